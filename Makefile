@@ -1,0 +1,53 @@
+# Slatewise: `make run` opens the program, `make test` builds with sanitizers and runs every test.
+# Both install what is missing first (scripts/setup.sh).
+
+JOBS ?= $(shell nproc)
+CMAKE_GEN := -G Ninja
+ARGS ?= --demo
+
+.PHONY: all setup run build test bench fuzz tsan clean
+
+all: build
+
+setup:
+	@./scripts/setup.sh
+
+build/run/build.ninja: CMakeLists.txt | setup
+	@cmake -S . -B build/run $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build: setup build/run/build.ninja
+	@cmake --build build/run --target slatewise -j $(JOBS)
+
+run: build
+	./build/run/slatewise $(ARGS)
+
+build/test/build.ninja: CMakeLists.txt | setup
+	@cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON >/dev/null
+
+test: setup build/test/build.ninja
+	@cmake --build build/test -j $(JOBS)
+	@cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench: setup build/run/build.ninja
+	@cmake --build build/run --target benchmarks -j $(JOBS)
+	@for b in build/run/benchmarks/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+build/fuzz/build.ninja: CMakeLists.txt | setup
+	@cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+
+fuzz: setup build/fuzz/build.ninja
+	@cmake --build build/fuzz -j $(JOBS)
+	@for f in build/fuzz/fuzz/fuzz_*; do n=$${f##*/fuzz_}; echo "== $$n"; \
+	  mkdir -p build/fuzz/found/$$n; \
+	  $$f -max_total_time=$${FUZZ_SECONDS:-60} build/fuzz/found/$$n fuzz/corpus/$$n || exit 1; done
+
+build/tsan/build.ninja: CMakeLists.txt | setup
+	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQM_TSAN=ON >/dev/null
+
+tsan: setup build/tsan/build.ninja
+	@cmake --build build/tsan -j $(JOBS)
+	@cd build/tsan && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+clean:
+	rm -rf build

@@ -1,0 +1,28 @@
+# Helpers that turn the src/<area>/ folders into libraries.
+
+set(QM_SRC ${CMAKE_SOURCE_DIR}/src)
+
+function(qm_area_library target folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT sources)
+    set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${QM_SRC})
+endfunction()
+
+# One library for every area above platform.
+function(qm_program_library target)
+  set(sources)
+  foreach(area IN LISTS ARGN)
+    file(GLOB area_sources CONFIGURE_DEPENDS ${QM_SRC}/${area}/*.cpp ${QM_SRC}/${area}/*.c)
+    list(APPEND sources ${area_sources})
+  endforeach()
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT sources)
+    set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${QM_SRC})
+endfunction()

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Slatewise builds and tests with, when any are missing.
+# Quiet when everything is present; uses sudo when not run as root; never asks questions.
+set -euo pipefail
+
+packages=(
+  # build and test tools
+  cmake ninja-build g++ make pkg-config clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  openssl python3 python3-jsonschema luajit
+  # window, GL and user interface
+  libglfw3-dev libgl1-mesa-dri libgl-dev libimgui-dev libstb-dev
+  xvfb xauth xdotool imagemagick x11-utils
+  # network, sealing and credentials
+  libcurl4-openssl-dev libssl-dev libsecret-1-dev gnome-keyring dbus-daemon dbus-bin
+  # fonts
+  libfontconfig1-dev fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
+  fonts-comic-neue fonts-dejavu-core
+  # printing
+  libcups2-dev cups-ipp-utils
+  # pictures, sound, video, scripts, crash records
+  libtiff-dev libwebp-dev libespeak-ng-dev libpulse-dev
+  libavcodec-dev libavformat-dev libswscale-dev libluajit-5.1-dev libunwind-dev
+  # peers used by the tests
+  bzip2 unzip zip qpdf poppler-utils curl tinyproxy xdg-utils zenity
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
