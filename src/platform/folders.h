@@ -12,14 +12,23 @@ enum class KnownFolderId {
     Documents, // the user's documents folder (xdg-user-dir DOCUMENTS), else ~/Documents
 };
 
-// The folder behind a kind, created when missing; empty when it can't be found.
+// The folder behind a kind, created when missing; empty when it can't be found. The base
+// directory variables count only when they hold an absolute path; without HOME the home folder
+// comes from the user database.
 std::filesystem::path KnownFolder(KnownFolderId id);
+
+// This user's temporary folder: $XDG_RUNTIME_DIR when it is a private folder of ours, else
+// "Slatewise-<uid>" (mode 0700, checked to be ours) in the system's temporary folder. The shared
+// temporary folder itself is never used, since another user could have made our folder there
+// first. Empty when none can be had.
+std::filesystem::path TempFolder();
 
 // Creates the folder and every missing parent; failures are ignored. Returns the path.
 std::filesystem::path EnsureFolder(const std::filesystem::path& path);
 
 // The program's own folder of a kind: with the data-folder override, the override joined with
-// `subFolder`; without it, the known folder (or the temporary folder) joined with "Slatewise".
+// `subFolder`; without it, the known folder (or this user's temporary folder) joined with
+// "Slatewise".
 std::filesystem::path ProgramFolder(KnownFolderId id, const char* subFolder);
 std::filesystem::path SettingsFolder();
 std::filesystem::path LocalFolder();
