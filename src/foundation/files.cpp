@@ -1,8 +1,10 @@
 #include "foundation/files.h"
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,23 +52,75 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-// The process's umask, read without changing it (umask(2) can only be read by setting it,
-// which would race with other threads creating files).
-mode_t CurrentUmask()
+// A name for a temporary file beside the target: "<target>.new." and twelve random letters.
+std::string TempName(const std::string& target)
 {
-    mode_t mask = 022;
-    if (FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status)) {
-            unsigned value;
-            if (std::sscanf(line, "Umask: %o", &value) == 1) {
-                mask = (mode_t)value;
-                break;
-            }
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<unsigned long long> counter { 0 };
+    unsigned char random[12];
+    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != (ssize_t)sizeof random) {
+        // No entropy yet (early boot): the pid, the clock and a counter are unique enough,
+        // since every file is made with O_EXCL and a clash only means another try.
+        unsigned long long mix = ((unsigned long long)::getpid() << 40) ^ (unsigned long long)::time(nullptr) ^ (counter++ * 0x9E3779B97F4A7C15ull);
+        for (unsigned char& byte : random) {
+            byte = (unsigned char)mix;
+            mix = mix * 6364136223846793005ull + 1442695040888963407ull;
         }
-        std::fclose(status);
     }
-    return mask;
+    std::string name = target + ".new.";
+    for (unsigned char byte : random)
+        name += letters[byte % (sizeof letters - 1)];
+    return name;
+}
+
+// Writes the bytes, gives the file the old file's permission bits (a new file keeps what the
+// umask left of 0666), and flushes it to the disk.
+bool Fill(int fd, std::string_view bytes, const mode_t* keepMode)
+{
+    return (!keepMode || ::fchmod(fd, *keepMode) == 0) && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+}
+
+// Writes the content into an unnamed file in the target's folder and only then gives it a
+// temporary name, so that a writer killed while writing leaves nothing behind. On failure
+// `name` is empty (the file system may have no unnamed files; the caller then tries a named
+// one) or names a file to delete.
+bool WriteUnnamed(const std::string& folder, const std::string& target, std::string_view bytes, const mode_t* keepMode, std::string& name)
+{
+    name.clear();
+    FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd.Get() < 0 || !Fill(fd.Get(), bytes, keepMode))
+        return false;
+    std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string candidate = TempName(target);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0
+            || ::linkat(fd.Get(), "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH) == 0) {
+            name = candidate;
+            return fd.Close();
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// The same with a named temporary file from the start.
+bool WriteNamed(const std::string& target, std::string_view bytes, const mode_t* keepMode, std::string& name)
+{
+    name.clear();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string candidate = TempName(target);
+        FileDescriptor fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.Get() < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        name = candidate;
+        bool ok = Fill(fd.Get(), bytes, keepMode);
+        return fd.Close() && ok;
+    }
+    return false;
 }
 
 // Makes the rename itself durable: without this a crash soon after can bring back the old name.
@@ -107,27 +161,29 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes)
     if (!folder.empty())
         std::filesystem::create_directories(folder, ec);
 
-    // A unique temporary name in the same folder, so two writers of one target can't
-    // interleave and the rename never crosses file systems.
-    std::string temp = path.string() + ".new.XXXXXX";
-    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.Get() < 0)
-        return false;
+    mode_t oldMode = 0;
+    const mode_t* keepMode = nullptr;
+    if (struct stat old; ::stat(path.c_str(), &old) == 0) {
+        // A file its owner may not write is read-only: it is not replaced.
+        if (S_ISREG(old.st_mode) && (old.st_mode & S_IWUSR) == 0)
+            return false;
+        oldMode = old.st_mode & 07777;
+        keepMode = &oldMode;
+    }
 
-    mode_t mode;
-    struct stat old;
-    if (::stat(path.c_str(), &old) == 0)
-        mode = old.st_mode & 07777;
-    else
-        mode = 0666 & ~CurrentUmask();
-
-    bool ok = ::fchmod(fd.Get(), mode) == 0 && WriteAll(fd.Get(), bytes) && ::fsync(fd.Get()) == 0;
-    ok = fd.Close() && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
+    // The temporary file lies in the target's folder, so that the rename never crosses file
+    // systems, under a name of its own, so that two writers of one target can't meet.
+    const std::string target = path.string();
+    std::string temp;
+    bool written = WriteUnnamed(folder.empty() ? "." : folder.string(), target, bytes, keepMode, temp);
+    if (!written && temp.empty())
+        written = WriteNamed(target, bytes, keepMode, temp);
+    if (written && ::rename(temp.c_str(), target.c_str()) == 0) {
         SyncFolder(folder);
         return true;
     }
-    ::unlink(temp.c_str());
+    if (!temp.empty())
+        ::unlink(temp.c_str());
     return false;
 }
 

@@ -12,8 +12,11 @@ bool ReadFile(const std::filesystem::path& path, std::string& out);
 
 // Replaces the file with `bytes` so that it holds either its old content or the new content
 // whole, never a mix or nothing, even when the process dies or the power fails part way.
-// Missing folders are made. An existing file keeps its permission bits; a new one gets 0644
-// (or what the umask leaves of it).
+// Missing folders are made. An existing file keeps its permission bits; a new one gets what
+// the umask leaves of 0666. A file without its owner's write permission is read-only and is
+// not replaced (false). Where the file system allows, the temporary file beside the target
+// ("<name>.new.<random>") has its name only for the moment of the rename, so a writer killed
+// part way leaves nothing behind.
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 
 }

@@ -47,3 +47,49 @@ TEST(Files, TestsRunInSandboxHome)
     ASSERT_NE(home, nullptr);
     EXPECT_NE(std::string(home).find("test-home"), std::string::npos) << home;
 }
+
+TEST(Files, ReadOnlyTargetIsNotReplaced)
+{
+    TempDir dir;
+    auto target = dir / "locked.txt";
+    ASSERT_TRUE(qm::WriteFileAtomic(target, "old"));
+    chmod(target.c_str(), 0444);
+    EXPECT_FALSE(qm::WriteFileAtomic(target, "new"));
+    std::string text;
+    ASSERT_TRUE(qm::ReadFile(target, text));
+    EXPECT_EQ(text, "old");
+    struct stat info;
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0444u);
+    int files = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(Files, NewFileTakesTheUmaskAndRelativePathsWork)
+{
+    TempDir dir;
+    mode_t oldMask = umask(027);
+    auto oldFolder = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    bool written = qm::WriteFileAtomic("plain.txt", "text");
+    std::filesystem::current_path(oldFolder);
+    umask(oldMask);
+    ASSERT_TRUE(written);
+    struct stat info;
+    ASSERT_EQ(stat((dir / "plain.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(Files, WriteOntoAFolderFailsAndLeavesNothing)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "folder/inside");
+    EXPECT_FALSE(qm::WriteFileAtomic(dir / "folder", "text"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder/inside"));
+    int files = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        ++files;
+    EXPECT_EQ(files, 1);
+}
