@@ -41,7 +41,7 @@ TEST(FilesAtomic, KilledWriterLeavesOldOrNewContentWhole)
     TempDir dir;
     auto target = dir / "large.bin";
     // Two contents of different sizes, so that a mix or a cut shows as a wrong size too.
-    const std::string contents[2] = { RandomBytes(random, 3 << 20), RandomBytes(random, (2 << 20) + 12345) };
+    const std::string contents[2] = { RandomBytes(random, 2 << 20), RandomBytes(random, (3 << 19) + 12345) };
 
     // How long one write takes here, so that the kills spread over about three writes.
     auto start = std::chrono::steady_clock::now();
