@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -360,7 +361,7 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
             entries[count++] = { pidFd.Get(), POLLIN, 0 };
         }
         // One millisecond past the limit, so that waking at it finds "more than" true.
-        long long wait = timeoutMs - elapsed + 1;
+        long long wait = std::min<long long>((long long)timeoutMs - elapsed + 1, INT_MAX);
         if (pidFd.Get() < 0)
             wait = std::min<long long>(wait, kFallbackWaitMs);
         int ready = ::poll(entries, count, (int)wait);
