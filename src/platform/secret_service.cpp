@@ -1,0 +1,176 @@
+// The Secret Service through libsecret's synchronous calls, each one bounded by a GCancellable
+// that a small watchdog thread cancels when the time runs out. libsecret's synchronous calls
+// run a private main loop on the calling thread, so a GLib timeout on another context would
+// never fire; cancelling from another thread is what g_cancellable_cancel is made for.
+//
+// All calls are serialised under one lock: they are rare (the sealing key is looked up once
+// per run, credentials when a service key is used) and libsecret's shared service object is
+// then only ever touched by one thread at a time.
+
+#include "platform/secret_service.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <libsecret/secret.h>
+#include <mutex>
+#include <thread>
+
+namespace qm::platform::keyring {
+
+namespace {
+
+std::mutex g_callMutex;
+
+const SecretSchema* Schema()
+{
+    static const SecretSchema schema = {
+        kSchemaName,
+        SECRET_SCHEMA_NONE,
+        {
+            { "kind", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { "target", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { "user", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { "key-id", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr
+    };
+    return &schema;
+}
+
+// A GCancellable that is cancelled when the call it guards takes longer than the time-out.
+class Deadline {
+public:
+    Deadline()
+        : m_cancellable(g_cancellable_new())
+    {
+        m_thread = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::milliseconds(kCallTimeoutMs), [this] { return m_finished; }))
+                g_cancellable_cancel(m_cancellable);
+        });
+    }
+    ~Deadline()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_one();
+        m_thread.join();
+        g_object_unref(m_cancellable);
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    GCancellable* Cancellable() const { return m_cancellable; }
+
+private:
+    GCancellable* m_cancellable;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+// Attribute tables borrow the strings of `attributes`, which outlive every call.
+GHashTable* MakeAttributes(const Attributes& attributes)
+{
+    GHashTable* table = g_hash_table_new(g_str_hash, g_str_equal);
+    for (const auto& [name, value] : attributes)
+        g_hash_table_insert(table, (gpointer)name.c_str(), (gpointer)value.c_str());
+    return table;
+}
+
+Status StatusOf(GError* error)
+{
+    if (!error)
+        return Status::Answered;
+    // No peer owns or can start org.freedesktop.secrets, or there is no bus to ask at all.
+    bool noService = (error->domain == G_DBUS_ERROR
+                         && (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER
+                             || error->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND || error->code == G_DBUS_ERROR_FILE_NOT_FOUND))
+        || (error->domain == G_IO_ERROR && error->code != G_IO_ERROR_CANCELLED && error->code != G_IO_ERROR_TIMED_OUT);
+    g_error_free(error);
+    return noService ? Status::NoService : Status::Failed;
+}
+
+}
+
+bool SessionBusPresent()
+{
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && address[0])
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    return runtime && runtime[0] == '/' && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
+}
+
+Status Find(const Attributes& attributes, std::vector<std::string>& secrets)
+{
+    secrets.clear();
+    if (!SessionBusPresent())
+        return Status::NoService;
+    std::lock_guard lock(g_callMutex);
+    Deadline deadline;
+    GHashTable* table = MakeAttributes(attributes);
+    GError* error = nullptr;
+    auto flags = (SecretSearchFlags)(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+    GList* items = secret_password_searchv_sync(Schema(), table, flags, deadline.Cancellable(), &error);
+    g_hash_table_unref(table);
+    Status status = StatusOf(error);
+    for (GList* item = items; item; item = item->next) {
+        if (status != Status::Answered)
+            break;
+        GError* itemError = nullptr;
+        SecretValue* value = secret_retrievable_retrieve_secret_sync(
+            (SecretRetrievable*)item->data, deadline.Cancellable(), &itemError);
+        if (value) {
+            gsize length = 0;
+            const gchar* bytes = secret_value_get(value, &length);
+            secrets.emplace_back(bytes, length);
+            secret_value_unref(value);
+        }
+        // A locked item whose secret couldn't be had says as much; leave the others.
+        if (itemError)
+            status = StatusOf(itemError);
+    }
+    g_list_free_full(items, g_object_unref);
+    if (status != Status::Answered)
+        secrets.clear();
+    return status;
+}
+
+Status Store(const Attributes& attributes, const std::string& label, std::string_view secret)
+{
+    if (!SessionBusPresent())
+        return Status::NoService;
+    std::lock_guard lock(g_callMutex);
+    Deadline deadline;
+    GHashTable* table = MakeAttributes(attributes);
+    SecretValue* value = secret_value_new(secret.data(), (gssize)secret.size(), "application/octet-stream");
+    GError* error = nullptr;
+    gboolean stored = secret_password_storev_binary_sync(
+        Schema(), table, SECRET_COLLECTION_DEFAULT, label.c_str(), value, deadline.Cancellable(), &error);
+    secret_value_unref(value);
+    g_hash_table_unref(table);
+    Status status = StatusOf(error);
+    return status == Status::Answered && !stored ? Status::Failed : status;
+}
+
+Status Remove(const Attributes& attributes)
+{
+    if (!SessionBusPresent())
+        return Status::NoService;
+    std::lock_guard lock(g_callMutex);
+    Deadline deadline;
+    GHashTable* table = MakeAttributes(attributes);
+    GError* error = nullptr;
+    secret_password_clearv_sync(Schema(), table, deadline.Cancellable(), &error);
+    g_hash_table_unref(table);
+    return StatusOf(error);
+}
+
+}

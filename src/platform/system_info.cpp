@@ -1,0 +1,79 @@
+#include "platform/system_info.h"
+
+#include "foundation/files.h"
+
+#include <GLFW/glfw3.h>
+#include <charconv>
+#include <sys/utsname.h>
+
+namespace qm::platform {
+
+std::string OsReleasePrettyName(std::string_view osRelease)
+{
+    std::string_view key = "PRETTY_NAME=";
+    std::string name;
+    bool found = false;
+    while (!osRelease.empty()) {
+        size_t end = osRelease.find('\n');
+        std::string_view line = osRelease.substr(0, end);
+        osRelease.remove_prefix(end == std::string_view::npos ? osRelease.size() : end + 1);
+        if (line.substr(0, key.size()) != key)
+            continue;
+        // The value is shell-quoted: double quotes with backslash escapes, or single quotes.
+        // A later assignment wins, as it does in the shell.
+        std::string_view value = line.substr(key.size());
+        while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
+        name.clear();
+        char quote = 0;
+        for (size_t i = 0; i < value.size(); ++i) {
+            char c = value[i];
+            if (quote == 0 && (c == '"' || c == '\'')) {
+                quote = c;
+            } else if (c == quote) {
+                quote = 0;
+            } else if (c == '\\' && quote != '\'' && i + 1 < value.size()) {
+                name += value[++i];
+            } else {
+                name += c;
+            }
+        }
+        found = true;
+    }
+    return found ? name : std::string();
+}
+
+std::string SystemVersionText()
+{
+    std::string osRelease, name;
+    if (ReadFile("/etc/os-release", osRelease) || ReadFile("/usr/lib/os-release", osRelease))
+        name = OsReleasePrettyName(osRelease);
+    if (name.empty())
+        name = "Linux";
+    struct utsname system;
+    std::string kernel = ::uname(&system) == 0 ? system.release : "unknown";
+    return name + " (kernel " + kernel + ")";
+}
+
+std::string DisplayModeText()
+{
+    // GLFW's monitor calls belong to the thread that initialised it. A current context says
+    // GLFW is running and that this is the window's thread; anywhere else, nothing is asked.
+    if (!glfwGetCurrentContext())
+        return {};
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode)
+        return {};
+    char text[64];
+    char* end = text;
+    auto put = [&](int value) { end = std::to_chars(end, text + sizeof text, value).ptr; };
+    put(mode->width);
+    *end++ = 'x';
+    put(mode->height);
+    *end++ = ' ';
+    put(mode->refreshRate);
+    return std::string(text, end) + "Hz";
+}
+
+}
