@@ -9,6 +9,7 @@
 
 #include "platform/secret_service.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -22,6 +23,7 @@ namespace qm::platform::keyring {
 namespace {
 
 std::mutex g_callMutex;
+std::atomic<int> g_timeoutMs { 4000 };
 
 const SecretSchema* Schema()
 {
@@ -48,7 +50,7 @@ public:
     {
         m_thread = std::thread([this] {
             std::unique_lock lock(m_mutex);
-            if (!m_done.wait_for(lock, std::chrono::milliseconds(kCallTimeoutMs), [this] { return m_finished; }))
+            if (!m_done.wait_for(lock, std::chrono::milliseconds(g_timeoutMs.load()), [this] { return m_finished; }))
                 g_cancellable_cancel(m_cancellable);
         });
     }
@@ -97,6 +99,16 @@ Status StatusOf(GError* error)
     return noService ? Status::NoService : Status::Failed;
 }
 
+}
+
+int CallTimeoutMs()
+{
+    return g_timeoutMs.load();
+}
+
+void SetCallTimeoutMs(int milliseconds)
+{
+    g_timeoutMs.store(milliseconds);
 }
 
 bool SessionBusPresent()

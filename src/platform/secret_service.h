@@ -16,8 +16,10 @@ namespace qm::platform::keyring {
 // without revealing it, so that storing one key never replaces another).
 inline constexpr const char* kSchemaName = "app.slatewise.Secret";
 
-// How long one call may take before it is cancelled.
-inline constexpr int kCallTimeoutMs = 4000;
+// How long one call may take before it is cancelled: 4 seconds, unless changed (tests
+// shorten it so that a keyring that doesn't answer costs them little time).
+int CallTimeoutMs();
+void SetCallTimeoutMs(int milliseconds);
 
 enum class Status {
     Answered,  // the Secret Service answered (found or not found)
