@@ -1,0 +1,883 @@
+// The JSON value, its reader and its writers.
+//
+// Index
+//   [SECTION] Copying, moving and destroying without recursion
+//   [SECTION] Makers and building
+//   [SECTION] Lookups and number reading
+//   [SECTION] Writers
+//   [SECTION] Reader
+//
+// The reader recurses, once per nesting level, and stops at 200 levels. Everything else walks
+// trees with an explicit stack, because values built by code have no depth limit and a chain a
+// hundred thousand levels deep must not overflow the thread's stack when copied, written or
+// destroyed.
+#include "foundation/json.h"
+
+#include <algorithm>
+#include <charconv> // to_chars, from_chars: no locale
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h> // newlocale, strtod_l
+#include <utility>
+
+namespace qm::json {
+
+namespace {
+
+bool HasChildren(const Value& value)
+{
+    return !value.items.empty() || !value.values.empty();
+}
+
+// The number of members an object writes; `keys` and `values` should be the same length, but a
+// caller may have broken that, and then only whole pairs are written.
+size_t MemberCount(const Value& value)
+{
+    return std::min(value.keys.size(), value.values.size());
+}
+
+// The C locale, made once: reading numbers must not depend on the global or thread locale.
+locale_t CLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return locale;
+}
+
+}
+
+// [SECTION] Copying, moving and destroying without recursion
+
+Value::Value(const Value& other)
+    : kind(other.kind)
+    , text(other.text)
+    , keys(other.keys)
+{
+    if (!HasChildren(other))
+        return;
+    // Each pair is a source whose children are still to be copied into its copy. A copy's
+    // lists are sized before any of their elements is pushed, so the pointers stay valid.
+    std::vector<std::pair<const Value*, Value*>> pending { { &other, this } };
+    auto copyList = [&](const std::vector<Value>& from, std::vector<Value>& to) {
+        to.resize(from.size());
+        for (size_t i = 0; i < from.size(); ++i) {
+            to[i].kind = from[i].kind;
+            to[i].text = from[i].text;
+            to[i].keys = from[i].keys;
+            if (HasChildren(from[i]))
+                pending.emplace_back(&from[i], &to[i]);
+        }
+    };
+    while (!pending.empty()) {
+        auto [from, to] = pending.back();
+        pending.pop_back();
+        copyList(from->items, to->items);
+        copyList(from->values, to->values);
+    }
+}
+
+Value::Value(Value&& other) noexcept
+    : kind(other.kind)
+    , text(std::move(other.text))
+    , items(std::move(other.items))
+    , keys(std::move(other.keys))
+    , values(std::move(other.values))
+{
+    other.kind = KindNull;
+    other.text.clear();
+}
+
+Value& Value::operator=(const Value& other)
+{
+    if (this != &other)
+        *this = Value(other);
+    return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    // `other` may live inside this value (v = std::move(v.items[0])): take it out first, and
+    // only then let go of what this value held.
+    Value taken(std::move(other));
+    std::swap(kind, taken.kind);
+    text.swap(taken.text);
+    items.swap(taken.items);
+    keys.swap(taken.keys);
+    values.swap(taken.values);
+    return *this;
+}
+
+Value::~Value()
+{
+    if (!HasChildren(*this))
+        return;
+    // Children without children of their own go with the member lists. Every deeper child is
+    // moved out into `pending`, and taken apart there the same way, so the member destructors
+    // never meet more than one level.
+    std::vector<Value> pending;
+    auto takeDeep = [&](std::vector<Value>& list) {
+        for (auto& child : list)
+            if (HasChildren(child))
+                pending.push_back(std::move(child));
+    };
+    takeDeep(items);
+    takeDeep(values);
+    while (!pending.empty()) {
+        Value value = std::move(pending.back());
+        pending.pop_back();
+        takeDeep(value.items);
+        takeDeep(value.values);
+    }
+}
+
+// [SECTION] Makers and building
+
+Value Value::MakeObject()
+{
+    Value value;
+    value.kind = KindObject;
+    return value;
+}
+
+Value Value::MakeArray()
+{
+    Value value;
+    value.kind = KindArray;
+    return value;
+}
+
+Value Value::MakeString(std::string text)
+{
+    Value value;
+    value.kind = KindString;
+    value.text = std::move(text);
+    return value;
+}
+
+Value Value::MakeInteger(int64_t number)
+{
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    Value value;
+    value.kind = KindNumber;
+    value.text.assign(buffer, result.ptr);
+    return value;
+}
+
+Value Value::MakeNumber(double number)
+{
+    // NOTE: "nan" or "inf" would make text that no JSON reader accepts, the program's own
+    // included; null is what JSON writers conventionally put in their place.
+    if (!std::isfinite(number))
+        return Value();
+    // Whole numbers print as integers; the range check comes first because converting a double
+    // beyond the range of int64_t is undefined.
+    if (number > -1e15 && number < 1e15 && double(int64_t(number)) == number)
+        return MakeInteger(int64_t(number));
+    // "%.15g", then 16 and 17 digits, keeping the first that reads back equal; 17 always does.
+    char buffer[40];
+    std::to_chars_result result {};
+    for (int precision = 15; precision <= 17; ++precision) {
+        result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, precision);
+        double back = 0;
+        std::from_chars(buffer, result.ptr, back);
+        if (back == number)
+            break;
+    }
+    Value value;
+    value.kind = KindNumber;
+    value.text.assign(buffer, result.ptr);
+    return value;
+}
+
+const Value& Value::Null()
+{
+    static const Value null;
+    return null;
+}
+
+Value& Value::Append(Value value) &
+{
+    items.push_back(std::move(value));
+    return *this;
+}
+
+Value&& Value::Append(Value value) &&
+{
+    items.push_back(std::move(value));
+    return std::move(*this);
+}
+
+Value&& Value::Set(std::string key, Value value) &&
+{
+    Set(std::move(key), std::move(value));
+    return std::move(*this);
+}
+
+Value& Value::Set(std::string key, Value value) &
+{
+    if (kind != KindObject) {
+        // Assigning a fresh object also frees a deep old tree without recursion.
+        *this = MakeObject();
+    }
+    if (Value* member = FindExact(key)) {
+        *member = std::move(value);
+        return *this;
+    }
+    // Repair a broken pairing first, so that the new key and value belong together.
+    keys.resize(MemberCount(*this));
+    values.resize(keys.size());
+    keys.push_back(std::move(key));
+    values.push_back(std::move(value));
+    return *this;
+}
+
+// [SECTION] Lookups and number reading
+
+namespace {
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = a[i];
+        unsigned char y = b[i];
+        if (x == y)
+            continue;
+        if (x >= 'A' && x <= 'Z')
+            x += 'a' - 'A';
+        if (y >= 'A' && y <= 'Z')
+            y += 'a' - 'A';
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+template <typename V, typename Equal>
+V* FindMember(V& object, std::string_view key, Equal equal)
+{
+    if (object.kind != KindObject)
+        return nullptr;
+    size_t count = MemberCount(object);
+    for (size_t i = 0; i < count; ++i)
+        if (equal(object.keys[i], key))
+            return &object.values[i];
+    return nullptr;
+}
+
+bool EqualBytes(std::string_view a, std::string_view b)
+{
+    return a == b;
+}
+
+}
+
+const Value* Value::Find(std::string_view key) const
+{
+    return FindMember(*this, key, EqualIgnoringAsciiCase);
+}
+
+Value* Value::Find(std::string_view key)
+{
+    return FindMember(*this, key, EqualIgnoringAsciiCase);
+}
+
+const Value* Value::FindExact(std::string_view key) const
+{
+    return FindMember(*this, key, EqualBytes);
+}
+
+Value* Value::FindExact(std::string_view key)
+{
+    return FindMember(*this, key, EqualBytes);
+}
+
+const Value& Value::Get(std::string_view key) const
+{
+    const Value* member = Find(key);
+    return member ? *member : Null();
+}
+
+bool Value::Has(std::string_view key) const
+{
+    return Find(key) != nullptr;
+}
+
+int64_t Value::GetInt(std::string_view key, int64_t fallback) const
+{
+    std::string memberText = GetCopy(*this, key);
+    std::string_view digits = memberText;
+    size_t i = 0;
+    while (i < digits.size() && digits[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < digits.size() && (digits[i] == '-' || digits[i] == '+'))
+        negative = digits[i++] == '-';
+    if (i >= digits.size() || digits[i] < '0' || digits[i] > '9')
+        return fallback;
+    // Unsigned arithmetic wraps modulo 2^64 by definition; signed overflow would be undefined.
+    uint64_t total = 0;
+    for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i)
+        total = total * 10 + uint64_t(digits[i] - '0');
+    if (negative)
+        total = 0 - total;
+    return int64_t(total);
+}
+
+double Value::NumberOr(std::string_view key, double fallback) const
+{
+    const Value* member = Find(key);
+    if (!member || member->kind == KindNull)
+        return fallback;
+    std::string memberText = member->Text();
+    return strtod_l(memberText.c_str(), nullptr, CLocale());
+}
+
+std::string GetCopy(const Value& value, std::string_view key)
+{
+    const Value* member = value.Find(key);
+    return member ? member->Text() : std::string();
+}
+
+std::string Value::Text() const
+{
+    switch (kind) {
+    case KindBool:
+    case KindNumber:
+    case KindString:
+        return text;
+    case KindArray:
+    case KindObject:
+        return Dump(*this);
+    default:
+        return {};
+    }
+}
+
+// [SECTION] Writers
+//
+// Both writers walk the tree twice through one template: first with a sink that only counts
+// bytes, then with one that appends to the output reserved to that size. A large document
+// then costs one allocation and no copying as the text grows, which is most of the time
+// saved; counting costs far less than writing.
+
+namespace {
+
+// Adds up the length of what would be written.
+struct CountingSink {
+    size_t size = 0;
+    void Put(char) { ++size; }
+    void Put(std::string_view bytes) { size += bytes.size(); }
+    void PutBlanks(size_t count) { size += count; }
+};
+
+struct AppendingSink {
+    std::string& out;
+    void Put(char c) { out += c; }
+    void Put(std::string_view bytes) { out.append(bytes.data(), bytes.size()); }
+    void PutBlanks(size_t count) { out.append(count, ' '); }
+};
+
+template <typename Sink>
+void PutQuoted(Sink& sink, std::string_view text)
+{
+    static const char hex[] = "0123456789abcdef";
+    sink.Put('"');
+    size_t plain = 0; // start of the run of bytes that need no escape
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = text[i];
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        sink.Put(text.substr(plain, i - plain));
+        plain = i + 1;
+        switch (c) {
+        case '"':
+            sink.Put("\\\"");
+            break;
+        case '\\':
+            sink.Put("\\\\");
+            break;
+        case '\n':
+            sink.Put("\\n");
+            break;
+        case '\r':
+            sink.Put("\\r");
+            break;
+        case '\t':
+            sink.Put("\\t");
+            break;
+        default: {
+            const char escape[6] = { '\\', 'u', '0', '0', hex[c >> 4], hex[c & 15] };
+            sink.Put(std::string_view(escape, sizeof escape));
+        }
+        }
+    }
+    sink.Put(text.substr(plain));
+    sink.Put('"');
+}
+
+bool IsOpenContainer(const Value& value)
+{
+    return (value.kind == KindArray && !value.items.empty()) || (value.kind == KindObject && MemberCount(value) > 0);
+}
+
+// A scalar, an empty array or object, or a value of no known kind (written as null).
+template <typename Sink>
+void PutLeaf(Sink& sink, const Value& value)
+{
+    switch (value.kind) {
+    case KindBool:
+        sink.Put(value.text == "true" ? "true" : "false");
+        return;
+    case KindNumber:
+        if (value.text.empty())
+            sink.Put('0');
+        else
+            sink.Put(value.text);
+        return;
+    case KindString:
+        PutQuoted(sink, value.text);
+        return;
+    case KindArray:
+        sink.Put("[]");
+        return;
+    case KindObject:
+        sink.Put("{}");
+        return;
+    default:
+        sink.Put("null");
+    }
+}
+
+// One open array or object on a writer's stack, and how many of its children are written.
+struct Frame {
+    const Value* container;
+    size_t next;
+};
+
+size_t ChildCount(const Value& container)
+{
+    return container.kind == KindArray ? container.items.size() : MemberCount(container);
+}
+
+const Value& Child(const Value& container, size_t i)
+{
+    return container.kind == KindArray ? container.items[i] : container.values[i];
+}
+
+// Both writers: `pretty` adds line feeds and two blanks of indent a level, counted from `depth`.
+// `stack` is only scratch space, kept between the two passes.
+template <typename Sink>
+void Put(Sink& sink, const Value& root, bool pretty, int depth, std::vector<Frame>& stack)
+{
+    if (!IsOpenContainer(root)) {
+        PutLeaf(sink, root);
+        return;
+    }
+    size_t baseIndent = size_t(std::max(depth, 0)) * 2;
+    stack.clear();
+    const Value* value = &root;
+    while (value) {
+        if (IsOpenContainer(*value)) {
+            sink.Put(value->kind == KindArray ? '[' : '{');
+            if (pretty)
+                sink.Put('\n');
+            stack.push_back({ value, 0 });
+        } else {
+            PutLeaf(sink, *value);
+        }
+        // Close what is finished, then go on with the next child of the innermost open container.
+        value = nullptr;
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            const Value& container = *frame.container;
+            size_t indent = baseIndent + stack.size() * 2;
+            if (frame.next < ChildCount(container)) {
+                if (frame.next > 0)
+                    sink.Put(pretty ? ",\n" : ",");
+                if (pretty)
+                    sink.PutBlanks(indent);
+                if (container.kind == KindObject) {
+                    PutQuoted(sink, container.keys[frame.next]);
+                    sink.Put(pretty ? ": " : ":");
+                }
+                value = &Child(container, frame.next++);
+                break;
+            }
+            if (pretty) {
+                sink.Put('\n');
+                sink.PutBlanks(indent - 2);
+            }
+            sink.Put(container.kind == KindArray ? ']' : '}');
+            stack.pop_back();
+        }
+    }
+}
+
+void Write(std::string& out, const Value& root, bool pretty, int depth)
+{
+    if (!IsOpenContainer(root)) {
+        AppendingSink sink { out };
+        PutLeaf(sink, root);
+        return;
+    }
+    std::vector<Frame> stack;
+    CountingSink counter;
+    Put(counter, root, pretty, depth, stack);
+    // Grow by at least half again, so that a caller appending many values in turn doesn't
+    // reallocate for every one of them.
+    size_t needed = out.size() + counter.size;
+    if (needed > out.capacity())
+        out.reserve(std::max(needed, out.capacity() + out.capacity() / 2));
+    AppendingSink sink { out };
+    Put(sink, root, pretty, depth, stack);
+}
+
+}
+
+void Value::WriteTo(std::string& out, const Value& value)
+{
+    Write(out, value, false, 0);
+}
+
+std::string Value::Dump(const Value& value)
+{
+    std::string out;
+    Write(out, value, false, 0);
+    return out;
+}
+
+void Value::WritePretty(std::string& out, const Value& value, int depth)
+{
+    Write(out, value, true, depth);
+}
+
+std::string Quote(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    AppendingSink sink { out };
+    PutQuoted(sink, text);
+    return out;
+}
+
+// [SECTION] Reader
+
+namespace {
+
+constexpr int kMaxDepth = 200;
+
+class Reader {
+public:
+    explicit Reader(std::string_view text)
+        : m_text(text)
+    {
+        if (text.size() > 2 && text.substr(0, 3) == "\xEF\xBB\xBF")
+            m_pos = 3;
+    }
+
+    bool ReadDocument(Value& out)
+    {
+        if (!ReadValue(out))
+            return false;
+        SkipWhiteSpace();
+        if (m_pos < m_text.size())
+            return Fail("text after the end");
+        return true;
+    }
+
+    const char* Error() const { return m_error; }
+    size_t Position() const { return m_pos; }
+
+private:
+    bool Fail(const char* message)
+    {
+        if (!m_error)
+            m_error = message;
+        return false;
+    }
+
+    bool AtEnd() const { return m_pos >= m_text.size(); }
+    char Peek() const { return m_text[m_pos]; }
+
+    void SkipWhiteSpace()
+    {
+        while (m_pos < m_text.size()) {
+            char c = m_text[m_pos];
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+                return;
+            ++m_pos;
+        }
+    }
+
+    bool Remains(std::string_view word) const
+    {
+        return m_text.size() - m_pos >= word.size() && m_text.compare(m_pos, word.size(), word) == 0;
+    }
+
+    static bool IsNumberByte(char c)
+    {
+        return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+    }
+
+    bool ReadValue(Value& out)
+    {
+        // A scalar counts like a container, so the outermost value is depth 1.
+        if (++m_depth > kMaxDepth)
+            return Fail("nested too deeply");
+        SkipWhiteSpace();
+        if (AtEnd())
+            return Fail("unexpected end");
+        char c = Peek();
+        bool ok = true;
+        if (c == '{') {
+            ok = ReadObject(out);
+        } else if (c == '[') {
+            ok = ReadArray(out);
+        } else if (c == '"') {
+            ++m_pos;
+            out.kind = KindString;
+            ok = ReadString(out.text);
+        } else if (Remains("true")) {
+            out.kind = KindBool;
+            out.text = "true";
+            m_pos += 4;
+        } else if (Remains("false")) {
+            out.kind = KindBool;
+            out.text = "false";
+            m_pos += 5;
+        } else if (Remains("null")) {
+            m_pos += 4;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            // The number's form isn't checked: its text travels as it came.
+            size_t start = m_pos++;
+            while (m_pos < m_text.size() && IsNumberByte(m_text[m_pos]))
+                ++m_pos;
+            out.kind = KindNumber;
+            out.text.assign(m_text.data() + start, m_pos - start);
+        } else {
+            return Fail("unexpected character");
+        }
+        if (!ok)
+            return false;
+        --m_depth;
+        return true;
+    }
+
+    bool ReadObject(Value& out)
+    {
+        out.kind = KindObject;
+        ++m_pos;
+        SkipWhiteSpace();
+        if (!AtEnd() && Peek() == '}') {
+            ++m_pos;
+            return true;
+        }
+        for (;;) {
+            SkipWhiteSpace();
+            if (AtEnd() || Peek() != '"')
+                return Fail("expected a key");
+            ++m_pos;
+            out.keys.emplace_back();
+            if (!ReadString(out.keys.back()))
+                return false;
+            SkipWhiteSpace();
+            if (AtEnd() || Peek() != ':')
+                return Fail("expected ':'");
+            ++m_pos;
+            out.values.emplace_back();
+            if (!ReadValue(out.values.back()))
+                return false;
+            SkipWhiteSpace();
+            if (!AtEnd() && Peek() == ',') {
+                ++m_pos;
+                continue;
+            }
+            if (!AtEnd() && Peek() == '}') {
+                ++m_pos;
+                return true;
+            }
+            return Fail("expected ',' or '}'");
+        }
+    }
+
+    bool ReadArray(Value& out)
+    {
+        out.kind = KindArray;
+        ++m_pos;
+        SkipWhiteSpace();
+        if (!AtEnd() && Peek() == ']') {
+            ++m_pos;
+            return true;
+        }
+        for (;;) {
+            out.items.emplace_back();
+            if (!ReadValue(out.items.back()))
+                return false;
+            SkipWhiteSpace();
+            if (!AtEnd() && Peek() == ',') {
+                ++m_pos;
+                continue;
+            }
+            if (!AtEnd() && Peek() == ']') {
+                ++m_pos;
+                return true;
+            }
+            return Fail("expected ',' or ']'");
+        }
+    }
+
+    static int HexDigit(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    // Four hex digits from `at`, or -1 when one isn't a hex digit (the caller checked the length).
+    int CodeUnitAt(size_t at) const
+    {
+        int unit = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            int digit = HexDigit(m_text[at + i]);
+            if (digit < 0)
+                return -1;
+            unit = unit * 16 + digit;
+        }
+        return unit;
+    }
+
+    static void AppendUtf8(std::string& out, uint32_t code)
+    {
+        if (code < 0x80) {
+            out += char(code);
+        } else if (code < 0x800) {
+            out += char(0xC0 | (code >> 6));
+            out += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += char(0xE0 | (code >> 12));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        } else {
+            out += char(0xF0 | (code >> 18));
+            out += char(0x80 | ((code >> 12) & 0x3F));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        }
+    }
+
+    // After the opening quotation mark; ends after the closing one.
+    bool ReadString(std::string& out)
+    {
+        for (;;) {
+            // Copy the run up to the next quotation mark or backslash in one piece.
+            size_t start = m_pos;
+            while (m_pos < m_text.size() && m_text[m_pos] != '"' && m_text[m_pos] != '\\')
+                ++m_pos;
+            out.append(m_text.data() + start, m_pos - start);
+            if (AtEnd())
+                return Fail("unterminated string");
+            if (Peek() == '"') {
+                ++m_pos;
+                return true;
+            }
+            ++m_pos; // the backslash
+            if (AtEnd())
+                return Fail("unterminated string");
+            char letter = m_text[m_pos++];
+            switch (letter) {
+            case '"':
+            case '\\':
+            case '/':
+                out += letter;
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u':
+                if (!ReadUnicodeEscape(out))
+                    return false;
+                break;
+            default:
+                return Fail("bad escape");
+            }
+        }
+    }
+
+    // After "\u".
+    bool ReadUnicodeEscape(std::string& out)
+    {
+        if (m_text.size() - m_pos < 4)
+            return Fail("short \\u escape");
+        uint32_t unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            int digit = HexDigit(m_text[m_pos++]);
+            if (digit < 0)
+                return Fail("bad \\u escape");
+            unit = unit * 16 + uint32_t(digit);
+        }
+        // A high surrogate joins with a low one written just after it; anything else after it
+        // is read on its own, and the high unit stands alone.
+        if (unit >= 0xD800 && unit <= 0xDBFF && m_text.size() - m_pos >= 6 && m_text[m_pos] == '\\'
+            && m_text[m_pos + 1] == 'u') {
+            int low = CodeUnitAt(m_pos + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                unit = 0x10000 + ((unit & 0x3FF) << 10) + (uint32_t(low) & 0x3FF);
+                m_pos += 6;
+            }
+        }
+        AppendUtf8(out, unit);
+        return true;
+    }
+
+    std::string_view m_text;
+    size_t m_pos = 0;
+    int m_depth = 0;
+    const char* m_error = nullptr;
+};
+
+}
+
+bool Parse(std::string_view text, Value& out, std::string* error, size_t* position)
+{
+    // Read into a fresh value and hand it over at the end: `text` may be a string held inside
+    // `out` itself.
+    Value result;
+    Reader reader(text);
+    bool ok = reader.ReadDocument(result);
+    out = std::move(result);
+    if (ok)
+        return true;
+    size_t at = std::min(reader.Position(), text.size());
+    if (error) {
+        char digits[24];
+        auto result = std::to_chars(digits, digits + sizeof digits, at);
+        *error = std::string(reader.Error()) + " at character " + std::string(digits, result.ptr);
+    }
+    if (position)
+        *position = at;
+    return false;
+}
+
+}
