@@ -46,13 +46,11 @@ std::string Pretty(const Value& value, int depth = 0)
     return out;
 }
 
-// Runs Debian's Python (not whatever python3 the PATH holds) on the oracle script.
-int RunOracle(const std::vector<std::string>& args)
+// Runs a program (a path, not looked up) and gives its exit status, -1 when it didn't run.
+int RunProgram(std::vector<std::string> args)
 {
-    std::vector<std::string> all = { "/usr/bin/python3", QM_FIXTURES_DIR "/json/oracle.py" };
-    all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& arg : all)
+    for (auto& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::fflush(stdout);
@@ -63,6 +61,14 @@ int RunOracle(const std::vector<std::string>& args)
     if (waitpid(pid, &status, 0) != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs Debian's Python (not whatever python3 the PATH holds) on the oracle script.
+int RunOracle(const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = { "/usr/bin/python3", QM_FIXTURES_DIR "/json/oracle.py" };
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(all);
 }
 
 std::string ReadAll(const std::filesystem::path& path)
@@ -526,9 +532,9 @@ TEST(Json, NumbersIgnoreTheLocale)
     locale_t german = newlocale(LC_ALL_MASK, name, locale_t(0));
     if (!german) {
         // Build the locale where only this test looks for it.
-        std::string target = (dir / name).string();
-        std::string command = "localedef -i de_DE -f UTF-8 " + target + " >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0 && !std::filesystem::exists(dir / name / "LC_NUMERIC"))
+        // localedef warns, and fails, over details of the source that don't matter here.
+        RunProgram({ "/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", (dir / name).string() });
+        if (!std::filesystem::exists(dir / name / "LC_NUMERIC"))
             GTEST_SKIP() << "no locale with a decimal comma can be had";
         setenv("LOCPATH", dir.Path().c_str(), 1);
         german = newlocale(LC_ALL_MASK, name, locale_t(0));
