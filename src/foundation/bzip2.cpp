@@ -285,8 +285,11 @@ private:
     Failure DecodeStream(int level)
     {
         m_blockLimit = (uint32_t)level * 100000u;
-        if (m_work.size() < m_blockLimit)
-            m_work.resize(m_blockLimit);
+        // Left uninitialised: every entry is written before it is read.
+        if (m_workSize < m_blockLimit) {
+            m_work.reset(new uint32_t[m_blockLimit]);
+            m_workSize = m_blockLimit;
+        }
         uint32_t streamCrc = 0;
         for (;;) {
             uint64_t marker = m_in.Read48();
@@ -437,7 +440,7 @@ private:
         for (int i = 0; i < 256; ++i)
             order[i] = (uint8_t)i;
         std::memset(m_byteCounts, 0, sizeof m_byteCounts);
-        uint32_t* work = m_work.data();
+        uint32_t* work = m_work.get();
         uint32_t size = 0;
         size_t groupNumber = 0;
         int groupLeft = 0;
@@ -499,7 +502,7 @@ private:
 
     void UndoTransform()
     {
-        uint32_t* work = m_work.data();
+        uint32_t* work = m_work.get();
         // Each symbol's position in the sorted column goes into the upper 24 bits of the
         // entry at that position; the low byte keeps the symbol itself.
         uint32_t starts[256];
@@ -549,7 +552,8 @@ private:
     const BlockSink& m_sink;
     bool m_stopped = false;
     uint32_t m_blockLimit = 0;
-    std::vector<uint32_t> m_work;  // the block's symbols, then the inverse transform's links
+    std::unique_ptr<uint32_t[]> m_work;  // the block's symbols, then the inverse transform's links
+    uint32_t m_workSize = 0;
     std::string m_block;           // the decoded block
     uint32_t m_size = 0;           // symbols in the block
     uint32_t m_origin = 0;
