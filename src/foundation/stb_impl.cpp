@@ -1,0 +1,71 @@
+// Compiles stb_image (decoders, including its zlib inflater) and stb_image_write (encoders,
+// including its zlib compressor) once for the whole program. Their allocations go through
+// qm::stb::Malloc and friends so that callers can bound them (stb_impl.h).
+
+#include "foundation/stb_impl.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace qm::stb {
+
+namespace {
+thread_local std::size_t t_allocationLimit = SIZE_MAX;
+}
+
+ScopedAllocationLimit::ScopedAllocationLimit(std::size_t limit)
+    : m_previous(t_allocationLimit)
+{
+    t_allocationLimit = limit < m_previous ? limit : m_previous;
+}
+
+ScopedAllocationLimit::~ScopedAllocationLimit()
+{
+    t_allocationLimit = m_previous;
+}
+
+void* Malloc(std::size_t size)
+{
+    if (size > t_allocationLimit)
+        return nullptr;
+    return std::malloc(size);
+}
+
+void* Realloc(void* block, std::size_t size)
+{
+    // On refusal the old block stays allocated, as with realloc; stb frees it.
+    if (size > t_allocationLimit)
+        return nullptr;
+    return std::realloc(block, size);
+}
+
+void Free(void* block)
+{
+    std::free(block);
+}
+
+}
+
+#define STBI_MALLOC(size) qm::stb::Malloc(size)
+#define STBI_REALLOC(block, size) qm::stb::Realloc(block, size)
+#define STBI_FREE(block) qm::stb::Free(block)
+#define STBIW_MALLOC(size) qm::stb::Malloc(size)
+#define STBIW_REALLOC(block, size) qm::stb::Realloc(block, size)
+#define STBIW_FREE(block) qm::stb::Free(block)
+
+// Third-party code: its own warnings are not ours to fix.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#pragma GCC diagnostic ignored "-Wtype-limits"
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#pragma GCC diagnostic pop

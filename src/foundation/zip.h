@@ -1,0 +1,106 @@
+#pragma once
+// ZIP archives built and read whole in memory: the support package and the data-protection
+// export are written with qm::zip::Writer; Word templates and data-protection imports are
+// read with qm::zip::ReadEntries. Only framing, checks and placement live here: the
+// compression itself is passed in (qm::DeflateRaw and qm::InflateRaw, deflate.h).
+//
+// What is written: stored (0) and deflated (8) entries, UTF-8 names (flag 0x0800), one
+// date and time for every entry; no ZIP64, encryption, data descriptor, extra field or
+// comment. What is read: the same subset, found through the central directory, so archives
+// whose entries carry data descriptors (streamed archives) read as well.
+//
+// Entry names are returned as stored. A caller that writes entries to disk checks each
+// name with qm::archive::IsSafeEntryName (archive_names.h) first.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qm::zip {
+
+// Gives the raw DEFLATE form of an entry's bytes, or an empty string when it can't.
+using Compressor = std::function<std::string(std::string_view bytes)>;
+
+// Inflates an entry's data (compressed bytes, the uncompressed size the central directory
+// states, output); false when it can't.
+using Inflater = std::function<bool(std::string_view compressed, std::uint32_t statedSize, std::string& out)>;
+
+// (entry name, entry bytes), in the order of the central directory.
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// The largest archive the writer makes: sizes and offsets are 32-bit fields, and
+// 0xFFFFFFFF itself means "see the ZIP64 record" to readers.
+inline constexpr std::uint64_t kMaxArchiveSize = 0xFFFFFFFEu;
+// Entry counts are 16-bit fields.
+inline constexpr std::size_t kMaxEntries = 65535;
+// The most that ReadEntries hands out for one archive, all entries together: the archive
+// states the sizes, so it must not be able to choose how much memory a read takes.
+inline constexpr std::uint64_t kMaxContentSize = 256u << 20;
+
+// One archive being built.
+class Writer {
+public:
+    // Without a compressor every entry is stored. `sizeLimit` is the largest archive this
+    // writer makes (lower only in tests).
+    explicit Writer(Compressor compressor = {}, std::uint64_t sizeLimit = kMaxArchiveSize);
+
+    // The local date and time written for every entry; callers set them to the time at
+    // which they begin writing. Years outside 1980..2107 (what the MS-DOS form holds) are
+    // written as the nearest of those.
+    int year = 2026;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0; // written halved, rounded down
+
+    // Appends an entry: deflated when the compressor gives something shorter than the
+    // bytes, else stored. False, with Error() set and nothing written, when the entry would
+    // take the archive past 65,535 entries or 4 GiB, or its name is longer than 65,535
+    // bytes; a writer that refused an entry can't be finished.
+    bool Add(std::string_view name, std::string_view bytes);
+
+    // Appends the central directory and the end record and hands over the whole archive,
+    // leaving the writer empty. Empty, with Error() set, when an entry was refused or the
+    // writer was already finished: an archive is never handed out with an entry missing.
+    [[nodiscard]] std::string Finish();
+
+    // The first failure, a lower-case fragment ("the archive can't hold more than 65,535
+    // entries"); empty while nothing failed.
+    const std::string& Error() const { return m_error; }
+
+private:
+    struct Record {
+        std::string name;
+        std::uint32_t crc = 0;
+        std::uint32_t uncompressedSize = 0;
+        std::uint32_t compressedSize = 0;
+        std::uint32_t offset = 0; // of the local header
+        std::uint16_t method = 0; // 0 stored, 8 deflated
+    };
+
+    bool Fail(std::string error);
+    std::uint16_t DosTime() const;
+    std::uint16_t DosDate() const;
+
+    Compressor m_compressor;
+    std::uint64_t m_sizeLimit;
+    std::vector<Record> m_records;
+    std::string m_archive;
+    std::uint64_t m_directorySize = 0; // of the central directory still to be written
+    std::string m_error;
+    bool m_finished = false;
+};
+
+// Reads every entry of `archive` into `entries` (emptied first) and returns true when all
+// were read. Stored entries are copied; deflated ones go through `inflater`. Each entry's
+// length and CRC-32 must match what the central directory states, and all entries together
+// may not exceed `maxTotal` bytes. False on any damage; entries read before it stay in the
+// list, which the caller then treats as unusable.
+[[nodiscard]] bool ReadEntries(std::string_view archive, Entries& entries, const Inflater& inflater,
+                               std::uint64_t maxTotal = kMaxContentSize);
+
+}
