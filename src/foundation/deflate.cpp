@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <stb/stb_image.h>
 
 namespace qm {
 
@@ -14,13 +13,8 @@ constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
 bool InflateRaw(std::string_view compressed, std::uint32_t statedSize, std::string& out)
 {
-    // stb takes int lengths.
-    if (compressed.size() > static_cast<std::size_t>(INT_MAX))
-        return false;
     if (statedSize > kMaxInflatedSize)
         return false;
-    const int inputLength = static_cast<int>(compressed.size());
-
     if (statedSize != 0) {
         // DEFLATE can't expand by more than 1032 to 1 (a 258-byte match in two 1-bit codes),
         // so a larger stated size can't be right; refusing it here keeps a forged size
@@ -29,13 +23,11 @@ bool InflateRaw(std::string_view compressed, std::uint32_t statedSize, std::stri
             return false;
         // The stated size is both the first size of the buffer and the only length accepted,
         // so the buffer never needs to grow: a stream that would run past it has the wrong
-        // length and fails here.
-        std::string buffer(statedSize, '\0');
-        int decoded = stbi_zlib_decode_noheader_buffer(buffer.data(), static_cast<int>(statedSize),
-                                                       compressed.data(), inputLength);
-        if (decoded < 0 || static_cast<std::uint32_t>(decoded) != statedSize)
+        // length and fails.
+        std::string decoded;
+        if (!stb::InflateRawDeflate(compressed, statedSize, false, decoded) || decoded.size() != statedSize)
             return false;
-        out = std::move(buffer);
+        out = std::move(decoded);
         return true;
     }
 
@@ -45,14 +37,7 @@ bool InflateRaw(std::string_view compressed, std::uint32_t statedSize, std::stri
     if (first > kMaxInflatedSize)
         first = kMaxInflatedSize;
     stb::ScopedAllocationLimit limit(kMaxInflatedSize);
-    int decoded = 0;
-    char* result = stbi_zlib_decode_malloc_guesssize_headerflag(compressed.data(), inputLength,
-                                                                static_cast<int>(first), &decoded, 0);
-    if (!result)
-        return false;
-    out.assign(result, static_cast<std::size_t>(decoded));
-    stb::Free(result);
-    return true;
+    return stb::InflateRawDeflate(compressed, static_cast<std::size_t>(first), true, out);
 }
 
 std::string DeflateRaw(std::string_view bytes)

@@ -5,6 +5,8 @@
 // implementation macros.
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 // stb_image_write's zlib compressor (a zlib stream: 2-byte header, DEFLATE data, Adler-32),
 // which its header declares only inside the implementation.
@@ -26,6 +28,13 @@ public:
 private:
     std::size_t m_previous;
 };
+
+// Inflates raw DEFLATE data (no zlib header) with stb_image's decoder into a buffer of
+// `firstSize` bytes that grows (doubling) only when `grow` is set. Succeeds only when the
+// stream ends within `input`: stb's own entry points reject some streams whose last codes
+// sit in the final bits of the input, and read zeros past the end of others, so the input
+// is given trailing padding and what the decoder consumed is checked afterwards.
+[[nodiscard]] bool InflateRawDeflate(std::string_view input, std::size_t firstSize, bool grow, std::string& out);
 
 // stb's allocation functions (the STBI_MALLOC family points here).
 void* Malloc(std::size_t size);
