@@ -112,24 +112,30 @@ Value& Value::operator=(Value&& other) noexcept
 
 Value::~Value()
 {
-    if (!HasChildren(*this))
+    // Children without children of their own go with the member lists; that is the common case,
+    // and it needs nothing more.
+    auto isDeep = [](const std::vector<Value>& list) {
+        return std::any_of(list.begin(), list.end(), HasChildren);
+    };
+    if (!isDeep(items) && !isDeep(values))
         return;
-    // Children without children of their own go with the member lists. Every deeper child is
-    // moved out into `pending`, and taken apart there the same way, so the member destructors
-    // never meet more than one level.
-    std::vector<Value> pending;
-    auto takeDeep = [&](std::vector<Value>& list) {
+    // Otherwise take the lists apart from a stack of their own: every list taken out has the
+    // lists of its elements taken out in turn before it is destroyed, so each element meets
+    // its destructor with empty lists and no destructor goes more than one level down.
+    std::vector<std::vector<Value>> pending;
+    auto takeLists = [&](Value& value) {
+        if (!value.items.empty())
+            pending.push_back(std::move(value.items));
+        if (!value.values.empty())
+            pending.push_back(std::move(value.values));
+    };
+    takeLists(*this);
+    while (!pending.empty()) {
+        std::vector<Value> list = std::move(pending.back());
+        pending.pop_back();
         for (auto& child : list)
             if (HasChildren(child))
-                pending.push_back(std::move(child));
-    };
-    takeDeep(items);
-    takeDeep(values);
-    while (!pending.empty()) {
-        Value value = std::move(pending.back());
-        pending.pop_back();
-        takeDeep(value.items);
-        takeDeep(value.values);
+                takeLists(child);
     }
 }
 
