@@ -418,16 +418,21 @@ TEST(Bzip2Decode, FailsOnEveryCutAndNeverAcceptsFlippedBits)
     std::mt19937_64 random(qm::test::TestSeed());
     std::string original = MakeContent(random, 3000);
     std::string good = Bzip2(temp, original, 1);
-    int cutShort = 0;
+    // The 3-bit table count and the 15-bit selector count follow the stream header (32
+    // bits), the block marker (48), the CRC (32), the randomised flag (1), the origin
+    // pointer (24) and the symbol map (16, and 16 for each group of byte values in use).
+    // Input that ends within those two counts reads as damage; anywhere else as a cut.
+    uint32_t groups = (uint8_t)good[17] << 16 | (uint8_t)good[18] << 8 | (uint8_t)good[19];
+    groups = (groups >> (24 - 137 % 8 - 16)) & 0xFFFF;
+    size_t countsBit = 153 + 16 * (size_t)__builtin_popcount(groups);
     for (size_t length = 4; length < good.size(); ++length) {
         DecodeResult result = Decode(std::string_view(good).substr(0, length));
         ASSERT_FALSE(result.ok) << length;
-        EXPECT_TRUE(result.error == kCutShort || result.error == kDamaged) << length << ": " << result.error;
-        cutShort += result.error == kCutShort;
+        bool inCounts = length * 8 >= countsBit && length * 8 < countsBit + 18;
+        EXPECT_EQ(result.error, inCounts ? kDamaged : kCutShort) << length;
         // The one block reaches the sink whole or not at all.
         EXPECT_TRUE(result.bytes.empty() || result.bytes == original) << length;
     }
-    EXPECT_GT(cutShort, (int)good.size() - 10);
 
     // A flipped bit anywhere but the final padding fails, or (where the bit didn't matter)
     // still gives exactly the original bytes.
