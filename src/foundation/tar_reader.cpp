@@ -1,5 +1,7 @@
 #include "foundation/tar_reader.h"
 
+#include "foundation/archive_names.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -44,31 +46,6 @@ uint64_t ReadNumber(const char* field, size_t size)
 std::string ReadText(const char* field, size_t size)
 {
     return std::string(field, strnlen(field, size));
-}
-
-bool IsSeparator(char c)
-{
-    return c == '/' || c == '\\';
-}
-
-// True when joining `name` to the destination can't leave it: not absolute, no drive or
-// stream colon, no ".." component (both slashes separate components).
-bool IsInsideFolder(std::string_view name)
-{
-    if (name.empty() || IsSeparator(name.front()))
-        return false;
-    if (name.find(':') != std::string_view::npos || name.find('\0') != std::string_view::npos)
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end]))
-            ++end;
-        if (name.substr(start, end - start) == "..")
-            return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 std::string UpToZero(std::string_view text)
@@ -219,12 +196,13 @@ bool TarReader::HandleHeader()
     name.erase(0, strip);
 
     if (!name.empty()) {
-        if (!IsInsideFolder(name))
+        // The rule every archive reader shares: besides a leading slash, ":" and "..", it
+        // refuses any backslash, so no name can mean one thing here and another on a
+        // system where the backslash separates folders.
+        if (!IsSafeEntryName(name))
             return Fail("The archive has a file outside its folder: " + name);
         bool wanted = !m_filter || m_filter(name);
-        std::string relative = name;
-        std::replace(relative.begin(), relative.end(), '\\', '/');
-        std::filesystem::path path = m_folder / relative;
+        std::filesystem::path path = m_folder / name;
         std::error_code ignored;
         if (type == '5' && wanted) {
             // A folder that can't be made shows later as a file that can't be made.

@@ -557,7 +557,7 @@ TEST(TarReader, TakesLongNamesFromGnuAndPaxEntries)
 
 TEST(TarReader, RefusesNamesOutsideTheFolder)
 {
-    for (const std::string name : { "../a.txt", "a/../../b", "C:/x", "/etc/x", "\\x", "a\\..\\b", "a:b", "..", "x/.." }) {
+    for (const std::string name : { "../a.txt", "a/../../b", "C:/x", "/etc/x", "\\x", "a\\..\\b", "a\\b", "a:b", "..", "x/.." }) {
         qm::test::TempDir out;
         for (char type : { '0', '5', '2' }) {
             FeedResult result = FeedTar(out / "inside", Tar({ { .name = name, .type = type, .data = "x" }, { .name = "later", .data = "y" } }));
