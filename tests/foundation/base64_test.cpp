@@ -2,68 +2,13 @@
 // for white space, padding and foreign characters.
 
 #include "foundation/base64.h"
+#include "support/run_tool.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <random>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
-namespace {
-
-// Runs Debian's Python over every input: `expression` turns the bytes `data` into bytes.
-// Inputs and outputs travel through files as 4-byte big-endian lengths followed by the bytes.
-std::vector<std::string> PythonMap(const std::string& expression, const std::vector<std::string>& inputs)
-{
-    qm::test::TempDir dir;
-    std::string inPath = (dir / "in").string(), outPath = (dir / "out").string();
-    {
-        std::ofstream in(inPath, std::ios::binary);
-        for (const auto& input : inputs) {
-            uint32_t n = uint32_t(input.size());
-            char length[4] = { char(n >> 24), char(n >> 16), char(n >> 8), char(n) };
-            in.write(length, 4);
-            in.write(input.data(), std::streamsize(input.size()));
-        }
-    }
-    std::string script = "import sys, struct, base64\n"
-                         "src = open(sys.argv[1], 'rb').read()\n"
-                         "out = open(sys.argv[2], 'wb')\n"
-                         "i = 0\n"
-                         "while i < len(src):\n"
-                         "    n = struct.unpack('>I', src[i:i + 4])[0]\n"
-                         "    data = src[i + 4:i + 4 + n]\n"
-                         "    i += 4 + n\n"
-                         "    r = "
-        + expression + "\n"
-                       "    out.write(struct.pack('>I', len(r)) + r)\n";
-    const char* argv[] = { "/usr/bin/python3", "-I", "-c", script.c_str(), inPath.c_str(), outPath.c_str(), nullptr };
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, (char* const*)argv, environ) != 0) {
-        ADD_FAILURE() << "couldn't start /usr/bin/python3";
-        return {};
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "python failed";
-
-    std::ifstream out(outPath, std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
-    std::vector<std::string> results;
-    for (size_t i = 0; i + 4 <= all.size();) {
-        auto b = (const unsigned char*)all.data() + i;
-        size_t n = (size_t(b[0]) << 24) | (size_t(b[1]) << 16) | (size_t(b[2]) << 8) | b[3];
-        results.push_back(all.substr(i + 4, n));
-        i += 4 + n;
-    }
-    return results;
-}
-
-}
 
 TEST(Base64, AgreesWithPython)
 {
@@ -77,8 +22,8 @@ TEST(Base64, AgreesWithPython)
     }
     inputs.push_back(std::string(100000, '\xff'));
 
-    auto standard = PythonMap("base64.b64encode(data)", inputs);
-    auto urlSafe = PythonMap("base64.urlsafe_b64encode(data).rstrip(b'=')", inputs);
+    auto standard = qm::test::PythonMap("base64", "base64.b64encode(data)", inputs);
+    auto urlSafe = qm::test::PythonMap("base64", "base64.urlsafe_b64encode(data).rstrip(b'=')", inputs);
     ASSERT_EQ(standard.size(), inputs.size());
     ASSERT_EQ(urlSafe.size(), inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i) {

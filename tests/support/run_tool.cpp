@@ -1,0 +1,146 @@
+#include "support/run_tool.h"
+#include "support/temp_home.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qm::test {
+
+ToolResult RunTool(const std::vector<std::string>& args, const std::string& input)
+{
+    ToolResult result;
+    if (args.empty())
+        return result;
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    int toChild[2], fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0)
+        return result;
+    if (pipe2(fromChild, O_CLOEXEC) != 0) {
+        close(toChild[0]);
+        close(toChild[1]);
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 2);
+    pid_t pid = 0;
+    int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(toChild[0]);
+    close(fromChild[1]);
+    if (started != 0) {
+        close(toChild[1]);
+        close(fromChild[0]);
+        return result;
+    }
+
+    // Feed the input and collect the output together, so neither side can fill a pipe and stall.
+    size_t fed = 0;
+    if (input.empty()) {
+        close(toChild[1]);
+        toChild[1] = -1;
+    } else {
+        fcntl(toChild[1], F_SETFL, O_NONBLOCK);
+    }
+    char buffer[65536];
+    for (;;) {
+        pollfd fds[2] = { { fromChild[0], POLLIN, 0 }, { toChild[1], POLLOUT, 0 } };
+        if (poll(fds, toChild[1] >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (toChild[1] >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t n = write(toChild[1], input.data() + fed, input.size() - fed);
+            if (n > 0)
+                fed += size_t(n);
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                fed = input.size();
+            if (fed == input.size()) {
+                close(toChild[1]);
+                toChild[1] = -1;
+            }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            ssize_t n = read(fromChild[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            result.output.append(buffer, size_t(n));
+        }
+    }
+    if (toChild[1] >= 0)
+        close(toChild[1]);
+    close(fromChild[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+ToolResult RunPython(const std::string& script, const std::vector<std::string>& args, const std::string& input)
+{
+    std::vector<std::string> all = { kPython, "-I", "-c", script };
+    all.insert(all.end(), args.begin(), args.end());
+    return RunTool(all, input);
+}
+
+std::vector<std::string> PythonMap(const std::string& imports, const std::string& expression, const std::vector<std::string>& inputs)
+{
+    // Inputs and outputs travel through files as 4-byte big-endian lengths followed by the bytes.
+    TempDir dir;
+    std::string inPath = (dir / "in").string(), outPath = (dir / "out").string();
+    {
+        std::ofstream in(inPath, std::ios::binary);
+        for (const auto& input : inputs) {
+            uint32_t n = uint32_t(input.size());
+            char length[4] = { char(n >> 24), char(n >> 16), char(n >> 8), char(n) };
+            in.write(length, 4);
+            in.write(input.data(), std::streamsize(input.size()));
+        }
+    }
+    std::string script = "import sys, struct" + (imports.empty() ? "" : ", " + imports) + "\n"
+        "src = open(sys.argv[1], 'rb').read()\n"
+        "out = open(sys.argv[2], 'wb')\n"
+        "i = 0\n"
+        "while i < len(src):\n"
+        "    n = struct.unpack('>I', src[i:i + 4])[0]\n"
+        "    data = src[i + 4:i + 4 + n]\n"
+        "    i += 4 + n\n"
+        "    r = " + expression + "\n"
+        "    out.write(struct.pack('>I', len(r)) + r)\n";
+    ToolResult run = RunPython(script, { inPath, outPath });
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+
+    std::ifstream out(outPath, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    std::vector<std::string> results;
+    for (size_t i = 0; i + 4 <= all.size();) {
+        auto b = (const unsigned char*)all.data() + i;
+        size_t n = (size_t(b[0]) << 24) | (size_t(b[1]) << 16) | (size_t(b[2]) << 8) | b[3];
+        results.push_back(all.substr(i + 4, n));
+        i += 4 + n;
+    }
+    return results;
+}
+
+}

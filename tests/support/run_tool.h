@@ -1,0 +1,30 @@
+#pragma once
+// Running the independent tools that tests check our formats against (openssl, Python,
+// bzip2, unzip, ...), always with an argument vector and never through a shell.
+
+#include <string>
+#include <vector>
+
+namespace qm::test {
+
+struct ToolResult {
+    int exitCode = -1;  // -1 when the tool couldn't be started or didn't exit normally
+    std::string output; // standard output and standard error together
+};
+
+// Runs args[0] (a path, or a name looked up on PATH) with `input` on its standard input
+// and waits for it.
+ToolResult RunTool(const std::vector<std::string>& args, const std::string& input = {});
+
+// Debian's own Python, which has the distribution's modules (jsonschema, ...); the python3
+// on PATH may be another one.
+inline constexpr const char* kPython = "/usr/bin/python3";
+
+// Runs a Python script given as text; its arguments follow.
+ToolResult RunPython(const std::string& script, const std::vector<std::string>& args = {}, const std::string& input = {});
+
+// Maps every input through Python: `expression` turns the bytes `data` into bytes (for
+// example "base64.b64encode(data)"); `imports` names the modules it needs.
+std::vector<std::string> PythonMap(const std::string& imports, const std::string& expression, const std::vector<std::string>& inputs);
+
+}
