@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build and test tools
   cmake ninja-build g++ make pkg-config clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev zlib1g-dev
   openssl python3 python3-jsonschema luajit
   # window, GL and user interface
   libglfw3-dev libgl1-mesa-dri libgl-dev libimgui-dev libstb-dev

@@ -82,24 +82,34 @@ bool InflateRawDeflate(std::string_view input, std::size_t firstSize, bool grow,
     std::string padded(input);
     padded.append(kPadding, '\0');
 
-    char* buffer = static_cast<char*>(Malloc(firstSize > 0 ? firstSize : 1));
-    if (!buffer)
-        return false;
     stbi__zbuf z;
     z.zbuffer = reinterpret_cast<stbi_uc*>(padded.data());
     z.zbuffer_end = z.zbuffer + padded.size();
-    const bool decoded = stbi__do_zlib(&z, buffer, static_cast<int>(firstSize), grow ? 1 : 0, 0) != 0;
-    // On failure as on success the decoder's buffer (perhaps moved by growing) is zout_start.
-    buffer = z.zout_start;
-    if (!decoded) {
-        Free(buffer);
-        return false;
-    }
     // Bits taken from the input, less those still waiting in the bit buffer: a stream that
     // needed any of the padding was cut short.
-    const std::uint64_t consumedBits
-        = static_cast<std::uint64_t>(z.zbuffer - reinterpret_cast<stbi_uc*>(padded.data())) * 8 - z.num_bits;
-    const bool ended = consumedBits <= static_cast<std::uint64_t>(input.size()) * 8;
+    auto endedInInput = [&] {
+        const std::uint64_t consumedBits
+            = static_cast<std::uint64_t>(z.zbuffer - reinterpret_cast<stbi_uc*>(padded.data())) * 8 - z.num_bits;
+        return consumedBits <= static_cast<std::uint64_t>(input.size()) * 8;
+    };
+
+    if (!grow) {
+        // A fixed buffer: decode straight into the result.
+        std::string buffer(firstSize, '\0');
+        if (!stbi__do_zlib(&z, buffer.data(), static_cast<int>(firstSize), 0, 0) || !endedInInput())
+            return false;
+        buffer.resize(static_cast<std::size_t>(z.zout - z.zout_start));
+        out = std::move(buffer);
+        return true;
+    }
+
+    char* buffer = static_cast<char*>(Malloc(firstSize > 0 ? firstSize : 1));
+    if (!buffer)
+        return false;
+    const bool decoded = stbi__do_zlib(&z, buffer, static_cast<int>(firstSize), 1, 0) != 0;
+    // On failure as on success the decoder's buffer (perhaps moved by growing) is zout_start.
+    buffer = z.zout_start;
+    const bool ended = decoded && endedInInput();
     if (ended)
         out.assign(buffer, static_cast<std::size_t>(z.zout - z.zout_start));
     Free(buffer);
