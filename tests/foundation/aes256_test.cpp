@@ -2,6 +2,7 @@
 // and the openssl command line in ECB and CBC.
 #include "foundation/aes256.h"
 #include "foundation/files.h"
+#include "support/run_tool.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,7 @@
 
 #include <cstring>
 #include <random>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -42,24 +41,6 @@ Bytes RandomBytes(std::mt19937_64& random, std::size_t length)
     for (auto& b : bytes)
         b = static_cast<std::uint8_t>(random());
     return bytes;
-}
-
-// Runs a program with an argument vector; its exit status, or -1 when it couldn't run.
-int RunTool(const std::vector<std::string>& args)
-{
-    pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 Bytes OpenSslEncryptBlock(const Bytes& key, const Bytes& block)
@@ -136,7 +117,7 @@ TEST(Aes256, AgreesWithOpenSslCommandInEcbAndCbc)
         if (decrypt)
             args.push_back("-d");
         args.insert(args.end(), { "-in", (dir / "data").string(), "-out", (dir / output).string() });
-        EXPECT_EQ(RunTool(args), 0);
+        EXPECT_EQ(qm::test::RunTool(args).exitCode, 0);
         std::string text;
         EXPECT_TRUE(qm::ReadFile(dir / output, text));
         return Bytes(text.begin(), text.end());

@@ -2,37 +2,14 @@
 // independent coder on the other side.
 #include "foundation/deflate.h"
 #include "foundation/files.h"
+#include "support/run_tool.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <random>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-// Runs a program with an argument vector, standard input from /dev/null; its exit status,
-// or -1 when it couldn't run.
-int RunTool(const std::vector<std::string>& args)
-{
-    pid_t child = fork();
-    if (child == 0) {
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 // Python's zlib, raw (wbits -15): "deflate LEVEL STRATEGY in out" or "inflate in out".
 const char* kZlibScript = R"(
@@ -81,10 +58,10 @@ public:
     }
 
 private:
-    int Python(std::vector<std::string> args)
+    int Python(const std::vector<std::string>& args)
     {
-        args.insert(args.begin(), { "/usr/bin/python3", "-c", kZlibScript });
-        return RunTool(args);
+        qm::test::ToolResult result = qm::test::RunPython(kZlibScript, args);
+        return result.exitCode;
     }
     std::string In() const { return (m_dir / "in").string(); }
     std::string Out() const { return (m_dir / "out").string(); }

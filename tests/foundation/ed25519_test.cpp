@@ -2,13 +2,12 @@
 // command with keys it makes at test time.
 #include "foundation/ed25519.h"
 #include "foundation/files.h"
+#include "support/run_tool.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -18,23 +17,6 @@ std::string FromHex(std::string_view hex)
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
     return out;
-}
-
-int RunTool(const std::vector<std::string>& args)
-{
-    pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 struct Vector {
@@ -168,16 +150,20 @@ TEST(Ed25519, OpenSslSignaturesVerify)
         SCOPED_TRACE(round);
         std::string keyFile = dir / "key.pem", publicFile = dir / "public.der";
         std::string messageFile = dir / "message", signatureFile = dir / "signature";
-        ASSERT_EQ(RunTool({ "/usr/bin/openssl", "genpkey", "-algorithm", "ed25519", "-out", keyFile }), 0);
-        ASSERT_EQ(RunTool({ "/usr/bin/openssl", "pkey", "-in", keyFile, "-pubout", "-outform", "DER", "-out", publicFile }), 0);
+        const std::vector<std::vector<std::string>> commands = {
+            { "/usr/bin/openssl", "genpkey", "-algorithm", "ed25519", "-out", keyFile },
+            { "/usr/bin/openssl", "pkey", "-in", keyFile, "-pubout", "-outform", "DER", "-out", publicFile },
+        };
+        for (const auto& command : commands)
+            ASSERT_EQ(qm::test::RunTool(command).exitCode, 0) << command[1];
         // openssl can't sign an empty file; lengths run from 1 to a few blocks of SHA-512.
         std::string message(1 + random() % 700, '\0');
         for (auto& c : message)
             c = static_cast<char>(random());
         ASSERT_TRUE(qm::WriteFileAtomic(messageFile, message));
-        ASSERT_EQ(RunTool({ "/usr/bin/openssl", "pkeyutl", "-sign", "-rawin", "-inkey", keyFile, "-in", messageFile, "-out",
-                        signatureFile }),
-                  0);
+        qm::test::ToolResult signing = qm::test::RunTool(
+            { "/usr/bin/openssl", "pkeyutl", "-sign", "-rawin", "-inkey", keyFile, "-in", messageFile, "-out", signatureFile });
+        ASSERT_EQ(signing.exitCode, 0) << signing.output;
         std::string publicDer, signature;
         ASSERT_TRUE(qm::ReadFile(publicFile, publicDer));
         ASSERT_TRUE(qm::ReadFile(signatureFile, signature));

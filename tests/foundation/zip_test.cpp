@@ -33,7 +33,9 @@ struct ToolRun {
 };
 
 // Runs a program with an argument vector and collects its standard output; the exit
-// status, or -1 when it couldn't run.
+// status, or -1 when it couldn't run. Unlike qm::test::RunTool (support/run_tool.h) it runs
+// in a given folder and keeps standard output apart from standard error, since the tools
+// here write the archive itself to standard output.
 int RunTool(const ToolRun& run, std::string* output = nullptr)
 {
     int pipeFds[2];
