@@ -23,6 +23,7 @@ packages=(
   libavcodec-dev libavformat-dev libswscale-dev libluajit-5.1-dev libunwind-dev
   # peers used by the tests
   bzip2 unzip zip qpdf poppler-utils curl tinyproxy xdg-utils zenity
+  wrk
 )
 
 missing=()

@@ -1,0 +1,664 @@
+// The outgoing HTTP client over libcurl.
+//
+// HttpSend
+//  | check the stop object, split the address
+//  | curl_multi_init, publish the multi handle in the stop object, look at `stopped` again
+//  | for each hop (the first request, then each redirect that is followed):
+//  |    MakeEasy()                  options, headers, body, callbacks
+//  |    RunEasy()                   curl_multi_perform / curl_multi_poll until done, stopped
+//  |                                or idle for longer than the time-out
+//  |    finished with a redirect?   NextHop(): the next address, method and headers
+//  | take the multi handle back from the stop object (under its lock), clean up
+//
+// The one loop of curl_multi_poll is what makes stopping prompt: a stopper sets `stopped` and
+// calls curl_multi_wakeup, the poll returns, and the loop sees the flag. No other thread ever
+// touches the handles.
+//
+// Time-outs: the connect time-out covers resolving and connecting; beyond that the loop ends
+// the transfer when no byte has gone out or come in for `timeout_ms`, which is how the
+// per-phase send and receive time-outs behave (a long download that keeps moving is never cut).
+//
+// Redirects are followed here rather than by libcurl, so that the headers of the next request
+// can be chosen: libcurl would send every custom header (x-api-key and the like) on to
+// whatever host a redirect names.
+
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+#include <openssl/x509_vfy.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+namespace qm::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint64_t kMaxReplyBytes = 64ull * 1024 * 1024;
+constexpr int kMaxRedirects = 10;
+
+// The WinHTTP-style codes that HttpErrorText knows, and a few more that name what failed.
+enum : int {
+    kErrorOutOfMemory = 8,
+    kErrorTimeout = 12002,
+    kErrorInternal = 12004,
+    kErrorInvalidUrl = 12005,
+    kErrorUnrecognizedScheme = 12006,
+    kErrorNameNotResolved = 12007,
+    kErrorCannotConnect = 12029,
+    kErrorConnectionError = 12030,
+    kErrorCertDateInvalid = 12037,
+    kErrorCertCnInvalid = 12038,
+    kErrorInvalidCa = 12045,
+    kErrorCertRevocationFailed = 12057,
+    kErrorInvalidServerResponse = 12152,
+    kErrorRedirectFailed = 12156,
+    kErrorSecureChannel = 12157,
+    kErrorInvalidCert = 12169,
+    kErrorCertRevoked = 12170,
+    kErrorSecureFailure = 12175,
+};
+
+std::mutex g_caLock;
+std::string g_caFile; // guarded by g_caLock
+
+void EnsureCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string LowerAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
+}
+
+bool HasHeader(const HttpHeaders& headers, std::string_view name)
+{
+    return std::any_of(headers.begin(), headers.end(),
+        [&](const auto& header) { return SameNameIgnoringCase(header.first, name); });
+}
+
+// Scheme, host and port of an address: what decides whether a redirect stays with the same
+// peer. The address must be absolute http or https with a host of at most 255 characters and
+// a path and query of at most 4095 each.
+struct Origin {
+    std::string scheme; // "http" or "https"
+    std::string host;   // lower-case
+    long port = 0;
+};
+
+bool SplitUrl(const std::string& url, Origin& origin)
+{
+    CURLU* parts = curl_url();
+    if (!parts)
+        return false;
+    bool ok = curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    auto get = [&](CURLUPart part, unsigned flags, std::string& out) {
+        char* text = nullptr;
+        CURLUcode code = curl_url_get(parts, part, &text, flags);
+        if (code == CURLUE_OK && text)
+            out = text;
+        curl_free(text);
+        return code;
+    };
+    std::string scheme, host, port, path, query;
+    if (ok)
+        ok = get(CURLUPART_SCHEME, 0, scheme) == CURLUE_OK && get(CURLUPART_HOST, 0, host) == CURLUE_OK
+            && get(CURLUPART_PORT, CURLU_DEFAULT_PORT, port) == CURLUE_OK;
+    if (ok) {
+        get(CURLUPART_PATH, 0, path);
+        get(CURLUPART_QUERY, 0, query);
+    }
+    curl_url_cleanup(parts);
+    scheme = LowerAscii(scheme);
+    if (!ok || (scheme != "http" && scheme != "https") || host.empty() || host.size() > 255
+        || path.size() > 4095 || query.size() > 4095)
+        return false;
+    origin.scheme = scheme;
+    origin.host = LowerAscii(host);
+    origin.port = std::strtol(port.c_str(), nullptr, 10);
+    return true;
+}
+
+bool SameOrigin(const Origin& a, const Origin& b)
+{
+    return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
+}
+
+// Headers that say what a request is rather than who sends it; the only ones that go along
+// to another host.
+bool IsDescriptiveHeader(std::string_view name)
+{
+    static constexpr std::string_view kNames[] = {
+        "content-type", "accept", "accept-language", "content-language", "cache-control",
+    };
+    std::string lower = LowerAscii(name);
+    return std::find(std::begin(kNames), std::end(kNames), lower) != std::end(kNames);
+}
+
+int CertificateCode(long verifyResult)
+{
+    switch (verifyResult) {
+    case X509_V_OK:                    // libcurl's own host-name check refused the name
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return kErrorCertCnInvalid;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return kErrorCertDateInvalid;
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_CERT_UNTRUSTED:
+        return kErrorInvalidCa;
+    case X509_V_ERR_CERT_REVOKED:
+        return kErrorCertRevoked;
+    case X509_V_ERR_UNABLE_TO_GET_CRL:
+        return kErrorCertRevocationFailed;
+    default:
+        return kErrorInvalidCert;
+    }
+}
+
+// The code of a failed transfer, in the numbers of HttpErrorText.
+int ErrorCode(CURLcode code, CURL* easy)
+{
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return kErrorTimeout;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return kErrorNameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+        return kErrorCannotConnect;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return kErrorConnectionError;
+    case CURLE_PEER_FAILED_VERIFICATION: {
+        long verifyResult = X509_V_OK;
+        curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+        return CertificateCode(verifyResult);
+    }
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return kErrorSecureFailure;
+    case CURLE_SSL_CRL_BADFILE:
+        return kErrorCertRevocationFailed;
+    case CURLE_SSL_CONNECT_ERROR:
+        return kErrorSecureChannel;
+    case CURLE_URL_MALFORMAT:
+        return kErrorInvalidUrl;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return kErrorUnrecognizedScheme;
+    case CURLE_WEIRD_SERVER_REPLY:
+        return kErrorInvalidServerResponse;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return kErrorRedirectFailed;
+    case CURLE_OUT_OF_MEMORY:
+        return kErrorOutOfMemory;
+    default:
+        return static_cast<int>(code);
+    }
+}
+
+// One request of a transfer: what it sends and how its reply comes back.
+struct Hop {
+    std::string method;
+    std::string url;
+    Origin origin;
+    std::string body;
+    HttpHeaders headers;
+};
+
+// The state the callbacks of one request share with the loop.
+struct Exchange {
+    const HttpTransfer* transfer = nullptr;
+    const Hop* hop = nullptr;
+    int hopsLeft = 0;
+    CURL* easy = nullptr;
+    HttpResult* result = nullptr;
+    Clock::time_point lastActivity;
+    curl_off_t lastUp = 0;
+    curl_off_t lastDown = 0;
+    bool decided = false;     // whether this reply's body is kept has been decided
+    bool discard = false;     // the reply is a redirect that will be followed
+    bool sinkStopped = false; // the sink returned false
+    bool tooLarge = false;    // the body passed 64 MiB
+    uint64_t total = 0;
+};
+
+// The next request when the reply redirects and the redirect is to be followed; else false.
+bool NextHop(const Hop& hop, long status, const char* location, int hopsLeft, Hop& next)
+{
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+        return false;
+    if (!location || !*location || hopsLeft <= 0)
+        return false;
+    next.url = location;
+    if (!SplitUrl(next.url, next.origin))
+        return false;
+    // Never from https down to plain http.
+    if (hop.origin.scheme == "https" && next.origin.scheme == "http")
+        return false;
+    next.method = hop.method;
+    next.body = hop.body;
+    next.headers = hop.headers;
+    // 303 turns any request into a GET; 301 and 302 turn a POST into one, as browsers do.
+    bool toGet = (status == 303 && hop.method != "HEAD") || ((status == 301 || status == 302) && hop.method == "POST");
+    if (toGet) {
+        next.method = "GET";
+        next.body.clear();
+        std::erase_if(next.headers, [](const auto& h) { return SameNameIgnoringCase(h.first, "content-type"); });
+    }
+    if (!SameOrigin(hop.origin, next.origin))
+        std::erase_if(next.headers, [](const auto& h) { return !IsDescriptiveHeader(h.first); });
+    return true;
+}
+
+void Touch(Exchange& x)
+{
+    x.lastActivity = Clock::now();
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user)
+{
+    auto& x = *static_cast<Exchange*>(user);
+    size_t bytes = size * count;
+    Touch(x);
+    if (!x.decided) {
+        x.decided = true;
+        long status = 0;
+        char* location = nullptr;
+        curl_easy_getinfo(x.easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(x.easy, CURLINFO_REDIRECT_URL, &location);
+        Hop ignored;
+        x.discard = NextHop(*x.hop, status, location, x.hopsLeft, ignored);
+        // A stated length within the cap sizes the body once.
+        curl_off_t length = -1;
+        curl_easy_getinfo(x.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (!x.discard && !x.transfer->sink && length > 0 && static_cast<uint64_t>(length) <= kMaxReplyBytes)
+            x.result->body.reserve(x.result->body.size() + static_cast<size_t>(length));
+    }
+    if (x.discard)
+        return bytes;
+    if (x.transfer->sink) {
+        if (!x.transfer->sink(data, bytes)) {
+            x.sinkStopped = true;
+            return 0;
+        }
+        return bytes;
+    }
+    x.total += bytes;
+    if (x.total > kMaxReplyBytes) {
+        x.tooLarge = true;
+        return 0;
+    }
+    x.result->body.append(data, bytes);
+    return bytes;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user)
+{
+    Touch(*static_cast<Exchange*>(user));
+    return size * count;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+{
+    auto& x = *static_cast<Exchange*>(user);
+    if (downloaded != x.lastDown || uploaded != x.lastUp) {
+        x.lastDown = downloaded;
+        x.lastUp = uploaded;
+        Touch(x);
+    }
+    return 0;
+}
+
+struct HeaderList {
+    curl_slist* list = nullptr;
+    ~HeaderList() { curl_slist_free_all(list); }
+    bool Add(const std::string& line)
+    {
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (!grown)
+            return false;
+        list = grown;
+        return true;
+    }
+};
+
+bool Configure(CURL* easy, const HttpTransfer& transfer, const Hop& hop, Exchange& x, HeaderList& headers)
+{
+    curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Slatewise");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    if (transfer.timeout_ms > 0)
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer.timeout_ms));
+
+    // TLS 1.2 or newer, and the peer's certificate and name are always checked.
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    {
+        std::lock_guard guard(g_caLock);
+        if (!g_caFile.empty()) {
+            curl_easy_setopt(easy, CURLOPT_CAINFO, g_caFile.c_str()); // copied by libcurl
+            curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        }
+    }
+
+    const HttpProxy& proxy = transfer.proxy;
+    if (!proxy.host.empty()) {
+        std::string name = "http://" + proxy.host + ":" + std::to_string(proxy.port);
+        curl_easy_setopt(easy, CURLOPT_PROXY, name.c_str());
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, ""); // no bypass list
+        if (!proxy.user.empty()) {
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+        }
+    }
+
+    if (hop.method == "GET" && hop.body.empty()) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (hop.method == "HEAD" && hop.body.empty()) {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        if (!hop.body.empty() || hop.method == "POST") {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, hop.body.data());
+        }
+        if (hop.method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    }
+
+    for (const auto& [name, value] : hop.headers) {
+        // "Name;" is libcurl's way of sending a header with an empty value.
+        if (!headers.Add(value.empty() ? name + ";" : name + ": " + value))
+            return false;
+    }
+    // libcurl would add these by itself: a form content type for any body, and an
+    // Expect: 100-continue that costs a round trip. Only what the caller gives is sent.
+    if (!HasHeader(hop.headers, "content-type") && !headers.Add("Content-Type:"))
+        return false;
+    if (!HasHeader(hop.headers, "expect") && !headers.Add("Expect:"))
+        return false;
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &x);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &x);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &x);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    return true;
+}
+
+enum class RunEnd { Done, Stopped, TimedOut };
+
+// Drives one request until it is done, stopped, or idle for longer than the time-out.
+RunEnd RunEasy(CURLM* multi, Exchange& x, const HttpTransfer& transfer, CURLcode& code)
+{
+    for (;;) {
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE) {
+                code = message->data.result;
+                return RunEnd::Done;
+            }
+        }
+        if (transfer.cancel && transfer.cancel->stopped)
+            return RunEnd::Stopped;
+        int waitMs = 1000;
+        if (transfer.timeout_ms > 0) {
+            auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - x.lastActivity);
+            if (idle.count() >= transfer.timeout_ms)
+                return RunEnd::TimedOut;
+            waitMs = static_cast<int>(std::min<long long>(waitMs, transfer.timeout_ms - idle.count()));
+        }
+        curl_multi_poll(multi, nullptr, 0, std::max(waitMs, 1), nullptr);
+    }
+}
+
+void Fail(HttpResult& result, const HttpTransfer& transfer, int code)
+{
+    bool stopped = transfer.cancel && transfer.cancel->stopped;
+    result.status = 0;
+    result.error = stopped ? "Stopped." : HttpErrorText(code, transfer.service);
+    result.certificate_error = !stopped && IsHttpCertificateError(code);
+}
+
+// Runs the hops of one transfer on `multi`; the multi handle's publication in the stop
+// object is the caller's.
+void RunTransfer(CURLM* multi, const HttpTransfer& transfer, Hop hop, HttpResult& result)
+{
+    for (int hopsLeft = kMaxRedirects;; --hopsLeft) {
+        CURL* easy = curl_easy_init();
+        if (!easy) {
+            Fail(result, transfer, kErrorOutOfMemory);
+            return;
+        }
+        Exchange x;
+        x.transfer = &transfer;
+        x.hop = &hop;
+        x.hopsLeft = hopsLeft;
+        x.easy = easy;
+        x.result = &result;
+        Touch(x);
+        HeaderList headers;
+        if (!Configure(easy, transfer, hop, x, headers) || curl_multi_add_handle(multi, easy) != CURLM_OK) {
+            curl_easy_cleanup(easy);
+            Fail(result, transfer, kErrorOutOfMemory);
+            return;
+        }
+        CURLcode code = CURLE_OK;
+        RunEnd end = RunEasy(multi, x, transfer, code);
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        long connectStatus = 0;
+        curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+        char* location = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+        Hop next;
+        bool follow = end == RunEnd::Done && code == CURLE_OK && NextHop(hop, status, location, hopsLeft, next);
+        int errorCode = end == RunEnd::TimedOut ? kErrorTimeout : ErrorCode(code, easy);
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+
+        if (end == RunEnd::Stopped) {
+            Fail(result, transfer, kErrorInternal);
+            return;
+        }
+        if (end == RunEnd::TimedOut) {
+            Fail(result, transfer, kErrorTimeout);
+            return;
+        }
+        if (x.sinkStopped) {
+            result.status = static_cast<int32_t>(status);
+            result.error = "Stopped.";
+            return;
+        }
+        if (x.tooLarge) {
+            result.status = 0;
+            result.error = "The reply was too large.";
+            return;
+        }
+        if (code != CURLE_OK) {
+            // A proxy that wants credentials: its answer is the reply, also when it closed the
+            // connection before taking the whole request, or before opening a tunnel.
+            if (connectStatus == 407 || status == 407) {
+                result.status = 407;
+                return;
+            }
+            Fail(result, transfer, errorCode);
+            return;
+        }
+        if (!follow) {
+            result.status = static_cast<int32_t>(status);
+            return;
+        }
+        hop = std::move(next);
+    }
+}
+
+void AdjustWrapperResult(HttpResult& result)
+{
+    if (result.status == 407) {
+        result.error = "The proxy server needs a user name and password (sign-in Options).";
+        return;
+    }
+    if (result.status != 0 && result.status != 200 && result.error.empty())
+        result.error = "The server answered " + std::to_string(result.status) + ".";
+}
+
+}
+
+std::string HideUrlQuery(std::string_view url)
+{
+    size_t cut = url.find_first_of("?#");
+    return std::string(url.substr(0, cut));
+}
+
+void SetHttpCaFile(const std::filesystem::path& file)
+{
+    std::lock_guard guard(g_caLock);
+    g_caFile = file.string();
+}
+
+bool IsHttpCertificateError(int code)
+{
+    switch (code) {
+    case kErrorCertDateInvalid:
+    case kErrorCertCnInvalid:
+    case kErrorInvalidCa:
+    case kErrorCertRevocationFailed:
+    case kErrorInvalidCert:
+    case kErrorCertRevoked:
+    case kErrorSecureFailure:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string HttpErrorText(int code, std::string_view service)
+{
+    std::string name(service);
+    switch (code) {
+    case kErrorTimeout:
+        return "The " + name + " didn't answer in time.";
+    case kErrorNameNotResolved:
+        return "The " + name + "'s address couldn't be found. Is the computer online?";
+    case kErrorCannotConnect:
+        return "Couldn't connect to the " + name + ".";
+    case kErrorConnectionError:
+        return "The connection to the " + name + " was lost.";
+    default:
+        if (IsHttpCertificateError(code))
+            return "The " + name + "'s security certificate couldn't be verified.";
+        return "Network error " + std::to_string(code) + ".";
+    }
+}
+
+HttpResult HttpSend(const HttpTransfer& transfer)
+{
+    HttpResult result;
+    const std::shared_ptr<HttpCancel>& cancel = transfer.cancel;
+    if (cancel && cancel->stopped) {
+        result.error = "Stopped.";
+        return result;
+    }
+    Hop hop;
+    hop.method = transfer.method;
+    hop.url = transfer.url;
+    hop.body = transfer.body;
+    hop.headers = transfer.headers;
+    if (!SplitUrl(hop.url, hop.origin)) {
+        result.error = "Bad address: " + HideUrlQuery(transfer.url);
+        return result;
+    }
+
+    EnsureCurl();
+    CURLM* multi = curl_multi_init();
+    if (!multi) {
+        Fail(result, transfer, kErrorOutOfMemory);
+        return result;
+    }
+    if (cancel) {
+        std::lock_guard guard(cancel->lock);
+        cancel->request = multi;
+    }
+    // A stop that came after the first look found no handle to wake; it is seen here.
+    if (cancel && cancel->stopped)
+        result.error = "Stopped.";
+    else
+        RunTransfer(multi, transfer, std::move(hop), result);
+    if (cancel) {
+        std::lock_guard guard(cancel->lock);
+        if (cancel->request == multi)
+            cancel->request = nullptr;
+    }
+    curl_multi_cleanup(multi);
+    return result;
+}
+
+HttpResult HttpGetEx(const std::string& url, int32_t timeoutMs, const HttpProxy& proxy, std::shared_ptr<HttpCancel> cancel)
+{
+    HttpTransfer transfer;
+    transfer.method = "GET";
+    transfer.url = url;
+    transfer.timeout_ms = timeoutMs;
+    transfer.proxy = proxy;
+    transfer.cancel = std::move(cancel);
+    HttpResult result = HttpSend(transfer);
+    AdjustWrapperResult(result);
+    return result;
+}
+
+HttpResult HttpGet(const std::string& url, int32_t timeoutMs, const HttpProxy& proxy)
+{
+    return HttpGetEx(url, timeoutMs, proxy, nullptr);
+}
+
+HttpResult HttpPost(const std::string& url, std::string body, const std::string& contentType, int32_t timeoutMs,
+    const HttpProxy& proxy)
+{
+    HttpTransfer transfer;
+    transfer.method = "POST";
+    transfer.url = url;
+    transfer.body = std::move(body);
+    if (!contentType.empty())
+        transfer.headers.emplace_back("Content-Type", contentType);
+    transfer.timeout_ms = timeoutMs;
+    transfer.proxy = proxy;
+    HttpResult result = HttpSend(transfer);
+    AdjustWrapperResult(result);
+    return result;
+}
+
+}

@@ -1,0 +1,321 @@
+// The loopback HTTP server.
+//
+// Start                        socket, bind 127.0.0.1:port, listen, State, accept thread
+//  AcceptLoop (accept thread)  accept4 until the listener is shut down
+//   | Reap()                   joins connection threads that have ended
+//   | at the cap?              Refuse(): 503 and close, on this thread
+//   | else                     the socket into `connections`, a thread on Serve()
+//  Serve (connection thread)   head, request line, headers, 100-continue, body, handler,
+//                              answer; again while kept alive; then Close()
+// Stop                         `stopping`, shut the listener down (that wakes accept on
+//                              Linux; closing it would not), join the accept thread, shut
+//                              every connection down under the lock, join outside it
+//
+// A connection thread takes its socket out of `connections` and closes it in one go under
+// the lock, so Stop never shuts down a descriptor number that has already been closed and
+// handed to someone else. It then names itself in `finished`; the accept loop joins those
+// threads as new connections come, so the list doesn't grow with every connection.
+
+#include "platform/local_http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+
+namespace qm::platform {
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+void SetTimeouts(int socket, int64_t ms)
+{
+    timeval tv {};
+    tv.tv_sec = static_cast<time_t>(ms / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+// Reads and drops what the peer still sends, until it closes or `ms` pass, so that closing
+// with unread bytes doesn't reset the connection before the peer has read our answer.
+void Drain(int socket, int ms)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    char scrap[16384];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        pollfd p { socket, POLLIN, 0 };
+        int ready = poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return;
+        ssize_t got = recv(socket, scrap, sizeof scrap, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+            return;
+    }
+}
+
+// Answers an error and ends the connection's conversation: no more requests are read.
+void SendFinal(HttpConnection& connection, int status, const char* text)
+{
+    HttpResponse response;
+    response.status = status;
+    response.content_type = "text/plain";
+    response.body = text;
+    if (connection.Send(FormatHttpResponse(response, false))) {
+        shutdown(connection.socket, SHUT_WR);
+        Drain(connection.socket, 1000);
+    }
+}
+
+void Close(LocalHttpServer::State& state, int socket)
+{
+    std::lock_guard guard(state.lock);
+    std::erase(state.connections, socket);
+    shutdown(socket, SHUT_RDWR);
+    close(socket);
+    state.finished.push_back(std::this_thread::get_id());
+}
+
+// Whether a Content-Length is announced that passes the limit: such a body is refused before
+// the client is invited to send it.
+bool AnnouncesTooLargeBody(const HttpHeaders& headers)
+{
+    return !IsHttpChunked(headers) && HttpContentLength(headers) == -3;
+}
+
+void ServeRequests(LocalHttpServer::State& state, HttpConnection& connection)
+{
+    for (;;) {
+        std::string head;
+        if (!connection.ReadHead(head))
+            return;
+
+        // Request line: method, target (which may hold spaces), version.
+        std::string_view line(head.data(), head.find("\r\n"));
+        size_t first = line.find(' ');
+        size_t last = line.rfind(' ');
+        if (first == std::string_view::npos || first == last) {
+            SendFinal(connection, 400, "Bad request line");
+            return;
+        }
+        HttpRequest request;
+        request.method = std::string(line.substr(0, first));
+        request.target = std::string(line.substr(first + 1, last - first - 1));
+        bool http10 = line.substr(last + 1) == "HTTP/1.0";
+        request.headers = ParseHttpHeaderLines(std::string_view(head).substr(line.size() + 2));
+
+        if (Lower(request.Header("expect")) == "100-continue" && !AnnouncesTooLargeBody(request.headers)) {
+            if (!connection.Send("HTTP/1.1 100 Continue\r\n\r\n"))
+                return;
+        }
+        int bodyStatus = connection.ReadBody(request.headers, request.body);
+        if (bodyStatus == 413) {
+            SendFinal(connection, 413, "The body is too large.");
+            return;
+        }
+        if (bodyStatus != 0) {
+            SendFinal(connection, 400, "The body couldn't be read.");
+            return;
+        }
+
+        HttpResponse response;
+        bool handled = false;
+        if (state.handler) {
+            try {
+                response = state.handler(request);
+                handled = true;
+            } catch (...) {
+            }
+        }
+        if (!handled) {
+            response = HttpResponse();
+            response.status = 500;
+            response.content_type = "text/plain";
+            response.body = "The request couldn't be handled.";
+        }
+
+        // A request with both a chunked body and a length may be read differently by
+        // something in between; answer it, but read nothing more on this connection.
+        bool ambiguous = IsHttpChunked(request.headers) && request.HasHeader("content-length");
+        bool keepAlive = !http10 && Lower(request.Header("connection")) != "close" && !state.stopping && !ambiguous;
+        if (!connection.Send(FormatHttpResponse(response, keepAlive)) || !keepAlive)
+            return;
+    }
+}
+
+void Serve(std::shared_ptr<LocalHttpServer::State> state, int socket)
+{
+    SetTimeouts(socket, state->idle_timeout_ms);
+    HttpConnection connection;
+    connection.socket = socket;
+    ServeRequests(*state, connection);
+    Close(*state, socket);
+}
+
+// Beyond the cap: a 503 straight from the accept thread, which waits only moments for the
+// request to arrive and for the peer to close.
+void Refuse(int socket)
+{
+    pollfd p { socket, POLLIN, 0 };
+    if (poll(&p, 1, 100) > 0) {
+        char scrap[16384];
+        recv(socket, scrap, sizeof scrap, MSG_DONTWAIT);
+    }
+    HttpResponse response;
+    response.status = 503;
+    response.content_type = "text/plain";
+    response.body = "Too many connections.";
+    std::string bytes = FormatHttpResponse(response, false);
+    if (send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0) {
+        shutdown(socket, SHUT_WR);
+        Drain(socket, 200);
+    }
+    close(socket);
+}
+
+// Joins the connection threads that have ended. Under `lock`.
+void Reap(LocalHttpServer::State& state)
+{
+    if (state.finished.empty())
+        return;
+    for (auto it = state.threads.begin(); it != state.threads.end();) {
+        if (std::find(state.finished.begin(), state.finished.end(), it->get_id()) == state.finished.end()) {
+            ++it;
+            continue;
+        }
+        // The thread has nothing left to do but return; this waits for moments at most.
+        it->join();
+        it = state.threads.erase(it);
+    }
+    state.finished.clear();
+}
+
+void AcceptLoop(std::shared_ptr<LocalHttpServer::State> state)
+{
+    for (;;) {
+        int socket = accept4(state->listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (socket < 0) {
+            if (state->stopping)
+                return;
+            if (errno != EINTR)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        std::unique_lock guard(state->lock);
+        if (state->stopping) {
+            close(socket);
+            return;
+        }
+        Reap(*state);
+        if (static_cast<int>(state->connections.size()) >= state->max_connections) {
+            guard.unlock();
+            Refuse(socket);
+            continue;
+        }
+        state->connections.push_back(socket);
+        state->threads.emplace_back(Serve, state, socket);
+    }
+}
+
+}
+
+bool StartNetwork()
+{
+    // POSIX sockets need nothing started; every send passes MSG_NOSIGNAL, so a peer that has
+    // gone never raises SIGPIPE.
+    static const bool started = true;
+    return started;
+}
+
+LocalHttpServer::~LocalHttpServer()
+{
+    Stop();
+}
+
+bool LocalHttpServer::Start(int wantedPort, HttpHandler handler, std::string& error)
+{
+    Stop();
+    if (!StartNetwork()) {
+        error = "The network couldn't be started.";
+        return false;
+    }
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        error = "No socket could be made.";
+        return false;
+    }
+    // SO_REUSEADDR on Linux lets a restart bind past connections of the last run that wait
+    // out TIME_WAIT, yet still refuses a port on which any other socket listens.
+    int yes = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(wantedPort));
+    if (wantedPort < 0 || wantedPort > 65535 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || listen(listener, 16) != 0) {
+        close(listener);
+        error = "Port " + std::to_string(wantedPort) + " is being used by another program: choose another.";
+        return false;
+    }
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+    auto shared = std::make_shared<State>();
+    shared->handler = std::move(handler);
+    shared->listener = listener;
+    shared->max_connections = std::max(1, max_connections);
+    shared->idle_timeout_ms = std::max<int64_t>(1, idle_timeout_ms);
+    state = shared;
+    port = ntohs(address.sin_port);
+    running = true;
+    accept_thread = std::thread(AcceptLoop, shared);
+    return true;
+}
+
+void LocalHttpServer::Stop()
+{
+    if (!state)
+        return;
+    state->stopping = true;
+    shutdown(state->listener, SHUT_RDWR);
+    if (accept_thread.joinable())
+        accept_thread.join();
+    close(state->listener);
+    state->listener = -1;
+    std::list<std::thread> threads;
+    {
+        std::lock_guard guard(state->lock);
+        for (int socket : state->connections)
+            shutdown(socket, SHUT_RDWR);
+        threads.swap(state->threads);
+        state->finished.clear();
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    state.reset();
+    running = false;
+    port = 0;
+}
+
+}
