@@ -1,0 +1,607 @@
+// The loopback HTTP server and client over real sockets on 127.0.0.1, spoken to by curl and
+// by a raw client of the test's own that writes exactly the bytes it is given.
+
+#include "platform/local_http_client.h"
+#include "platform/local_http_server.h"
+
+#include "platform/process.h"
+#include "support/temp_home.h"
+#include "test_servers.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using namespace qm::platform;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A client socket that sends what it is told and reads answers by their Content-Length.
+class RawClient {
+public:
+    explicit RawClient(int port)
+    {
+        m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        m_connected = connect(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        timeval tv { 10, 0 };
+        setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~RawClient() { close(m_socket); }
+    bool Connected() const { return m_connected; }
+
+    bool Send(const std::string& bytes)
+    {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            ssize_t n = send(m_socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    // Reads one answer: its head (with the blank line) and its body by Content-Length. Empty
+    // when the connection closed before a whole head came.
+    std::string ReadAnswer()
+    {
+        size_t end;
+        while ((end = m_buffer.find("\r\n\r\n")) == std::string::npos) {
+            if (!Receive())
+                return {};
+        }
+        std::string head = m_buffer.substr(0, end + 4);
+        size_t length = 0;
+        size_t at = head.find("Content-Length: ");
+        if (at != std::string::npos)
+            length = std::stoul(head.substr(at + 16));
+        while (m_buffer.size() < end + 4 + length) {
+            if (!Receive())
+                break;
+        }
+        std::string answer = m_buffer.substr(0, end + 4 + length);
+        m_buffer.erase(0, answer.size());
+        return answer;
+    }
+
+    // Whether the server closed the connection (nothing more arrives).
+    bool ClosedByServer()
+    {
+        return m_buffer.empty() && !Receive();
+    }
+
+private:
+    bool Receive()
+    {
+        char chunk[65536];
+        ssize_t n = recv(m_socket, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        m_buffer.append(chunk, static_cast<size_t>(n));
+        return true;
+    }
+
+    int m_socket = -1;
+    bool m_connected = false;
+    std::string m_buffer;
+};
+
+std::string BodyOf(const std::string& answer)
+{
+    size_t end = answer.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
+std::string StatusLineOf(const std::string& answer)
+{
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+// A server whose handler answers with what it got: "<method> <target> <body size>", and
+// counts and remembers the targets.
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { StartServer(); }
+
+    void StartServer()
+    {
+        std::string error;
+        ASSERT_TRUE(server.Start(0, [this](const HttpRequest& request) { return Handle(request); }, error)) << error;
+        port = server.port;
+        ASSERT_GT(port, 0);
+    }
+
+    HttpResponse Handle(const HttpRequest& request)
+    {
+        {
+            std::lock_guard guard(lock);
+            targets.push_back(request.target);
+            bodies[request.target] = request.body;
+            last = request;
+        }
+        if (request.target == "/throw")
+            throw std::runtime_error("handler failed");
+        HttpResponse response;
+        response.content_type = "text/plain";
+        response.body = request.method + " " + request.target + " " + std::to_string(request.body.size());
+        response.headers = { { "X-Extra", "1" } };
+        return response;
+    }
+
+    bool Saw(const std::string& target)
+    {
+        std::lock_guard guard(lock);
+        return std::find(targets.begin(), targets.end(), target) != targets.end();
+    }
+
+    LocalHttpServer server;
+    int port = 0;
+    std::mutex lock;
+    std::vector<std::string> targets;
+    std::map<std::string, std::string> bodies;
+    HttpRequest last;
+};
+
+TEST(HttpResponseFormat, LinesInOrderAndTheSpecialCases)
+{
+    HttpResponse plain;
+    plain.body = "{}";
+    plain.headers = { { "X-A", "1" }, { "X-B", "2" } };
+    EXPECT_EQ(FormatHttpResponse(plain, true),
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nX-A: 1\r\nX-B: 2\r\n"
+        "Connection: keep-alive\r\n\r\n{}");
+
+    HttpResponse accepted;
+    accepted.status = 202;
+    EXPECT_EQ(FormatHttpResponse(accepted, false),
+        "HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    accepted.body = "x";
+    EXPECT_EQ(FormatHttpResponse(accepted, false),
+        "HTTP/1.1 202 Accepted\r\nContent-Type: application/json\r\nContent-Length: 1\r\nConnection: close\r\n\r\nx");
+
+    struct Case {
+        int status;
+        const char* phrase;
+    } phrases[] = { { 400, "Bad Request" }, { 401, "Unauthorized" }, { 403, "Forbidden" }, { 404, "Not Found" },
+        { 405, "Method Not Allowed" }, { 408, "Request Timeout" }, { 413, "Content Too Large" },
+        { 421, "Misdirected Request" }, { 500, "Internal Server Error" }, { 503, "Service Unavailable" },
+        { 429, "Status" }, { 201, "Status" } };
+    for (const auto& c : phrases) {
+        HttpResponse r;
+        r.status = c.status;
+        std::string line = "HTTP/1.1 " + std::to_string(c.status) + " " + c.phrase + "\r\n";
+        EXPECT_EQ(FormatHttpResponse(r, true).substr(0, line.size()), line);
+    }
+}
+
+TEST(HttpRequestHeaders, NamesAreFoundWithoutCase)
+{
+    HttpRequest request;
+    request.headers = { { "Content-Type", "text/plain" }, { "X-Twice", "first" }, { "x-twice", "second" } };
+    EXPECT_TRUE(request.HasHeader("content-type"));
+    EXPECT_EQ(request.Header("CONTENT-TYPE"), "text/plain");
+    EXPECT_EQ(request.Header("x-TWICE"), "first");
+    EXPECT_FALSE(request.HasHeader("content"));
+    EXPECT_EQ(request.Header("missing"), "");
+
+    HttpHeaders parsed = ParseHttpHeaderLines("Name :  value \t\r\nno colon\r\n\tX: a:b\r\n\r\nAfter: blank\r\n");
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(parsed[0], std::make_pair(std::string("Name"), std::string("value")));
+    EXPECT_EQ(parsed[1], std::make_pair(std::string("X"), std::string("a:b")));
+}
+
+TEST_F(ServerTest, KeepAliveServesRequestsInTurnOnOneConnection)
+{
+    RawClient client(port);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send("GET /one HTTP/1.1\r\nHost: x\r\n\r\nPOST /two HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"));
+    std::string first = client.ReadAnswer();
+    std::string second = client.ReadAnswer();
+    EXPECT_EQ(StatusLineOf(first), "HTTP/1.1 200 OK");
+    EXPECT_NE(first.find("\r\nConnection: keep-alive\r\n"), std::string::npos);
+    EXPECT_NE(first.find("\r\nContent-Length: 10\r\nX-Extra: 1\r\n"), std::string::npos) << first;
+    EXPECT_EQ(BodyOf(first), "GET /one 0");
+    EXPECT_EQ(BodyOf(second), "POST /two 3");
+    EXPECT_EQ(last.body, "abc");
+
+    ASSERT_TRUE(client.Send("GET /three HTTP/1.1\r\nConnection: Close\r\n\r\n"));
+    std::string third = client.ReadAnswer();
+    EXPECT_NE(third.find("\r\nConnection: close\r\n"), std::string::npos);
+    EXPECT_TRUE(client.ClosedByServer());
+}
+
+TEST_F(ServerTest, Http10ClosesEvenWhenAskedToKeepAlive)
+{
+    RawClient client(port);
+    ASSERT_TRUE(client.Send("GET /old HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"));
+    std::string answer = client.ReadAnswer();
+    EXPECT_EQ(BodyOf(answer), "GET /old 0");
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos);
+    EXPECT_TRUE(client.ClosedByServer());
+}
+
+TEST_F(ServerTest, RequestLinesAndHeaders)
+{
+    // The target is everything between the first and the last space.
+    RawClient spaced(port);
+    ASSERT_TRUE(spaced.Send("GET /a b?c=d HTTP/1.1\r\nX-Name:  v1 \r\nX-Other:v2\r\n\r\n"));
+    EXPECT_EQ(BodyOf(spaced.ReadAnswer()), "GET /a b?c=d 0");
+    EXPECT_EQ(last.Header("x-name"), "v1");
+    EXPECT_EQ(last.Header("X-OTHER"), "v2");
+
+    for (const char* bad : { "GET\r\n\r\n", "GET /only-target\r\n\r\n", "\r\n\r\n" }) {
+        RawClient client(port);
+        ASSERT_TRUE(client.Send(bad));
+        std::string answer = client.ReadAnswer();
+        EXPECT_EQ(StatusLineOf(answer), "HTTP/1.1 400 Bad Request") << bad;
+        EXPECT_NE(answer.find("Content-Type: text/plain"), std::string::npos);
+        EXPECT_EQ(BodyOf(answer), "Bad request line");
+        EXPECT_TRUE(client.ClosedByServer());
+    }
+}
+
+TEST_F(ServerTest, AHeadPastTheLimitClosesWithoutAnAnswer)
+{
+    RawClient client(port);
+    ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\nX-Long: " + std::string(70000, 'a')));
+    EXPECT_EQ(client.ReadAnswer(), "");
+}
+
+TEST_F(ServerTest, ChunkedBodiesWithExtensionsAndTrailers)
+{
+    RawClient client(port);
+    ASSERT_TRUE(client.Send("POST /chunked HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                            "5;name=value\r\nhello\r\n6\r\n world\r\n0\r\nX-Trailer: t\r\n\r\n"
+                            "GET /next HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(BodyOf(client.ReadAnswer()), "POST /chunked 11");
+    EXPECT_EQ(BodyOf(client.ReadAnswer()), "GET /next 0");
+    std::lock_guard guard(lock);
+    EXPECT_EQ(bodies["/chunked"], "hello world");
+}
+
+TEST_F(ServerTest, MalformedBodiesAre400AndNothingAfterThemIsReadAsARequest)
+{
+    const std::string smuggled = "GET /smuggled HTTP/1.1\r\n\r\n";
+    const char* heads[] = {
+        "Transfer-Encoding: chunked\r\n\r\nzz\r\n",              // not hexadecimal
+        "Transfer-Encoding: chunked\r\n\r\n\r\n",                // empty size line
+        "Transfer-Encoding: chunked\r\n\r\n-1\r\n",              // signed
+        "Transfer-Encoding: chunked\r\n\r\n5\r\nhelloXX\r\n",    // data longer than its size
+        "Content-Length: abc\r\n\r\n",
+        "Content-Length: -5\r\n\r\n",
+        "Content-Length: 5, 6\r\n\r\n",
+        "Content-Length: 3\r\nContent-Length: 4\r\n\r\n",
+    };
+    for (const char* head : heads) {
+        RawClient client(port);
+        ASSERT_TRUE(client.Send(std::string("POST /bad HTTP/1.1\r\n") + head + smuggled));
+        std::string answer = client.ReadAnswer();
+        EXPECT_EQ(StatusLineOf(answer), "HTTP/1.1 400 Bad Request") << head;
+        EXPECT_EQ(BodyOf(answer), "The body couldn't be read.") << head;
+        EXPECT_NE(answer.find("Connection: close"), std::string::npos);
+        EXPECT_TRUE(client.ClosedByServer()) << head;
+    }
+    EXPECT_FALSE(Saw("/smuggled"));
+    EXPECT_FALSE(Saw("/bad"));
+
+    // Both a chunked body and a length: the chunks count, and the connection ends after it.
+    RawClient both(port);
+    ASSERT_TRUE(both.Send("POST /both HTTP/1.1\r\nContent-Length: 100\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "3\r\nabc\r\n0\r\n\r\n" + smuggled));
+    std::string answer = both.ReadAnswer();
+    EXPECT_EQ(BodyOf(answer), "POST /both 3");
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos);
+    EXPECT_TRUE(both.ClosedByServer());
+    EXPECT_FALSE(Saw("/smuggled"));
+}
+
+TEST_F(ServerTest, BodyLimitOf16MiB)
+{
+    const size_t limit = 16777216;
+    RawClient exact(port);
+    ASSERT_TRUE(exact.Send("POST /exact HTTP/1.1\r\nContent-Length: " + std::to_string(limit) + "\r\n\r\n"
+        + std::string(limit, 'x')));
+    EXPECT_EQ(BodyOf(exact.ReadAnswer()), "POST /exact 16777216");
+
+    // One byte more is refused from the head alone, before any of the body is sent.
+    RawClient over(port);
+    ASSERT_TRUE(over.Send("POST /over HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n"));
+    std::string answer = over.ReadAnswer();
+    EXPECT_EQ(StatusLineOf(answer), "HTTP/1.1 413 Content Too Large");
+    EXPECT_EQ(BodyOf(answer), "The body is too large.");
+    EXPECT_TRUE(over.ClosedByServer());
+
+    RawClient huge(port);
+    ASSERT_TRUE(huge.Send("POST /huge HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n"));
+    EXPECT_EQ(StatusLineOf(huge.ReadAnswer()), "HTTP/1.1 413 Content Too Large");
+
+    // Chunks adding up past the limit, and one chunk size too large for 32 bits.
+    RawClient chunks(port);
+    ASSERT_TRUE(chunks.Send("POST /chunks HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n800000\r\n"
+        + std::string(0x800000, 'a') + "\r\n800000\r\n" + std::string(0x800000, 'b') + "\r\n1\r\n"));
+    EXPECT_EQ(StatusLineOf(chunks.ReadAnswer()), "HTTP/1.1 413 Content Too Large");
+    RawClient wide(port);
+    ASSERT_TRUE(wide.Send("POST /wide HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000001\r\n"));
+    EXPECT_EQ(StatusLineOf(wide.ReadAnswer()), "HTTP/1.1 413 Content Too Large");
+    EXPECT_FALSE(Saw("/over"));
+    EXPECT_FALSE(Saw("/chunks"));
+}
+
+TEST_F(ServerTest, ExpectContinueIsAnsweredBeforeTheBody)
+{
+    RawClient client(port);
+    ASSERT_TRUE(client.Send("POST /expect HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 4\r\n\r\n"));
+    EXPECT_EQ(client.ReadAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(client.Send("body"));
+    EXPECT_EQ(BodyOf(client.ReadAnswer()), "POST /expect 4");
+
+    // A body that is too large anyway is refused at once, without inviting it.
+    RawClient big(port);
+    ASSERT_TRUE(big.Send("POST /big HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 16777217\r\n\r\n"));
+    EXPECT_EQ(StatusLineOf(big.ReadAnswer()), "HTTP/1.1 413 Content Too Large");
+}
+
+TEST_F(ServerTest, AThrowingHandlerGives500AndTheConnectionGoesOn)
+{
+    RawClient client(port);
+    ASSERT_TRUE(client.Send("GET /throw HTTP/1.1\r\n\r\nGET /after HTTP/1.1\r\n\r\n"));
+    std::string answer = client.ReadAnswer();
+    EXPECT_EQ(StatusLineOf(answer), "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(BodyOf(answer), "The request couldn't be handled.");
+    EXPECT_EQ(answer.find("X-Extra"), std::string::npos);
+    EXPECT_EQ(BodyOf(client.ReadAnswer()), "GET /after 0");
+}
+
+TEST_F(ServerTest, CurlAsThePeer)
+{
+    qm::test::TempDir dir;
+    std::string big(3 * 1024 * 1024, 'q');
+    std::ofstream(dir / "body.bin", std::ios::binary) << big;
+    std::string base = "http://127.0.0.1:" + std::to_string(port);
+    struct Case {
+        std::vector<std::string> args;
+        std::string expect;
+    } cases[] = {
+        { { "-s", base + "/plain" }, "GET /plain 0" },
+        { { "-s", "-H", "Expect: 100-continue", "--data-binary", "@" + (dir / "body.bin").string(), base + "/expect" },
+            "POST /expect 3145728" },
+        { { "-s", "-H", "Transfer-Encoding: chunked", "--data-binary", "@" + (dir / "body.bin").string(),
+              base + "/chunked" },
+            "POST /chunked 3145728" },
+        { { "-s", "--http1.0", base + "/old" }, "GET /old 0" },
+        { { "-s", "-X", "DELETE", base + "/gone" }, "DELETE /gone 0" },
+    };
+    for (const auto& c : cases) {
+        std::string output, error;
+        int code = RunProgram("/usr/bin/curl", c.args, output, error, 30000);
+        EXPECT_EQ(code, 0) << error;
+        EXPECT_EQ(output, c.expect);
+    }
+    {
+        std::lock_guard guard(lock);
+        EXPECT_TRUE(bodies["/expect"] == big);
+        EXPECT_TRUE(bodies["/chunked"] == big);
+    }
+
+    // Two addresses in one run go over one kept-alive connection.
+    std::string output, error;
+    RunProgram("/usr/bin/curl", { "-sv", base + "/a", base + "/b" }, output, error, 30000);
+    EXPECT_NE(output.find("Re-using existing connection"), std::string::npos) << output;
+    EXPECT_NE(output.find("GET /a 0"), std::string::npos);
+    EXPECT_NE(output.find("GET /b 0"), std::string::npos);
+}
+
+TEST_F(ServerTest, AHeldPortGivesTheSentence)
+{
+    LocalHttpServer second;
+    std::string error;
+    EXPECT_FALSE(second.Start(port, [](const HttpRequest&) { return HttpResponse(); }, error));
+    EXPECT_EQ(error, "Port " + std::to_string(port) + " is being used by another program: choose another.");
+    EXPECT_FALSE(second.running);
+    EXPECT_EQ(second.port, 0);
+}
+
+TEST_F(ServerTest, StartAgainStopsTheFirstServer)
+{
+    int firstPort = port;
+    {
+        RawClient idle(firstPort);
+        ASSERT_TRUE(idle.Send("GET /x HTTP/1.1\r\n\r\n"));
+        idle.ReadAnswer();
+        StartServer(); // the idle connection of the first server must not hold this up
+        EXPECT_TRUE(idle.ClosedByServer());
+    }
+    EXPECT_NE(port, firstPort);
+    RawClient old(firstPort);
+    EXPECT_FALSE(old.Connected());
+    RawClient fresh(port);
+    ASSERT_TRUE(fresh.Send("GET /new HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(BodyOf(fresh.ReadAnswer()), "GET /new 0");
+
+    // And the first port can be taken again at once, though its connections were just closed.
+    std::string error;
+    LocalHttpServer again;
+    EXPECT_TRUE(again.Start(firstPort, [](const HttpRequest&) { return HttpResponse(); }, error)) << error;
+}
+
+TEST_F(ServerTest, StopWithIdleConnectionsReturnsAtOnce)
+{
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 20; ++i) {
+        clients.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(clients.back()->Send("GET /idle HTTP/1.1\r\n\r\n"));
+        ASSERT_EQ(BodyOf(clients.back()->ReadAnswer()), "GET /idle 0");
+    }
+    // Another connection that has sent half a head.
+    RawClient half(port);
+    ASSERT_TRUE(half.Send("GET /half HTTP/1.1\r\n"));
+    auto start = Clock::now();
+    server.Stop();
+    EXPECT_LT(SecondsSince(start), 2.0);
+    EXPECT_FALSE(server.running);
+    EXPECT_EQ(server.port, 0);
+    EXPECT_EQ(server.state, nullptr);
+    for (auto& client : clients)
+        EXPECT_TRUE(client->ClosedByServer());
+    server.Stop(); // a second Stop does nothing
+}
+
+TEST_F(ServerTest, ConnectionsBeyondTheCapAre503AndFinishedThreadsAreReaped)
+{
+    server.max_connections = 4;
+    StartServer();
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(clients.back()->Send("GET /held HTTP/1.1\r\n\r\n"));
+        ASSERT_EQ(BodyOf(clients.back()->ReadAnswer()), "GET /held 0");
+    }
+    RawClient extra(port);
+    ASSERT_TRUE(extra.Send("GET /extra HTTP/1.1\r\n\r\n"));
+    std::string refused = extra.ReadAnswer();
+    EXPECT_EQ(StatusLineOf(refused), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(BodyOf(refused), "Too many connections.");
+    EXPECT_TRUE(extra.ClosedByServer());
+    EXPECT_FALSE(Saw("/extra"));
+
+    // One held connection goes; a new one is served once its thread has ended.
+    clients.pop_back();
+    std::string answer;
+    for (auto start = Clock::now(); SecondsSince(start) < 10;) {
+        RawClient next(port);
+        next.Send("GET /next HTTP/1.1\r\n\r\n");
+        answer = next.ReadAnswer();
+        if (StatusLineOf(answer) == "HTTP/1.1 200 OK")
+            break;
+    }
+    EXPECT_EQ(BodyOf(answer), "GET /next 0");
+
+    // Many short connections in turn leave no pile of ended threads behind.
+    clients.clear();
+    for (int i = 0; i < 60; ++i) {
+        RawClient client(port);
+        client.Send("GET /short HTTP/1.1\r\nConnection: close\r\n\r\n");
+        client.ReadAnswer();
+        EXPECT_TRUE(client.ClosedByServer());
+    }
+    std::lock_guard guard(server.state->lock);
+    EXPECT_LE(server.state->threads.size(), 8u);
+}
+
+TEST_F(ServerTest, ManyClientsAtOnce)
+{
+    std::atomic<int> good = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            RawClient client(port);
+            for (int i = 0; i < 25; ++i) {
+                std::string target = "/c" + std::to_string(t) + "-" + std::to_string(i);
+                client.Send("POST " + target + " HTTP/1.1\r\nContent-Length: 2\r\n\r\nok");
+                if (BodyOf(client.ReadAnswer()) == "POST " + target + " 2")
+                    ++good;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(good, 200);
+}
+
+TEST_F(ServerTest, PostToLocalServer)
+{
+    HttpHeaders extra = { { "Authorization", "Bearer token" } };
+    int status = 0;
+    std::string reply, error;
+    ASSERT_TRUE(PostToLocalServer(port, "/mcp", extra, "{\"jsonrpc\":\"2.0\"}", status, reply, error)) << error;
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(reply, "POST /mcp 17");
+    EXPECT_EQ(last.Header("Host"), "127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(last.Header("Content-Type"), "application/json");
+    EXPECT_EQ(last.Header("Accept"), "application/json, text/event-stream");
+    EXPECT_EQ(last.Header("Connection"), "close");
+    EXPECT_EQ(last.Header("Authorization"), "Bearer token");
+    EXPECT_EQ(last.body, "{\"jsonrpc\":\"2.0\"}");
+
+    ASSERT_TRUE(PostToLocalServer(port, "/throw", {}, "{}", status, reply, error));
+    EXPECT_EQ(status, 500);
+    EXPECT_EQ(reply, "The request couldn't be handled.");
+
+    int closedPort = port;
+    server.Stop();
+    error.clear();
+    EXPECT_FALSE(PostToLocalServer(closedPort, "/mcp", {}, "{}", status, reply, error));
+    EXPECT_EQ(error, "Nothing is listening on port " + std::to_string(closedPort) + ".");
+    EXPECT_EQ(status, 0);
+}
+
+TEST(PostToLocalServerAnswers, ChunkedAndUnreadableBodies)
+{
+    // A peer of the test's own that answers each connection with the next canned reply.
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = ntohs(a.sin_port);
+    const std::vector<std::string> replies = {
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
+        "HTTP/1.1 202 Accepted\r\nConnection: close\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort",
+        "",
+    };
+    std::thread peer([&] {
+        for (const auto& reply : replies) {
+            int s = accept(listener, nullptr, nullptr);
+            HttpConnection connection;
+            connection.socket = s;
+            std::string head, body;
+            connection.ReadHead(head);
+            connection.ReadBody(ParseHttpHeaderLines(head.substr(head.find("\r\n") + 2)), body);
+            connection.Send(reply);
+            shutdown(s, SHUT_RDWR);
+            close(s);
+        }
+    });
+    int status = 0;
+    std::string reply, error;
+    EXPECT_TRUE(PostToLocalServer(port, "/", {}, "{}", status, reply, error));
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(reply, "abcde");
+    EXPECT_TRUE(PostToLocalServer(port, "/", {}, "{}", status, reply, error));
+    EXPECT_EQ(status, 202);
+    EXPECT_EQ(reply, "");
+    EXPECT_FALSE(PostToLocalServer(port, "/", {}, "{}", status, reply, error));
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(error, "The answer couldn't be read.");
+    EXPECT_FALSE(PostToLocalServer(port, "/", {}, "{}", status, reply, error));
+    EXPECT_EQ(error, "No answer came back.");
+    peer.join();
+    close(listener);
+}
+
+}
