@@ -3,8 +3,10 @@
 // Start                        socket, bind 127.0.0.1:port, listen, State, accept thread
 //  AcceptLoop (accept thread)  accept4 until the listener is shut down
 //   | Reap()                   joins connection threads that have ended
-//   | at the cap?              Refuse(): 503 and close, on this thread
-//   | else                     the socket into `connections`, a thread on Serve()
+//   | at the cap?              Refuse(): 503, then read until the peer closes, among the
+//   |                          sockets the accept thread polls besides the listener
+//   | else                     the socket into `connections`, a thread on Serve() (started
+//   |                          outside the lock, added to `threads` under it)
 //  Serve (connection thread)   head, request line, headers, 100-continue, body, handler,
 //                              answer; again while kept alive; then Close()
 // Stop                         `stopping`, shut the listener down (that wakes accept on
@@ -29,6 +31,7 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <system_error>
 
 namespace qm::platform {
 
@@ -172,69 +175,131 @@ void Serve(std::shared_ptr<LocalHttpServer::State> state, int socket)
     Close(*state, socket);
 }
 
-// Beyond the cap: a 503 straight from the accept thread, which waits only moments for the
-// request to arrive and for the peer to close.
-void Refuse(int socket)
+// Connections refused beyond the cap: each has had its 503 and its sending side shut down,
+// and is read (and the bytes dropped) until the peer closes or a moment passes, so that
+// closing it doesn't reset the connection before the peer has read the answer. The accept
+// thread keeps them in its poll set rather than waiting on any of them.
+struct Refused {
+    int socket;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+constexpr size_t kMaxRefused = 64;
+constexpr auto kRefusedLinger = std::chrono::milliseconds(500);
+
+void Refuse(int socket, std::vector<Refused>& refused)
 {
-    pollfd p { socket, POLLIN, 0 };
-    if (poll(&p, 1, 100) > 0) {
-        char scrap[16384];
-        recv(socket, scrap, sizeof scrap, MSG_DONTWAIT);
-    }
     HttpResponse response;
     response.status = 503;
     response.content_type = "text/plain";
     response.body = "Too many connections.";
     std::string bytes = FormatHttpResponse(response, false);
-    if (send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0) {
-        shutdown(socket, SHUT_WR);
-        Drain(socket, 200);
+    bool sent = send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0;
+    if (!sent || refused.size() >= kMaxRefused) {
+        close(socket);
+        return;
     }
-    close(socket);
+    shutdown(socket, SHUT_WR);
+    refused.push_back({ socket, std::chrono::steady_clock::now() + kRefusedLinger });
 }
 
 // Joins the connection threads that have ended. Under `lock`.
 void Reap(LocalHttpServer::State& state)
 {
-    if (state.finished.empty())
-        return;
-    for (auto it = state.threads.begin(); it != state.threads.end();) {
-        if (std::find(state.finished.begin(), state.finished.end(), it->get_id()) == state.finished.end()) {
-            ++it;
+    for (auto id = state.finished.begin(); id != state.finished.end();) {
+        auto thread = std::find_if(state.threads.begin(), state.threads.end(),
+            [&](const std::thread& t) { return t.get_id() == *id; });
+        if (thread == state.threads.end()) {
+            ++id;
             continue;
         }
         // The thread has nothing left to do but return; this waits for moments at most.
-        it->join();
-        it = state.threads.erase(it);
+        thread->join();
+        state.threads.erase(thread);
+        id = state.finished.erase(id);
     }
-    state.finished.clear();
+}
+
+// Waits until the listener has a connection (or is shut down), serving the refused sockets
+// meanwhile.
+void WaitForListener(int listener, std::vector<Refused>& refused)
+{
+    for (;;) {
+        auto now = std::chrono::steady_clock::now();
+        std::erase_if(refused, [&](const Refused& r) {
+            if (r.deadline > now)
+                return false;
+            close(r.socket);
+            return true;
+        });
+        std::vector<pollfd> fds { { listener, POLLIN, 0 } };
+        int timeoutMs = -1;
+        for (const Refused& r : refused) {
+            fds.push_back({ r.socket, POLLIN, 0 });
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(r.deadline - now).count() + 1;
+            timeoutMs = timeoutMs < 0 ? static_cast<int>(left) : std::min(timeoutMs, static_cast<int>(left));
+        }
+        int ready = poll(fds.data(), fds.size(), timeoutMs);
+        if (ready < 0 && errno != EINTR)
+            return;
+        for (size_t i = fds.size(); i-- > 1;) {
+            if (!fds[i].revents)
+                continue;
+            char scrap[16384];
+            ssize_t got = recv(fds[i].fd, scrap, sizeof scrap, MSG_DONTWAIT);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+                close(fds[i].fd);
+                refused.erase(refused.begin() + static_cast<long>(i - 1));
+            }
+        }
+        if (fds[0].revents)
+            return;
+    }
 }
 
 void AcceptLoop(std::shared_ptr<LocalHttpServer::State> state)
 {
+    std::vector<Refused> refused;
     for (;;) {
+        WaitForListener(state->listener, refused);
         int socket = accept4(state->listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0) {
             if (state->stopping)
-                return;
-            if (errno != EINTR)
+                break;
+            if (errno != EINTR && errno != EAGAIN)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
-        std::unique_lock guard(state->lock);
-        if (state->stopping) {
-            close(socket);
-            return;
+        {
+            std::lock_guard guard(state->lock);
+            if (state->stopping) {
+                close(socket);
+                break;
+            }
+            Reap(*state);
+            if (static_cast<int>(state->connections.size()) >= state->max_connections) {
+                Refuse(socket, refused);
+                continue;
+            }
+            state->connections.push_back(socket);
         }
-        Reap(*state);
-        if (static_cast<int>(state->connections.size()) >= state->max_connections) {
-            guard.unlock();
-            Refuse(socket);
+        // The thread is started outside the lock, so connection threads that end meanwhile
+        // aren't held up; Stop joins this thread before it takes the list, so none is missed.
+        std::thread thread;
+        try {
+            thread = std::thread(Serve, state, socket);
+        } catch (const std::system_error&) {
+            // No thread could be started: the connection can't be served.
+            std::lock_guard guard(state->lock);
+            std::erase(state->connections, socket);
+            close(socket);
             continue;
         }
-        state->connections.push_back(socket);
-        state->threads.emplace_back(Serve, state, socket);
+        std::lock_guard guard(state->lock);
+        state->threads.push_back(std::move(thread));
     }
+    for (const Refused& r : refused)
+        close(r.socket);
 }
 
 }
