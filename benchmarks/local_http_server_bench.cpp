@@ -21,7 +21,7 @@ using namespace qm::platform;
 
 namespace {
 
-// VmRSS or VmHWM of this process in KiB.
+// A memory figure of this process (VmRSS) in KiB.
 long MemoryKiB(const char* field)
 {
     std::ifstream status("/proc/self/status");
@@ -115,9 +115,8 @@ void LoopbackServerUnderWrk(benchmark::State& state)
     state.counters["rss_growth_kib"] = static_cast<double>(rssAfter - rssBefore);
     std::printf("\n== wrk, %d connections, %s\n%s", connections, keepAlive ? "keep-alive" : "a connection per request",
         output.c_str());
-    std::printf("server: at most %zu connection threads (cap %d); resident memory %ld KiB before, %ld KiB after, "
-                "peak %ld KiB\n",
-        mostThreads, server.max_connections, rssBefore, rssAfter, MemoryKiB("VmHWM:"));
+    std::printf("server: at most %zu connection threads (cap %d); resident memory %ld KiB before, %ld KiB after\n",
+        mostThreads, server.max_connections, rssBefore, rssAfter);
 }
 
 BENCHMARK(LoopbackServerUnderWrk)
