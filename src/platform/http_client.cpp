@@ -26,6 +26,7 @@
 
 #include <curl/curl.h>
 #include <openssl/x509_vfy.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -274,6 +275,12 @@ bool NextHop(const Hop& hop, long status, const char* location, int hopsLeft, Ho
     return true;
 }
 
+// libcurl's sockets, made close-on-exec as every descriptor of the program is.
+curl_socket_t OpenSocket(void*, curlsocktype, curl_sockaddr* address)
+{
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 void Touch(Exchange& x)
 {
     x.lastActivity = Clock::now();
@@ -351,6 +358,7 @@ bool Configure(CURL* easy, const HttpTransfer& transfer, const Hop& hop, Exchang
     curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Slatewise");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));

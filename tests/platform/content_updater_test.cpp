@@ -333,6 +333,37 @@ TEST_F(UpdaterTest, StartWhileBusyIsIgnoredAndStopEndsTheRunAtOnce)
     EXPECT_EQ(status.message, "The icons couldn't be checked: Stopped.");
 }
 
+TEST_F(UpdaterTest, StopDuringTheDownloadsLeavesTheRestForNextTime)
+{
+    Publish({ { "a.txt", "a" }, { "hold-b.txt", "b" }, { "c.txt", "c" } });
+    updater.Start([this] { Wake(); }, server.Url("/files/"), local, {}, "icons");
+    auto start = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - start).count() < 20) {
+        std::vector<std::string> requests = Requests();
+        if (std::find(requests.begin(), requests.end(), "/files/hold-b.txt") != requests.end())
+            break;
+    }
+    updater.Stop();
+    std::unique_lock guard(wakeLock);
+    ASSERT_TRUE(wakeCondition.wait_for(guard, std::chrono::seconds(10), [&] { return wakes > 0; }));
+    guard.unlock();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 10.0);
+    ContentUpdater::Status status = updater.TakeStatus();
+    EXPECT_FALSE(status.succeeded);
+    EXPECT_EQ(status.files, 1);
+    EXPECT_EQ(status.message, "2 file(s) of the icons couldn't be downloaded; they'll be tried again next time.");
+    EXPECT_EQ(updater.done, 3);
+    EXPECT_EQ(Local("a.txt"), "a");
+    EXPECT_FALSE(std::filesystem::exists(local / "c.txt"));
+    EXPECT_TRUE(Requests().empty()); // c.txt was never asked for
+    ContentManifest kept;
+    std::string error;
+    ASSERT_TRUE(ReadContentManifest(Local("manifest.json"), kept, error)) << error;
+    EXPECT_EQ(kept.entries[0].sha256, Hash("a"));
+    EXPECT_EQ(kept.entries[1].sha256, std::string(64, '0'));
+    EXPECT_EQ(kept.entries[2].sha256, std::string(64, '0'));
+}
+
 TEST_F(UpdaterTest, ShutDownDoesNotWaitForARunningTransfer)
 {
     auto start = Clock::now();

@@ -123,6 +123,7 @@ std::string StatusLineOf(const std::string& answer)
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override { StartServer(); }
+    void TearDown() override { server.Stop(); }
 
     void StartServer()
     {
@@ -155,12 +156,18 @@ protected:
         return std::find(targets.begin(), targets.end(), target) != targets.end();
     }
 
-    LocalHttpServer server;
-    int port = 0;
-    std::mutex lock;
+    HttpRequest Last()
+    {
+        std::lock_guard guard(lock);
+        return last;
+    }
+
+    std::mutex lock; // guards what the handler records: targets, bodies, last
     std::vector<std::string> targets;
     std::map<std::string, std::string> bodies;
     HttpRequest last;
+    int port = 0;
+    LocalHttpServer server; // last, so that it stops before what its handler touches goes
 };
 
 TEST(HttpResponseFormat, LinesInOrderAndTheSpecialCases)
@@ -223,7 +230,7 @@ TEST_F(ServerTest, KeepAliveServesRequestsInTurnOnOneConnection)
     EXPECT_NE(first.find("\r\nContent-Length: 10\r\nX-Extra: 1\r\n"), std::string::npos) << first;
     EXPECT_EQ(BodyOf(first), "GET /one 0");
     EXPECT_EQ(BodyOf(second), "POST /two 3");
-    EXPECT_EQ(last.body, "abc");
+    EXPECT_EQ(Last().body, "abc");
 
     ASSERT_TRUE(client.Send("GET /three HTTP/1.1\r\nConnection: Close\r\n\r\n"));
     std::string third = client.ReadAnswer();
@@ -247,8 +254,8 @@ TEST_F(ServerTest, RequestLinesAndHeaders)
     RawClient spaced(port);
     ASSERT_TRUE(spaced.Send("GET /a b?c=d HTTP/1.1\r\nX-Name:  v1 \r\nX-Other:v2\r\n\r\n"));
     EXPECT_EQ(BodyOf(spaced.ReadAnswer()), "GET /a b?c=d 0");
-    EXPECT_EQ(last.Header("x-name"), "v1");
-    EXPECT_EQ(last.Header("X-OTHER"), "v2");
+    EXPECT_EQ(Last().Header("x-name"), "v1");
+    EXPECT_EQ(Last().Header("X-OTHER"), "v2");
 
     for (const char* bad : { "GET\r\n\r\n", "GET /only-target\r\n\r\n", "\r\n\r\n" }) {
         RawClient client(port);
@@ -537,12 +544,12 @@ TEST_F(ServerTest, PostToLocalServer)
     ASSERT_TRUE(PostToLocalServer(port, "/mcp", extra, "{\"jsonrpc\":\"2.0\"}", status, reply, error)) << error;
     EXPECT_EQ(status, 200);
     EXPECT_EQ(reply, "POST /mcp 17");
-    EXPECT_EQ(last.Header("Host"), "127.0.0.1:" + std::to_string(port));
-    EXPECT_EQ(last.Header("Content-Type"), "application/json");
-    EXPECT_EQ(last.Header("Accept"), "application/json, text/event-stream");
-    EXPECT_EQ(last.Header("Connection"), "close");
-    EXPECT_EQ(last.Header("Authorization"), "Bearer token");
-    EXPECT_EQ(last.body, "{\"jsonrpc\":\"2.0\"}");
+    EXPECT_EQ(Last().Header("Host"), "127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(Last().Header("Content-Type"), "application/json");
+    EXPECT_EQ(Last().Header("Accept"), "application/json, text/event-stream");
+    EXPECT_EQ(Last().Header("Connection"), "close");
+    EXPECT_EQ(Last().Header("Authorization"), "Bearer token");
+    EXPECT_EQ(Last().body, "{\"jsonrpc\":\"2.0\"}");
 
     ASSERT_TRUE(PostToLocalServer(port, "/throw", {}, "{}", status, reply, error));
     EXPECT_EQ(status, 500);
