@@ -1,0 +1,24 @@
+#include "page/leading_int.h"
+
+namespace qm {
+
+std::int32_t ParseLeadingInt(std::string_view text)
+{
+    size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        negative = text[at] == '-';
+        ++at;
+    }
+    std::int64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        value = value * 10 + (text[at] - '0');
+        if (value > 2147483647)
+            value = 2147483647;
+    }
+    return std::int32_t(negative ? -value : value);
+}
+
+}

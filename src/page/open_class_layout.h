@@ -1,0 +1,39 @@
+#pragma once
+// The open class's layout accessors: which layout a pupil uses, the matching section of another
+// layout, which sections the signed-in teacher may not see, and what a section box shows.
+// Every position is 0-based; a position out of range never fails. Pure logic: no ImGui, no
+// qm::App.
+
+#include "school/class_data.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qm {
+
+/// True for the part kinds that are sections of a report: report boxes (6) and grids (12).
+bool IsTextBoxKind(std::int32_t kind);
+
+/// The layout the pupil uses: its own when its index is valid, else the class's layout (also
+/// for a position that is not a pupil).
+const OpenLayout& PupilLayout(const ClassData& data, int pupil);
+
+/// The position in the pupil's layout of the class-layout section `classSection`: the same
+/// position when the pupil uses the class's layout, else the first section with the same
+/// subject (not 0) and the same grid flag; -1 when there is none.
+int MatchSectionIndex(const ClassData& data, int pupil, int classSection);
+
+/// The visibility rule that applies to this pupil for the signed-in user: 0 when the user is
+/// the pupil's own teacher or the pupil is of the teacher's own class, else the class's rule.
+int SectionAccessMode(const ClassData& data, int pupil);
+
+/// True when the section's subject is one the rule restricts for the signed-in user.
+bool IsSectionHidden(const ClassData& data, int pupil, int section);
+
+/// True when that section of the pupil's layout is a grid.
+bool SectionIsGrid(const ClassData& data, int pupil, int section);
+
+/// The text the section shows: its stored text unless blank, else the layout's starting text.
+std::string SectionBoxText(const ClassData& data, int pupil, int section);
+
+}
