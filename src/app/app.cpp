@@ -1,0 +1,100 @@
+#include "app/app.h"
+
+#include "app/host.h"
+
+#include <cassert>
+#include <chrono>
+#include <utility>
+
+namespace qm {
+
+double SteadySeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void App::Post(std::function<void()> work)
+{
+    assert(work && "posted work must not be empty");
+    posted.push_back(std::move(work));
+}
+
+void App::RunPosted()
+{
+    // Moved out first, so that work posted by posted work waits for the next frame.
+    std::vector<std::function<void()>> work = std::move(posted);
+    posted.clear();
+    for (auto& item : work)
+        item();
+    work.clear();
+
+    // FIXME: the school-server client's replies, the finished downloads of statement banks,
+    // dictionaries, layouts and icons, and the automatic save join this pump with their
+    // subsystems.
+}
+
+void App::SaveSettings()
+{
+    // The tutorial window is a copy of the program in which nothing is kept.
+    if (startOptions.guest)
+        return;
+    // A failed save is silent: the file keeps its last complete content and the next change
+    // tries again.
+    (void)settings.Save(settingsPath);
+}
+
+void App::ShowStatus(std::string text)
+{
+    status = std::move(text);
+    statusTime = SteadySeconds();
+}
+
+bool App::HasUnsavedSections() const
+{
+    // FIXME: the open class's changed sections come with the school data model; until then no
+    // teacher can be signed in to a school, so nothing is unsaved.
+    return false;
+}
+
+void App::AfterSaving(std::function<void()> action)
+{
+    if (!HasUnsavedSections() && !saving) {
+        action();
+        return;
+    }
+    afterSave = std::move(action);
+}
+
+bool App::RequestClose()
+{
+    // The window's place is kept only for the signed-in window; the sign-in screen has a size
+    // of its own.
+    if (screen == 4 && host) {
+        ScreenRect rect = host->NormalRect();
+        settings.window_x = rect.x;
+        settings.window_y = rect.y;
+        settings.window_w = rect.width;
+        settings.window_h = rect.height;
+        settings.window_maximised = host->IsMaximised();
+    }
+    SaveSettings();
+
+    if (forceClose || (!HasUnsavedSections() && !saving))
+        return true;
+    if (closePending) {
+        closeAskedAgain = true;
+        return false;
+    }
+    closePending = true;
+    closeRequestTime = SteadySeconds();
+    ShowStatus("Saving before closing...");
+    AfterSaving([this] {
+        forceClose = true;
+        if (host)
+            host->RequestClose();
+    });
+    return false;
+}
+
+}
