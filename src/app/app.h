@@ -9,6 +9,8 @@
 // are defined in that subsystem's .cpp files.
 
 #include "app/start_options.h"
+#include "commands/registry.h"
+#include "commands/undo_history.h"
 #include "foundation/settings.h"
 
 #include <array>
@@ -45,6 +47,9 @@ public:
     std::filesystem::path settingsPath;    // Settings folder / "settings.ini"
     std::string layoutPath;                // Settings folder / "layout.ini", handed to the UI library
 
+    // Undo
+    UndoHistory undo;                      // at most 1000 steps
+
     // Selection
     int currentPupil = 0;                  // position of the selected pupil in the open class
     int currentSection = 0;                // position of the selected section in that pupil's layout
@@ -76,6 +81,9 @@ public:
     std::string windowTitle;               // the title last given to the window
     std::string status;                    // the status-bar message
     double statusTime = 0.0;               // when status was set (SteadySeconds)
+
+    // Commands
+    cmd::Registry registry;
 
     // School-server connection
     bool signedInToSchool = false;         // a teacher is signed in to a school on the school

@@ -45,25 +45,6 @@ std::filesystem::path FromEnvironment(const char* variable, const char* underHom
     return home.empty() ? home : home / underHome;
 }
 
-// A program found on PATH, as a shell would find it; relative entries (which would mean the
-// current folder) are skipped.
-std::filesystem::path FindOnPath(std::string_view name)
-{
-    const char* path = std::getenv("PATH");
-    std::string_view entries = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    while (!entries.empty()) {
-        size_t colon = entries.find(':');
-        std::string_view entry = entries.substr(0, colon);
-        entries = colon == std::string_view::npos ? std::string_view() : entries.substr(colon + 1);
-        if (entry.empty() || entry[0] != '/')
-            continue;
-        std::filesystem::path candidate = std::filesystem::path(entry) / name;
-        struct stat info;
-        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return {};
-}
 
 // The user's documents folder as xdg-user-dir names it. Where none is set (it then answers
 // the home folder itself, which is also how user-dirs.dirs switches a folder off) or the tool
@@ -93,6 +74,26 @@ bool IsPrivateFolder(const std::filesystem::path& folder)
         && (info.st_mode & 077) == 0;
 }
 
+}
+
+// A program found on PATH, as a shell would find it; relative entries (which would mean the
+// current folder) are skipped.
+std::filesystem::path FindOnPath(std::string_view name)
+{
+    const char* path = std::getenv("PATH");
+    std::string_view entries = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!entries.empty()) {
+        size_t colon = entries.find(':');
+        std::string_view entry = entries.substr(0, colon);
+        entries = colon == std::string_view::npos ? std::string_view() : entries.substr(colon + 1);
+        if (entry.empty() || entry[0] != '/')
+            continue;
+        std::filesystem::path candidate = std::filesystem::path(entry) / name;
+        struct stat info;
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
 }
 
 std::filesystem::path EnsureFolder(const std::filesystem::path& path)

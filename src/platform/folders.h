@@ -3,6 +3,7 @@
 // scripts) and Local (downloaded content, the school's data, crash reports, voices, tutorials).
 
 #include <filesystem>
+#include <string_view>
 
 namespace qm::platform {
 
@@ -22,6 +23,9 @@ std::filesystem::path KnownFolder(KnownFolderId id);
 // temporary folder itself is never used, since another user could have made our folder there
 // first. Empty when none can be had.
 std::filesystem::path TempFolder();
+
+// A program found on PATH as a shell would find it (relative entries skipped); empty when none.
+std::filesystem::path FindOnPath(std::string_view name);
 
 // Creates the folder and every missing parent; failures are ignored. Returns the path.
 std::filesystem::path EnsureFolder(const std::filesystem::path& path);

@@ -1,0 +1,151 @@
+// One frame of the whole program, on the UI thread.
+//
+// How it fits together:
+//
+//   RunMessageLoop()                 one DrawFrame per pass (message_loop.cpp)
+//   OnFramebufferSize()              and one per size change while an edge is dragged
+//   DrawFrame()
+//   | RunPosted()                    posted work, then the pumps of the background jobs
+//   | ApplyTheme()                   when themeChanged
+//   | Host::NewFrame()               window animation, back-ends' frame
+//   | ImGui::NewFrame()
+//   | windows                        the sign-in screen, or every window of the signed-in
+//   |                                program; then those of both screens and the overlays
+//   | ImGui::Render()
+//   | Host::RenderPresent()          with the theme's clear colour
+//   | UpdateWindowTitle()
+//
+// A frame asked for inside a frame (a size change while one is being drawn) returns at once.
+// Worker threads never come here: they publish in their own job objects and wake the UI
+// thread, and the pumps of this frame take their results.
+
+#include "app/app.h"
+#include "app/frame.h"
+#include "app/host.h"
+#include "app/imgui_compat.h"
+#include "app/theme.h"
+#include "app/window_title.h"
+#include "platform/folders.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace qm {
+
+const char* PerformanceRedrawText(bool continuousRedraw)
+{
+    return continuousRedraw ? "Redrawing continuously" : "Redraws only on change";
+}
+
+void DrawPerformanceOverlay(App& app)
+{
+    float scale = app.host ? app.host->DpiScale() : 1.0f;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImVec2 corner(viewport->WorkPos.x + viewport->WorkSize.x - 12, viewport->WorkPos.y + 12);
+    ImGui::SetNextWindowPos(corner, ImGuiCond_Always, ImVec2(1, 0));
+    ImGui::SetNextWindowBgAlpha(0.85f);
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings
+        | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoInputs
+        | ImGuiWindowFlags_AlwaysAutoResize;
+    if (ImGui::Begin("###PerformanceOverlay", nullptr, flags)) {
+        ImGui::Text("%.0f fps  |  UI %.2f ms", ImGui::GetIO().Framerate, app.uiTime);
+        ImGui::PlotLines("##frameTimes", app.frameTimes.data(), (int)app.frameTimes.size(),
+            app.frameCount % (int)app.frameTimes.size(), nullptr, 0.0f, 4.0f, ImVec2(180 * scale, 32 * scale));
+        ImGui::TextUnformatted(PerformanceRedrawText(app.settings.continuous_redraw));
+    }
+    ImGui::End();
+}
+
+void TakeDroppedFilesHint(App& app)
+{
+    if (app.droppedFiles.empty())
+        return;
+    // A window that takes the files does so in the first two frames after the drop.
+    if (++app.framesSinceDrop <= 2)
+        return;
+    app.ShowStatus("Drop a picture onto a pupil's details, a teacher or class in Admin, or School details, to use it there.");
+    app.droppedFiles.clear();
+}
+
+void DrawFrame(App& app)
+{
+    // 1. A frame asked for inside another is skipped.
+    if (app.inFrame)
+        return;
+    app.inFrame = true;
+    auto start = std::chrono::steady_clock::now();
+
+    // 2. Pumps: posted work and the background jobs' results.
+    app.RunPosted();
+
+    // 4. Theme.
+    if (app.themeChanged)
+        ApplyTheme(app);
+
+    // 5. The host's frame.
+    if (app.host)
+        app.host->NewFrame();
+
+    // 7. A reset of the panel layout throws the kept window settings away.
+    if (app.resetLayoutRequested) {
+        app.resetLayoutRequested = false;
+        ImGui::ClearIniSettings();
+        std::error_code ec;
+        if (!app.layoutPath.empty())
+            std::filesystem::remove(std::filesystem::u8path(app.layoutPath), ec);
+        app.layoutNeedsBuilding = true;
+    }
+
+    // 9. Docked tab bars may take several rows.
+    ui::SetTabRows(app.settings.tab_rows);
+
+    // 10. The UI library's frame.
+    ImGui::NewFrame();
+
+    // 12. Windows ask again this frame when they animate.
+    app.redrawRequested = false;
+
+    // 13. Keyboard navigation; a section open for editing takes the keys for itself.
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+
+    // 14. The windows of the screen.
+    // FIXME: the sign-in screen, the signed-in program's windows and the windows of both
+    // screens are drawn here, in their fixed order, as their subsystems are built.
+
+    // 16. The performance overlay.
+    if (app.settings.show_performance)
+        DrawPerformanceOverlay(app);
+
+    // 17. The UI library's demonstration window.
+    if (app.showUiDemo)
+        ImGui::ShowDemoWindow(&app.showUiDemo);
+
+    // 18. Dropped files that no window took.
+    TakeDroppedFilesHint(app);
+
+    // 20. Render.
+    ImGui::Render();
+
+    // 21. The clear colour.
+    float grey = (ui::darkTheme ? 32.0f : 243.0f) / 255.0f;
+    const float clearColour[4] = { grey, grey, grey, 1.0f };
+
+    // 22. Frame time, kept in the ring of the last 120 frames.
+    app.uiTime = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    app.frameTimes[(size_t)(app.frameCount % (int)app.frameTimes.size())] = (float)app.uiTime;
+    ++app.frameCount;
+
+    // 23. Render and present.
+    if (app.host)
+        app.host->RenderPresent(clearColour);
+
+    // 24. The window's title.
+    UpdateWindowTitle(app);
+
+    app.inFrame = false;
+}
+
+}

@@ -1,0 +1,663 @@
+// The GLFW window host.
+//
+// How it fits together:
+//
+//   RunSlatewise()                        start_up.cpp
+//   | StartWindowSystem()                 glfwInit
+//   | CreateMainWindow()                  window + OpenGL 3.3 core context; the device checks it
+//   | InitUi() -> Host::InitUi()          ImGui's GLFW back-end (chaining our callbacks), then
+//   |                                     its OpenGL 3 back-end
+//   | RunMessageLoop()                    message_loop.cpp: WaitEvents / PollEvents, DrawFrame
+//   |   callbacks                         events mark the pass as "found a message"; size
+//   |                                     changes redraw at once; close asks qm::App
+//   | Shutdown() -> Host::ShutdownUi()
+//   | ReleaseDevice(), Destroy()          the window and GLFW go last
+//
+// NOTE: GLFW's context belongs to its window, so the window is only hidden when the program
+// agrees to close, and destroyed after the user interface has been shut down.
+//
+// Only WakeUiThread (Host::Wake) may be called from other threads. It goes through a lock and
+// a flag that Destroy clears before glfwTerminate, and both are trivially destructible, so a
+// worker that wakes the UI thread during or after shut-down finds nothing to post to instead
+// of a window system that is gone.
+
+#include "app/glfw_host.h"
+
+#include "app/app.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+
+namespace qm {
+
+namespace {
+
+std::mutex g_wakeLock;              // guards g_windowSystemUp against glfwTerminate
+bool g_windowSystemUp = false;      // glfwPostEmptyEvent may be called
+std::atomic<bool> g_woken { false }; // a wake arrived since the loop last looked
+
+int64_t SteadyNanoseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool Overlaps(const ScreenRect& a, const ScreenRect& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+ScreenRect MonitorWorkArea(GLFWmonitor* monitor)
+{
+    ScreenRect area;
+    if (monitor)
+        glfwGetMonitorWorkarea(monitor, &area.x, &area.y, &area.width, &area.height);
+    return area;
+}
+
+ScreenRect CentreIn(const ScreenRect& area, int width, int height)
+{
+    return { area.x + (area.width - width) / 2, area.y + (area.height - height) / 2, width, height };
+}
+
+// GLFW's error codes that mean the OpenGL version or profile asked for can't be had.
+bool IsContextFailure(int code)
+{
+    return code == GLFW_VERSION_UNAVAILABLE || code == GLFW_API_UNAVAILABLE || code == GLFW_FORMAT_UNAVAILABLE
+        || code == GLFW_NO_WINDOW_CONTEXT;
+}
+
+}
+
+void WakeUiThread()
+{
+    g_woken = true;
+    std::lock_guard lock(g_wakeLock);
+    if (g_windowSystemUp)
+        glfwPostEmptyEvent();
+}
+
+GlfwHost::GlfwHost(App& app)
+    : m_app(app)
+{
+}
+
+GlfwHost::~GlfwHost()
+{
+    frameCallback = nullptr;
+    Destroy();
+}
+
+// [SECTION] Start-up and shut-down
+
+bool GlfwHost::StartWindowSystem(std::string& error)
+{
+    if (m_glfwStarted)
+        return true;
+    if (!glfwInit()) {
+        const char* description = nullptr;
+        glfwGetError(&description);
+        error = description ? description : "the window system couldn't start";
+        return false;
+    }
+    m_glfwStarted = true;
+    std::lock_guard lock(g_wakeLock);
+    g_windowSystemUp = true;
+    return true;
+}
+
+float GlfwHost::SystemDpiScale()
+{
+    float x = 1.0f;
+    float y = 1.0f;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor())
+        glfwGetMonitorContentScale(monitor, &x, &y);
+    return x > 0 ? x : 1.0f;
+}
+
+ScreenRect GlfwHost::PrimaryWorkArea()
+{
+    return MonitorWorkArea(glfwGetPrimaryMonitor());
+}
+
+WindowFailure GlfwHost::CreateMainWindow(const ScreenRect& rect, const char* title, std::string& error)
+{
+    auto hints = [] {
+        glfwDefaultWindowHints();
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+        glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_TRUE);
+        // The window manager's name for the window's kind.
+        glfwWindowHintString(GLFW_X11_CLASS_NAME, "SlatewiseWindow");
+        glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "slatewise");
+    };
+
+    hints();
+    window = glfwCreateWindow(rect.width, rect.height, title, nullptr, nullptr);
+    const char* description = nullptr;
+    int code = window ? GLFW_NO_ERROR : glfwGetError(&description);
+    if (!window && IsContextFailure(code)) {
+        // The driver couldn't give OpenGL 3.3 core: try Mesa's software renderer once.
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        hints();
+        window = glfwCreateWindow(rect.width, rect.height, title, nullptr, nullptr);
+        code = window ? GLFW_NO_ERROR : glfwGetError(&description);
+    }
+    if (!window) {
+        error = description ? description : "the window couldn't be made";
+        return IsContextFailure(code) ? WindowFailure::Device : WindowFailure::Window;
+    }
+
+    glfwSetWindowUserPointer(window, this);
+    glfwSetWindowPos(window, rect.x, rect.y);
+    m_normalRect = rect;
+
+    // Ours first: the UI library's back-end chains the input callbacks to these.
+    glfwSetWindowCloseCallback(window, OnClose);
+    glfwSetFramebufferSizeCallback(window, OnFramebufferSize);
+    glfwSetWindowPosCallback(window, OnWindowPos);
+    glfwSetWindowSizeCallback(window, OnWindowSize);
+    glfwSetWindowContentScaleCallback(window, OnContentScale);
+    glfwSetDropCallback(window, OnDrop);
+    glfwSetWindowRefreshCallback(window, OnRefresh);
+    glfwSetWindowIconifyCallback(window, OnIconify);
+    glfwSetWindowMaximizeCallback(window, OnMaximize);
+    glfwSetWindowFocusCallback(window, OnFocus);
+    glfwSetCursorEnterCallback(window, OnCursorEnter);
+    glfwSetCursorPosCallback(window, OnCursorPos);
+    glfwSetMouseButtonCallback(window, OnMouseButton);
+    glfwSetScrollCallback(window, OnScroll);
+    glfwSetKeyCallback(window, OnKey);
+    glfwSetCharCallback(window, OnChar);
+
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    glfwGetWindowContentScale(window, &scaleX, &scaleY);
+    dpiScale = scaleX > 0 ? scaleX : 1.0f;
+
+    if (!device.Create(window)) {
+        error = "the OpenGL context is older than 3.3";
+        return WindowFailure::Device;
+    }
+    ApplyMinimumSize();
+    return WindowFailure::None;
+}
+
+void GlfwHost::Show(bool maximised)
+{
+    if (!window)
+        return;
+    glfwShowWindow(window);
+    if (maximised)
+        glfwMaximizeWindow(window);
+}
+
+void GlfwHost::ReleaseDevice()
+{
+    if (window) {
+        glfwMakeContextCurrent(window);
+        device.Release();
+    }
+}
+
+void GlfwHost::Destroy()
+{
+    {
+        std::lock_guard lock(g_wakeLock);
+        g_windowSystemUp = false;
+    }
+    if (window) {
+        glfwDestroyWindow(window);
+        window = nullptr;
+        device.window = nullptr;
+    }
+    if (m_glfwStarted) {
+        glfwTerminate();
+        m_glfwStarted = false;
+    }
+}
+
+// [SECTION] Message loop
+
+void GlfwHost::WaitEvents(double seconds)
+{
+    if (seconds < 0)
+        glfwWaitEvents();
+    else
+        glfwWaitEventsTimeout(seconds);
+    if (m_closeAsked.exchange(false))
+        HandleCloseRequest();
+}
+
+void GlfwHost::PollEvents()
+{
+    glfwPollEvents();
+    if (m_closeAsked.exchange(false))
+        HandleCloseRequest();
+}
+
+bool GlfwHost::TakeEventSeen()
+{
+    bool seen = m_eventSeen;
+    m_eventSeen = false;
+    return g_woken.exchange(false) || seen;
+}
+
+bool GlfwHost::IsMinimised()
+{
+    return window && glfwGetWindowAttrib(window, GLFW_ICONIFIED);
+}
+
+void GlfwHost::HandleCloseRequest()
+{
+    if (m_quit || !m_app.RequestClose())
+        return;
+    // The window looks closed at once; it goes with the context after shut-down.
+    m_quit = true;
+    if (window)
+        glfwHideWindow(window);
+}
+
+// [SECTION] qm::Host
+
+bool GlfwHost::InitUi()
+{
+    if (!window || !ImGui_ImplGlfw_InitForOpenGL(window, true))
+        return false;
+    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+        ImGui_ImplGlfw_Shutdown();
+        return false;
+    }
+    m_uiStarted = true;
+    return true;
+}
+
+void GlfwHost::ShutdownUi()
+{
+    if (!m_uiStarted)
+        return;
+    if (window)
+        glfwMakeContextCurrent(window);
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    m_uiStarted = false;
+}
+
+void GlfwHost::NewFrame()
+{
+    StepAnimation();
+    ApplyMinimumSize();
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    // A frame picture is drawn at its own size; the picture's maker (video capture, the
+    // screenshot hook) lays the interface out for it.
+    if (device.frameWidth && device.frameHeight) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2((float)device.frameWidth, (float)device.frameHeight);
+        io.DisplayFramebufferScale = ImVec2(1, 1);
+    }
+}
+
+void GlfwHost::RenderPresent(const float colour[4])
+{
+    ImDrawData* drawData = ImGui::GetDrawData();
+    if (!device.frameBuffer) {
+        device.BindWindow(colour);
+        if (drawData && drawData->Valid)
+            ImGui_ImplOpenGL3_RenderDrawData(drawData);
+        device.Present();
+        return;
+    }
+    device.BindFrame(colour);
+    if (drawData && drawData->Valid)
+        ImGui_ImplOpenGL3_RenderDrawData(drawData);
+    if (frameCallback) {
+        if (const uint8_t* pixels = device.ReadFrame())
+            frameCallback(pixels, (int)device.frameWidth * 4);
+    }
+    device.BeginFrame();
+}
+
+void GlfwHost::SetDarkTitleBar(bool dark)
+{
+    // The window manager draws the title bar in its own colours.
+    (void)dark;
+}
+
+void GlfwHost::SetTitleBarColours(uint32_t caption, uint32_t text, uint32_t border)
+{
+    (void)caption;
+    (void)text;
+    (void)border;
+}
+
+void GlfwHost::SetTitle(const std::string& text)
+{
+    if (window)
+        glfwSetWindowTitle(window, text.c_str());
+}
+
+void GlfwHost::RequestClose()
+{
+    // Handled by the loop's next pass, as a posted close message would be.
+    m_closeAsked = true;
+    WakeUiThread();
+}
+
+ScreenRect GlfwHost::WorkAreaOf(const ScreenRect& rect)
+{
+    // The monitor that holds most of the rectangle; the primary one when none does.
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    GLFWmonitor* best = nullptr;
+    long bestArea = 0;
+    for (int i = 0; i < count; ++i) {
+        ScreenRect area;
+        glfwGetMonitorPos(monitors[i], &area.x, &area.y);
+        if (const GLFWvidmode* mode = glfwGetVideoMode(monitors[i])) {
+            area.width = mode->width;
+            area.height = mode->height;
+        }
+        long w = std::min(rect.x + rect.width, area.x + area.width) - std::max(rect.x, area.x);
+        long h = std::min(rect.y + rect.height, area.y + area.height) - std::max(rect.y, area.y);
+        if (w > 0 && h > 0 && w * h > bestArea) {
+            bestArea = w * h;
+            best = monitors[i];
+        }
+    }
+    return MonitorWorkArea(best ? best : glfwGetPrimaryMonitor());
+}
+
+ScreenRect GlfwHost::FitToWorkArea(int width, int height)
+{
+    ScreenRect area = window ? WorkAreaOf(WindowRect()) : PrimaryWorkArea();
+    int w = std::min(area.width, (int)((float)width * dpiScale));
+    int h = std::min(area.height, (int)((float)height * dpiScale));
+    return CentreIn(area, w, h);
+}
+
+ScreenRect GlfwHost::WindowRect()
+{
+    ScreenRect rect;
+    if (window) {
+        glfwGetWindowPos(window, &rect.x, &rect.y);
+        glfwGetWindowSize(window, &rect.width, &rect.height);
+    }
+    return rect;
+}
+
+ScreenRect GlfwHost::SavedPlacement()
+{
+    const Settings& settings = m_app.settings;
+    ScreenRect saved { settings.window_x, settings.window_y, settings.window_w, settings.window_h };
+    if (saved.width > 0 && saved.height > 0) {
+        int count = 0;
+        GLFWmonitor** monitors = glfwGetMonitors(&count);
+        for (int i = 0; i < count; ++i) {
+            ScreenRect area;
+            glfwGetMonitorPos(monitors[i], &area.x, &area.y);
+            if (const GLFWvidmode* mode = glfwGetVideoMode(monitors[i])) {
+                area.width = mode->width;
+                area.height = mode->height;
+            }
+            if (Overlaps(saved, area))
+                return saved;
+        }
+    }
+    ScreenRect area = window ? WorkAreaOf(WindowRect()) : PrimaryWorkArea();
+    int w = std::min(area.width, (int)(1400 * dpiScale));
+    int h = std::min(area.height, (int)(900 * dpiScale));
+    return CentreIn(area, w, h);
+}
+
+bool GlfwHost::WasMaximised()
+{
+    return m_app.settings.window_maximised;
+}
+
+void GlfwHost::AnimateTo(ScreenRect to, float seconds, bool maximise)
+{
+    animFrom = WindowRect();
+    animTo = to;
+    animSeconds = std::max(seconds, 0.0f);
+    maximiseAtEnd = maximise;
+    animStart = SteadyNanoseconds();
+    animating = true;
+    if (animSeconds == 0)
+        StepAnimation();
+}
+
+void GlfwHost::StepAnimation()
+{
+    if (!animating)
+        return;
+    double t = 1.0;
+    if (animSeconds > 0)
+        t = std::min(1.0, (double)(SteadyNanoseconds() - animStart) / 1e9 / animSeconds);
+    double e = 1.0 - std::pow(1.0 - t, 3.0);
+    auto step = [e](int from, int to) { return from + (int)std::lround((double)(to - from) * e); };
+    if (window) {
+        glfwSetWindowPos(window, step(animFrom.x, animTo.x), step(animFrom.y, animTo.y));
+        glfwSetWindowSize(window, step(animFrom.width, animTo.width), step(animFrom.height, animTo.height));
+    }
+    if (t >= 1.0) {
+        animating = false;
+        if (maximiseAtEnd && window)
+            glfwMaximizeWindow(window);
+    }
+}
+
+void GlfwHost::SetResizable(bool on)
+{
+    if (window)
+        glfwSetWindowAttrib(window, GLFW_RESIZABLE, on ? GLFW_TRUE : GLFW_FALSE);
+}
+
+bool GlfwHost::AnimationsOff()
+{
+    // FIXME: the desktop's own animation switch (gsettings enable-animations) isn't read yet,
+    // so animations follow the program's own setting alone.
+    return false;
+}
+
+TextureHandle GlfwHost::CreateTexture(const uint8_t* pixels, int width, int height)
+{
+    uint32_t texture = device.CreateTexture(pixels, width, height);
+    return texture ? (TextureHandle)(intptr_t)texture : nullptr;
+}
+
+void GlfwHost::ReleaseTexture(TextureHandle texture)
+{
+    if (texture)
+        device.ReleaseTexture((uint32_t)(intptr_t)texture);
+}
+
+bool GlfwHost::ShowFramePicture(int width, int height, FrameCallback callback)
+{
+    if (width <= 0 || height <= 0 || !device.SetFrame((uint32_t)width, (uint32_t)height))
+        return false;
+    frameCallback = std::move(callback);
+    device.vsync = false;
+    return true;
+}
+
+void GlfwHost::DropFramePicture()
+{
+    device.DropFrame();
+    frameCallback = nullptr;
+    device.vsync = !m_app.inSizeMove;
+}
+
+ScreenRect GlfwHost::NormalRect()
+{
+    if (window && !glfwGetWindowAttrib(window, GLFW_MAXIMIZED) && !glfwGetWindowAttrib(window, GLFW_ICONIFIED))
+        m_normalRect = WindowRect();
+    return m_normalRect;
+}
+
+bool GlfwHost::IsMaximised()
+{
+    return window && glfwGetWindowAttrib(window, GLFW_MAXIMIZED);
+}
+
+void GlfwHost::ApplyMinimumSize()
+{
+    if (!window)
+        return;
+    // Smaller than this the sign-in screen, or the signed-in window, can't be laid out.
+    bool signedIn = m_app.screen == 4;
+    int width = (int)std::lround((signedIn ? 800 : 360) * dpiScale);
+    int height = (int)std::lround((signedIn ? 500 : 420) * dpiScale);
+    if (width == m_minimumWidth && height == m_minimumHeight)
+        return;
+    m_minimumWidth = width;
+    m_minimumHeight = height;
+    glfwSetWindowSizeLimits(window, width, height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+
+// [SECTION] Callbacks
+
+GlfwHost* GlfwHost::From(GLFWwindow* window)
+{
+    return static_cast<GlfwHost*>(glfwGetWindowUserPointer(window));
+}
+
+void GlfwHost::OnClose(GLFWwindow* window)
+{
+    GlfwHost* host = From(window);
+    // The program decides; GLFW's own flag would end nothing here.
+    glfwSetWindowShouldClose(window, GLFW_FALSE);
+    host->NoteEvent();
+    host->HandleCloseRequest();
+}
+
+void GlfwHost::OnFramebufferSize(GLFWwindow* window, int width, int height)
+{
+    GlfwHost* host = From(window);
+    host->NoteEvent();
+    // A minimised window reports no size; nothing is resized or drawn.
+    if (width <= 0 || height <= 0 || !host->m_app.uiRunning)
+        return;
+    if ((uint32_t)width != host->device.clientWidth || (uint32_t)height != host->device.clientHeight)
+        host->device.Resize(width, height);
+    // Keeps the content live while an edge is dragged; a size change that arrives during a
+    // frame is left to the next one.
+    if (!host->m_app.inFrame)
+        DrawFrame(host->m_app);
+}
+
+void GlfwHost::OnWindowPos(GLFWwindow* window, int x, int y)
+{
+    GlfwHost* host = From(window);
+    host->NoteEvent();
+    if (!glfwGetWindowAttrib(window, GLFW_MAXIMIZED) && !glfwGetWindowAttrib(window, GLFW_ICONIFIED)) {
+        host->m_normalRect.x = x;
+        host->m_normalRect.y = y;
+    }
+}
+
+void GlfwHost::OnWindowSize(GLFWwindow* window, int width, int height)
+{
+    GlfwHost* host = From(window);
+    host->NoteEvent();
+    if (width > 0 && height > 0 && !glfwGetWindowAttrib(window, GLFW_MAXIMIZED)
+        && !glfwGetWindowAttrib(window, GLFW_ICONIFIED)) {
+        host->m_normalRect.width = width;
+        host->m_normalRect.height = height;
+    }
+}
+
+void GlfwHost::OnContentScale(GLFWwindow* window, float x, float y)
+{
+    GlfwHost* host = From(window);
+    host->NoteEvent();
+    if (x > 0)
+        host->dpiScale = x;
+    host->m_app.themeChanged = true;
+}
+
+void GlfwHost::OnDrop(GLFWwindow* window, int count, const char** paths)
+{
+    GlfwHost* host = From(window);
+    host->NoteEvent();
+    if (!host->m_app.uiRunning)
+        return;
+    // GLFW's paths are UTF-8 already.
+    std::vector<std::string> files;
+    for (int i = 0; i < count; ++i)
+        files.emplace_back(paths[i]);
+    double x = 0;
+    double y = 0;
+    glfwGetCursorPos(window, &x, &y);
+    App& app = host->m_app;
+    app.droppedFiles = std::move(files);
+    app.dropPoint[0] = (float)x;
+    app.dropPoint[1] = (float)y;
+    app.framesSinceDrop = 0;
+    WakeUiThread();
+}
+
+void GlfwHost::OnRefresh(GLFWwindow* window)
+{
+    From(window)->NoteEvent();
+}
+
+void GlfwHost::OnIconify(GLFWwindow* window, int)
+{
+    From(window)->NoteEvent();
+}
+
+void GlfwHost::OnMaximize(GLFWwindow* window, int)
+{
+    From(window)->NoteEvent();
+}
+
+void GlfwHost::OnFocus(GLFWwindow* window, int)
+{
+    From(window)->NoteEvent();
+}
+
+void GlfwHost::OnCursorEnter(GLFWwindow* window, int)
+{
+    From(window)->NoteEvent();
+}
+
+void GlfwHost::OnCursorPos(GLFWwindow* window, double, double)
+{
+    From(window)->NoteEvent();
+}
+
+void GlfwHost::OnMouseButton(GLFWwindow* window, int, int, int)
+{
+    From(window)->NoteEvent();
+}
+
+void GlfwHost::OnScroll(GLFWwindow* window, double, double)
+{
+    From(window)->NoteEvent();
+}
+
+void GlfwHost::OnKey(GLFWwindow* window, int, int, int, int)
+{
+    From(window)->NoteEvent();
+}
+
+void GlfwHost::OnChar(GLFWwindow* window, unsigned int)
+{
+    From(window)->NoteEvent();
+}
+
+}

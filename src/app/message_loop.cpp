@@ -1,0 +1,68 @@
+// The message loop.
+//
+// Each pass: after three passes in a row without an event, wait for one (or a time-out, see
+// IdleWaitSeconds); handle every waiting event; unless minimised, draw one frame. An event
+// resets the count, so a burst of input draws every frame and three more after it (the last
+// of which shows the state the input left). Host::Wake counts as an event: a worker's result
+// is taken by the next frame at once.
+
+#include "app/message_loop.h"
+
+#include "app/app.h"
+#include "app/automation.h"
+#include "app/glfw_host.h"
+
+#include <imgui.h>
+
+#include <cstdlib>
+
+namespace qm {
+
+namespace {
+
+constexpr int kPassesBeforeSleeping = 3;
+
+}
+
+double IdleWaitSeconds(const App& app, bool wantTextInput, bool hostAnimating, bool controlsEverySet)
+{
+    // Never asleep while something animates.
+    if (app.settings.continuous_redraw || app.redrawRequested || controlsEverySet || hostAnimating)
+        return -1;
+    // FIXME: the sign-in screen's animations, scripts subscribed to the frame event and the
+    // tutorial player keep the loop awake, and school-server requests in flight (0.1 s),
+    // scheduled script tasks (0.03 s) and a section open for editing (0.1 s) shorten the wait,
+    // as those subsystems are built.
+    if (wantTextInput)
+        return 0.25;
+    return 0.5;
+}
+
+void RunMessageLoop(App& app, GlfwHost& host, Automation& automation)
+{
+    // Its mere presence keeps the loop awake, so the list of controls is written on time.
+    const bool controlsEverySet = std::getenv("QM_CONTROLS_EVERY") != nullptr;
+    int idlePasses = 0;
+    while (!host.QuitRequested()) {
+        if (idlePasses >= kPassesBeforeSleeping) {
+            double wait = IdleWaitSeconds(app, ImGui::GetIO().WantTextInput, host.IsAnimating(), controlsEverySet);
+            if (wait >= 0)
+                host.WaitEvents(wait);
+        }
+        host.PollEvents();
+        bool found = host.TakeEventSeen();
+        if (host.QuitRequested())
+            break;
+        if (host.IsMinimised()) {
+            // FIXME: queued AI-access requests are answered here while no frame is drawn.
+            host.WaitEvents(-1);
+            continue;
+        }
+        automation.BeforeFrame(app, host);
+        DrawFrame(app);
+        automation.AfterFrame(app, host);
+        idlePasses = found ? 0 : idlePasses + 1;
+    }
+}
+
+}

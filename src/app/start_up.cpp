@@ -1,0 +1,294 @@
+// Start-up and shut-down.
+//
+// How it fits together:
+//
+//   main()                                    main.cpp: the one App and the one GlfwHost
+//   RunSlatewise()
+//   | ReadStartOptions()                      also fixes the data folder
+//   | RunMcpBridge()                          bridge mode: nothing else happens
+//   | option error box                        start-up goes on with what was read
+//   | old process, old program file           after an update
+//   | ApplyStartOptions(), LoadSettings()     the school and the first screen
+//   | crash::Install()
+//   | GlfwHost::StartWindowSystem()           "no message" failures: exit code 1
+//   | GlfwHost::CreateMainWindow()            the OpenGL 3.3 device's failure has a message
+//   | InitUi()                                the UI library, the theme, the title
+//   | RunMessageLoop()
+//   | Shutdown()                              then the device, the window and GLFW
+//
+// On the failure paths nothing is saved; the process ends with exit code 1.
+
+#include "app/start_up.h"
+
+#include "app/app.h"
+#include "app/automation.h"
+#include "app/glfw_host.h"
+#include "app/message_loop.h"
+#include "app/start_options.h"
+#include "app/theme.h"
+#include "app/window_title.h"
+#include "mcp/bridge.h"
+#include "platform/folders.h"
+#include "platform/message_box.h"
+#include "update/crash_handler.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace qm {
+
+namespace {
+
+constexpr const char* kCaption = "Slatewise";
+constexpr int kOldProcessWaitMs = 20000;
+
+// Waits for the program that started this one after an update to end, at most `timeoutMs`.
+// A process that can't be watched (already gone, or not ours) isn't waited for.
+void WaitForProcessEnd(int32_t processId, int timeoutMs)
+{
+    if (processId <= 0 || processId == (int32_t)::getpid())
+        return;
+    int fd = (int)::syscall(SYS_pidfd_open, (pid_t)processId, 0);
+    if (fd < 0)
+        return;
+    pollfd watch { fd, POLLIN, 0 };
+    (void)::poll(&watch, 1, timeoutMs);
+    ::close(fd);
+}
+
+void DeleteOldProgramFile()
+{
+    std::filesystem::path program = platform::ExecutablePath();
+    if (program.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove(program.string() + ".old", ec);
+}
+
+}
+
+void LoadSettings(App& app)
+{
+    app.settingsPath = platform::SettingsFolder() / "settings.ini";
+    app.settings.Load(app.settingsPath);
+}
+
+void ApplyStartOptions(App& app, const StartOptions& options)
+{
+    app.startOptions = options;
+    app.invisible = options.invisible;
+
+    Settings& settings = app.settings;
+    if (!options.schoolCode.empty()) {
+        auto found = std::find(settings.school_code.begin(), settings.school_code.end(), options.schoolCode);
+        if (found == settings.school_code.end()) {
+            settings.school_code.push_back(options.schoolCode);
+            found = settings.school_code.end() - 1;
+        }
+        settings.last_school_code = (int)(found - settings.school_code.begin());
+    }
+    // A position just past the list means the demonstration school.
+    if (options.demo)
+        settings.last_school_code = (int)settings.school_code.size();
+    if (!options.userName.empty())
+        settings.last_user = options.userName;
+    app.screen = !settings.school_code.empty() || options.demo ? 3 : 0;
+}
+
+ScreenRect StartWindowRect(int screen, float dpiScale, const ScreenRect& workArea)
+{
+    bool signIn = screen == 3;
+    int width = (int)((signIn ? 664 : 382) * dpiScale);
+    int height = (int)((signIn ? 606 : 432) * dpiScale);
+    return { workArea.x + (workArea.width - width) / 2, workArea.y + (workArea.height - height) / 2, width, height };
+}
+
+std::string BuildDescription()
+{
+    std::string text;
+#if defined(__clang__)
+    text = "Clang " __clang_version__;
+#elif defined(__GNUC__)
+    text = "GCC " __VERSION__;
+#else
+    text = "C++ compiler";
+#endif
+#ifdef NDEBUG
+    text += " Release";
+#else
+    text += " Debug";
+#endif
+#if defined(__x86_64__)
+    text += " x64";
+#elif defined(__aarch64__)
+    text += " arm64";
+#endif
+    return text;
+}
+
+bool InitUi(App& app, Host& host)
+{
+    // 1. The host.
+    app.host = &host;
+
+    // 2. FIXME: the demonstration school becomes the data shown before anyone signs in, once
+    // the school data model exists.
+    app.reportSetChoice = 0;
+
+    // 3. The UI library: keyboard navigation on; windows move only by their title bars.
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.ConfigWindowsMoveFromTitleBarOnly = true;
+
+    // 4. The window layout lives in layout.ini; the tutorial window reads it once and keeps
+    // no file, so nothing is ever written there.
+    app.layoutPath = (platform::SettingsFolder() / "layout.ini").string();
+    if (app.startOptions.guest) {
+        ImGui::LoadIniSettingsFromDisk(app.layoutPath.c_str());
+        io.IniFilename = nullptr;
+    } else {
+        io.IniFilename = app.layoutPath.c_str();
+    }
+
+    // 5. A layout of another version gives way to the default arrangement.
+    if (app.settings.layout_version != 3 && !app.startOptions.guest) {
+        std::error_code ec;
+        std::filesystem::remove(app.layoutPath, ec);
+        app.settings.layout_version = 3;
+    }
+
+    // 6. The host's back-ends.
+    if (!host.InitUi()) {
+        ImGui::DestroyContext();
+        app.host = nullptr;
+        return false;
+    }
+
+    // 7-11. FIXME: fonts, icons, statement banks, dictionaries and the daily download checks
+    // start here as their subsystems are built; the library's own font serves until then.
+
+    // 12. The theme.
+    ApplyTheme(app);
+
+    // 13-14. FIXME: the main command table, scripting, AI access and the AI set-up.
+
+    // 15. The window's title.
+    UpdateWindowTitle(app);
+
+    // 16. Sign-in from the start options: the password goes into the sign-in screen's box, and
+    // the program's copy of it is wiped.
+    if ((!app.startOptions.password.empty() || app.startOptions.demo) && app.screen == 3) {
+        app.signInPassword = app.startOptions.password;
+        std::fill(app.startOptions.password.begin(), app.startOptions.password.end(), '\0');
+        app.startOptions.password.clear();
+        // FIXME: the sign-in screen then picks the teacher and signs in, or opens the
+        // demonstration school, once it is built.
+    }
+    return true;
+}
+
+void Shutdown(App& app)
+{
+    // 1-3. FIXME: queued AI-access requests are answered "The program is closing.", the
+    // AI-access server stops and the AI jobs are let go, as those subsystems are built.
+
+    // 4. Changes not yet on the school server are kept for a real school whether the session
+    // is online or offline, so that a close while offline loses nothing.
+    // FIXME: KeepPendingChanges comes with the school data model; signedInToSchool stays
+    // false until then.
+
+    // 5. FIXME: the school-server client stops.
+
+    // 6. The settings, except in the tutorial window.
+    app.SaveSettings();
+
+    // 7. What lives on the device goes before the host's back-ends.
+    if (app.host) {
+        // FIXME: the school's pictures and the icon table's textures are released here.
+        app.host->ShutdownUi();
+    }
+
+    // 8. The UI library's context; this writes layout.ini when the library keeps one.
+    if (ImGui::GetCurrentContext())
+        ImGui::DestroyContext();
+    app.host = nullptr;
+}
+
+int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv)
+{
+    // Start options; they also fix the data folder.
+    std::string folderError;
+    StartOptions options = ReadStartOptions(argc, argv, folderError);
+    if (!folderError.empty()) {
+        platform::ShowMessageBox(kCaption, folderError);
+        return 1;
+    }
+
+    // The AI-access bridge: no settings, no window, no crash handler.
+    if (options.mcp)
+        return RunMcpBridge(options);
+
+    // An option error is shown and start-up goes on with what was read before it.
+    if (!options.error.empty())
+        platform::ShowMessageBox(kCaption, options.error + "\n\n" + StartUsageText());
+
+    // After an update: the old program ends, and its file goes.
+    if (options.oldProcessId > 0)
+        WaitForProcessEnd(options.oldProcessId, kOldProcessWaitMs);
+    DeleteOldProgramFile();
+
+    LoadSettings(app);
+    ApplyStartOptions(app, options);
+    std::fill(options.password.begin(), options.password.end(), '\0');
+
+    crash::Install(platform::LocalFolder() / "crashes", "Slatewise", "Slatewise", "0.1.0", BuildDescription());
+
+    // The window and its device.
+    std::string error;
+    if (!host.StartWindowSystem(error)) {
+        std::fprintf(stderr, "Slatewise: the window couldn't be made: %s\n", error.c_str());
+        return 1;
+    }
+    ScreenRect rect = StartWindowRect(app.screen, host.SystemDpiScale(), host.PrimaryWorkArea());
+    switch (host.CreateMainWindow(rect, "Slatewise", error)) {
+    case WindowFailure::None:
+        break;
+    case WindowFailure::Window:
+        std::fprintf(stderr, "Slatewise: the window couldn't be made: %s\n", error.c_str());
+        return 1;
+    case WindowFailure::Device:
+        std::fprintf(stderr, "Slatewise: %s\n", error.c_str());
+        platform::ShowMessageBox(kCaption, kDeviceFailedText);
+        return 1;
+    }
+
+    if (!InitUi(app, host)) {
+        platform::ShowMessageBox(kCaption, kUiFailedText);
+        return 1;
+    }
+    app.uiRunning = true;
+
+    // Signed in already (the demonstration school opened directly): as it was left.
+    host.Show(app.screen == 4 && host.WasMaximised());
+
+    Automation automation;
+    automation.Start();
+    RunMessageLoop(app, host, automation);
+
+    app.uiRunning = false;
+    Shutdown(app);
+    host.ReleaseDevice();
+    host.Destroy();
+    return 0;
+}
+
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Start-up and shut-down of the program: the start options, the settings, the window and its
+// device, the user interface, the message loop, and the steps that stop everything.
+
+#include "app/host.h"
+
+#include <string>
+
+namespace qm {
+
+class App;
+class GlfwHost;
+struct StartOptions;
+
+/// The message of a device that can't start.
+inline constexpr const char* kDeviceFailedText = "OpenGL 3.3 couldn't start on this computer, so the program can't run.";
+/// The message of a user interface that can't start.
+inline constexpr const char* kUiFailedText = "The user interface couldn't start.";
+
+/// The whole run: start-up, the message loop and shut-down. Returns the exit code: 0 after the
+/// window was closed, 1 when the window, the device or the user interface can't start (or the
+/// chosen data folder can't be used), the bridge's own in bridge mode.
+[[nodiscard]] int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv);
+
+/// Loads the settings from settings.ini in the Settings folder (a missing file leaves the
+/// defaults) and keeps the file's path.
+void LoadSettings(App& app);
+
+/// Copies the start options into the program object, then takes the school they choose into
+/// the settings and picks the first screen: a school code given is added to the list when
+/// missing and selected; the demonstration option selects the demonstration school; a user
+/// name given becomes the last one; the sign-in screen comes first when any school is known
+/// or the demonstration option was given, else the school-code entry.
+void ApplyStartOptions(App& app, const StartOptions& options);
+
+/// The first window: the school-code entry's size (382 x 432) or the sign-in screen's
+/// (664 x 606), times `dpiScale` (truncated), centred in `workArea`.
+[[nodiscard]] ScreenRect StartWindowRect(int screen, float dpiScale, const ScreenRect& workArea);
+
+/// The build's description for crash records: compiler, build kind and processor.
+[[nodiscard]] std::string BuildDescription();
+
+/// Starts the user interface with `host`; false when the host's back-ends can't start.
+[[nodiscard]] bool InitUi(App& app, Host& host);
+
+/// Stops everything the run started, in order; the settings are saved except in the tutorial
+/// window; the UI library's context is destroyed last (writing layout.ini when it keeps one).
+void Shutdown(App& app);
+
+}

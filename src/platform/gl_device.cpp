@@ -1,0 +1,227 @@
+#include "platform/gl_device.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qm::platform {
+
+namespace {
+
+// Errors left by earlier calls would be taken for ours.
+void ClearErrors()
+{
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) { }
+}
+
+}
+
+LetterboxRect Letterbox(uint32_t frameWidth, uint32_t frameHeight, uint32_t clientWidth, uint32_t clientHeight)
+{
+    if (frameWidth == 0 || frameHeight == 0)
+        return {};
+    float scale = std::min((float)clientHeight / (float)frameHeight, (float)clientWidth / (float)frameWidth);
+    LetterboxRect rect;
+    rect.width = (float)frameWidth * scale;
+    rect.height = (float)frameHeight * scale;
+    rect.left = ((float)clientWidth - rect.width) / 2;
+    rect.top = ((float)clientHeight - rect.height) / 2;
+    return rect;
+}
+
+bool GlDevice::Create(GLFWwindow* glfwWindow)
+{
+    window = glfwWindow;
+    glfwMakeContextCurrent(window);
+    if (!glGetString(GL_VERSION))
+        return false;
+    GLint major = 0;
+    GLint minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major < 3 || (major == 3 && minor < 3))
+        return false;
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    Resize(width, height);
+    return true;
+}
+
+void GlDevice::Resize(int width, int height)
+{
+    clientWidth = (uint32_t)std::max(width, 1);
+    clientHeight = (uint32_t)std::max(height, 1);
+}
+
+bool GlDevice::SetFrame(uint32_t width, uint32_t height)
+{
+    DropFrame();
+    if (width == 0 || height == 0)
+        return false;
+
+    ClearErrors();
+    GLint previousTexture = 0;
+    GLint previousFrameBuffer = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFrameBuffer);
+
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, (GLsizei)width, (GLsizei)height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+
+    GLuint buffer = 0;
+    glGenFramebuffers(1, &buffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, buffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && glGetError() == GL_NO_ERROR;
+
+    glBindTexture(GL_TEXTURE_2D, (GLuint)previousTexture);
+    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)previousFrameBuffer);
+    frameBuffer = buffer;
+    frameTexture = texture;
+    if (!complete) {
+        DropFrame();
+        return false;
+    }
+    frameWidth = width;
+    frameHeight = height;
+    return true;
+}
+
+void GlDevice::DropFrame()
+{
+    if (frameBuffer) {
+        GLuint buffer = frameBuffer;
+        glDeleteFramebuffers(1, &buffer);
+    }
+    if (frameTexture) {
+        GLuint texture = frameTexture;
+        glDeleteTextures(1, &texture);
+    }
+    frameBuffer = 0;
+    frameTexture = 0;
+    frameWidth = 0;
+    frameHeight = 0;
+    readback.clear();
+    readback.shrink_to_fit();
+}
+
+void GlDevice::BindWindow(const float colour[4])
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, (GLsizei)clientWidth, (GLsizei)clientHeight);
+    glClearColor(colour[0], colour[1], colour[2], colour[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void GlDevice::BindFrame(const float colour[4])
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+    glViewport(0, 0, (GLsizei)frameWidth, (GLsizei)frameHeight);
+    glClearColor(colour[0], colour[1], colour[2], colour[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+const uint8_t* GlDevice::ReadFrame()
+{
+    if (!frameBuffer)
+        return nullptr;
+    size_t rowBytes = (size_t)frameWidth * 4;
+    std::vector<uint8_t> bottomUp(rowBytes * frameHeight);
+    readback.resize(bottomUp.size());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frameBuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, (GLsizei)frameWidth, (GLsizei)frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // OpenGL's rows start at the bottom; callers get the top row first.
+    for (uint32_t row = 0; row < frameHeight; ++row)
+        std::memcpy(readback.data() + row * rowBytes, bottomUp.data() + (frameHeight - 1 - row) * rowBytes, rowBytes);
+    return readback.data();
+}
+
+void GlDevice::BeginFrame()
+{
+    BindWindow(kLetterboxColour);
+    if (frameBuffer && frameWidth && frameHeight) {
+        LetterboxRect rect = Letterbox(frameWidth, frameHeight, clientWidth, clientHeight);
+        // The blit scales with linear filtering; its target is counted from the bottom edge,
+        // which for a centred picture is the same distance as from the top.
+        GLint left = (GLint)std::lround(rect.left);
+        GLint bottom = (GLint)std::lround(rect.top);
+        GLint right = (GLint)std::lround(rect.left + rect.width);
+        GLint top = (GLint)std::lround(rect.top + rect.height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, frameBuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, (GLint)frameWidth, (GLint)frameHeight, left, bottom, right, top, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    Present();
+}
+
+void GlDevice::Present()
+{
+    int interval = vsync ? 1 : 0;
+    if (interval != swapInterval) {
+        glfwSwapInterval(interval);
+        swapInterval = interval;
+    }
+    glfwSwapBuffers(window);
+}
+
+void GlDevice::Release()
+{
+    if (!window)
+        return;
+    DropFrame();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glFinish();
+}
+
+uint32_t GlDevice::CreateTexture(const uint8_t* pixels, int width, int height)
+{
+    if (!pixels || width <= 0 || height <= 0)
+        return 0;
+    ClearErrors();
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    bool ok = glGetError() == GL_NO_ERROR;
+    glBindTexture(GL_TEXTURE_2D, (GLuint)previous);
+    if (!ok) {
+        glDeleteTextures(1, &texture);
+        return 0;
+    }
+    return texture;
+}
+
+void GlDevice::ReleaseTexture(uint32_t texture)
+{
+    if (!texture)
+        return;
+    GLuint name = texture;
+    glDeleteTextures(1, &name);
+}
+
+}

@@ -1,0 +1,310 @@
+#pragma once
+// Runs the real slatewise program for end-to-end tests and watches it from outside: its
+// window through the X server, its frames through QM_FRAME_COUNT_FILE, its CPU time through
+// /proc, its exit code and its standard error.
+
+#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace qm::test {
+
+/// Waits until `done` answers true, checking every few milliseconds; false after `seconds`.
+inline bool WaitFor(const std::function<bool()>& done, double seconds = 30)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+inline std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// A slatewise process with an environment of its own.
+class SlatewiseRun {
+public:
+    SlatewiseRun(const std::filesystem::path& folder, std::vector<std::string> arguments,
+        std::vector<std::pair<std::string, std::string>> extraEnvironment = {}, std::vector<std::string> unset = {})
+        : m_folder(folder)
+    {
+        m_frameFile = folder / "frames.txt";
+        m_errorFile = folder / "stderr.txt";
+        std::error_code ec;
+        std::filesystem::remove(m_frameFile, ec); // left by an earlier run in the same folder
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            std::string name = entry.substr(0, entry.find('='));
+            bool replaced = name == "QM_FRAME_COUNT_FILE" || name == "QM_DATA_DIR" || name == "QM_TEST_ANSWERS";
+            for (const auto& [n, v] : extraEnvironment)
+                replaced = replaced || n == name;
+            for (const auto& n : unset)
+                replaced = replaced || n == name;
+            if (!replaced)
+                environment.push_back(entry);
+        }
+        environment.push_back("QM_FRAME_COUNT_FILE=" + m_frameFile.string());
+        for (const auto& [n, v] : extraEnvironment)
+            environment.push_back(n + "=" + v);
+
+        std::vector<std::string> argv = { QM_SLATEWISE_EXE };
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argPointers;
+        for (auto& a : argv)
+            argPointers.push_back(a.data());
+        argPointers.push_back(nullptr);
+        std::vector<char*> envPointers;
+        for (auto& e : environment)
+            envPointers.push_back(e.data());
+        envPointers.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, m_errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&m_pid, QM_SLATEWISE_EXE, &actions, nullptr, argPointers.data(), envPointers.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    ~SlatewiseRun()
+    {
+        if (m_pid > 0 && !m_exitCode) {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+
+    pid_t Pid() const { return m_pid; }
+
+    /// Frames drawn so far, as the program last wrote; -1 before the first.
+    int Frames() const
+    {
+        std::string text = ReadText(m_frameFile);
+        return text.empty() ? -1 : std::atoi(text.c_str());
+    }
+
+    /// Waits until at least `count` frames have been drawn.
+    bool WaitForFrames(int count, double seconds = 60)
+    {
+        return WaitFor([&] { return Frames() >= count || Exited(); }, seconds) && Frames() >= count;
+    }
+
+    /// User and system CPU time of the process so far, in seconds.
+    double CpuSeconds() const
+    {
+        std::string stat = ReadText("/proc/" + std::to_string(m_pid) + "/stat");
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            return -1;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        long ticks = 0;
+        // After the name: state is field 3; utime and stime are fields 14 and 15.
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14 || i == 15)
+                ticks += std::atol(field.c_str());
+        }
+        return (double)ticks / (double)::sysconf(_SC_CLK_TCK);
+    }
+
+    bool Exited()
+    {
+        if (m_exitCode)
+            return true;
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) != m_pid)
+            return false;
+        m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+    }
+
+    /// The exit code once the process has ended within `seconds`; empty otherwise.
+    std::optional<int> Wait(double seconds = 60)
+    {
+        WaitFor([&] { return Exited(); }, seconds);
+        return m_exitCode;
+    }
+
+    std::string StandardError() const { return ReadText(m_errorFile); }
+
+private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_frameFile;
+    std::filesystem::path m_errorFile;
+    pid_t m_pid = -1;
+    std::optional<int> m_exitCode;
+};
+
+/// The test's own connection to the X server of DISPLAY.
+class XConnection {
+public:
+    XConnection() { m_display = XOpenDisplay(nullptr); }
+    ~XConnection()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    Display* Get() const { return m_display; }
+
+    /// The top-level window that the process `pid` shows with a title starting with `title`;
+    /// 0 while there is none.
+    Window FindWindow(const std::string& title)
+    {
+        Window root = DefaultRootWindow(m_display);
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (!XQueryTree(m_display, root, &root, &parent, &children, &count))
+            return 0;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            char* name = nullptr;
+            if (XFetchName(m_display, children[i], &name) && name) {
+                if (std::string(name).rfind(title, 0) == 0)
+                    found = children[i];
+                XFree(name);
+            }
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    Window WaitForWindow(const std::string& title, double seconds = 60)
+    {
+        Window window = 0;
+        WaitFor([&] { return (window = FindWindow(title)) != 0; }, seconds);
+        return window;
+    }
+
+    struct Geometry {
+        int x = 0;
+        int y = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+    };
+    Geometry GeometryOf(Window window)
+    {
+        Geometry g;
+        Window root = 0;
+        unsigned border = 0;
+        unsigned depth = 0;
+        int x = 0;
+        int y = 0;
+        XGetGeometry(m_display, window, &root, &x, &y, &g.width, &g.height, &border, &depth);
+        Window child = 0;
+        XTranslateCoordinates(m_display, window, root, 0, 0, &g.x, &g.y, &child);
+        return g;
+    }
+
+    std::string ClassOf(Window window)
+    {
+        XClassHint hint {};
+        std::string name;
+        if (XGetClassHint(m_display, window, &hint)) {
+            name = hint.res_class ? hint.res_class : "";
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        return name;
+    }
+
+    /// Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+    void SendCloseRequest(Window window)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long)XInternAtom(m_display, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, window, False, NoEventMask, &event);
+        XFlush(m_display);
+    }
+
+private:
+    Display* m_display = nullptr;
+};
+
+/// A fresh home, the test's own X connection and a seam file that answers message boxes.
+class SlatewiseProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(x.Get(), nullptr) << "no display: run under tests/fixtures/with-display";
+        answers = home.Root() / "answers.txt";
+        std::ofstream(answers).put('\n');
+    }
+
+    std::filesystem::path SettingsFile() const { return home.ConfigHome() / "Slatewise" / "settings.ini"; }
+    std::filesystem::path LayoutFile() const { return home.ConfigHome() / "Slatewise" / "layout.ini"; }
+
+    void WriteSettings(const std::string& text)
+    {
+        std::filesystem::create_directories(SettingsFile().parent_path());
+        std::ofstream(SettingsFile(), std::ios::binary) << text;
+    }
+
+    // A run whose message boxes are answered by the test seam.
+    std::unique_ptr<SlatewiseRun> Start(std::vector<std::string> arguments,
+        std::vector<std::pair<std::string, std::string>> environment = {}, std::vector<std::string> unset = {})
+    {
+        environment.emplace_back("QM_TEST_ANSWERS", answers.string());
+        return std::make_unique<SlatewiseRun>(home.Root(), std::move(arguments), std::move(environment), std::move(unset));
+    }
+
+    // Closes the program's window as the close button does; the exit code.
+    std::optional<int> Close(SlatewiseRun& run)
+    {
+        Window window = x.WaitForWindow("Slatewise");
+        EXPECT_NE(window, 0u);
+        if (!window)
+            return std::nullopt;
+        x.SendCloseRequest(window);
+        return run.Wait();
+    }
+
+    TempHome home;
+    XConnection x;
+    std::filesystem::path answers;
+};
+
+}

@@ -1,0 +1,124 @@
+// run-under: with-display
+// End-to-end: the real program's start options and failures, watched from outside.
+
+#include "slatewise_run.h"
+
+#include <stb_image.h>
+#include <sys/stat.h>
+
+using qm::test::ReadText;
+using qm::test::SlatewiseRun;
+using qm::test::WaitFor;
+
+namespace {
+
+using Slatewise = qm::test::SlatewiseProgramTest;
+
+const char* kUsage = "Options: -school CODE  -username NAME  -password PASS  -invisible  -documents  -temp  "
+                     "-path FOLDER  --data-dir FOLDER  -demo";
+
+
+TEST_F(Slatewise, OptionErrorIsShownAndStartGoesOn)
+{
+    auto run = Start({ "-demo", "-bogus" });
+    ASSERT_TRUE(run->WaitForFrames(1)) << run->StandardError();
+    std::string expected = std::string("Slatewise: Unknown command: -bogus\n\n") + kUsage + "\n";
+    EXPECT_NE(run->StandardError().find(expected), std::string::npos) << run->StandardError();
+    // Started with what was read before the error: the demonstration option's size.
+    auto geometry = x.GeometryOf(x.WaitForWindow("Slatewise"));
+    EXPECT_EQ(geometry.width, 664u);
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+TEST_F(Slatewise, OptionErrorBoxGoesThroughZenity)
+{
+    // A stand-in zenity that notes its arguments, found on PATH as the real one would be.
+    std::filesystem::path bin = home.Root() / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::path log = home.Root() / "zenity.txt";
+    std::ofstream(bin / "zenity") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << log.string() << "\nexit 0\n";
+    std::filesystem::permissions(bin / "zenity", std::filesystem::perms::owner_all);
+    std::string path = bin.string() + ":" + std::getenv("PATH");
+    SlatewiseRun run(home.Root(), { "stray" }, { { "PATH", path } });
+    ASSERT_TRUE(run.WaitForFrames(1)) << run.StandardError();
+    std::string arguments = ReadText(log);
+    EXPECT_EQ(arguments.rfind("--error\n--no-markup\n--title=Slatewise\n--text=Unknown parameter: stray\n\nOptions: -school CODE", 0), 0u)
+        << arguments;
+    EXPECT_EQ(Close(run), 0);
+}
+
+TEST_F(Slatewise, FailuresEndWithTheirMessagesAndExitCodeOne)
+{
+    {
+        // A driver that offers only OpenGL 3.0.
+        auto run = Start({}, { { "MESA_GL_VERSION_OVERRIDE", "3.0" } });
+        EXPECT_EQ(run->Wait(), 1);
+        EXPECT_NE(run->StandardError().find("Slatewise: OpenGL 3.3 couldn't start on this computer, so the program can't run.\n"),
+            std::string::npos)
+            << run->StandardError();
+        EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+    }
+    {
+        // No display at all: the window can't be made, and there is no box to show.
+        auto run = Start({}, {}, { "DISPLAY", "WAYLAND_DISPLAY" });
+        EXPECT_EQ(run->Wait(), 1);
+        EXPECT_EQ(run->StandardError().find("OpenGL 3.3"), std::string::npos) << run->StandardError();
+        EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+    }
+}
+
+TEST_F(Slatewise, PasswordOptionIsGoneFromTheProcessList)
+{
+    auto run = Start({ "-school", "ab1", "-password", "Sw0rdfish!" });
+    ASSERT_TRUE(run->WaitForFrames(1)) << run->StandardError();
+    std::string commandLine = ReadText("/proc/" + std::to_string(run->Pid()) + "/cmdline");
+    EXPECT_NE(commandLine.find("-school"), std::string::npos);
+    EXPECT_EQ(commandLine.find("Sw0rdfish!"), std::string::npos);
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+TEST_F(Slatewise, DataFolderChoices)
+{
+    {
+        // QM_DATA_DIR: the Settings and Local folders inside it.
+        std::filesystem::path data = home.Root() / "data-dir";
+        auto run = Start({ "-demo" }, { { "QM_DATA_DIR", data.string() } });
+        ASSERT_TRUE(run->WaitForFrames(1)) << run->StandardError();
+        EXPECT_EQ(Close(*run), 0) << run->StandardError();
+        EXPECT_TRUE(std::filesystem::exists(data / "Settings" / "settings.ini"));
+        EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+    }
+    {
+        // "temp": this user's private folder in the runtime folder.
+        auto run = Start({ "-demo", "-temp" });
+        ASSERT_TRUE(run->WaitForFrames(1)) << run->StandardError();
+        EXPECT_EQ(Close(*run), 0) << run->StandardError();
+        std::filesystem::path folder = home.Root() / "runtime" / "Slatewise";
+        EXPECT_TRUE(std::filesystem::exists(folder / "Settings" / "settings.ini"));
+        struct stat status {};
+        ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0700u);
+    }
+    {
+        // A temporary folder others may open is refused, and nothing starts.
+        std::filesystem::path folder = home.Root() / "runtime" / "Slatewise";
+        ::chmod(folder.c_str(), 0777);
+        auto run = Start({ "-demo", "-temp" });
+        EXPECT_EQ(run->Wait(), 1);
+        EXPECT_NE(run->StandardError().find("Slatewise: The temporary data folder " + folder.string() + " can't be used safely"),
+            std::string::npos)
+            << run->StandardError();
+        EXPECT_EQ(run->Frames(), -1);
+    }
+}
+
+TEST_F(Slatewise, BridgeModeShowsNoWindowAndWritesNoSettings)
+{
+    auto run = Start({ "--mcp" });
+    EXPECT_EQ(run->Wait(), 1);
+    EXPECT_EQ(run->Frames(), -1);
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+}
+
+
+}

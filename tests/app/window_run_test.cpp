@@ -1,0 +1,141 @@
+// run-under: with-display
+// End-to-end: the real program's window under a virtual display, watched from outside.
+
+#include "slatewise_run.h"
+
+#include <stb_image.h>
+#include <sys/stat.h>
+
+using qm::test::ReadText;
+using qm::test::SlatewiseRun;
+using qm::test::WaitFor;
+
+namespace {
+
+using Slatewise = qm::test::SlatewiseProgramTest;
+
+TEST_F(Slatewise, WindowTakesTheFirstScreensSizeCentred)
+{
+    struct Case {
+        const char* name;
+        std::string settings;
+        std::vector<std::string> arguments;
+        unsigned width;
+        unsigned height;
+    } cases[] = {
+        { "first start", "", {}, 382, 432 },
+        { "demonstration", "", { "-demo" }, 664, 606 },
+        { "a school listed", "school_code=AB12\n", {}, 664, 606 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(SettingsFile());
+        if (!c.settings.empty())
+            WriteSettings(c.settings);
+        auto run = Start(c.arguments);
+        ASSERT_TRUE(run->WaitForFrames(1)) << run->StandardError();
+        Window window = x.WaitForWindow("Slatewise");
+        ASSERT_NE(window, 0u);
+        auto geometry = x.GeometryOf(window);
+        EXPECT_EQ(geometry.width, c.width);
+        EXPECT_EQ(geometry.height, c.height);
+        // Centred in the 1280 x 1024 screen, halves rounded down.
+        EXPECT_EQ(geometry.x, (1280 - (int)c.width) / 2);
+        EXPECT_EQ(geometry.y, (1024 - (int)c.height) / 2);
+        EXPECT_EQ(x.ClassOf(window), "SlatewiseWindow");
+        EXPECT_EQ(Close(*run), 0) << run->StandardError();
+    }
+}
+
+TEST_F(Slatewise, ScreenshotThroughTheFramePicture)
+{
+    WriteSettings("show_performance=true\n");
+    std::filesystem::path shot = home.Root() / "shot.png";
+    auto run = Start({ "-demo" }, { { "QM_SCREENSHOT", shot.string() } });
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(shot); })) << run->StandardError();
+
+    std::string png = ReadText(shot);
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char* pixels = stbi_load_from_memory((const unsigned char*)png.data(), (int)png.size(), &width, &height, &channels, 4);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, 664);
+    EXPECT_EQ(height, 606);
+    // Mostly the light theme's clear colour, with the performance overlay's dark box, text and
+    // graph in the top-right corner.
+    size_t clear = 0;
+    size_t other = 0;
+    size_t otherTopRight = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = pixels + ((size_t)y * width + x) * 4;
+            if (p[0] == 243 && p[1] == 243 && p[2] == 243) {
+                ++clear;
+                continue;
+            }
+            ++other;
+            if (x > width / 2 && y < height / 4)
+                ++otherTopRight;
+        }
+    }
+    stbi_image_free(pixels);
+    EXPECT_GT(clear, (size_t)width * height / 2);
+    EXPECT_GT(other, 1000u);
+    EXPECT_EQ(otherTopRight, other);
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+TEST_F(Slatewise, SleepsWhenNothingChanges)
+{
+    auto run = Start({ "-demo" });
+    ASSERT_TRUE(run->WaitForFrames(4)) << run->StandardError();
+    // Past the start-up frames: count what two idle seconds cost.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    int framesBefore = run->Frames();
+    double cpuBefore = run->CpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    int frames = run->Frames() - framesBefore;
+    double cpu = run->CpuSeconds() - cpuBefore;
+    // A frame each half second when idle: a handful, never a hundred.
+    EXPECT_LE(frames, 8);
+    EXPECT_GE(frames, 1);
+    EXPECT_LT(cpu, 0.3) << "CPU seconds over two idle seconds";
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+TEST_F(Slatewise, CloseRequestEndsWithExitCodeZeroAfterShutDown)
+{
+    auto run = Start({ "-demo" });
+    ASSERT_TRUE(run->WaitForFrames(1)) << run->StandardError();
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+    // Shut-down saved the settings (with the demonstration school chosen and the layout
+    // version taken up) and the UI library wrote its layout.
+    std::string settings = ReadText(SettingsFile());
+    EXPECT_EQ(settings.rfind("# Settings:", 0), 0u);
+    EXPECT_NE(settings.find("\nlayout_version=3\n"), std::string::npos);
+    EXPECT_NE(settings.find("\nlast_school_code=0\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(LayoutFile()));
+    EXPECT_EQ(run->StandardError().find("ERROR"), std::string::npos) << run->StandardError();
+}
+
+TEST_F(Slatewise, GuestRunKeepsSettingsAndLayoutBytes)
+{
+    const std::string settings = "# kept as written\ntheme=2\nunknown_key=1\n  layout_version = 7\n";
+    WriteSettings(settings);
+    const std::string layout = "[Window][Debug##Default]\nPos=60,60\nSize=400,400\nCollapsed=0\n\n";
+    std::ofstream(LayoutFile(), std::ios::binary) << layout;
+    auto run = Start({ "-demo", "-guest" });
+    ASSERT_TRUE(run->WaitForFrames(3)) << run->StandardError();
+    Window window = x.WaitForWindow("Slatewise");
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(x.Get(), window, &name) && name);
+    EXPECT_NE(std::string(name).find("tutorial window (nothing here is kept)"), std::string::npos) << name;
+    XFree(name);
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+    EXPECT_EQ(ReadText(SettingsFile()), settings);
+    EXPECT_EQ(ReadText(LayoutFile()), layout);
+}
+
+}
