@@ -25,12 +25,18 @@ LetterboxRect Letterbox(uint32_t frameWidth, uint32_t frameHeight, uint32_t clie
 {
     if (frameWidth == 0 || frameHeight == 0)
         return {};
-    float scale = std::min((float)clientHeight / (float)frameHeight, (float)clientWidth / (float)frameWidth);
+    // The side that limits the scale fills the window exactly.
+    double width = clientWidth;
+    double height = clientHeight;
+    if ((double)clientWidth / frameWidth <= (double)clientHeight / frameHeight)
+        height = (double)frameHeight * clientWidth / frameWidth;
+    else
+        width = (double)frameWidth * clientHeight / frameHeight;
     LetterboxRect rect;
-    rect.width = (float)frameWidth * scale;
-    rect.height = (float)frameHeight * scale;
-    rect.left = ((float)clientWidth - rect.width) / 2;
-    rect.top = ((float)clientHeight - rect.height) / 2;
+    rect.width = (float)width;
+    rect.height = (float)height;
+    rect.left = (float)((clientWidth - width) / 2);
+    rect.top = (float)((clientHeight - height) / 2);
     return rect;
 }
 

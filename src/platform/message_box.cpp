@@ -94,6 +94,9 @@ int RunZenity(const char* kind, std::string_view caption, std::string_view text)
     std::string output;
     std::string error;
     int code = RunProgram(zenity, arguments, output, error, kMessageBoxTimeoutMs);
+    // A display it can't open also ends zenity with 1, the code of a box closed unanswered.
+    if (output.find("cannot open display") != std::string::npos)
+        return -1;
     // 0 and 1 are the person's answers (OK or yes, and cancel, no or closed); 5 is zenity's
     // own time-out. Anything else means it couldn't show the box.
     return code == 0 || code == 1 || code == 5 ? code : -1;

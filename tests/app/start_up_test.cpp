@@ -1,0 +1,230 @@
+// Start-up and shut-down steps of the program object, headless.
+
+#include "app/app.h"
+#include "app/start_up.h"
+#include "foundation/settings.h"
+#include "platform/folders.h"
+#include "support/temp_home.h"
+#include "test_host.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using qm::App;
+using qm::StartOptions;
+using qm::test::TempHome;
+using qm::test::TestHost;
+
+namespace {
+
+std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(StartUp, SchoolChoiceAndFirstScreenFromTheOptions)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> known;
+        std::vector<std::string> arguments;
+        std::vector<std::string> list;
+        int selected;
+        int screen;
+        std::string lastUser;
+    } cases[] = {
+        { "first start", {}, {}, {}, 0, 0, "" },
+        { "a school known", { "AB1" }, {}, { "AB1" }, 0, 3, "" },
+        { "new code appended and chosen", { "AB1" }, { "-school", "cd2" }, { "AB1", "CD2" }, 1, 3, "" },
+        { "known code not added again", { "AB1", "CD2" }, { "-school", "ab1" }, { "AB1", "CD2" }, 0, 3, "" },
+        { "demonstration", {}, { "-demo" }, {}, 0, 3, "" },
+        { "demonstration wins over a code", { "AB1" }, { "-school", "XY9", "-demo" }, { "AB1", "XY9" }, 2, 3, "" },
+        { "user name", {}, { "-username", "jo" }, {}, 0, 0, "JO" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app;
+        app.settings.school_code = c.known;
+        app.settings.last_user = "";
+        qm::ApplyStartOptions(app, StartOptions::Parse(c.arguments));
+        EXPECT_EQ(app.settings.school_code, c.list);
+        EXPECT_EQ(app.settings.last_school_code, c.selected);
+        EXPECT_EQ(app.screen, c.screen);
+        EXPECT_EQ(app.settings.last_user, c.lastUser);
+    }
+    App app;
+    qm::ApplyStartOptions(app, StartOptions::Parse({ "-invisible", "-guest" }));
+    EXPECT_TRUE(app.invisible);
+    EXPECT_TRUE(app.startOptions.guest);
+}
+
+TEST(StartUp, FirstWindowIsTheScreensSizeCentredInTheWorkArea)
+{
+    qm::ScreenRect area { 0, 0, 1280, 1024 };
+    EXPECT_EQ(qm::StartWindowRect(0, 1.0f, area), (qm::ScreenRect { 449, 296, 382, 432 }));
+    EXPECT_EQ(qm::StartWindowRect(3, 1.0f, area), (qm::ScreenRect { 308, 209, 664, 606 }));
+    // Scaled and truncated; the work area may start away from the corner.
+    qm::ScreenRect offset { 100, 30, 1920, 1050 };
+    EXPECT_EQ(qm::StartWindowRect(0, 1.25f, offset), (qm::ScreenRect { 100 + (1920 - 477) / 2, 30 + (1050 - 540) / 2, 477, 540 }));
+    EXPECT_EQ(qm::StartWindowRect(3, 1.5f, area).width, 996);
+}
+
+TEST(StartUp, GuestRunNeverWritesTheSettings)
+{
+    TempHome home;
+    App app;
+    qm::LoadSettings(app);
+    EXPECT_EQ(app.settingsPath, qm::platform::SettingsFolder() / "settings.ini");
+    const std::string bytes = "# my own\ntheme=1\nzzz=kept\n";
+    std::ofstream(app.settingsPath, std::ios::binary) << bytes;
+    app.settings.Load(app.settingsPath);
+    app.startOptions.guest = true;
+    app.settings.theme = 2;
+    app.SaveSettings();
+    EXPECT_TRUE(app.RequestClose());
+    EXPECT_EQ(ReadText(app.settingsPath), bytes);
+
+    app.startOptions.guest = false;
+    app.SaveSettings();
+    std::string saved = ReadText(app.settingsPath);
+    EXPECT_NE(saved.find("\ntheme=2\n"), std::string::npos);
+    EXPECT_NE(saved.find("zzz=kept"), std::string::npos);
+}
+
+TEST(StartUp, CloseRequestKeepsThePlaceOfTheSignedInWindowOnly)
+{
+    TempHome home;
+    TestHost host;
+    App app;
+    qm::LoadSettings(app);
+    app.host = &host;
+    host.normalRect = { 15, 25, 1300, 850 };
+
+    app.screen = 3;
+    EXPECT_TRUE(app.RequestClose());
+    EXPECT_EQ(app.settings.window_w, 0);
+    EXPECT_TRUE(std::filesystem::exists(app.settingsPath));
+
+    app.screen = 4;
+    host.maximised = true;
+    EXPECT_TRUE(app.RequestClose());
+    qm::Settings saved;
+    saved.Load(app.settingsPath);
+    EXPECT_EQ(saved.window_x, 15);
+    EXPECT_EQ(saved.window_y, 25);
+    EXPECT_EQ(saved.window_w, 1300);
+    EXPECT_EQ(saved.window_h, 850);
+    EXPECT_TRUE(saved.window_maximised);
+}
+
+TEST(StartUp, CloseWaitsForASaveUnderWay)
+{
+    TempHome home;
+    TestHost host;
+    App app;
+    qm::LoadSettings(app);
+    app.host = &host;
+    app.saving = true;
+    EXPECT_FALSE(app.RequestClose());
+    EXPECT_TRUE(app.closePending);
+    EXPECT_EQ(app.status, "Saving before closing...");
+    EXPECT_FALSE(app.RequestClose());
+    EXPECT_TRUE(app.closeAskedAgain);
+
+    // The save finishes: the kept action closes for good.
+    ASSERT_TRUE(app.afterSave);
+    app.saving = false;
+    auto action = std::move(app.afterSave);
+    action();
+    EXPECT_TRUE(app.forceClose);
+    EXPECT_EQ(host.closeRequests, 1);
+    EXPECT_TRUE(app.RequestClose());
+}
+
+TEST(StartUp, InitUiThenShutdownInOrder)
+{
+    TempHome home;
+    TestHost host;
+    App app;
+    qm::LoadSettings(app);
+    std::filesystem::path layout = qm::platform::SettingsFolder() / "layout.ini";
+    std::ofstream(layout) << "[Window][Old]\nPos=1,1\n";
+    qm::ApplyStartOptions(app, StartOptions::Parse({ "-demo", "-password", "pw" }));
+
+    ASSERT_TRUE(qm::InitUi(app, host));
+    EXPECT_EQ(app.host, &host);
+    // An old layout version throws the layout away; version 3 goes with the next save.
+    EXPECT_FALSE(std::filesystem::exists(layout));
+    EXPECT_EQ(app.settings.layout_version, 3);
+    EXPECT_EQ(app.layoutPath, layout.string());
+    // The password moved into the sign-in box.
+    EXPECT_EQ(app.signInPassword, "pw");
+    EXPECT_TRUE(app.startOptions.password.empty());
+    EXPECT_EQ(host.titles, (std::vector<std::string> { "Slatewise (release 0.1.0)" }));
+
+    app.uiRunning = true;
+    qm::DrawFrame(app);
+    app.uiRunning = false;
+
+    bool settingsSavedFirst = false;
+    bool contextStillThere = false;
+    host.onShutdownUi = [&] {
+        settingsSavedFirst = std::filesystem::exists(app.settingsPath);
+        contextStillThere = ImGui::GetCurrentContext() != nullptr;
+    };
+    qm::Shutdown(app);
+    EXPECT_TRUE(settingsSavedFirst);
+    EXPECT_TRUE(contextStillThere);
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+    EXPECT_EQ(app.host, nullptr);
+    // Destroying the context wrote the layout.
+    EXPECT_TRUE(std::filesystem::exists(layout));
+    EXPECT_NE(ReadText(app.settingsPath).find("\nlayout_version=3\n"), std::string::npos);
+}
+
+TEST(StartUp, TutorialWindowReadsTheLayoutButNeverWritesIt)
+{
+    TempHome home;
+    TestHost host;
+    App app;
+    qm::LoadSettings(app);
+    std::filesystem::path layout = qm::platform::SettingsFolder() / "layout.ini";
+    const std::string bytes = "[Window][Debug##Default]\nPos=60,60\nSize=400,400\nCollapsed=0\n\n";
+    std::ofstream(layout, std::ios::binary) << bytes;
+    qm::ApplyStartOptions(app, StartOptions::Parse({ "-demo", "-guest" }));
+    ASSERT_TRUE(qm::InitUi(app, host));
+    EXPECT_EQ(ImGui::GetIO().IniFilename, nullptr);
+    EXPECT_NE(ImGui::FindWindowSettings(ImHashStr("Debug##Default")), nullptr);
+    qm::DrawFrame(app);
+    qm::Shutdown(app);
+    EXPECT_EQ(ReadText(layout), bytes);
+    EXPECT_FALSE(std::filesystem::exists(app.settingsPath));
+}
+
+TEST(StartUp, InitUiFailsWhenTheHostsBackEndsDont)
+{
+    TempHome home;
+    TestHost host;
+    host.initUiAnswer = false;
+    App app;
+    qm::LoadSettings(app);
+    EXPECT_FALSE(qm::InitUi(app, host));
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+}
+
+TEST(StartUp, BuildDescriptionNamesCompilerKindAndProcessor)
+{
+    std::string text = qm::BuildDescription();
+    EXPECT_TRUE(text.rfind("GCC ", 0) == 0 || text.rfind("Clang ", 0) == 0) << text;
+    EXPECT_TRUE(text.find(" Release") != std::string::npos || text.find(" Debug") != std::string::npos) << text;
+}
+
+}
