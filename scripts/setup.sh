@@ -26,6 +26,23 @@ packages=(
   wrk
 )
 
+# The icon font of the user interface: lucide.ttf from the npm package lucide-static, installed
+# into build/npm (the build embeds it). npm is used when it is there, never installed here.
+root=$(cd "$(dirname "$0")/.." && pwd)
+lucide_version=1.87.0
+lucide_dir=$root/build/npm/node_modules/lucide-static
+if ! grep -qs "\"version\": \"$lucide_version\"" "$lucide_dir/package.json"; then
+  if command -v npm >/dev/null 2>&1; then
+    echo "Installing lucide-static $lucide_version (npm)"
+    mkdir -p "$root/build/npm"
+    npm install --prefix "$root/build/npm" --no-audit --no-fund --no-save --loglevel=error \
+      "lucide-static@$lucide_version" >/dev/null ||
+      echo "lucide-static couldn't be installed: the program draws no icons" >&2
+  else
+    echo "npm isn't installed: the program draws no icons (install Node.js and npm for them)" >&2
+  fi
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
