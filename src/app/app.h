@@ -12,6 +12,7 @@
 #include "commands/registry.h"
 #include "commands/undo_history.h"
 #include "foundation/settings.h"
+#include "school/class_data.h"
 
 #include <array>
 #include <filesystem>
@@ -50,6 +51,10 @@ public:
     // Undo
     UndoHistory undo;                      // at most 1000 steps
 
+    // School data
+    SchoolInfo school;                     // the current school's header
+    ClassData openClass;                   // the open class
+
     // Selection
     int currentPupil = 0;                  // position of the selected pupil in the open class
     int currentSection = 0;                // position of the selected section in that pupil's layout
@@ -64,6 +69,7 @@ public:
     bool redrawRequested = false;          // a window asked for another frame at once
     int screen = 0;                        // 0 school-code entry, 3 sign-in screen, 4 signed in
     std::string signInPassword;            // the sign-in screen's password box
+    int signInTeacher = -1;                // the teacher chosen on it, in school.teachers; -1 none
 
     // Start options
     StartOptions startOptions;             // copied once at start-up
@@ -86,6 +92,7 @@ public:
     cmd::Registry registry;
 
     // School-server connection
+    SchoolInfo demoSchool;                 // the demonstration school's header
     bool signedInToSchool = false;         // a teacher is signed in to a school on the school
                                            // server, online or offline (not the demonstration)
 

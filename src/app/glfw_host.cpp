@@ -24,6 +24,7 @@
 #include "app/glfw_host.h"
 
 #include "app/app.h"
+#include "platform/system_info.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -193,6 +194,8 @@ WindowFailure GlfwHost::CreateMainWindow(const ScreenRect& rect, const char* tit
         return WindowFailure::Device;
     }
     ApplyMinimumSize();
+    // GLFW's monitor calls belong to this thread; other threads read the copy.
+    m_displayMode = platform::DisplayModeText();
     return WindowFailure::None;
 }
 

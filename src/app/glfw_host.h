@@ -89,6 +89,7 @@ public:
     void DropFramePicture() override;
     ScreenRect NormalRect() override;
     bool IsMaximised() override;
+    std::string DisplayModeText() override { return m_displayMode; }
 
     GLFWwindow* window = nullptr;      // the main window; null until created
     platform::GlDevice device;         // context, framebuffers and the frame picture
@@ -135,6 +136,7 @@ private:
     ScreenRect m_normalRect;                   // last rectangle neither maximised nor minimised
     int m_minimumWidth = 0;                    // size limits last applied
     int m_minimumHeight = 0;
+    std::string m_displayMode;                 // read once the context is current
 };
 
 }

@@ -85,6 +85,9 @@ public:
     virtual ScreenRect NormalRect() = 0;
     /// The window is maximised.
     virtual bool IsMaximised() = 0;
+    /// The primary display's mode for descriptions of the computer, such as "1920x1080 60Hz",
+    /// as read on the UI thread once the window system had started; empty before that.
+    virtual std::string DisplayModeText() = 0;
 };
 
 }

@@ -30,6 +30,7 @@
 #include "mcp/bridge.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
+#include "school/demo_school.h"
 #include "update/crash_handler.h"
 
 #include <imgui.h>
@@ -63,6 +64,15 @@ void WaitForProcessEnd(int32_t processId, int timeoutMs)
     ::close(fd);
 }
 
+std::string UpperCaseAscii(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 'a' + 'A');
+    }
+    return text;
+}
+
 void DeleteOldProgramFile()
 {
     std::filesystem::path program = platform::ExecutablePath();
@@ -72,6 +82,20 @@ void DeleteOldProgramFile()
     std::filesystem::remove(program.string() + ".old", ec);
 }
 
+}
+
+int ChooseStartTeacher(const SchoolInfo& school, const std::string& userName)
+{
+    // The last match wins. Without a user name, the school's marked teacher is chosen (the
+    // demonstration school marks its first).
+    int chosen = -1;
+    for (size_t i = 0; i < school.teachers.size(); ++i) {
+        const SchoolInfo::Teacher& teacher = school.teachers[i];
+        bool match = userName.empty() ? teacher.administrator : UpperCaseAscii(teacher.login) == userName;
+        if (match)
+            chosen = (int)i;
+    }
+    return chosen;
 }
 
 void LoadSettings(App& app)
@@ -138,8 +162,10 @@ bool InitUi(App& app, Host& host)
     // 1. The host.
     app.host = &host;
 
-    // 2. FIXME: the demonstration school becomes the data shown before anyone signs in, once
-    // the school data model exists.
+    // 2. The demonstration school is what shows before anyone signs in.
+    app.demoSchool = demo::MakeSchool();
+    app.school = app.demoSchool;
+    app.openClass = demo::MakeClassData();
     app.reportSetChoice = 0;
 
     // 3. The UI library: keyboard navigation on; windows move only by their title bars.
@@ -190,8 +216,9 @@ bool InitUi(App& app, Host& host)
         app.signInPassword = app.startOptions.password;
         std::fill(app.startOptions.password.begin(), app.startOptions.password.end(), '\0');
         app.startOptions.password.clear();
-        // FIXME: the sign-in screen then picks the teacher and signs in, or opens the
-        // demonstration school, once it is built.
+        app.signInTeacher = ChooseStartTeacher(app.school, app.startOptions.userName);
+        // FIXME: the sign-in screen then signs in, or opens the demonstration school with the
+        // chosen teacher, once it is built.
     }
     return true;
 }

@@ -11,6 +11,7 @@ namespace qm {
 class App;
 class GlfwHost;
 struct StartOptions;
+struct SchoolInfo;
 
 /// The message of a device that can't start.
 inline constexpr const char* kDeviceFailedText = "OpenGL 3.3 couldn't start on this computer, so the program can't run.";
@@ -39,6 +40,11 @@ void ApplyStartOptions(App& app, const StartOptions& options);
 
 /// The build's description for crash records: compiler, build kind and processor.
 [[nodiscard]] std::string BuildDescription();
+
+/// The teacher that signing in from the start options chooses in `school`: the last whose login,
+/// upper-cased, is `userName` (already upper-cased), or without a user name the last marked
+/// one; -1 for none.
+[[nodiscard]] int ChooseStartTeacher(const SchoolInfo& school, const std::string& userName);
 
 /// Starts the user interface with `host`; false when the host's back-ends can't start.
 [[nodiscard]] bool InitUi(App& app, Host& host);

@@ -142,6 +142,16 @@ TEST_F(Host, PlacesOnTheScreen)
     EXPECT_EQ(host.animSeconds, 0.0f);
 }
 
+TEST_F(Host, DisplayModeIsReadOnceTheWindowSystemHasStarted)
+{
+    std::string mode = host.DisplayModeText();
+    EXPECT_EQ(mode.rfind("1280x1024 ", 0), 0u) << mode;
+    EXPECT_EQ(mode.substr(mode.size() - 2), "Hz");
+    App other;
+    GlfwHost notStarted(other);
+    EXPECT_EQ(notStarted.DisplayModeText(), "");
+}
+
 TEST_F(Host, TexturesThroughTheHost)
 {
     std::vector<uint8_t> pixels(16 * 16 * 4, 90);

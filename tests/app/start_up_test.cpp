@@ -190,6 +190,36 @@ TEST(StartUp, InitUiThenShutdownInOrder)
     EXPECT_NE(ReadText(app.settingsPath).find("\nlayout_version=3\n"), std::string::npos);
 }
 
+TEST(StartUp, BeforeSignInTheDemonstrationSchoolShows)
+{
+    TempHome home;
+    TestHost host;
+    App app;
+    qm::LoadSettings(app);
+    qm::ApplyStartOptions(app, StartOptions::Parse({ "-demo" }));
+    ASSERT_TRUE(qm::InitUi(app, host));
+    EXPECT_EQ(app.screen, 3);
+    EXPECT_EQ(app.school.schoolName, "Meadowbank Primary School");
+    EXPECT_EQ(app.demoSchool.code, app.school.code);
+    EXPECT_EQ(app.openClass.className, "Year 4 Oak");
+    EXPECT_TRUE(app.status.empty());
+    // The demonstration option without a user name chooses the school's marked teacher.
+    EXPECT_EQ(app.signInTeacher, 0);
+    qm::Shutdown(app);
+}
+
+TEST(StartUp, TeacherChosenFromTheStartOptions)
+{
+    qm::SchoolInfo school;
+    school.teachers = { { "amy", "A", false }, { "Bob", "B", true }, { "bob", "B2", false }, { "cy", "C", true } };
+    EXPECT_EQ(qm::ChooseStartTeacher(school, "BOB"), 2); // the last match wins
+    EXPECT_EQ(qm::ChooseStartTeacher(school, "AMY"), 0);
+    EXPECT_EQ(qm::ChooseStartTeacher(school, "amy"), -1); // user names arrive upper-cased
+    EXPECT_EQ(qm::ChooseStartTeacher(school, ""), 3);
+    EXPECT_EQ(qm::ChooseStartTeacher(school, "NOBODY"), -1);
+    EXPECT_EQ(qm::ChooseStartTeacher({}, ""), -1);
+}
+
 TEST(StartUp, TutorialWindowReadsTheLayoutButNeverWritesIt)
 {
     TempHome home;

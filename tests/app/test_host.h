@@ -105,6 +105,7 @@ public:
     void DropFramePicture() override { }
     ScreenRect NormalRect() override { return normalRect; }
     bool IsMaximised() override { return maximised; }
+    std::string DisplayModeText() override { return {}; }
 };
 
 /// Starts a UI library context for a test and ends it with the test.
