@@ -12,11 +12,17 @@
 #include "commands/registry.h"
 #include "commands/undo_history.h"
 #include "foundation/settings.h"
+#include "output/output_request.h"
 #include "school/class_data.h"
+#include "text/kept_undo.h"
+#include "text/markup_context.h"
+#include "writing/section_edit.h"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,7 +141,152 @@ public:
     bool HasUnsavedSections() const;
     /// Runs `action` once no section is unsaved and no save is under way.
     void AfterSaving(std::function<void()> action);
+
+    // ---------------------------------------------------------------------------------------
+    // The open class, its section setters and the main command table (open_class.cpp,
+    // section_setters.cpp, commands/command_table.cpp and the commands/*_commands.cpp files).
+
+    // Undo and commands
+    UndoHistory undo;                      // at most 1000 steps
+    cmd::Registry registry;
+    int undoSkips = 0;                     // undo and redo actions that found their section
+                                           // gone or no longer changeable
+    std::string undoSkipReason;            // why the last one was skipped
+
+    // School data
+    bool offline = false;                  // working offline from a school on the school server
+    std::string userName;                  // the signed-in teacher's login
+
+    // Writing screen
+    SectionEditState edit;                 // the section open for editing and its pending typing
+    bool showSelectedTab = false;          // the report window shows the selected pupil's tab
+    bool scrollPageToTop = false;          // the page view scrolls back to the top
+    int sectionPanePupil = -1;             // the section the Section text pane has loaded;
+    int sectionPaneSection = -1;           //   a pupil of -1 makes it load again
+    std::vector<int> selectedPupils;       // the pupils pane's multiple selection, in click order
+    bool managerOpen = false;
+    bool assessmentsOpen = false;
+    bool batchScribeOpen = false;
+    int batchSection = 0;                  // BatchScribe's section, a position in the class's layout
+    std::vector<std::uint8_t> batchChosen; // BatchScribe's chosen pupils, one per pupil
+    std::string favourites;                // the teacher's favourites, in the bank text format
+    int favouritesLevel = 0;               // the favourites pane's level in DefaultHeadings
+    int pupilDialogMode = 0;               // 0 closed, 1 adding, 2 changing details
+    Pupil pupilDialogPupil;                // the record the pupil dialog edits
+
+    // Spelling and statement banks
+    bool spellcheckerOpen = false;
+    std::vector<std::string> ownWords;     // the teacher's own words
+    bool dictionaryDownloadRunning = false;
+    bool banksDownloadRunning = false;
+    std::vector<KeptUndoStep> keptUndo;    // undo steps kept for after a restart
+    bool keptUndoDirty = false;            // keptUndo must be written to undo.dat
+
+    // Output, updates, refresh
+    bool previewOpen = false;
+    bool outputRunning = false;            // a print or PDF job is running
+    std::optional<OutputRequest> outputRequest; // posted for the next frame
+    bool updatesOpen = false;
+    double lastRefresh = SteadySeconds() - 1000.0; // when everyone's reports were last fetched
+
+    // Command palette
+    bool paletteOpen = false;
+    char paletteText[96] = {};
+    int paletteSelection = 0;
+
+    // Tutorials
+    bool followAlong = false;              // a tutorial is being followed
+    std::vector<std::string> followDone;   // command names done in the current step
+
+    // Open class access (open_class.cpp)
+    /// True when `pupil` is a pupil of the open class and `section` a section of its layout.
+    bool HasSection(int pupil, int section) const;
+    /// The key of the section open for editing, or "" when none is.
+    std::string CurrentSectionKey() const;
+    /// The position of the same section in the class's own layout, or -1.
+    int ClassSectionIndex(int pupil, int section) const;
+    /// "Use section 1 to N of this pupil's report." or "This report has no sections.".
+    std::string SectionRangeHint(int pupil) const;
+    /// The pupils' positions in the order the pupils list shows them (setting pupil_sort).
+    std::vector<int> PupilOrder() const;
+    /// Moves to the pupil at `position`, wrapping round at both ends.
+    void SelectPupil(int position);
+    /// The markup context of one section of one pupil.
+    MarkupContext MarkupContextFor(int pupil, int section) const;
+
+    // Section setters (section_setters.cpp). Each refuses a section that may not be changed
+    // (putting the reason on the status bar) and records one undo step for a change. They
+    // return false only when they refused; an unchanged value is no refusal.
+    bool SetSectionText(int pupil, int section, const std::string& text, const char* name);
+    bool SetSectionState(int pupil, int section, SectionState state);
+    bool SetAssessment(int pupil, int section, Assessment value);
+    bool SetAssessResult(int pupil, int section, const std::string& value);
+    bool SetTextSize(int pupil, int section, int size);
+    /// Stores `value` in grade `grade` of every section of the pupil's layout with the same
+    /// subject, as one step "Grade". Refuses grades beyond the 49th.
+    bool SetGrade(int pupil, int section, int grade, const std::string& value);
+
+    // Access rules (admin/access.cpp)
+    /// True when the section may not be changed; with `showReason` the reason goes to the
+    /// status bar.
+    bool SectionReadOnly(int pupil, int section, bool showReason);
+    /// Why the section may not be changed, or "" when it may.
+    std::string SectionReadOnlyReason(int pupil, int section) const;
+    bool IsAdministrator() const;
+    /// Whether the user may add (kind 1) or change (kind 2) pupils.
+    bool CanChangePupils(int kind) const;
+    void RefreshReports();
+
+    // Section editing (writing/section_edit.cpp)
+    void BeginSectionEdit(int section, size_t caret);
+    void EndSectionEdit();
+    void ReplaceEditRange(size_t start, size_t end, const std::string& text);
+    /// Commits the pending typing as one undo step "Typing".
+    void FlushTyping();
+    /// The chosen pupils when two or more are chosen, else the selected pupil alone.
+    std::vector<int> SelectedPupils() const;
+    /// Adds a statement to the selected section; false when it was refused.
+    bool AddStatement(const std::string& statement);
+    void SaveFavourites();
+
+    // Neighbours' services that the commands start
+    void KeepUndoStep(int pupil, int section, const std::string& oldText, const std::string& newText);
+    void AddOwnWord(const std::string& word);
+    void CheckDictionaries(bool force);
+    void CheckBanks(bool force);
+    void StartOutput(bool pdf, bool allListed, bool booklet);
+    void CheckForUpdates(bool quiet);
+    void FlushSections();
+    void SignOut();
+    void FinishSignOut();
+
+    // Main command table (commands/command_table.cpp, commands/availability.cpp)
+    /// Registers every command of the main table, then the command log as the observer.
+    void RegisterCommands();
+    /// Completes a main command's availability check and flags by its name and adds it.
+    void AddMainCommand(cmd::Command command);
+    /// Runs a command for the person: commits pending typing first.
+    cmd::Result RunCommand(const std::string& name, const cmd::SettingMap& settings);
+    /// The 0-based pupil a handler works on: the given `pupil`, else the selected pupil.
+    int PupilArg(const cmd::Args& args) const;
+    /// The 0-based section a handler works on: the given `section`, else the selected one.
+    int SectionArg(const cmd::Args& args) const;
+    std::string CheckSignedIn() const;
+    std::function<std::string()> CheckClassReady(std::function<std::string()> inner);
+    std::function<std::string()> CheckPupilRights(std::function<std::string()> inner, int kind);
+    std::function<std::string()> CheckCurrentSet(std::function<std::string()> inner);
+    /// Steps through the pupils list (or the chosen pupils), wrapping round.
+    void StepPupil(int step);
+    /// The registry's observer: failures and one-line answers go to the status bar.
+    void CommandLog(const std::string& line, const cmd::Result& result);
 };
+
+/// The text that names one section of the open class: "pupil:section".
+std::string SectionKey(int pupil, int section);
+
+/// The last command run for the person, for crash reports: at most 95 bytes and a zero byte,
+/// line ends made blanks. Kept by App::RunCommand; read without allocating.
+extern char lastCommandText[96];
 
 /// Draws one frame of the whole program; returns at once when called inside a frame.
 void DrawFrame(App& app);
