@@ -122,7 +122,11 @@ bool RemoveFavourite(std::string& favourites, std::string_view subject, std::str
     const auto q = FindNoCase(std::string_view(favourites).substr(0, end), levelLine, after);
     if (!q)
         return false;
-    const size_t s = std::string_view(favourites).substr(0, end).find(statementLine, *q);
+    // Only the statements of that level: a statement kept under a later level of the same
+    // subject is another favourite.
+    const size_t next = favourites.find("\rL\t", *q + levelLine.size() - 1);
+    const size_t levelEnd = next == std::string::npos || next + 1 > end ? end : next + 1;
+    const size_t s = std::string_view(favourites).substr(0, levelEnd).find(statementLine, *q);
     if (s == std::string::npos)
         return false;
     favourites.erase(s, statementLine.size());

@@ -22,6 +22,7 @@ TEST(Favourites, AddAndRemove)
     EXPECT_FALSE(banks::RemoveFavourite(text, "English", "Good", "first."));
     EXPECT_FALSE(banks::RemoveFavourite(text, "English", "General", "First."));
     EXPECT_FALSE(banks::RemoveFavourite(text, "Science", "Good", "First."));
+    EXPECT_FALSE(banks::RemoveFavourite(text, "English", "Targets", "First.")); // kept under Good
     EXPECT_TRUE(banks::RemoveFavourite(text, "English", "Good", "First."));
     EXPECT_EQ(text.find("First."), std::string::npos);
 }
