@@ -52,8 +52,15 @@ void App::ShowStatus(std::string text)
 
 bool App::HasUnsavedSections() const
 {
-    // FIXME: the open class's changed sections come with the school data model; until then no
-    // teacher can be signed in to a school, so nothing is unsaved.
+    // The demonstration school is kept in memory only: nothing of it waits for a save.
+    if (screen != 4 || !signedInToSchool)
+        return false;
+    for (const PupilReport& report : openClass.reports) {
+        for (const Section& section : report.sections) {
+            if (section.IsChanged())
+                return true;
+        }
+    }
     return false;
 }
 

@@ -146,9 +146,7 @@ public:
     // The open class, its section setters and the main command table (open_class.cpp,
     // section_setters.cpp, commands/command_table.cpp and the commands/*_commands.cpp files).
 
-    // Undo and commands
-    UndoHistory undo;                      // at most 1000 steps
-    cmd::Registry registry;
+    // Undo
     int undoSkips = 0;                     // undo and redo actions that found their section
                                            // gone or no longer changeable
     std::string undoSkipReason;            // why the last one was skipped

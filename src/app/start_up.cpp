@@ -205,7 +205,10 @@ bool InitUi(App& app, Host& host)
     // 12. The theme.
     ApplyTheme(app);
 
-    // 13-14. FIXME: the main command table, scripting, AI access and the AI set-up.
+    // 13. The main command table.
+    app.RegisterCommands();
+
+    // 14. FIXME: scripting, AI access and the AI set-up.
 
     // 15. The window's title.
     UpdateWindowTitle(app);

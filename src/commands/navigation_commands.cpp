@@ -8,18 +8,24 @@
 #include "page/open_class_layout.h"
 #include "update/help.h"
 
+#include <imgui.h>
+#include <imgui_internal.h> // FindWindowByName, FocusWindow
+
 #include <algorithm>
 
 namespace qm::commands {
 
 namespace {
 
-// Opens a window for the next frame.
-// FIXME: a window of that name already drawn is also brought to the front, through the UI
-// library's lookup by name, once the windows themselves are drawn.
-Result OpenWindow(bool& flag)
+// Opens a window: its flag draws it from the next frame on, and a window of that name the UI
+// library already has comes to the front.
+Result OpenWindow(bool& flag, const char* name)
 {
     flag = true;
+    if (ImGui::GetCurrentContext()) {
+        if (ImGuiWindow* window = ImGui::FindWindowByName(name))
+            ImGui::FocusWindow(window);
+    }
     return Result {};
 }
 
@@ -136,7 +142,7 @@ Result ViewResetLayout(App& app, const Args&)
 
 Result PrintPreview(App& app, const Args&)
 {
-    return OpenWindow(app.previewOpen);
+    return OpenWindow(app.previewOpen, "Print preview");
 }
 
 Result StartOutputCommand(App& app, bool pdf, bool allListed, bool booklet)
@@ -148,7 +154,7 @@ Result StartOutputCommand(App& app, bool pdf, bool allListed, bool booklet)
 
 Result SpellingCheck(App& app, const Args&)
 {
-    return OpenWindow(app.spellcheckerOpen);
+    return OpenWindow(app.spellcheckerOpen, "Spellchecker");
 }
 
 Result SpellingUpdate(App& app, const Args&)
@@ -159,12 +165,12 @@ Result SpellingUpdate(App& app, const Args&)
 
 Result WindowManager(App& app, const Args&)
 {
-    return OpenWindow(app.managerOpen);
+    return OpenWindow(app.managerOpen, "Manager");
 }
 
 Result WindowAssessment(App& app, const Args&)
 {
-    return OpenWindow(app.assessmentsOpen);
+    return OpenWindow(app.assessmentsOpen, "Assessments");
 }
 
 Result WindowBatchScribe(App& app, const Args&)
@@ -172,7 +178,7 @@ Result WindowBatchScribe(App& app, const Args&)
     app.batchScribeOpen = true;
     app.batchSection = std::max(app.ClassSectionIndex(app.currentPupil, app.currentSection), 0);
     app.batchChosen.resize(size_t(app.openClass.PupilCount()), 0);
-    return Result {};
+    return OpenWindow(app.batchScribeOpen, "BatchScribe");
 }
 
 Result WindowPalette(App& app, const Args&)

@@ -8,6 +8,9 @@
 
 #include <filesystem>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 namespace {
 
 using namespace qm;
@@ -181,6 +184,32 @@ TEST_F(NavigationCommands, HelpUpdatesAndSignOut)
     EXPECT_EQ(app.screen, 3);
     EXPECT_EQ(app.openClass.className, "Year 4 Oak");
     EXPECT_EQ(Run("pupil.next").message, "Next pupil isn't available now: Sign in first.");
+}
+
+TEST_F(NavigationCommands, OpeningAWindowAlreadyThereBringsItToTheFront)
+{
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(800, 600);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    ImGui::NewFrame();
+    for (const char* name : { "Manager", "Assessments" }) {
+        ImGui::Begin(name);
+        ImGui::End();
+    }
+    ImGui::EndFrame();
+    ImGuiWindow* manager = ImGui::FindWindowByName("Manager");
+    ASSERT_TRUE(manager);
+    ImGui::FocusWindow(ImGui::FindWindowByName("Assessments"));
+
+    EXPECT_TRUE(Run("window.manager").ok);
+    EXPECT_TRUE(app.managerOpen);
+    EXPECT_EQ(GImGui->NavWindow, manager);
+    EXPECT_TRUE(Run("spelling.check").ok); // no such window yet: only its flag
+    EXPECT_EQ(GImGui->NavWindow, manager);
+    ImGui::DestroyContext();
 }
 
 }
