@@ -301,8 +301,9 @@ TEST_F(CommandTable, OfferedToAis)
     // offered, the pupil dialog's included.
     for (const cmd::Command& command : app.registry.commands) {
         EXPECT_EQ(command.readOnly, command.name.rfind("info.", 0) == 0) << command.name;
-        if (command.name.rfind("window.", 0) == 0)
+        if (command.name.rfind("window.", 0) == 0) {
             EXPECT_TRUE(command.opensWindow) << command.name;
+        }
     }
     for (const char* name : { "print.pupil", "pdf.all", "spelling.check", "account.sign_out", "pupil.add", "pupil.edit" })
         EXPECT_TRUE(app.registry.Find(name)->opensWindow) << name;

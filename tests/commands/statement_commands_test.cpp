@@ -90,8 +90,7 @@ TEST_F(StatementCommands, BatchScribePupilsAndAnswers)
         const cmd::Result result
             = Run("batchscribe.write", { { "section", "4" }, { "pupils", c.pupils }, { "text", "Good." } });
         EXPECT_EQ(result.ok, c.ok) << c.pupils;
-        if (*c.message)
-            EXPECT_EQ(result.message, c.message) << c.pupils;
+        EXPECT_EQ(result.message, c.message) << c.pupils;
         if (result.ok) {
             EXPECT_EQ(app.undo.done.size(), steps + 1) << c.pupils;
             EXPECT_EQ(app.undo.done.back().name, "BatchScribe");
