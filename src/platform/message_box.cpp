@@ -1,8 +1,8 @@
 #include "platform/message_box.h"
 
-#include "foundation/files.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/test_answers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,39 +16,6 @@ namespace {
 // How long a box may stay open before it counts as closed; a person reading it takes seconds,
 // a box left alone on another desktop must not hold the program for ever.
 constexpr int kMessageBoxTimeoutMs = 30 * 60 * 1000;
-
-bool TestSeamOn()
-{
-    const char* file = std::getenv("QM_TEST_ANSWERS");
-    return file && file[0];
-}
-
-// The next answer of the test seam's file; false when none is left.
-bool TestAnswer(std::string& answer)
-{
-    const char* file = std::getenv("QM_TEST_ANSWERS");
-    static size_t s_next = 0; // answers used so far in this process
-    std::string text;
-    if (!ReadFile(file, text))
-        return false;
-    size_t line = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (line == s_next) {
-            answer = text.substr(start, end - start);
-            if (!answer.empty() && answer.back() == '\r')
-                answer.pop_back();
-            ++s_next;
-            return true;
-        }
-        ++line;
-        start = end + 1;
-    }
-    return false;
-}
 
 void WriteToStandardError(std::string_view caption, std::string_view text)
 {
@@ -107,7 +74,7 @@ int RunZenity(const char* kind, std::string_view caption, std::string_view text)
 void ShowMessageBox(std::string_view caption, std::string_view text, MessageIcon icon)
 {
     // Boxes only tell; they take no answer from the seam's file.
-    if (TestSeamOn()) {
+    if (TestAnswersOn()) {
         WriteToStandardError(caption, text);
         return;
     }
@@ -118,10 +85,10 @@ void ShowMessageBox(std::string_view caption, std::string_view text, MessageIcon
 
 bool AskQuestion(std::string_view caption, std::string_view text)
 {
-    if (TestSeamOn()) {
+    if (TestAnswersOn()) {
         WriteToStandardError(caption, text);
         std::string answer;
-        return TestAnswer(answer) && answer == "yes";
+        return NextTestAnswer(answer) && answer == "yes";
     }
     int code = RunZenity("--question", caption, text);
     if (code < 0) {
