@@ -23,6 +23,7 @@
 #include "app/app.h"
 #include "app/automation.h"
 #include "app/glfw_host.h"
+#include "app/modal_frames.h"
 #include "app/message_loop.h"
 #include "app/start_options.h"
 #include "app/theme.h"
@@ -306,6 +307,8 @@ int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv)
         return 1;
     }
     app.uiRunning = true;
+    // The print dialog and the file chooser of our own draw their modal frames in the window.
+    InstallModalFrames(host);
 
     // Signed in already (the demonstration school opened directly): as it was left.
     host.Show(app.screen == 4 && host.WasMaximised());

@@ -7,6 +7,7 @@
 //   | TellRefusal()       says why, then the dialog opens again
 #include "platform/file_dialogs.h"
 
+#include "platform/file_chooser.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -36,7 +37,7 @@ int DialogTimeoutMs()
 // A dialog whose answer keeps being refused gives up after this many rounds.
 constexpr int kMaxRounds = 50;
 
-enum class Kind { Save, Open, Folder };
+using Kind = DialogKind;
 
 // [SECTION] zenity
 
@@ -193,59 +194,27 @@ fs::path Absolute(const std::string& answer)
     return ec ? fs::path(answer) : path.lexically_normal();
 }
 
-// The path a dialog settles on, or an empty one with `refusal` set to the reason it stays open.
-std::string CheckedPath(Kind kind, const std::string& answer, std::string_view extension, bool zenityConfirmed,
-    const std::string& title, std::string& refusal)
-{
-    fs::path path = Absolute(answer);
-    switch (kind) {
-    case Kind::Folder:
-        if (!IsFolder(path)) {
-            refusal = "\"" + path.string() + "\" isn't a folder that exists. Check the path and try again.";
-            return {};
-        }
-        return path.string();
-    case Kind::Open:
-        if (!IsFile(path)) {
-            refusal = "\"" + path.filename().string() + "\" wasn't found. Check the file name and try again.";
-            return {};
-        }
-        return path.string();
-    case Kind::Save:
-        break;
-    }
-    if (path.filename().empty() || IsFolder(path)) {
-        refusal = "\"" + path.string() + "\" is a folder. Type a file name.";
-        return {};
-    }
-    fs::path target = WithExtension(path.string(), extension);
-    if (!IsFolder(target.parent_path())) {
-        refusal = "The folder \"" + target.parent_path().string() + "\" doesn't exist. Check the path and try again.";
-        return {};
-    }
-    // zenity asked about the path it returned; a name that got its extension here is another
-    // file, which may exist too.
-    bool asked = zenityConfirmed && target == path;
-    std::error_code ec;
-    if (!asked && fs::exists(target, ec) && !AskToReplace(title, target)) {
-        refusal.clear(); // the person said no: back to the dialog without a word
-        return {};
-    }
-    return target.string();
-}
-
 std::string RunDialog(const Request& request, std::string_view extension)
 {
     for (int round = 0; round < kMaxRounds; round++) {
         std::string answer;
-        if (AskForPath(request, answer) != Asked::Chosen)
+        Asked asked = AskForPath(request, answer);
+        // Without zenity the chooser of our own asks, and checks as it goes.
+        if (asked == Asked::Unavailable)
+            return RunFileChooser(request.kind, request.title, request.suggestedName, request.filters, extension);
+        if (asked != Asked::Chosen)
             return {};
-        std::string refusal;
-        std::string path = CheckedPath(request.kind, answer, extension, !TestAnswersOn(), request.title, refusal);
-        if (!path.empty())
-            return path;
-        if (!refusal.empty())
-            TellRefusal(request.title, refusal);
+        PathCheck check = CheckChosenPath(request.kind, answer, extension);
+        if (!check.refusal.empty()) {
+            TellRefusal(request.title, check.refusal);
+            continue;
+        }
+        // zenity asked about the path it returned; a name that got its extension here is
+        // another file, which may exist too. The seam's answers were never asked about.
+        bool zenityAsked = !TestAnswersOn() && check.path == Absolute(answer).string();
+        if (check.exists && !zenityAsked && !AskToReplace(request.title, check.path))
+            continue;
+        return check.path;
     }
     return {};
 }
@@ -253,6 +222,41 @@ std::string RunDialog(const Request& request, std::string_view extension)
 }
 
 // [SECTION] The pieces
+
+PathCheck CheckChosenPath(DialogKind kind, const std::string& chosen, std::string_view extension)
+{
+    PathCheck check;
+    fs::path path = Absolute(chosen);
+    switch (kind) {
+    case Kind::Folder:
+        if (!IsFolder(path))
+            check.refusal = "\"" + path.string() + "\" isn't a folder that exists. Check the path and try again.";
+        else
+            check.path = path.string();
+        return check;
+    case Kind::Open:
+        if (!IsFile(path))
+            check.refusal = "\"" + path.filename().string() + "\" wasn't found. Check the file name and try again.";
+        else
+            check.path = path.string();
+        return check;
+    case Kind::Save:
+        break;
+    }
+    if (path.filename().empty() || IsFolder(path)) {
+        check.refusal = "\"" + path.string() + "\" is a folder. Type a file name.";
+        return check;
+    }
+    fs::path target = WithExtension(path.string(), extension);
+    if (!IsFolder(target.parent_path())) {
+        check.refusal = "The folder \"" + target.parent_path().string() + "\" doesn't exist. Check the path and try again.";
+        return check;
+    }
+    std::error_code ec;
+    check.exists = fs::exists(target, ec);
+    check.path = target.string();
+    return check;
+}
 
 std::string SafeSuggestedName(std::string_view name)
 {

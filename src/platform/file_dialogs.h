@@ -4,10 +4,12 @@
 // text when nothing was chosen (cancelled, failed, or no way to ask). Nothing is remembered
 // between calls.
 //
-// The dialogs are zenity's file chooser, run as a child process. A path it returns is checked
-// as the system's own dialogs would (zenity hands back typed paths that don't exist): a save
-// needs an existing folder and gets the extension added, replacing a file is asked first, an
-// open needs an existing file. A refused path opens the dialog again after saying why.
+// The dialogs are zenity's file chooser, run as a child process; where zenity isn't installed
+// (or can't open the display), a chooser of our own drawn with Dear ImGui
+// (platform/file_chooser.h). A chosen path is checked as the system's own dialogs would
+// (zenity hands back typed paths that don't exist): a save needs an existing folder and gets
+// the extension added, replacing a file is asked first, an open needs an existing file. A
+// refused path opens the dialog again after saying why.
 //
 // Test seam: with QM_TEST_ANSWERS set (platform/test_answers.h), each dialog takes the next
 // line of the answers file as the path the person chose (an empty line or none left is a
@@ -40,6 +42,17 @@ struct FileFilter {
 [[nodiscard]] std::string ChooseFolder(std::string_view title);
 
 // The pieces of the dialogs, for the other choosers and the tests.
+
+enum class DialogKind { Save, Open, Folder };
+
+/// What a dialog makes of a chosen path: the path it settles on (absolute, the extension
+/// added for a save), or an empty path and the sentence that says why it stays open.
+struct PathCheck {
+    std::string path;
+    std::string refusal;
+    bool exists = false; // a save's target exists already: replacing it needs a yes
+};
+[[nodiscard]] PathCheck CheckChosenPath(DialogKind kind, const std::string& chosen, std::string_view extension);
 
 /// The suggested name as a bare file name: each of \ / : * ? " < > | becomes "-", and it is cut
 /// to at most 1,039 UTF-16 units (never inside a character).

@@ -30,15 +30,20 @@ std::string WaitForWindow(const std::string& title)
     return output.substr(0, output.find('\n'));
 }
 
-// Waits until the window `id` has gone, so that the next search can't find it again.
-void WaitUntilGone(const std::string& id)
+// Waits until the window `id` has gone, at most `tenthsOfSeconds`; true when it has.
+bool WaitUntilGone(const std::string& id, int tenthsOfSeconds)
 {
     std::string output;
-    for (int i = 0; i < 3000 && Xdo({ "getwindowname", id }, output) == 0; i++)
+    for (int i = 0; i < tenthsOfSeconds * 10; i++) {
+        if (Xdo({ "getwindowname", id }, output) != 0)
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
-// Focuses the window with `title`, then types `text` (if any) and presses `key`.
+// Focuses the window with `title`, then types `text` (if any) and presses `key`. A key that a
+// completion popup of the chooser took is pressed again, so the window closes.
 void Answer(const std::string& title, const std::string& text, const std::string& key)
 {
     std::string id = WaitForWindow(title);
@@ -49,8 +54,12 @@ void Answer(const std::string& title, const std::string& text, const std::string
         Xdo({ "key", "--clearmodifiers", "ctrl+a" }, output);
         Xdo({ "type", "--delay", "5", text }, output);
     }
-    Xdo({ "key", "--clearmodifiers", key }, output);
-    WaitUntilGone(id);
+    for (int press = 0; press < 3; press++) {
+        Xdo({ "key", "--clearmodifiers", key }, output);
+        if (WaitUntilGone(id, 30))
+            return;
+        Xdo({ "windowfocus", "--sync", id }, output);
+    }
 }
 
 class ZenityDialogs : public ::testing::Test {
