@@ -332,7 +332,10 @@ TEST_F(PrintJobTest, AbortedDestroyedAndEmptyDocumentsLeaveNothingAtThePrinter)
         EXPECT_TRUE(job->Finish());
     }
     // The printer takes jobs in order, so once this one is there, any other would be too.
-    auto job = StartJob("Last", PrinterChoice { .copies = 3, .collate = false });
+    PrinterChoice uncollated;
+    uncollated.copies = 3;
+    uncollated.collate = false;
+    auto job = StartJob("Last", uncollated);
     ASSERT_TRUE(job);
     ASSERT_TRUE(job->PrintPage(page.pixels.data(), page.width, page.height, false));
     ASSERT_TRUE(job->Finish()) << m_printer->Log();
