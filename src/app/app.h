@@ -8,6 +8,7 @@
 // (window state in a small struct declared in the window's own header). Functions of a group
 // are defined in that subsystem's .cpp files.
 
+#include "app/dock_layout.h"
 #include "app/start_options.h"
 #include "commands/registry.h"
 #include "commands/undo_history.h"
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,6 +121,17 @@ public:
     bool uiRunning = false;                // between the start of the user interface and shut-down
     bool inSizeMove = false;               // the person is moving or sizing the window
 
+    // Main window: docked panels and the command palette
+    ui::DockLayer dockLayer;               // the panels' arrangement, kept in layout.ini
+    bool paletteOpen = false;              // the command palette is shown
+    float palettePos[2] = { -1, -1 };      // where it was last seen (screen pixels); x < 0 none yet
+    char paletteText[96] = {};             // its search text
+    int paletteSelection = 0;              // the selected row of the list shown
+    std::map<std::string, std::string> paletteValues; // the selected command's form; no empty values
+    std::string paletteMessage;            // the outcome of the last run, under the list
+    bool reconnecting = false;             // going back online is under way
+    std::string saveRetryError;            // why the last save failed; it will be tried again
+
     /// Defers `work` to the start of the next frame. UI thread only: there is no lock.
     void Post(std::function<void()> work);
     /// The per-frame pump: runs the work posted before this frame, then the pumps of the
@@ -187,10 +200,6 @@ public:
     bool updatesOpen = false;
     double lastRefresh = SteadySeconds() - 1000.0; // when everyone's reports were last fetched
 
-    // Command palette
-    bool paletteOpen = false;
-    char paletteText[96] = {};
-    int paletteSelection = 0;
 
     // Tutorials
     bool followAlong = false;              // a tutorial is being followed
@@ -277,6 +286,27 @@ public:
     void StepPupil(int step);
     /// The registry's observer: failures and one-line answers go to the status bar.
     void CommandLog(const std::string& line, const cmd::Result& result);
+    /// The main window's keyboard shortcuts; once a frame while signed in, before the toolbar.
+    void HandleShortcuts();
+    /// The toolbar along the top of the main viewport, with the menus its buttons open.
+    void DrawToolbar();
+    /// The View menu, while the toolbar's popup "ViewMenu" is open.
+    void DrawViewMenu();
+    /// The status bar along the bottom: word count, progress, the message, the connection.
+    void DrawStatusBar();
+    /// The dock space between the toolbar and the status bar, built in its default
+    /// arrangement when there is none (or layoutNeedsBuilding is set).
+    void DrawMainDock();
+    /// The About window, opened by aboutOpen; on both screens.
+    void DrawAbout();
+    /// The command palette, while paletteOpen is set.
+    void DrawCommandPalette();
+    /// Goes back online from working offline: posted to the next frame.
+    void GoOnline();
+    /// The Print menu, the PDF items at the top of Backups, and the Admin menu.
+    void DrawPrintMenu();
+    void DrawPdfMenu();
+    void DrawAdminMenu();
 };
 
 /// The text that names one section of the open class: "pupil:section".

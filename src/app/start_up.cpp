@@ -37,6 +37,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -175,6 +176,9 @@ bool InitUi(App& app, Host& host)
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.ConfigWindowsMoveFromTitleBarOnly = true;
+    // The dock layer keeps its arrangements in the same settings, so it is there before
+    // they are read.
+    app.dockLayer.Install();
 
     // 4. The window layout lives in layout.ini; the tutorial window reads it once and keeps
     // no file, so nothing is ever written there.
@@ -200,8 +204,14 @@ bool InitUi(App& app, Host& host)
         return false;
     }
 
-    // 7-11. FIXME: fonts, icons, statement banks, dictionaries and the daily download checks
-    // start here as their subsystems are built; the library's own font serves until then.
+    // 7. The fonts, at the window's scale and the text size.
+    float uiScale = app.settings.ui_scale;
+    if (!std::isfinite(uiScale) || uiScale <= 0)
+        uiScale = 1.0f;
+    LoadUiFonts(app.uiFonts, host.DpiScale() * uiScale);
+
+    // 8-11. FIXME: icons, statement banks, dictionaries and the daily download checks start
+    // here as their subsystems are built.
 
     // 12. The theme.
     ApplyTheme(app);

@@ -1,8 +1,32 @@
 #include "app/theme.h"
 
 #include "app/app.h"
+#include "app/dock_layout.h"
+#include "app/host.h"
+#include "app/icon_font.h"
+#include "platform/font_files.h"
+#include "platform/process.h"
 
 #include <imgui.h>
+#include <imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+// How the look is made:
+//
+//   InitUi() -> LoadUiFonts()        the atlas: UI font + icons, bold + icons, code font
+//   ApplyTheme()                     at start-up and whenever themeChanged is set
+//   | BuildThemeStyle()              dark or light, accent, sizes, colours, scaled; installed
+//   | LoadUiFonts()                  again when the DPI or text-size scale changed, and the
+//   |                                renderer's font texture made anew: between two frames
+//
+// Dear ImGui 1.86 draws a font at the size its atlas was made for, so a new scale means new
+// glyphs rather than a scale factor on old ones; the style's sizes are scaled from scratch
+// each time (a new style), so nothing is scaled twice.
 
 namespace qm {
 
@@ -10,21 +34,349 @@ namespace ui {
     float fontSize = 16.0f;
     std::array<float, 4> accentColour = { 0.0f, 0.37f, 0.72f, 1.0f };
     bool darkTheme = false;
+    ThemeColours themeColours = {};
+    float dockingSeparatorSize = 2.0f;
+    float tabBarBorderSize = 1.0f;
+    ImFont* toolbarIconFont = nullptr;
+    ImFont* titleFont = nullptr;
+}
+
+namespace {
+
+float fontsScale = 0.0f; // the scale the atlas was last made for; 0 before the first
+
+// Text the interface shows beyond Latin-1: names with accents, typographic punctuation, the
+// warning sign of failed runs, arrows and check marks.
+const ImWchar kTextRanges[] = {
+    0x0020, 0x00FF, // Basic Latin, Latin-1
+    0x0100, 0x024F, // Latin Extended-A and B
+    0x2010, 0x205E, // punctuation: dashes, quotes, bullets, ellipsis
+    0x20AC, 0x20AC, // euro sign
+    0x2190, 0x2193, // arrows
+    0x2713, 0x2714, // check marks
+    0x26A0, 0x26A0, // warning sign
+    0,
+};
+
+ImVec4 Grey(int g)
+{
+    float v = (float)g / 255.0f;
+    return ImVec4(v, v, v, 1.0f);
+}
+
+ImVec4 WithAlpha(const std::array<float, 4>& c, float alpha)
+{
+    return ImVec4(c[0], c[1], c[2], alpha);
+}
+
+std::string Trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'')
+        text = text.substr(1, text.size() - 2);
+    return text;
+}
+
+// The gsettings program, looked for along PATH; empty when it isn't installed.
+std::filesystem::path FindGsettings()
+{
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        size_t colon = rest.find(':');
+        std::string_view folder = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (folder.empty())
+            continue;
+        std::filesystem::path candidate = std::filesystem::path(std::string(folder)) / "gsettings";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec))
+            return candidate;
+    }
+    return {};
+}
+
+bool ReadInterfaceKey(const std::filesystem::path& gsettings, const char* key, std::string& value)
+{
+    std::string output, error;
+    int code = platform::RunProgram(gsettings, { "get", "org.gnome.desktop.interface", key }, output, error, 2000);
+    if (code != 0)
+        return false;
+    value = Trimmed(output);
+    return true;
+}
+
+ImFont* AddTextFont(const std::string& path, float pixels)
+{
+    if (path.empty())
+        return nullptr;
+    ImFontConfig config;
+    config.OversampleH = 2;
+    config.OversampleV = 1;
+    return ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), pixels, &config, kTextRanges);
+}
+
+void MergeIcons(float textPixels, float pixelScale)
+{
+    if (!icon::FontData())
+        return;
+    ImFontConfig config;
+    config.MergeMode = true;
+    config.FontDataOwnedByAtlas = false; // the font lives in the program's read-only data
+    config.GlyphOffset = ImVec2(0, 2 * pixelScale);
+    config.GlyphMinAdvanceX = textPixels; // each icon takes at least a square cell
+    config.PixelSnapH = true;
+    float size = textPixels - 2 * pixelScale;
+    ImGui::GetIO().Fonts->AddFontFromMemoryTTF(const_cast<void*>(icon::FontData()), (int)icon::FontSize(),
+        size > 0 ? size : textPixels, &config, icon::GlyphRanges());
+}
+
+}
+
+bool NamedAccentColour(const std::string& name, uint32_t& colour)
+{
+    // The desktop's named accents and the colours it shows for them.
+    static const std::pair<const char*, uint32_t> kAccents[] = {
+        { "blue", 0x3584E4 }, { "teal", 0x2190A4 }, { "green", 0x3A944A }, { "yellow", 0xC88800 },
+        { "orange", 0xED5B00 }, { "red", 0xE62D42 }, { "pink", 0xD56199 }, { "purple", 0x9141AC },
+        { "slate", 0x6F8396 },
+    };
+    for (const auto& [accentName, value] : kAccents) {
+        if (name == accentName) {
+            colour = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+DesktopLook ReadDesktopLook()
+{
+    DesktopLook look;
+    std::filesystem::path gsettings = FindGsettings();
+    if (gsettings.empty())
+        return look;
+    std::string value;
+    if (ReadInterfaceKey(gsettings, "color-scheme", value) && (value == "prefer-dark" || value == "prefer-light" || value == "default")) {
+        look.darkKnown = true;
+        look.dark = value == "prefer-dark";
+    }
+    // Older desktops say it by the name of their theme only ("Adwaita-dark").
+    if (!look.darkKnown && ReadInterfaceKey(gsettings, "gtk-theme", value) && !value.empty()) {
+        look.darkKnown = true;
+        look.dark = value.size() >= 5 && value.compare(value.size() - 5, 5, "-dark") == 0;
+    }
+    if (ReadInterfaceKey(gsettings, "accent-color", value))
+        look.accentKnown = NamedAccentColour(value, look.accent);
+    return look;
+}
+
+float UiFontSizeFromMenuHeight(int height)
+{
+    int magnitude = std::abs(height);
+    if (magnitude == 0)
+        magnitude = 12;
+    return std::clamp((float)magnitude * 1.33f, 12.0f, 32.0f);
+}
+
+void LoadUiFonts(UiFonts& fonts, float pixelScale)
+{
+    if (!std::isfinite(pixelScale) || pixelScale <= 0)
+        pixelScale = 1.0f;
+    // The desktop has no menu font of its own to size from; the usual Windows menu height
+    // gives the size the layouts were drawn for.
+    ui::fontSize = UiFontSizeFromMenuHeight(12);
+    float pixels = std::floor(ui::fontSize * pixelScale + 0.5f);
+
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    atlas->Clear();
+    ImGui::GetIO().FontDefault = nullptr;
+
+    fonts.regular = AddTextFont(platform::UiFontFile(false), pixels);
+    if (!fonts.regular) {
+        ImFontConfig config;
+        config.SizePixels = pixels;
+        fonts.regular = atlas->AddFontDefault(&config);
+    }
+    MergeIcons(pixels, pixelScale);
+
+    fonts.bold = AddTextFont(platform::UiFontFile(true), pixels);
+    if (fonts.bold)
+        MergeIcons(pixels, pixelScale);
+    else
+        fonts.bold = fonts.regular;
+
+    fonts.code = AddTextFont(platform::CodeFontFile(), pixels);
+    if (!fonts.code)
+        fonts.code = fonts.regular;
+
+    // The About window's title.
+    ui::titleFont = AddTextFont(platform::UiFontFile(true), std::floor(pixels * 1.6f + 0.5f));
+
+    // The toolbar's large icons, drawn in place of pictures.
+    ui::toolbarIconFont = nullptr;
+    if (icon::FontData()) {
+        ImFontConfig config;
+        config.FontDataOwnedByAtlas = false;
+        config.PixelSnapH = true;
+        ui::toolbarIconFont = atlas->AddFontFromMemoryTTF(const_cast<void*>(icon::FontData()), (int)icon::FontSize(),
+            std::floor(28 * pixelScale), &config, icon::GlyphRanges());
+    }
+    ImGui::GetIO().FontDefault = fonts.regular;
+    fontsScale = pixelScale;
+    // Built here, so the atlas is ready before the first frame whatever the renderer does.
+    atlas->Build();
+}
+
+bool BuildThemeStyle(int theme, int accent, uint32_t brand, float dpiScale, float uiScale, const DesktopLook& desktop)
+{
+    if (!std::isfinite(dpiScale) || dpiScale <= 0)
+        dpiScale = 1.0f;
+    if (!std::isfinite(uiScale) || uiScale <= 0)
+        uiScale = 1.0f;
+
+    // 1. Dark or light.
+    bool dark = theme == 2 || (theme == 0 && desktop.darkKnown && desktop.dark);
+    ui::darkTheme = dark;
+
+    // 2-3. The accent, softened: a quarter of the way to white in the dark theme, a tenth of
+    // the way to black in the light one.
+    uint32_t rgb = brand;
+    if (accent == 1 && desktop.accentKnown)
+        rgb = desktop.accent;
+    float channels[3] = { (float)((rgb >> 16) & 0xFF) / 255.0f, (float)((rgb >> 8) & 0xFF) / 255.0f, (float)(rgb & 0xFF) / 255.0f };
+    float target = dark ? 1.0f : 0.0f, share = dark ? 0.25f : 0.1f;
+    for (int i = 0; i < 3; ++i)
+        ui::accentColour[(size_t)i] = channels[i] + (target - channels[i]) * share;
+    ui::accentColour[3] = 1.0f;
+    const auto& a = ui::accentColour;
+
+    // 4. A new style from the library's own colours.
+    ImGuiStyle style;
+    if (dark)
+        ImGui::StyleColorsDark(&style);
+    else
+        ImGui::StyleColorsLight(&style);
+
+    // 5. Sizes before scaling.
+    style.WindowPadding = ImVec2(10, 10);
+    style.WindowRounding = 8;
+    style.WindowBorderSize = 1;
+    style.WindowTitleAlign = ImVec2(0, 0.5f);
+    style.WindowMenuButtonPosition = ImGuiDir_None;
+    style.ChildRounding = 6;
+    style.ChildBorderSize = 1;
+    style.PopupRounding = 8;
+    style.PopupBorderSize = 1;
+    style.FramePadding = ImVec2(10, 5);
+    style.FrameRounding = 4;
+    style.FrameBorderSize = 1;
+    style.ItemSpacing = ImVec2(8, 6);
+    style.ItemInnerSpacing = ImVec2(6, 4);
+    style.ScrollbarSize = 12;
+    style.ScrollbarRounding = 6;
+    style.GrabMinSize = 12;
+    style.GrabRounding = 4;
+    style.TabRounding = 4;
+    style.TabBorderSize = 0;
+    float tabBarBorder = 1, dockingSeparator = 2; // the dock layer's
+
+    // 6. Colours. The newer library's tab names map onto 1.86's: selected = active, dimmed =
+    // unfocused; its docking and cursor colours go to our own widgets.
+    ImVec4* c = style.Colors;
+    ImVec4 clear(0, 0, 0, 0);
+    ImVec4 accentColour = WithAlpha(a, 1.0f);
+    c[ImGuiCol_Text] = Grey(dark ? 255 : 26);
+    c[ImGuiCol_TextDisabled] = Grey(dark ? 138 : 154);
+    c[ImGuiCol_WindowBg] = c[ImGuiCol_TabActive] = c[ImGuiCol_TabUnfocusedActive] = Grey(dark ? 39 : 249);
+    c[ImGuiCol_ChildBg] = c[ImGuiCol_BorderShadow] = c[ImGuiCol_ScrollbarBg] = c[ImGuiCol_ResizeGrip] = clear;
+    c[ImGuiCol_TableRowBg] = clear;
+    c[ImGuiCol_PopupBg] = Grey(dark ? 44 : 252);
+    c[ImGuiCol_Border] = c[ImGuiCol_Separator] = c[ImGuiCol_TableBorderStrong] = c[ImGuiCol_TableBorderLight] = Grey(dark ? 58 : 218);
+    c[ImGuiCol_FrameBg] = c[ImGuiCol_Button] = Grey(dark ? 45 : 255);
+    c[ImGuiCol_FrameBgHovered] = c[ImGuiCol_ButtonHovered] = c[ImGuiCol_TabHovered] = Grey(dark ? 53 : 240);
+    c[ImGuiCol_FrameBgActive] = c[ImGuiCol_ButtonActive] = Grey(dark ? 41 : 232);
+    c[ImGuiCol_TitleBg] = c[ImGuiCol_TitleBgActive] = c[ImGuiCol_TitleBgCollapsed] = c[ImGuiCol_MenuBarBg]
+        = c[ImGuiCol_Tab] = c[ImGuiCol_TabUnfocused] = c[ImGuiCol_TableHeaderBg] = Grey(dark ? 32 : 243);
+    c[ImGuiCol_ScrollbarGrab] = Grey(dark ? 90 : 189);
+    c[ImGuiCol_ScrollbarGrabHovered] = Grey(dark ? 110 : 168);
+    c[ImGuiCol_ScrollbarGrabActive] = Grey(dark ? 128 : 148);
+    c[ImGuiCol_CheckMark] = c[ImGuiCol_SliderGrab] = c[ImGuiCol_SliderGrabActive] = c[ImGuiCol_SeparatorHovered]
+        = c[ImGuiCol_SeparatorActive] = c[ImGuiCol_ResizeGripActive] = c[ImGuiCol_DragDropTarget]
+        = c[ImGuiCol_NavHighlight] = accentColour;
+    c[ImGuiCol_Header] = WithAlpha(a, dark ? 0.28f : 0.22f);
+    c[ImGuiCol_HeaderHovered] = WithAlpha(a, dark ? 0.2f : 0.14f);
+    c[ImGuiCol_HeaderActive] = WithAlpha(a, dark ? 0.36f : 0.3f);
+    c[ImGuiCol_ResizeGripHovered] = WithAlpha(a, 0.6f);
+    c[ImGuiCol_TextSelectedBg] = WithAlpha(a, 0.4f);
+    c[ImGuiCol_TableRowBgAlt] = dark ? ImVec4(1, 1, 1, 0.025f) : ImVec4(0, 0, 0, 0.02f);
+    ui::themeColours.tabSelectedOverline = accentColour;
+    ui::themeColours.tabDimmedSelectedOverline = clear;
+    ui::themeColours.dockingPreview = WithAlpha(a, 0.45f);
+    ui::themeColours.dockingEmptyBg = Grey(dark ? 26 : 230);
+    ui::themeColours.inputTextCursor = c[ImGuiCol_Text];
+
+    // 7. Every size scaled by the DPI and the text size.
+    float scale = dpiScale * uiScale;
+    style.ScaleAllSizes(scale);
+    ui::tabBarBorderSize = std::floor(tabBarBorder * scale + 0.5f);
+    ui::dockingSeparatorSize = std::floor(dockingSeparator * scale + 0.5f);
+
+    // 8-9. Fonts are made at their scaled size (LoadUiFonts), so they aren't scaled again.
+    style.Alpha = 1.0f;
+    ImGui::GetStyle() = style;
+    return dark;
+}
+
+bool BuildThemeStyle(int theme, int accent, uint32_t brand, float dpiScale, float uiScale)
+{
+    DesktopLook desktop;
+    if (theme == 0 || accent == 1)
+        desktop = ReadDesktopLook();
+    return BuildThemeStyle(theme, accent, brand, dpiScale, uiScale, desktop);
 }
 
 void ApplyTheme(App& app)
 {
-    // FIXME: "follow the desktop" (theme 0) reads the desktop's colour scheme, and the style
-    // takes the program's own colours, fonts and sizes, once the theme is built; until then it
-    // is the library's light or dark style.
-    ui::darkTheme = app.settings.theme == 2;
     if (ImGui::GetCurrentContext()) {
-        if (ui::darkTheme)
-            ImGui::StyleColorsDark();
-        else
-            ImGui::StyleColorsLight();
+        float s = app.host ? app.host->DpiScale() : 1.0f;
+        float uiScale = app.settings.ui_scale;
+        if (!std::isfinite(uiScale) || uiScale <= 0)
+            uiScale = 1.0f;
+        bool dark = BuildThemeStyle(app.settings.theme, app.settings.accent, kBrandColour, s, uiScale);
+
+        // A new scale makes new glyphs. This runs between frames (the frame function applies
+        // the theme before the UI library's frame starts), never inside one.
+        float pixelScale = s * uiScale;
+        if (app.uiFonts.regular && std::fabs(pixelScale - fontsScale) > 0.001f) {
+            LoadUiFonts(app.uiFonts, pixelScale);
+            if (ImGui::GetIO().BackendRendererUserData) {
+                ImGui_ImplOpenGL3_DestroyFontsTexture();
+                ImGui_ImplOpenGL3_CreateFontsTexture();
+            }
+        }
+
+        if (app.host) {
+            const ImVec4* c = ImGui::GetStyle().Colors;
+            auto rgb = [](const ImVec4& v) {
+                auto channel = [](float f) { return (uint32_t)(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); };
+                return (channel(v.x) << 16) | (channel(v.y) << 8) | channel(v.z);
+            };
+            app.host->SetDarkTitleBar(dark);
+            app.host->SetTitleBarColours(rgb(c[ImGuiCol_WindowBg]), rgb(c[ImGuiCol_Text]), rgb(c[ImGuiCol_Border]));
+        }
+        if (ui::DockLayer* layer = ui::DockLayer::Current()) {
+            layer->separatorSize = ui::dockingSeparatorSize;
+            layer->tabBarBorderSize = ui::tabBarBorderSize;
+        }
     }
     app.themeChanged = false;
+}
+
+bool AnimationsWanted(App& app)
+{
+    return app.settings.animations && !(app.host && app.host->AnimationsOff());
 }
 
 }

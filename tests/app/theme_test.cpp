@@ -1,0 +1,222 @@
+#include "app/app.h"
+#include "app/icon_font.h"
+#include "app/theme.h"
+#include "support/temp_home.h"
+#include "test_host.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace qm;
+
+namespace {
+
+ImVec4 Colour(ImGuiCol which)
+{
+    return ImGui::GetStyle().Colors[which];
+}
+
+void ExpectGrey(ImGuiCol which, int grey)
+{
+    ImVec4 c = Colour(which);
+    EXPECT_NEAR(c.x * 255, grey, 0.01) << which;
+    EXPECT_NEAR(c.y * 255, grey, 0.01) << which;
+    EXPECT_NEAR(c.z * 255, grey, 0.01) << which;
+    EXPECT_FLOAT_EQ(c.w, 1.0f) << which;
+}
+
+// PATH holds a folder with a gsettings of our own for as long as the object lives.
+class FakeGsettings {
+public:
+    explicit FakeGsettings(const std::string& script)
+    {
+        std::string path = (folder.Path() / "gsettings").string();
+        std::ofstream(path) << "#!/bin/sh\n" << script;
+        chmod(path.c_str(), 0755);
+        if (const char* old = std::getenv("PATH"))
+            saved = old;
+        setenv("PATH", (folder.Path().string() + ":" + saved).c_str(), 1);
+    }
+    ~FakeGsettings() { setenv("PATH", saved.c_str(), 1); }
+
+private:
+    test::TempDir folder;
+    std::string saved;
+};
+
+}
+
+TEST(Theme, FontSizeFromTheMenuFontHeight)
+{
+    EXPECT_NEAR(UiFontSizeFromMenuHeight(-12), 15.96f, 1e-4);
+    EXPECT_NEAR(UiFontSizeFromMenuHeight(-20), 26.6f, 1e-4);
+    EXPECT_FLOAT_EQ(UiFontSizeFromMenuHeight(-30), 32.0f);
+    EXPECT_NEAR(UiFontSizeFromMenuHeight(0), 15.96f, 1e-4);
+    EXPECT_FLOAT_EQ(UiFontSizeFromMenuHeight(5), 12.0f);
+}
+
+TEST(Theme, DarkOrLightFromTheChoiceAndTheDesktop)
+{
+    test::ImGuiContextScope context;
+    DesktopLook dark;
+    dark.darkKnown = true;
+    dark.dark = true;
+    DesktopLook unknown;
+    struct Case {
+        int theme;
+        const DesktopLook& desktop;
+        bool dark;
+    };
+    const Case cases[] = {
+        { 2, unknown, true },
+        { 1, dark, false },
+        { 0, dark, true },
+        { 0, unknown, false }, // nothing read: light
+        { 7, dark, false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BuildThemeStyle(c.theme, 0, kBrandColour, 1, 1, c.desktop), c.dark) << c.theme;
+        EXPECT_EQ(ui::darkTheme, c.dark);
+        ExpectGrey(ImGuiCol_WindowBg, c.dark ? 39 : 249);
+        ExpectGrey(ImGuiCol_Text, c.dark ? 255 : 26);
+    }
+}
+
+TEST(Theme, AccentIsSoftenedTowardsTheBackground)
+{
+    test::ImGuiContextScope context;
+    DesktopLook desktop;
+    desktop.accentKnown = true;
+    desktop.accent = 0x0078D7; // red 0, green 120, blue 215
+
+    BuildThemeStyle(1, 1, kBrandColour, 1, 1, desktop);
+    EXPECT_NEAR(ui::accentColour[0] * 255, 0, 1e-3);
+    EXPECT_NEAR(ui::accentColour[1] * 255, 108, 1e-3);
+    EXPECT_NEAR(ui::accentColour[2] * 255, 193.5, 1e-3);
+    EXPECT_FLOAT_EQ(ui::accentColour[3], 1);
+
+    // The brand colour in the dark theme: a quarter of the way to white.
+    BuildThemeStyle(2, 0, kBrandColour, 1, 1, desktop);
+    EXPECT_NEAR(ui::accentColour[0], 0.25, 1e-4);
+    EXPECT_NEAR(ui::accentColour[1], 0.6265, 1e-4);
+    EXPECT_NEAR(ui::accentColour[2], 0.5324, 1e-4);
+    ImVec4 header = Colour(ImGuiCol_Header);
+    EXPECT_FLOAT_EQ(header.x, ui::accentColour[0]);
+    EXPECT_FLOAT_EQ(header.w, 0.28f);
+    EXPECT_FLOAT_EQ(Colour(ImGuiCol_CheckMark).w, 1.0f);
+    EXPECT_FLOAT_EQ(ui::themeColours.dockingPreview.w, 0.45f);
+
+    // Accent 1 with nothing the desktop says keeps the brand colour.
+    BuildThemeStyle(1, 1, kBrandColour, 1, 1, DesktopLook());
+    EXPECT_NEAR(ui::accentColour[1], 128 / 255.0 * 0.9, 1e-4);
+}
+
+TEST(Theme, SizesScaleByDpiAndTextSizeFromScratch)
+{
+    test::ImGuiContextScope context;
+    BuildThemeStyle(1, 0, kBrandColour, 1.5f, 1.5f, DesktopLook());
+    const ImGuiStyle& style = ImGui::GetStyle();
+    EXPECT_FLOAT_EQ(style.WindowRounding, 18);    // 8 x 2.25
+    EXPECT_FLOAT_EQ(style.ScrollbarSize, 27);     // 12 x 2.25
+    EXPECT_FLOAT_EQ(style.GrabMinSize, 27);
+    EXPECT_FLOAT_EQ(style.FrameRounding, 9);
+    EXPECT_FLOAT_EQ(ui::dockingSeparatorSize, 5); // 2 x 2.25, to whole pixels
+    // Built again, nothing is scaled twice.
+    BuildThemeStyle(1, 0, kBrandColour, 1.5f, 1.5f, DesktopLook());
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().WindowRounding, 18);
+    // A text size that isn't a number counts as 100 %.
+    BuildThemeStyle(1, 0, kBrandColour, 1, NAN, DesktopLook());
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().WindowRounding, 8);
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().FramePadding.x, 10);
+    EXPECT_EQ(ImGui::GetStyle().WindowMenuButtonPosition, ImGuiDir_None);
+}
+
+TEST(Theme, DesktopLookFromGsettings)
+{
+    {
+        FakeGsettings fake("case \"$3\" in color-scheme) echo \"'prefer-dark'\";; accent-color) echo \"'teal'\";; *) exit 1;; esac\n");
+        DesktopLook look = ReadDesktopLook();
+        EXPECT_TRUE(look.darkKnown);
+        EXPECT_TRUE(look.dark);
+        EXPECT_TRUE(look.accentKnown);
+        EXPECT_EQ(look.accent, 0x2190A4u);
+    }
+    {
+        // An older desktop: only the theme's name, and no accent.
+        FakeGsettings fake("case \"$3\" in color-scheme) exit 1;; gtk-theme) echo \"'Adwaita-dark'\";; *) echo 'No such key'; exit 1;; esac\n");
+        DesktopLook look = ReadDesktopLook();
+        EXPECT_TRUE(look.darkKnown);
+        EXPECT_TRUE(look.dark);
+        EXPECT_FALSE(look.accentKnown);
+    }
+    {
+        FakeGsettings fake("echo \"'default'\"\n");
+        DesktopLook look = ReadDesktopLook();
+        EXPECT_TRUE(look.darkKnown);
+        EXPECT_FALSE(look.dark);
+        EXPECT_FALSE(look.accentKnown); // 'default' names no accent
+    }
+    uint32_t colour = 0;
+    EXPECT_FALSE(NamedAccentColour("chartreuse", colour));
+}
+
+TEST(Theme, FontsLoadAtTheScaleWithOnlyTheUsedIcons)
+{
+    test::ImGuiContextScope context;
+    UiFonts fonts;
+    LoadUiFonts(fonts, 1.0f);
+    ASSERT_TRUE(fonts.regular && fonts.bold && fonts.code);
+    EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
+    EXPECT_FLOAT_EQ(fonts.regular->FontSize, 16); // 15.96 to whole pixels
+    EXPECT_NE(fonts.bold, fonts.regular);
+    EXPECT_NE(fonts.code, fonts.regular);
+    EXPECT_TRUE(fonts.regular->FindGlyphNoFallback(0x26A0)); // the warning sign of failed runs
+    if (icon::FontData()) {
+        EXPECT_TRUE(fonts.regular->FindGlyphNoFallback(0xE151)); // search, merged into the text font
+        EXPECT_TRUE(fonts.bold->FindGlyphNoFallback(0xE151));
+        EXPECT_FALSE(fonts.regular->FindGlyphNoFallback(0xE152)); // an icon the program doesn't draw
+        EXPECT_FALSE(fonts.code->FindGlyphNoFallback(0xE151));
+        const ImFontGlyph* glyph = fonts.regular->FindGlyphNoFallback(0xE151);
+        EXPECT_GE(glyph->AdvanceX, 16); // a square cell at least
+    }
+
+    LoadUiFonts(fonts, 2.0f);
+    EXPECT_FLOAT_EQ(fonts.regular->FontSize, 32);
+}
+
+TEST(Theme, ApplyThemeLoadsTheFontsAgainWhenTheTextSizeChanges)
+{
+    test::TempHome home;
+    test::ImGuiContextScope context;
+    test::TestHost host;
+    App app;
+    app.host = &host;
+    LoadUiFonts(app.uiFonts, 1.0f);
+    app.settings.theme = 2;
+    app.themeChanged = true;
+    ApplyTheme(app);
+    EXPECT_FALSE(app.themeChanged);
+    EXPECT_TRUE(ui::darkTheme);
+    EXPECT_FLOAT_EQ(app.uiFonts.regular->FontSize, 16);
+
+    app.settings.ui_scale = 1.5f;
+    ApplyTheme(app);
+    EXPECT_FLOAT_EQ(app.uiFonts.regular->FontSize, 24);
+    EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
+    EXPECT_EQ(ImGui::GetIO().FontDefault, app.uiFonts.regular);
+}
+
+TEST(Theme, AnimationsFollowTheSettingAndTheDesktop)
+{
+    test::TempHome home;
+    App app;
+    app.settings.animations = true;
+    EXPECT_TRUE(AnimationsWanted(app));
+    app.settings.animations = false;
+    EXPECT_FALSE(AnimationsWanted(app));
+}
