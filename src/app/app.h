@@ -307,6 +307,15 @@ public:
     void DrawPrintMenu();
     void DrawPdfMenu();
     void DrawAdminMenu();
+
+    // Writing screen panels (writing/panes.cpp) and the sign-in's last step (school/sign_in.cpp)
+    void DrawPupilsPane();
+    void DrawBanksPane();
+    void DrawReportWindow();
+    void DrawSectionPane();
+    void DrawStatementsPane();
+    /// Continues the sign-in once the school and the teacher are known.
+    void DrawChooseName();
 };
 
 /// The text that names one section of the open class: "pupil:section".

@@ -111,9 +111,26 @@ void DrawFrame(App& app)
     // 13. Keyboard navigation; a section open for editing takes the keys for itself.
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 
-    // 14. The windows of the screen.
-    // FIXME: the sign-in screen, the signed-in program's windows and the windows of both
-    // screens are drawn here, in their fixed order, as their subsystems are built.
+    // 14. The windows of the screen, in their fixed order.
+    // FIXME: the windows of the other subsystems join these as they are built.
+    if (app.screen != 4) {
+        // The sign-in screen.
+        app.DrawChooseName();
+    } else {
+        app.HandleShortcuts();
+        app.DrawToolbar();
+        app.DrawStatusBar();
+        app.DrawMainDock();
+        app.DrawPupilsPane();
+        app.DrawBanksPane();
+        app.DrawReportWindow();
+        app.DrawSectionPane();
+        app.DrawStatementsPane();
+        app.DrawCommandPalette();
+    }
+
+    // 15. On both screens.
+    app.DrawAbout();
 
     // 16. The performance overlay.
     if (app.settings.show_performance)

@@ -7,8 +7,10 @@ namespace qm {
 
 void UpdateWindowTitle(App& app)
 {
+    // FIXME: while a tutorial video is being made the title stays as it is, once videos are.
     std::string title = "Slatewise (release 0.1.0)";
-    // FIXME: once a teacher can sign in, the title adds the school's code and the teacher's name.
+    if (app.screen == 4)
+        title += " - " + app.school.code + " - Logged in as " + app.userName;
     if (app.startOptions.guest)
         title += " - tutorial window (nothing here is kept)";
     if (title == app.windowTitle)

@@ -1,0 +1,23 @@
+// The Admin menu.
+//
+// FIXME: the administration windows (school details, report sets, classes, subjects, teachers,
+// pupils) come with the administration subsystem; until then the menu lists its commands.
+
+#include "app/app.h"
+#include "app/icon_font.h"
+#include "app/menus.h"
+#include "app/ui_helpers.h"
+
+namespace qm {
+
+void App::DrawAdminMenu()
+{
+    DrawCommandMenuItems(*this, "admin.", icon::kSettings);
+    bool any = false;
+    for (const cmd::Command& command : registry.commands)
+        any |= command.name.rfind("admin.", 0) == 0;
+    if (!any)
+        ui::MenuItemWithIcon(icon::kSettings, "School administration", nullptr, false, false);
+}
+
+}

@@ -1,0 +1,260 @@
+// The main window's keyboard shortcuts and the View menu. The Backups and Help menus are drawn
+// by the toolbar (toolbar.cpp), whose buttons open every menu as a popup.
+
+#include "app/app.h"
+#include "app/icon_font.h"
+#include "app/imgui_compat.h"
+#include "app/menus.h"
+#include "app/ui_helpers.h"
+#include "update/help.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace qm {
+
+namespace {
+
+using ui::Key;
+namespace Mod = ui::Mod;
+
+// Runs a command for the person with no settings; the command reports through the status bar.
+void Run(App& app, const char* name)
+{
+    app.RunCommand(name, {});
+}
+
+// A setting flipped by a menu item: saved at once (not in the tutorial window).
+void Toggle(App& app, const char* icon, const char* label, bool& value, const char* tip = nullptr, bool enabled = true)
+{
+    if (ui::MenuItemWithIcon(icon, label, nullptr, value, enabled)) {
+        value = !value;
+        app.SaveSettings();
+    }
+    ui::HoverTip(tip);
+}
+
+// A text field, or another widget that reads the keys itself, is taking the typing: its own
+// Ctrl+Z and Ctrl+Y come first.
+bool TypingClaimsKeys()
+{
+    return ImGui::GetIO().WantTextInput && ImGui::GetActiveID() != 0;
+}
+
+}
+
+std::string TextSizeLabel(float scale)
+{
+    char label[16];
+    std::snprintf(label, sizeof label, "%d%%", (int)std::lround(scale * 100));
+    return label;
+}
+
+bool TextSizeChecked(float setting, float value)
+{
+    // Within 0.01, a hundredth itself excluded (1.24 is not 125 %), whatever float rounding
+    // does to the two values.
+    return std::fabs(setting - value) < 0.0099f;
+}
+
+void App::HandleShortcuts()
+{
+    // Tested in this order; each fires once per press (no key repeat).
+    if (ui::Shortcut(Mod::Ctrl | (int)Key::D)) {
+        showAdvancedItems = !showAdvancedItems;
+        ShowStatus(showAdvancedItems ? "Advanced menu items shown (Ctrl+D hides them)." : "Advanced menu items hidden.");
+    }
+    if (ui::Shortcut((int)Key::F1)) {
+        // The help page of the window that has the keyboard focus.
+        const ImGuiContext& g = *GImGui;
+        std::string page = g.NavWindow ? std::string(dock::PanelId(g.NavWindow->RootWindow->Name)) : std::string();
+        help::Open(page);
+    }
+    bool typing = TypingClaimsKeys();
+    if (!typing && ui::Shortcut(Mod::Ctrl | (int)Key::Z))
+        Run(*this, "edit.undo");
+    if (!typing && (ui::Shortcut(Mod::Ctrl | (int)Key::Y) || ui::Shortcut(Mod::Ctrl | Mod::Shift | (int)Key::Z)))
+        Run(*this, "edit.redo");
+    if (ui::Shortcut(Mod::Ctrl | (int)Key::PageDown))
+        Run(*this, "pupil.next");
+    if (ui::Shortcut(Mod::Ctrl | (int)Key::PageUp))
+        Run(*this, "pupil.previous");
+    if (ui::Shortcut(Mod::Ctrl | (int)Key::S))
+        Run(*this, "file.save");
+    if (ui::Shortcut(Mod::Ctrl | (int)Key::P))
+        Run(*this, "print.pupil");
+    if (ui::Shortcut(Mod::Ctrl | (int)Key::Equal))
+        Run(*this, "view.zoom_in");
+    if (ui::Shortcut(Mod::Ctrl | (int)Key::Minus))
+        Run(*this, "view.zoom_out");
+    if (ui::Shortcut(Mod::Ctrl | (int)Key::Num0))
+        Run(*this, "view.actual_size");
+    if (ui::Shortcut(Mod::Ctrl | Mod::Shift | (int)Key::P))
+        Run(*this, "window.palette");
+}
+
+void App::DrawViewMenu()
+{
+    // Theme
+    if (ImGui::BeginMenu("Theme")) {
+        struct Choice {
+            const char* label;
+            int value;
+        };
+        for (Choice choice : { Choice { "Follow the system", 0 }, Choice { "Light", 1 }, Choice { "Dark", 2 } }) {
+            if (ui::MenuItemWithIcon(nullptr, choice.label, nullptr, settings.theme == choice.value)) {
+                settings.theme = choice.value;
+                themeChanged = true;
+                SaveSettings();
+            }
+        }
+        ImGui::Separator();
+        if (ui::MenuItemWithIcon(nullptr, "Accent: brand colour", nullptr, settings.accent != 1)) {
+            settings.accent = 0;
+            themeChanged = true;
+            SaveSettings();
+        }
+        if (ui::MenuItemWithIcon(nullptr, "Accent: system colour", nullptr, settings.accent == 1)) {
+            settings.accent = 1;
+            themeChanged = true;
+            SaveSettings();
+        }
+        ImGui::EndMenu();
+    }
+
+    // Text size
+    if (ImGui::BeginMenu("Text size")) {
+        for (float value : { 0.9f, 1.0f, 1.1f, 1.25f, 1.5f }) {
+            std::string label = TextSizeLabel(value);
+            if (ui::MenuItemWithIcon(nullptr, label.c_str(), nullptr, TextSizeChecked(settings.ui_scale, value))) {
+                settings.ui_scale = value;
+                themeChanged = true;
+                SaveSettings();
+            }
+        }
+        ImGui::EndMenu();
+    }
+
+    // Statement bank type
+    if (ImGui::BeginMenu("Statement bank type")) {
+        const char* labels[] = { "Years", "Levels", "Full" };
+        for (int value = 0; value < 3; ++value) {
+            if (ui::MenuItemWithIcon(nullptr, labels[value], nullptr, settings.bank_type == value)) {
+                settings.bank_type = value;
+                // FIXME: the place chosen in the statement banks goes back to their start once
+                // the statement-bank panes keep one.
+                SaveSettings();
+            }
+        }
+        ImGui::EndMenu();
+    }
+    Toggle(*this, nullptr, "List pupils by surname", settings.surname_first);
+    Toggle(*this, nullptr, "Two spaces after a sentence", settings.two_spaces);
+
+    // Zoom
+    ImGui::Separator();
+    if (ui::MenuItemWithIcon(icon::kZoomIn, "Zoom in", "Ctrl+="))
+        Run(*this, "view.zoom_in");
+    if (ui::MenuItemWithIcon(icon::kZoomOut, "Zoom out", "Ctrl+-"))
+        Run(*this, "view.zoom_out");
+    if (ui::MenuItemWithIcon(icon::kScan, "Actual size", "Ctrl+0"))
+        Run(*this, "view.actual_size");
+    if (ui::MenuItemWithIcon(icon::kMoveHorizontal, "Fit width", nullptr, settings.fit_width))
+        RunCommand("view.fit_width", { { "on", settings.fit_width ? "false" : "true" } });
+    ui::HoverTip("The page fills the report panel's width, and is fitted again whenever the panel changes size. Zooming turns it off.");
+
+    // What the page shows
+    Toggle(*this, nullptr, "Automatic page breaks", settings.page_breaks,
+        "Show the pages as they'll print: a subject that doesn't fit moves to the next page, and a long report carries on there.\n"
+        "Off: each page keeps everything, and what won't fit shows pink (as the classic program's editor).");
+    Toggle(*this, nullptr, "Word count", settings.word_count, "The number of words, down each section's status bar.");
+    Toggle(*this, nullptr, "Names and pronouns", settings.pronouns,
+        "Names and pronouns from markup in green; a name or he/she typed as a plain word in red.");
+    Toggle(*this, icon::kSpellCheck, "Spelling mistakes", settings.spelling,
+        "Words that aren't in the dictionary (or your words) in red. Right-click one for suggestions.");
+    Toggle(*this, nullptr, "Quick replace words", settings.quick_replace,
+        "Words with alternatives (good, excellent, outstanding...) in blue. Right-click one to swap it.");
+    Toggle(*this, nullptr, "Attainment in the margin", settings.assessment_margin,
+        "Below, at or above expectations, down each section's right margin (click it to change). Always shown when\n"
+        "the school uses assessments.");
+    Toggle(*this, icon::kRuler, "Ruler across", settings.ruler_h,
+        "Millimetre and centimetre marks along the top and bottom of each page (as the classic program's H ruler).");
+    Toggle(*this, nullptr, "Ruler down", settings.ruler_v,
+        "Millimetre and centimetre marks down both sides of each page, from its top (the classic program's V ruler).");
+    Toggle(*this, nullptr, "Panel tabs on several rows", settings.tab_rows,
+        "Tabs of panels docked together (and the pupils' tabs) go onto more rows when they don't fit, so every name shows in full. Off: they shrink, then scroll.");
+    Toggle(*this, nullptr, "Click sounds", settings.click_sounds,
+        "A short beep when the icons beside the page are clicked, as the classic program did.");
+    bool colourful = settings.colourful_icons;
+    Toggle(*this, icon::kPalette, "Colourful icons", settings.colourful_icons,
+        "The classic program's icons in the menus, and its coloured banners across the top of windows.");
+    if (colourful != settings.colourful_icons && !settings.colourful_icons)
+        ui::SetMenuIconHook({});
+    // FIXME: turning the setting on installs the icon set's menu lookup as the hook, and the
+    // icon pack's download item follows, once the icon set is built.
+
+    // Windows
+    ImGui::Separator();
+    if (ui::MenuItemWithIcon(icon::kLayoutDashboard, "Manager", nullptr, managerOpen)) {
+        if (managerOpen)
+            managerOpen = false;
+        else
+            Run(*this, "window.manager");
+    }
+    if (ui::MenuItemWithIcon(nullptr, "Assessments", nullptr, assessmentsOpen)) {
+        if (assessmentsOpen)
+            assessmentsOpen = false;
+        else
+            Run(*this, "window.assessment");
+    }
+    // FIXME: with a school on the school server, Attendance opens through the attendance
+    // window's own checks once that window is built; the demonstration school has none.
+    ui::MenuItemWithIcon(nullptr, "Attendance", nullptr, false, false);
+    if (ui::MenuItemWithIcon(icon::kUsers, "BatchScribe", nullptr, batchScribeOpen)) {
+        if (batchScribeOpen)
+            batchScribeOpen = false;
+        else
+            Run(*this, "window.batchscribe");
+    }
+    if (ui::MenuItemWithIcon(icon::kCommand, "Command palette", "Ctrl+Shift+P"))
+        Run(*this, "window.palette");
+    // FIXME: the Scripts submenu and the AI items join here with their subsystems.
+
+    // Panels
+    ImGui::Separator();
+    Toggle(*this, nullptr, "Animations", settings.animations,
+        "A pupil's report rises into place. Also off when Windows' Animation effects are off.");
+    if (ui::MenuItemWithIcon(icon::kRotateCcw, "Reset panel layout"))
+        resetLayoutRequested = true;
+    if (ImGui::BeginMenu("Show panel")) {
+        struct Panel {
+            const char* label;
+            const char* id;
+        };
+        for (Panel panel : { Panel { "Pupils", "Pupils" }, Panel { "Report", "Report" }, Panel { "Statement banks", "Banks" },
+                 Panel { "Statements", "Statements" }, Panel { "Section text", "Section" } }) {
+            if (!ui::MenuItemWithIcon(icon::kPanelsTopLeft, panel.label))
+                continue;
+            std::string id = panel.id;
+            // With several pupils chosen, Report shows the current pupil's own tab.
+            if (id == "Report" && selectedPupils.size() >= 2 && currentPupil >= 0) {
+                std::string own = std::to_string(currentPupil) + "###ReportPupil";
+                if (ImGui::FindWindowByName(own.c_str()))
+                    id = "ReportPupil";
+            }
+            dockLayer.FocusPanel(id);
+        }
+        ImGui::EndMenu();
+    }
+    if (showAdvancedItems && ImGui::BeginMenu("Performance")) {
+        Toggle(*this, icon::kHistory, "Show frame times", settings.show_performance);
+        Toggle(*this, nullptr, "Redraw continuously", settings.continuous_redraw,
+            "Normally the program only redraws when something changes, to save power. Turn this on to measure how fast it can draw.");
+        ImGui::EndMenu();
+    }
+}
+
+}

@@ -1,0 +1,99 @@
+// The writing screen's panels in their first form: the pupils list, the statement banks, the
+// report, the section text and the statements, each a docked panel of the main window.
+//
+// FIXME: these are the least the main window needs to be seen and used: the pupils list picks
+// a pupil, the report and the section text show the texts as they read. The page view, the
+// section editor, the statement banks and the statements come with the writing screen.
+
+#include "app/app.h"
+#include "page/open_class_layout.h"
+#include "text/markup.h"
+
+#include <imgui.h>
+
+namespace qm {
+
+namespace {
+
+std::string PupilName(const App& app, int pupil)
+{
+    MarkupContext context = app.MarkupContextFor(pupil, 0);
+    return markup::FullName(context);
+}
+
+}
+
+void App::DrawPupilsPane()
+{
+    if (dockLayer.BeginPanel("Pupils###Pupils")) {
+        int chosen = -1;
+        std::vector<int> order = PupilOrder();
+        for (int pupil : order) {
+            std::string name = PupilName(*this, pupil);
+            ImGui::PushID(pupil);
+            if (ImGui::Selectable(name.c_str(), pupil == currentPupil))
+                chosen = pupil;
+            ImGui::PopID();
+        }
+        // Applied after the list, so the list isn't changed while it is drawn.
+        if (chosen >= 0)
+            SelectPupil(chosen);
+    }
+    dockLayer.EndPanel();
+}
+
+void App::DrawBanksPane()
+{
+    if (dockLayer.BeginPanel("Statement banks###Banks")) {
+        const OpenLayout& layout = PupilLayout(openClass, currentPupil);
+        if (currentSection >= 0 && currentSection < (int)layout.sections.size() && !layout.sections[(size_t)currentSection].bank.empty())
+            ImGui::TextDisabled("%s", layout.sections[(size_t)currentSection].bank.c_str());
+    }
+    dockLayer.EndPanel();
+}
+
+void App::DrawReportWindow()
+{
+    bool hasPupil = currentPupil >= 0 && currentPupil < openClass.PupilCount();
+    std::string title = (hasPupil ? PupilName(*this, currentPupil) : std::string()) + "###Report";
+    if (dockLayer.BeginPanel(title.c_str())) {
+        const OpenLayout& layout = PupilLayout(openClass, currentPupil);
+        for (int section = 0; section < (int)layout.sections.size(); ++section) {
+            if (!HasSection(currentPupil, section) || SectionIsGrid(openClass, currentPupil, section))
+                continue;
+            ImGui::PushFont(uiFonts.bold ? uiFonts.bold : ImGui::GetFont());
+            ImGui::TextUnformatted(layout.sections[(size_t)section].title.c_str());
+            ImGui::PopFont();
+            MarkupContext context = MarkupContextFor(currentPupil, section);
+            std::string text = markup::ExpandText(SectionBoxText(openClass, currentPupil, section), context);
+            ImGui::PushTextWrapPos(0);
+            ImGui::TextUnformatted(text.c_str());
+            ImGui::PopTextWrapPos();
+            ImGui::Spacing();
+        }
+    }
+    dockLayer.EndPanel();
+}
+
+void App::DrawSectionPane()
+{
+    if (dockLayer.BeginPanel("Section text###Section")) {
+        if (HasSection(currentPupil, currentSection)) {
+            const OpenLayout& layout = PupilLayout(openClass, currentPupil);
+            ImGui::TextDisabled("%s", layout.sections[(size_t)currentSection].title.c_str());
+            const Section& section = openClass.reports[(size_t)currentPupil].sections[(size_t)currentSection];
+            ImGui::PushTextWrapPos(0);
+            ImGui::TextUnformatted(section.text.c_str());
+            ImGui::PopTextWrapPos();
+        }
+    }
+    dockLayer.EndPanel();
+}
+
+void App::DrawStatementsPane()
+{
+    dockLayer.BeginPanel("Statements###Statements");
+    dockLayer.EndPanel();
+}
+
+}
