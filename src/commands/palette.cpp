@@ -71,13 +71,4 @@ bool PaletteClosesAfter(const Command* command, const Result& result)
     return result.ok && result.message.find('\n') == std::string::npos && command && !command->readOnly;
 }
 
-std::string LastCommandText(std::string_view name)
-{
-    std::string text(name.substr(0, 95));
-    for (char& c : text)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    return text;
-}
-
 }

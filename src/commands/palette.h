@@ -42,8 +42,4 @@ void PaletteRows(const std::vector<Command>& commands, std::string_view text, Pa
 /// command that changes something (not read-only).
 [[nodiscard]] bool PaletteClosesAfter(const Command* command, const Result& result);
 
-/// The command name kept for crash reports: at most 95 bytes, line feeds and carriage returns
-/// as blanks.
-[[nodiscard]] std::string LastCommandText(std::string_view name);
-
 }

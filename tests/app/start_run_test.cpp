@@ -20,7 +20,8 @@ const char* kUsage = "Options: -school CODE  -username NAME  -password PASS  -in
 
 TEST_F(Slatewise, OptionErrorIsShownAndStartGoesOn)
 {
-    auto run = Start({ "-demo", "-bogus" });
+    // The user name names no teacher, so the demonstration stays on its sign-in screen.
+    auto run = Start({ "-demo", "-username", "NOBODY", "-bogus" });
     ASSERT_TRUE(run->WaitForFrames(1)) << run->StandardError();
     std::string expected = std::string("Slatewise: Unknown command: -bogus\n\n") + kUsage + "\n";
     EXPECT_NE(run->StandardError().find(expected), std::string::npos) << run->StandardError();

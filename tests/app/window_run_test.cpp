@@ -24,7 +24,8 @@ TEST_F(Slatewise, WindowTakesTheFirstScreensSizeCentred)
         unsigned height;
     } cases[] = {
         { "first start", "", {}, 382, 432 },
-        { "demonstration", "", { "-demo" }, 664, 606 },
+        // A user name that names no teacher keeps the demonstration on its sign-in screen.
+        { "demonstration", "", { "-demo", "-username", "NOBODY" }, 664, 606 },
         { "a school listed", "school_code=AB12\n", {}, 664, 606 },
     };
     for (const Case& c : cases) {
@@ -51,7 +52,8 @@ TEST_F(Slatewise, ScreenshotThroughTheFramePicture)
 {
     WriteSettings("show_performance=true\n");
     std::filesystem::path shot = home.Root() / "shot.png";
-    auto run = Start({ "-demo" }, { { "QM_SCREENSHOT", shot.string() } });
+    // The sign-in screen: the user name names no teacher.
+    auto run = Start({ "-demo", "-username", "NOBODY" }, { { "QM_SCREENSHOT", shot.string() } });
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(shot); })) << run->StandardError();
 
     std::string png = ReadText(shot);
@@ -106,7 +108,8 @@ TEST_F(Slatewise, SleepsWhenNothingChanges)
 
 TEST_F(Slatewise, CloseRequestEndsWithExitCodeZeroAfterShutDown)
 {
-    auto run = Start({ "-demo" });
+    // On the sign-in screen, which saves nothing before shut-down.
+    auto run = Start({ "-demo", "-username", "NOBODY" });
     ASSERT_TRUE(run->WaitForFrames(1)) << run->StandardError();
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
     EXPECT_EQ(Close(*run), 0) << run->StandardError();

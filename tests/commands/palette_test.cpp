@@ -111,10 +111,3 @@ TEST(Palette, TypedLineWithAnUnknownSettingFails)
     std::string message = PaletteMessage(result);
     EXPECT_EQ(message.rfind("\u26A0 There's no setting", 0), 0u) << message;
 }
-
-TEST(Palette, LastCommandTextIsShortAndOnOneLine)
-{
-    EXPECT_EQ(LastCommandText("pupil.next"), "pupil.next");
-    EXPECT_EQ(LastCommandText("a\nb\rc"), "a b c");
-    EXPECT_EQ(LastCommandText(std::string(200, 'x')).size(), 95u);
-}
