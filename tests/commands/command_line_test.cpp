@@ -106,7 +106,7 @@ TEST(FormatLine, RandomValuesReadBackTheSame)
     for (int round = 0; round < 3000; ++round) {
         std::string name = draw(nameBytes, 12);
         if (name.empty())
-            name = "x";
+            name.push_back('x');
         SettingMap settings;
         for (size_t n = random() % 5; n > 0; --n) {
             std::string key = draw(nameBytes, 6);

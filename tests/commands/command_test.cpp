@@ -1,15 +1,13 @@
 #include "commands/command.h"
 #include "script/number_text.h"
+#include "support/run_tool.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
 
 using namespace qm::cmd;
 
@@ -138,17 +136,7 @@ public:
         std::ofstream(source) << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n";
         const std::string target = (folder / "qm_COMMA.UTF-8").string();
         const std::string input = source.string();
-        const char* argv[] = { "localedef", "-c", "-f", "UTF-8", "-i", input.c_str(), target.c_str(), nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "localedef", &actions, nullptr, const_cast<char**>(argv), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        (void)qm::test::RunTool({ "localedef", "-c", "-f", "UTF-8", "-i", input, target });
         setenv("LOCPATH", folder.c_str(), 1);
         active = std::setlocale(LC_NUMERIC, "qm_COMMA.UTF-8") != nullptr;
     }

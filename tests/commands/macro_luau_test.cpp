@@ -2,57 +2,34 @@
 #include "commands/macro_luau.h"
 #include "commands/registry.h"
 #include "foundation/files.h"
+#include "support/bytes.h"
+#include "support/run_tool.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cmath>
-#include <fcntl.h>
 #include <random>
 #include <regex>
-#include <spawn.h>
-#include <sys/wait.h>
 
 using namespace qm::cmd;
+
+using qm::test::Hex;
 
 namespace {
 
 const std::string kHeader = "-- Made from a recorded macro: one call per command.\n";
 
-// Runs a program with an argument vector, its output into `output` (or nowhere); the exit
-// status, or -1 when it couldn't start.
-int RunProgram(const std::vector<std::string>& args, const std::string& output = "/dev/null")
-{
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // LuaJIT's own reader decides whether a script is valid Lua.
 bool LuaJitReads(const std::filesystem::path& folder, const std::string& script, std::string& complaint)
 {
     const auto file = folder / "script.lua";
-    const auto output = folder / "luajit.txt";
     if (!qm::WriteFileAtomic(file, script))
         return false;
-    const int status = RunProgram({ "luajit", "-bl", file.string() }, output.string());
-    qm::ReadFile(output, complaint);
-    return status == 0;
+    qm::test::ToolResult run = qm::test::RunTool({ "luajit", "-bl", file.string() });
+    complaint = std::move(run.output);
+    return run.exitCode == 0;
 }
 
 Command WithParams(std::string name, std::vector<std::pair<std::string, std::uint8_t>> params)
@@ -190,17 +167,6 @@ end
 out:close()
 )lua";
 
-std::string Hex(std::string_view text)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 bool IsPlainDecimal(const std::string& value)
 {
     static const std::regex pattern("-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?");
@@ -309,7 +275,10 @@ TEST(MacroToLuau, RandomMacrosPlayAsExactlyTheirCommands)
                         if (command->params[p].name == key)
                             param = &command->params[p];
                     }
-                    calls += " " + Hex(key) + "=" + Expected(value, param);
+                    calls += ' ';
+                    calls += Hex(key);
+                    calls += '=';
+                    calls += Expected(value, param);
                 }
                 calls += "\n";
             }
@@ -319,7 +288,8 @@ TEST(MacroToLuau, RandomMacrosPlayAsExactlyTheirCommands)
         expected.push_back(calls);
     }
     ASSERT_TRUE(qm::WriteFileAtomic(folder / "harness.lua", kHarness));
-    ASSERT_EQ(RunProgram({ "luajit", (folder / "harness.lua").string(), folder.Path().string(), std::to_string(macros) }), 0);
+    const qm::test::ToolResult run = qm::test::RunTool({ "luajit", (folder / "harness.lua").string(), folder.Path().string(), std::to_string(macros) });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
 
     std::string got;
     ASSERT_TRUE(qm::ReadFile(folder / "calls.txt", got));

@@ -1,12 +1,9 @@
 #include "commands/params_schema.h"
 #include "foundation/files.h"
+#include "support/run_tool.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 using namespace qm::cmd;
 
@@ -134,27 +131,6 @@ print("\n".join(failures) if failures else "all good")
 sys.exit(1 if failures else 0)
 )py";
 
-int RunProgram(const std::vector<std::string>& args, const std::string& output)
-{
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }
 
 TEST(ParamsSchema, SchemasAreValidAndValidateArguments)
@@ -191,10 +167,7 @@ TEST(ParamsSchema, SchemasAreValidAndValidateArguments)
     }
     ASSERT_TRUE(qm::WriteFileAtomic(folder / "cases.txt", lines));
     ASSERT_TRUE(qm::WriteFileAtomic(folder / "check.py", kChecker));
-    const int status = RunProgram({ "/usr/bin/python3", (folder / "check.py").string(), (folder / "cases.txt").string() },
-        (folder / "result.txt").string());
-    std::string result;
-    qm::ReadFile(folder / "result.txt", result);
-    EXPECT_EQ(status, 0) << result;
-    EXPECT_EQ(result, "all good\n");
+    const qm::test::ToolResult run = qm::test::RunTool({ "/usr/bin/python3", (folder / "check.py").string(), (folder / "cases.txt").string() });
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "all good\n");
 }

@@ -2,12 +2,15 @@
 // independent coder on the other side.
 #include "foundation/deflate.h"
 #include "foundation/files.h"
+#include "support/bytes.h"
 #include "support/run_tool.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+
+using qm::test::RandomBytes;
 
 namespace {
 
@@ -73,14 +76,6 @@ private:
     }
     qm::test::TempDir m_dir;
 };
-
-std::string RandomBytes(std::mt19937_64& random, std::size_t length)
-{
-    std::string bytes(length, '\0');
-    for (auto& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
 
 // Text-like data that compresses: words from a small vocabulary.
 std::string Words(std::mt19937_64& random, std::size_t length)

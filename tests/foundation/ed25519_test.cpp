@@ -2,6 +2,7 @@
 // command with keys it makes at test time.
 #include "foundation/ed25519.h"
 #include "foundation/files.h"
+#include "support/bytes.h"
 #include "support/run_tool.h"
 #include "support/temp_home.h"
 
@@ -9,15 +10,9 @@
 
 #include <random>
 
-namespace {
+using qm::test::FromHex;
 
-std::string FromHex(std::string_view hex)
-{
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    return out;
-}
+namespace {
 
 struct Vector {
     const char* name;

@@ -1,4 +1,5 @@
 #include "foundation/files.h"
+#include "support/bytes.h"
 #include "support/temp_home.h"
 
 #include <chrono>
@@ -13,15 +14,9 @@
 
 using qm::test::TempDir;
 
-namespace {
+using qm::test::RandomBytes;
 
-std::string RandomBytes(std::mt19937_64& random, size_t size)
-{
-    std::string bytes(size, '\0');
-    for (char& byte : bytes)
-        byte = (char)random();
-    return bytes;
-}
+namespace {
 
 int CountFiles(const std::filesystem::path& folder)
 {

@@ -5,6 +5,7 @@
 #include "foundation/sha1.h"
 #include "foundation/sha256.h"
 #include "foundation/sha256_internal.h"
+#include "support/bytes.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +16,10 @@
 #include <string>
 #include <vector>
 
-namespace {
+using qm::test::Hex;
+using qm::test::RandomBytes;
 
-std::string Hex(std::string_view bytes)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char byte : bytes) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 15];
-    }
-    return hex;
-}
+namespace {
 
 std::string OpenSslDigest(const EVP_MD* md, std::string_view data)
 {
@@ -42,14 +35,6 @@ std::string OpenSslHmac(const std::string& key, std::string_view message)
     unsigned length = 0;
     EXPECT_NE(HMAC(EVP_sha256(), key.data(), int(key.size()), (const unsigned char*)message.data(), message.size(), out, &length), nullptr);
     return std::string((const char*)out, length);
-}
-
-std::string RandomBytes(std::mt19937_64& random, size_t size)
-{
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = char(random());
-    return bytes;
 }
 
 // Feeds `data` through Update in random pieces, empty ones included.

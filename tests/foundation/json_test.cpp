@@ -1,4 +1,6 @@
 #include "foundation/json.h"
+#include "support/bytes.h"
+#include "support/run_tool.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -9,24 +11,21 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <locale.h>
 #include <random>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
-extern char** environ;
-
 using qm::json::Parse;
 using qm::json::Quote;
 using qm::json::Value;
+using qm::test::Hex;
 using qm::test::TempDir;
 
 namespace {
@@ -46,29 +45,14 @@ std::string Pretty(const Value& value, int depth = 0)
     return out;
 }
 
-// Runs a program (a path, not looked up) and gives its exit status, -1 when it didn't run.
-int RunProgram(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::fflush(stdout);
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Runs Debian's Python (not whatever python3 the PATH holds) on the oracle script.
 int RunOracle(const std::vector<std::string>& args)
 {
     std::vector<std::string> all = { "/usr/bin/python3", QM_FIXTURES_DIR "/json/oracle.py" };
     all.insert(all.end(), args.begin(), args.end());
-    return RunProgram(all);
+    qm::test::ToolResult run = qm::test::RunTool(all);
+    std::cout << run.output;
+    return run.exitCode;
 }
 
 std::string ReadAll(const std::filesystem::path& path)
@@ -533,7 +517,7 @@ TEST(Json, NumbersIgnoreTheLocale)
     if (!german) {
         // Build the locale where only this test looks for it.
         // localedef warns, and fails, over details of the source that don't matter here.
-        RunProgram({ "/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", (dir / name).string() });
+        (void)qm::test::RunTool({ "/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", (dir / name).string() });
         if (!std::filesystem::exists(dir / name / "LC_NUMERIC"))
             GTEST_SKIP() << "no locale with a decimal comma can be had";
         setenv("LOCPATH", dir.Path().c_str(), 1);
@@ -723,17 +707,6 @@ TEST(Json, ReadsWhatPythonWrites)
 }
 
 namespace {
-
-std::string Hex(std::string_view bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 
 void AppendUtf8(std::string& out, uint32_t code)
 {

@@ -1,23 +1,19 @@
 #include "foundation/settings.h"
 #include "foundation/credential_store.h"
 #include "foundation/files.h"
+#include "support/run_tool.h"
 #include "support/temp_home.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <clocale>
 #include <map>
 #include <optional>
-#include <spawn.h>
-#include <sys/wait.h>
 
 using qm::Settings;
 using qm::test::TempDir;
-
-extern char** environ;
 
 namespace {
 
@@ -640,19 +636,8 @@ private:
             return false;
         std::string sourceText = source.string();
         std::string output = (dir / "comma").string();
-        const char* argv[] = { "localedef", "-c", "-i", sourceText.c_str(), "-f", "ANSI_X3.4-1968", output.c_str(), nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t child;
-        int spawned = posix_spawnp(&child, "localedef", &actions, nullptr, (char* const*)argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            return false;
         // localedef exits with 1 for the categories left out, and still writes the locale.
-        int status;
-        return waitpid(child, &status, 0) == child;
+        return qm::test::RunTool({ "localedef", "-c", "-i", sourceText, "-f", "ANSI_X3.4-1968", output }).exitCode >= 0;
     }
 
     bool m_active = false;

@@ -1,23 +1,16 @@
 // SHA-512 against the FIPS 180-4 examples and against OpenSSL as an oracle.
 #include "foundation/sha512.h"
+#include "support/bytes.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <random>
 
-namespace {
+using qm::test::Hex;
+using qm::test::RandomBytes;
 
-std::string Hex(std::string_view bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+namespace {
 
 std::string OpenSslSha512(std::string_view bytes)
 {
@@ -25,14 +18,6 @@ std::string OpenSslSha512(std::string_view bytes)
     unsigned int length = 0;
     EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha512(), nullptr), 1);
     return std::string(reinterpret_cast<char*>(digest), length);
-}
-
-std::string RandomBytes(std::mt19937_64& random, std::size_t length)
-{
-    std::string bytes(length, '\0');
-    for (auto& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
 }
 
 }

@@ -2,6 +2,7 @@
 #include "foundation/tar_bz2.h"
 #include "foundation/tar_reader.h"
 
+#include "support/run_tool.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,9 +20,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -32,40 +30,6 @@ namespace {
 const char kCutShort[] = "The archive is cut short.";
 const char kDamaged[] = "The archive is damaged.";
 const char kOutside[] = "The archive has a file outside its folder: ";
-
-// Runs a tool with an argument vector (no shell), standard input and output optionally
-// from and to files. Returns its exit status, or -1.
-int RunTool(const std::vector<std::string>& args, const fs::path& input = {}, const fs::path& output = {},
-    const fs::path& workingFolder = {})
-{
-    pid_t pid = fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0)
-            _exit(126);
-        if (!input.empty()) {
-            int fd = open(input.c_str(), O_RDONLY);
-            if (fd < 0 || dup2(fd, 0) < 0)
-                _exit(126);
-        }
-        if (!output.empty()) {
-            int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || dup2(fd, 1) < 0)
-                _exit(126);
-        }
-        std::vector<char*> argv;
-        for (const auto& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 std::string ReadAll(const fs::path& path)
 {
@@ -81,16 +45,12 @@ void WriteAll(const fs::path& path, std::string_view bytes)
 }
 
 // Compresses with the bzip2 program at `level`.
-std::string Bzip2(const qm::test::TempDir& temp, std::string_view bytes, int level = 9)
+std::string Bzip2(std::string_view bytes, int level = 9)
 {
-    fs::path in = temp / "bzip2-in";
-    fs::path out = temp / "bzip2-out";
-    WriteAll(in, bytes);
-    EXPECT_EQ(RunTool({ "bzip2", "-c", "-" + std::to_string(level) }, in, out), 0);
-    std::string compressed = ReadAll(out);
-    fs::remove(in);
-    fs::remove(out);
-    return compressed;
+    qm::test::ToolResult run = qm::test::RunTool({ "bzip2", "-c", "-" + std::to_string(level) }, std::string(bytes),
+        { .folder = {}, .errorsApart = true });
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    return run.output;
 }
 
 // Bytes that exercise every path of the decoder: random stretches, runs of one byte of
@@ -302,10 +262,9 @@ std::map<std::string, std::string> Expected(const fs::path& root)
 TEST(Bzip2Decode, MatchesTheBzip2ProgramAtEveryLevel)
 {
     std::mt19937_64 random(qm::test::TestSeed());
-    qm::test::TempDir temp;
     for (int level = 1; level <= 9; ++level) {
         std::string original = MakeContent(random, 50000 + random() % 150000);
-        std::string compressed = Bzip2(temp, original, level);
+        std::string compressed = Bzip2(original, level);
         DecodeResult result = Decode(compressed);
         ASSERT_TRUE(result.ok) << "level " << level << ": " << result.error;
         EXPECT_TRUE(result.bytes == original) << "level " << level;
@@ -314,27 +273,25 @@ TEST(Bzip2Decode, MatchesTheBzip2ProgramAtEveryLevel)
 
 TEST(Bzip2Decode, HandlesRunsAroundTheRunLengthLimits)
 {
-    qm::test::TempDir temp;
     std::string original;
     for (size_t length : { 1, 2, 3, 4, 5, 6, 254, 255, 256, 257, 258, 259, 260, 1000, 100000 }) {
         original.append(length, 'a');
         original += 'b';
     }
     original.append(300000, '\0');  // several blocks at level 1 made of one byte
-    std::string compressed = Bzip2(temp, original, 1);
+    std::string compressed = Bzip2(original, 1);
     DecodeResult result = Decode(compressed, 1);  // and a source that gives one byte at a time
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_TRUE(result.bytes == original);
 
-    EXPECT_TRUE(Decode(Bzip2(temp, "x")).bytes == "x");
-    DecodeResult empty = Decode(Bzip2(temp, ""));
+    EXPECT_TRUE(Decode(Bzip2("x")).bytes == "x");
+    DecodeResult empty = Decode(Bzip2(""));
     EXPECT_TRUE(empty.ok && empty.bytes.empty()) << empty.error;
 }
 
 TEST(Bzip2Decode, ReadsConcatenatedStreamsAndIgnoresTrailingBytes)
 {
-    qm::test::TempDir temp;
-    std::string joined = Bzip2(temp, "first part, ", 1) + Bzip2(temp, "", 5) + Bzip2(temp, "second part", 9);
+    std::string joined = Bzip2("first part, ", 1) + Bzip2("", 5) + Bzip2("second part", 9);
     for (const std::string& trailer : { std::string(), std::string("garbage"), std::string(1000, '\0'), std::string("BZ"),
              std::string("BZh"), std::string("BZh0") }) {
         DecodeResult result = Decode(joined + trailer);
@@ -370,10 +327,9 @@ TEST(Bzip2Decode, RefusesWhatIsNotBzip2)
 
 TEST(Bzip2Decode, ComparesBlockAndStreamCrcs)
 {
-    qm::test::TempDir temp;
     std::mt19937_64 random(qm::test::TestSeed());
     std::string original = MakeContent(random, 30000);
-    std::string good = Bzip2(temp, original, 9);
+    std::string good = Bzip2(original, 9);
     ASSERT_TRUE(Decode(good).ok);
 
     // The block CRC follows the stream header and the block marker.
@@ -406,18 +362,16 @@ TEST(Bzip2Decode, ComparesBlockAndStreamCrcs)
 
 TEST(Bzip2Decode, RefusesTheRandomisedForm)
 {
-    qm::test::TempDir temp;
-    std::string stream = Bzip2(temp, "hello hello hello");
+    std::string stream = Bzip2("hello hello hello");
     stream[14] |= (char)0x80;  // the flag is the first bit after the block CRC
     EXPECT_EQ(Decode(stream).error, "The archive uses an old form of bzip2 this program can't read.");
 }
 
 TEST(Bzip2Decode, FailsOnEveryCutAndNeverAcceptsFlippedBits)
 {
-    qm::test::TempDir temp;
     std::mt19937_64 random(qm::test::TestSeed());
     std::string original = MakeContent(random, 3000);
-    std::string good = Bzip2(temp, original, 1);
+    std::string good = Bzip2(original, 1);
     // The 3-bit table count and the 15-bit selector count follow the stream header (32
     // bits), the block marker (48), the CRC (32), the randomised flag (1), the origin
     // pointer (24) and the symbol map (16, and 16 for each group of byte values in use).
@@ -450,9 +404,8 @@ TEST(Bzip2Decode, FailsOnEveryCutAndNeverAcceptsFlippedBits)
 
 TEST(Bzip2Decode, StopsAtOnceWhenTheSinkSaysSo)
 {
-    qm::test::TempDir temp;
     std::string original(250000, 'x');
-    std::string compressed = Bzip2(temp, original, 1) + "this is no bzip2 at all";
+    std::string compressed = Bzip2(original, 1) + "this is no bzip2 at all";
     compressed += std::string(200000, '?');  // never read
     size_t position = 0;
     int reads = 0;
@@ -672,9 +625,10 @@ protected:
     fs::path MakeArchive(const fs::path& source, const std::string& format, int level, const std::string& name)
     {
         fs::path tar = m_temp / (name + ".tar");
-        EXPECT_EQ(RunTool({ "tar", "--format=" + format, "--sort=name", "-cf", tar.string(), "-C", source.string(), "." }), 0);
+        qm::test::ToolResult run = qm::test::RunTool({ "tar", "--format=" + format, "--sort=name", "-cf", tar.string(), "-C", source.string(), "." });
+        EXPECT_EQ(run.exitCode, 0) << run.output;
         fs::path archive = m_temp / (name + ".tar.bz2");
-        EXPECT_EQ(RunTool({ "bzip2", "-c", "-" + std::to_string(level), tar.string() }, {}, archive), 0);
+        WriteAll(archive, Bzip2(ReadAll(tar), level));
         fs::remove(tar);
         return archive;
     }
@@ -726,11 +680,12 @@ TEST_F(ExtractTarBz2, UnpacksConcatenatedStreamsAsOneTarStream)
     fs::path source = m_temp / "source";
     MakeTree(source, random, 200'000, true);
     fs::path tar = m_temp / "whole.tar";
-    ASSERT_EQ(RunTool({ "tar", "--format=pax", "--sort=name", "-cf", tar.string(), "-C", source.string(), "." }), 0);
+    qm::test::ToolResult run = qm::test::RunTool({ "tar", "--format=pax", "--sort=name", "-cf", tar.string(), "-C", source.string(), "." });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
     std::string bytes = ReadAll(tar);
     // Split inside an entry's data, not on a block boundary.
     size_t split = bytes.size() / 2 + 77;
-    std::string joined = Bzip2(m_temp, bytes.substr(0, split), 3) + Bzip2(m_temp, bytes.substr(split), 7) + "trailing junk";
+    std::string joined = Bzip2(bytes.substr(0, split), 3) + Bzip2(bytes.substr(split), 7) + "trailing junk";
     WriteAll(m_temp / "joined.tar.bz2", joined);
     std::string error;
     ASSERT_TRUE(qm::archive::ExtractTarBz2(m_temp / "joined.tar.bz2", m_temp / "out", {}, error, nullptr, nullptr)) << error;
@@ -771,13 +726,13 @@ TEST_F(ExtractTarBz2, FailsOnCutShortArchives)
 
     // A whole bzip2 stream of a tar stream that stops inside an entry's data.
     std::string tar = Tar({ { .name = "a", .data = std::string(5000, 'a') } }, false);
-    WriteAll(m_temp / "short-tar.tar.bz2", Bzip2(m_temp, tar.substr(0, 3000)));
+    WriteAll(m_temp / "short-tar.tar.bz2", Bzip2(tar.substr(0, 3000)));
     error.clear();
     EXPECT_FALSE(qm::archive::ExtractTarBz2(m_temp / "short-tar.tar.bz2", m_temp / "out2", {}, error, nullptr, nullptr));
     EXPECT_EQ(error, kCutShort);
 
     // Without the zero blocks, but at a header boundary, the archive is whole.
-    WriteAll(m_temp / "no-end.tar.bz2", Bzip2(m_temp, tar));
+    WriteAll(m_temp / "no-end.tar.bz2", Bzip2(tar));
     error.clear();
     EXPECT_TRUE(qm::archive::ExtractTarBz2(m_temp / "no-end.tar.bz2", m_temp / "out3", {}, error, nullptr, nullptr)) << error;
     EXPECT_EQ(ReadAll(m_temp / "out3" / "a"), std::string(5000, 'a'));
@@ -786,7 +741,7 @@ TEST_F(ExtractTarBz2, FailsOnCutShortArchives)
 TEST_F(ExtractTarBz2, RefusesUnsafeEntriesAndWritesNothingAfterThem)
 {
     std::string tar = Tar({ { .name = "first", .data = "1" }, { .name = "../escape", .data = "x" }, { .name = "after", .data = "2" } });
-    WriteAll(m_temp / "evil.tar.bz2", Bzip2(m_temp, tar));
+    WriteAll(m_temp / "evil.tar.bz2", Bzip2(tar));
     std::string error;
     EXPECT_FALSE(qm::archive::ExtractTarBz2(m_temp / "evil.tar.bz2", m_temp / "box" / "out", {}, error, nullptr, nullptr));
     EXPECT_EQ(error, kOutside + std::string("../escape"));
@@ -802,7 +757,7 @@ TEST_F(ExtractTarBz2, StopsWhenAskedAndCountsProgress)
         c = (char)random();
     std::string tar = Tar({ { .name = "first", .data = "1" }, { .name = "noise", .data = noise }, { .name = "last", .data = "2" } });
     fs::path archive = m_temp / "noise.tar.bz2";
-    WriteAll(archive, Bzip2(m_temp, tar, 1));
+    WriteAll(archive, Bzip2(tar, 1));
     uint64_t archiveSize = fs::file_size(archive);
     ASSERT_GT(archiveSize, 4u * 65536);
 

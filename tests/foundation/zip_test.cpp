@@ -4,19 +4,21 @@
 #include "foundation/deflate.h"
 #include "foundation/files.h"
 #include "foundation/zip.h"
+#include "support/bytes.h"
+#include "support/run_tool.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include <fcntl.h>
+#include <iostream>
 #include <map>
 #include <random>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
+
+using qm::test::RandomBytes;
 
 namespace {
 
@@ -32,45 +34,19 @@ struct ToolRun {
     fs::path input;     // standard input; empty for /dev/null
 };
 
-// Runs a program with an argument vector and collects its standard output; the exit
-// status, or -1 when it couldn't run. Unlike qm::test::RunTool (support/run_tool.h) it runs
-// in a given folder and keeps standard output apart from standard error, since the tools
-// here write the archive itself to standard output.
+// Runs a tool (support/run_tool.h) in the run's folder with standard error kept apart, since
+// the tools here write the archive itself to standard output; what they say on standard
+// error goes to this test's own. The exit status, or -1 when it couldn't run.
 int RunTool(const ToolRun& run, std::string* output = nullptr)
 {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+    std::string input;
+    if (!run.input.empty() && !qm::ReadFile(run.input, input))
         return -1;
-    pid_t child = fork();
-    if (child == 0) {
-        int in = open(run.input.empty() ? "/dev/null" : run.input.c_str(), O_RDONLY);
-        dup2(in, 0);
-        dup2(pipeFds[1], 1);
-        if (!run.directory.empty() && chdir(run.directory.c_str()) != 0)
-            _exit(126);
-        std::vector<char*> argv;
-        for (const auto& a : run.args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string collected;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        collected.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    if (output)
-        *output = std::move(collected);
-    return WEXITSTATUS(status);
+    qm::test::ToolResult result = qm::test::RunTool(run.args, input, { .folder = run.directory, .errorsApart = true });
+    std::cerr << result.errors;
+    if (result.exitCode >= 0 && output)
+        *output = std::move(result.output);
+    return result.exitCode;
 }
 
 std::string Sha256Hex(std::string_view bytes)
@@ -78,13 +54,7 @@ std::string Sha256Hex(std::string_view bytes)
     unsigned char digest[32];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned i = 0; i < length; ++i) {
-        hex += digits[digest[i] >> 4];
-        hex += digits[digest[i] & 15];
-    }
-    return hex;
+    return qm::test::Hex(std::string_view((const char*)digest, length));
 }
 
 std::uint32_t Get16(const std::string& bytes, std::size_t at)
@@ -107,14 +77,6 @@ void Set32(std::string& bytes, std::size_t at, std::uint32_t value)
 {
     Set16(bytes, at, value & 0xffff);
     Set16(bytes, at + 2, value >> 16);
-}
-
-std::string RandomBytes(std::mt19937_64& random, std::size_t length)
-{
-    std::string bytes(length, '\0');
-    for (auto& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
 }
 
 std::string Words(std::mt19937_64& random, std::size_t length)

@@ -4,6 +4,7 @@
 #include "foundation/files.h"
 #include "platform/folders.h"
 #include "platform/seal.h"
+#include "support/bytes.h"
 #include "support/temp_home.h"
 
 #include <cstdlib>
@@ -16,6 +17,8 @@
 using qm::platform::ForgetSealingKeys;
 using qm::platform::ProtectData;
 using qm::platform::UnprotectData;
+
+using qm::test::FromHex;
 
 namespace {
 
@@ -50,14 +53,6 @@ protected:
 private:
     std::string m_savedBus;
 };
-
-std::string FromHex(std::string_view hex)
-{
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += (char)std::stoi(std::string(hex.substr(i, 2)), nullptr, 16);
-    return bytes;
-}
 
 // Opens a blob the way its layout says, with OpenSSL alone: "QMS1", nonce, ciphertext, tag;
 // the entropy is the associated data.

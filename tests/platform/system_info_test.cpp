@@ -2,6 +2,7 @@
 
 #include "foundation/files.h"
 #include "platform/system_info.h"
+#include "support/run_tool.h"
 #include "support/temp_home.h"
 
 #include <GLFW/glfw3.h>
@@ -26,25 +27,9 @@ using qm::platform::OsReleasePrettyName;
 namespace {
 
 // Runs a program and gives back what it wrote to standard output.
-std::string Output(std::vector<std::string> argv)
+std::string Output(const std::vector<std::string>& argv)
 {
-    qm::test::TempDir dir;
-    std::string path = (dir / "out").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> args;
-    for (auto& arg : argv)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
-    pid_t pid;
-    int status = 0;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
-        waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    std::string text;
-    (void)qm::ReadFile(path, text);
-    return text;
+    return qm::test::RunTool(argv, {}, { .folder = {}, .errorsApart = true }).output;
 }
 
 }

@@ -18,6 +18,11 @@ namespace qm::test {
 
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& input)
 {
+    return RunTool(args, input, ToolOptions {});
+}
+
+ToolResult RunTool(const std::vector<std::string>& args, const std::string& input, const ToolOptions& options)
+{
     ToolResult result;
     if (args.empty())
         return result;
@@ -26,27 +31,39 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::string& inpu
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
-    int toChild[2], fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0)
-        return result;
-    if (pipe2(fromChild, O_CLOEXEC) != 0) {
-        close(toChild[0]);
-        close(toChild[1]);
+    // The child's ends are [0] of toChild and [1] of the others; ours the opposite.
+    int toChild[2] = { -1, -1 }, fromChild[2] = { -1, -1 }, errorsFromChild[2] = { -1, -1 };
+    auto closeAll = [&] {
+        for (int* pipe : { toChild, fromChild, errorsFromChild }) {
+            for (int i = 0; i < 2; ++i) {
+                if (pipe[i] >= 0)
+                    close(pipe[i]);
+                pipe[i] = -1;
+            }
+        }
+    };
+    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0
+        || (options.errorsApart && pipe2(errorsFromChild, O_CLOEXEC) != 0)) {
+        closeAll();
         return result;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, options.errorsApart ? errorsFromChild[1] : fromChild[1], 2);
+    if (!options.folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
     pid_t pid = 0;
     int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
+    for (int* childEnd : { &toChild[0], &fromChild[1], &errorsFromChild[1] }) {
+        if (*childEnd >= 0)
+            close(*childEnd);
+        *childEnd = -1;
+    }
     if (started != 0) {
-        close(toChild[1]);
-        close(fromChild[0]);
+        closeAll();
         return result;
     }
 
@@ -58,15 +75,20 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::string& inpu
     } else {
         fcntl(toChild[1], F_SETFL, O_NONBLOCK);
     }
+    struct Reader {
+        int& fd;
+        std::string& text;
+    };
+    Reader readers[2] = { { fromChild[0], result.output }, { errorsFromChild[0], result.errors } };
     char buffer[65536];
-    for (;;) {
-        pollfd fds[2] = { { fromChild[0], POLLIN, 0 }, { toChild[1], POLLOUT, 0 } };
-        if (poll(fds, toChild[1] >= 0 ? 2 : 1, -1) < 0) {
+    while (fromChild[0] >= 0 || errorsFromChild[0] >= 0) {
+        pollfd fds[3] = { { fromChild[0], POLLIN, 0 }, { errorsFromChild[0], POLLIN, 0 }, { toChild[1], POLLOUT, 0 } };
+        if (poll(fds, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
-        if (toChild[1] >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        if (toChild[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t n = write(toChild[1], input.data() + fed, input.size() - fed);
             if (n > 0)
                 fed += size_t(n);
@@ -77,18 +99,21 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::string& inpu
                 toChild[1] = -1;
             }
         }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            ssize_t n = read(fromChild[0], buffer, sizeof buffer);
+        for (int i = 0; i < 2; ++i) {
+            if (readers[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            ssize_t n = read(readers[i].fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
-                break;
-            result.output.append(buffer, size_t(n));
+            if (n <= 0) {
+                close(readers[i].fd);
+                readers[i].fd = -1;
+                continue;
+            }
+            readers[i].text.append(buffer, size_t(n));
         }
     }
-    if (toChild[1] >= 0)
-        close(toChild[1]);
-    close(fromChild[0]);
+    closeAll();
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -2,6 +2,7 @@
 // Running the independent tools that tests check our formats against (openssl, Python,
 // bzip2, unzip, ...), always with an argument vector and never through a shell.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,12 +10,19 @@ namespace qm::test {
 
 struct ToolResult {
     int exitCode = -1;  // -1 when the tool couldn't be started or didn't exit normally
-    std::string output; // standard output and standard error together
+    std::string output; // standard output, and standard error too unless kept apart
+    std::string errors; // standard error, when ToolOptions::errorsApart
+};
+
+struct ToolOptions {
+    std::filesystem::path folder; // the tool's working folder; empty for this process's
+    bool errorsApart = false;     // standard error into `errors`, for tools that write data out
 };
 
 // Runs args[0] (a path, or a name looked up on PATH) with `input` on its standard input
 // and waits for it.
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& input = {});
+ToolResult RunTool(const std::vector<std::string>& args, const std::string& input, const ToolOptions& options);
 
 // Debian's own Python, which has the distribution's modules (jsonschema, ...); the python3
 // on PATH may be another one.
