@@ -65,15 +65,18 @@ std::string DisplayModeText()
     const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
     if (!mode)
         return {};
-    char text[64];
-    char* end = text;
-    auto put = [&](int value) { end = std::to_chars(end, text + sizeof text, value).ptr; };
+    // Each number gets a buffer that any int fits in, so to_chars can't run out of room.
+    std::string text;
+    auto put = [&](int value) {
+        char digits[16];
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    };
     put(mode->width);
-    *end++ = 'x';
+    text += 'x';
     put(mode->height);
-    *end++ = ' ';
+    text += ' ';
     put(mode->refreshRate);
-    return std::string(text, end) + "Hz";
+    return text + "Hz";
 }
 
 }
