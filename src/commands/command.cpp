@@ -2,6 +2,7 @@
 
 #include "commands/command_line.h"
 #include "commands/commands_internal.h"
+#include "foundation/text.h"
 #include "script/number_text.h"
 
 #include <clocale>
@@ -46,20 +47,9 @@ double ReadLeadingNumber(std::string_view text)
     return end == copy.c_str() ? 0 : read;
 }
 
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    }
-    return true;
+    return EqualsIgnoringCase(a, b);
 }
 
 }
@@ -70,7 +60,12 @@ namespace {
 
 std::string Quoted(std::string_view text)
 {
-    return "\"" + std::string(text) + "\"";
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    quoted += text;
+    quoted += '"';
+    return quoted;
 }
 
 // The texts a true/false setting takes, in any ASCII case.

@@ -1,6 +1,7 @@
 #include "commands/command_line.h"
 
 #include "commands/commands_internal.h"
+#include "foundation/text.h"
 
 #include <algorithm>
 
@@ -135,17 +136,11 @@ int EditDistance(std::string_view a, std::string_view b)
 
 std::string ClosestName(std::string_view name, const std::vector<std::string>& candidates)
 {
-    auto lower = [](std::string_view text) {
-        std::string out(text);
-        for (char& c : out)
-            c = internal::LowerAscii(c);
-        return out;
-    };
-    const std::string wanted = lower(name);
+    const std::string wanted = ToLower(std::string(name));
     int limit = std::max<int>(3, int(name.size() / 3) + 1);
     std::string best;
     for (const std::string& candidate : candidates) {
-        const int distance = EditDistance(wanted, lower(candidate));
+        const int distance = EditDistance(wanted, ToLower(candidate));
         if (distance < limit) {
             limit = distance;
             best = candidate;

@@ -13,8 +13,7 @@ bool ReadWholeNumber(std::string_view text, double& value);
 // The leading number of the text as strtod reads it under the C locale; 0 when none.
 double ReadLeadingNumber(std::string_view text);
 
-// ASCII lower case; other bytes unchanged.
-char LowerAscii(char c);
+// The same text but for the case of A to Z.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }

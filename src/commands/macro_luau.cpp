@@ -3,6 +3,7 @@
 #include "commands/command_line.h"
 #include "commands/commands_internal.h"
 #include "commands/registry.h"
+#include "foundation/text.h"
 
 #include <cmath>
 
@@ -93,14 +94,6 @@ bool IsPlainDecimal(std::string_view text)
     return at == text.size() && internal::ReadWholeNumber(text, value) && std::isfinite(value);
 }
 
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = internal::LowerAscii(c);
-    return out;
-}
-
 // The Luau form of a value; `param` is the setting when the registry knows it.
 std::string LuauValue(const std::string& value, const Param* param)
 {
@@ -113,7 +106,7 @@ std::string LuauValue(const std::string& value, const Param* param)
             // A value the check refuses stays text, so the replay fails as the run would.
             if (!param->Check(checked, error))
                 return LuauString(value);
-            return IsPlainDecimal(value) ? Lower(value) : checked;
+            return IsPlainDecimal(value) ? ToLower(value) : checked;
         case kTrueFalse:
             return param->Check(checked, error) ? checked : LuauString(value);
         default:
@@ -121,8 +114,8 @@ std::string LuauValue(const std::string& value, const Param* param)
         }
     }
     if (IsPlainDecimal(value))
-        return Lower(value);
-    const std::string lower = Lower(value);
+        return ToLower(value);
+    const std::string lower = ToLower(value);
     if (lower == "true" || lower == "false")
         return lower;
     return LuauString(value);
@@ -136,10 +129,14 @@ std::string Callee(std::string_view tableName, std::string_view command)
     for (;;) {
         const size_t dot = command.find('.', at);
         const std::string_view part = command.substr(at, dot == std::string_view::npos ? std::string_view::npos : dot - at);
-        if (IsIdentifier(part, true))
-            out += "." + std::string(part);
-        else
-            out += "[" + LuauString(part) + "]";
+        if (IsIdentifier(part, true)) {
+            out += '.';
+            out += part;
+        } else {
+            out += '[';
+            out += LuauString(part);
+            out += ']';
+        }
         if (dot == std::string_view::npos)
             return out;
         at = dot + 1;
@@ -191,7 +188,13 @@ std::string MacroToLuau(std::string_view macro, std::string_view tableName, cons
                 }
                 out += first ? " " : ", ";
                 first = false;
-                out += IsIdentifier(key, false) ? key : "[" + LuauString(key) + "]";
+                if (IsIdentifier(key, false)) {
+                    out += key;
+                } else {
+                    out += '[';
+                    out += LuauString(key);
+                    out += ']';
+                }
                 out += " = " + LuauValue(value, param);
             }
             out += settings.empty() ? "}\n" : " }\n";

@@ -38,20 +38,6 @@ private:
     int m_fd;
 };
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix((size_t)written);
-    }
-    return true;
-}
-
 // A name for a temporary file beside the target: "<target>.new." and twelve random letters.
 std::string TempName(const std::string& target)
 {
@@ -185,6 +171,20 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes)
     if (!temp.empty())
         ::unlink(temp.c_str());
     return false;
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix((size_t)written);
+    }
+    return true;
 }
 
 }

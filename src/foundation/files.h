@@ -19,4 +19,8 @@ bool ReadFile(const std::filesystem::path& path, std::string& out);
 // part way leaves nothing behind.
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 
+// Writes all of the bytes to the open descriptor, going on after short writes and
+// interruptions; false on the first error.
+bool WriteAll(int fd, std::string_view bytes);
+
 }

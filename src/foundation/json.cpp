@@ -13,6 +13,9 @@
 // destroyed.
 #include "foundation/json.h"
 
+#include "foundation/hex.h"
+#include "foundation/text.h"
+
 #include <algorithm>
 #include <charconv> // to_chars, from_chars: no locale
 #include <clocale>
@@ -738,47 +741,17 @@ private:
         }
     }
 
-    static int HexDigit(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     // Four hex digits from `at`, or -1 when one isn't a hex digit (the caller checked the length).
     int CodeUnitAt(size_t at) const
     {
         int unit = 0;
         for (size_t i = 0; i < 4; ++i) {
-            int digit = HexDigit(m_text[at + i]);
+            int digit = HexDigitValue(m_text[at + i]);
             if (digit < 0)
                 return -1;
             unit = unit * 16 + digit;
         }
         return unit;
-    }
-
-    static void AppendUtf8(std::string& out, uint32_t code)
-    {
-        if (code < 0x80) {
-            out += char(code);
-        } else if (code < 0x800) {
-            out += char(0xC0 | (code >> 6));
-            out += char(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += char(0xE0 | (code >> 12));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        } else {
-            out += char(0xF0 | (code >> 18));
-            out += char(0x80 | ((code >> 12) & 0x3F));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        }
     }
 
     // After the opening quotation mark; ends after the closing one.
@@ -838,7 +811,7 @@ private:
             return Fail("short \\u escape");
         uint32_t unit = 0;
         for (int i = 0; i < 4; ++i) {
-            int digit = HexDigit(m_text[m_pos++]);
+            int digit = HexDigitValue(m_text[m_pos++]);
             if (digit < 0)
                 return Fail("bad \\u escape");
             unit = unit * 16 + uint32_t(digit);

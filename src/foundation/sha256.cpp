@@ -9,6 +9,7 @@
 // routine to get right.
 
 #include "foundation/sha256.h"
+#include "foundation/hex.h"
 #include "foundation/sha256_internal.h"
 
 #include <algorithm>
@@ -52,18 +53,6 @@ inline void StoreBigEndian(unsigned char* p, uint32_t value)
     p[1] = (unsigned char)(value >> 16);
     p[2] = (unsigned char)(value >> 8);
     p[3] = (unsigned char)value;
-}
-
-std::string ToHex(std::string_view bytes)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex(bytes.size() * 2, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        auto byte = (unsigned char)bytes[i];
-        hex[2 * i] = kDigits[byte >> 4];
-        hex[2 * i + 1] = kDigits[byte & 15];
-    }
-    return hex;
 }
 
 using CompressFunction = void (*)(uint32_t*, const unsigned char*, size_t);

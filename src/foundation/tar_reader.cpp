@@ -1,6 +1,7 @@
 #include "foundation/tar_reader.h"
 
 #include "foundation/archive_names.h"
+#include "foundation/files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -134,7 +135,7 @@ bool TarReader::Feed(std::string_view bytes)
         std::string_view data = bytes.substr(0, take);
         if (m_metadata != Metadata::None)
             m_metadataBuffer.append(data);
-        else if (m_file >= 0 && !WriteData(data))
+        else if (m_file >= 0 && !WriteAll(m_file, data))
             return Fail("A file couldn't be written (is the disk full?).");
         m_dataLeft -= take;
         bytes.remove_prefix(take);
@@ -225,20 +226,6 @@ bool TarReader::OpenFile(const std::string& name, const std::filesystem::path& p
     m_file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
     if (m_file < 0)
         return Fail("A file couldn't be made: " + name);
-    return true;
-}
-
-bool TarReader::WriteData(std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t written = ::write(m_file, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix((size_t)written);
-    }
     return true;
 }
 

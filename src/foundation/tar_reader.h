@@ -51,7 +51,6 @@ private:
     bool HandleHeader();
     bool FinishEntry();
     bool OpenFile(const std::string& name, const std::filesystem::path& path, uint32_t mode);
-    bool WriteData(std::string_view bytes);
     bool CloseFile();
     bool Fail(std::string message);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Small locale-independent text helpers on byte texts (UTF-8 passes through untouched).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,12 @@ namespace qm {
 /// The text with A to Z made small; every other byte, including those of UTF-8 sequences,
 /// stays as it is, whatever the global locale.
 [[nodiscard]] std::string ToLower(std::string text);
+
+/// True when the texts are the same but for the case of A to Z.
+[[nodiscard]] bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+/// Appends the one to four UTF-8 bytes of a code point up to U+10FFFF. It is encoded as it
+/// is, surrogates included: a caller that must write well-formed UTF-8 replaces those first.
+void AppendUtf8(std::string& out, uint32_t codePoint);
 
 }

@@ -1,5 +1,8 @@
 #include "foundation/xml.h"
 
+#include "foundation/hex.h"
+#include "foundation/text.h"
+
 #include <cstdint>
 
 // Parse walks the text once from the start with a stack of open elements that begins with
@@ -21,41 +24,20 @@ bool IsQuote(char c)
     return c == '"' || c == '\'';
 }
 
-void AppendUtf8(std::string& out, uint64_t codePoint)
+void AppendCodePoint(std::string& out, uint64_t codePoint)
 {
     // Surrogates and anything past the last code point have no UTF-8 form; writing their
     // bytes anyway would put invalid UTF-8 into the tree.
     if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
         codePoint = 0xFFFD;
-    auto cp = (uint32_t)codePoint;
-    if (cp <= 0x7F) {
-        out += (char)cp;
-    } else if (cp <= 0x7FF) {
-        out += (char)(0xC0 | (cp >> 6));
-        out += (char)(0x80 | (cp & 0x3F));
-    } else if (cp <= 0xFFFF) {
-        out += (char)(0xE0 | (cp >> 12));
-        out += (char)(0x80 | ((cp >> 6) & 0x3F));
-        out += (char)(0x80 | (cp & 0x3F));
-    } else {
-        out += (char)(0xF0 | (cp >> 18));
-        out += (char)(0x80 | ((cp >> 12) & 0x3F));
-        out += (char)(0x80 | ((cp >> 6) & 0x3F));
-        out += (char)(0x80 | (cp & 0x3F));
-    }
+    AppendUtf8(out, (uint32_t)codePoint);
 }
 
 int DigitValue(char c, bool hex)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (!hex)
-        return -1;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    if (hex)
+        return HexDigitValue(c);
+    return c >= '0' && c <= '9' ? c - '0' : -1;
 }
 
 // `name` is the text between "&" and ";" (at most 11 characters). Returns false when it
@@ -83,7 +65,7 @@ bool AppendEntity(std::string& out, std::string_view name)
                 break;
             value = value * (hex ? 16 : 10) + (uint64_t)digit;
         }
-        AppendUtf8(out, value);
+        AppendCodePoint(out, value);
     } else
         return false;
     return true;

@@ -20,6 +20,7 @@
 #include "foundation/files.h"
 #include "foundation/json.h"
 #include "foundation/sha256.h"
+#include "foundation/text.h"
 
 #include <system_error>
 
@@ -39,15 +40,6 @@ bool IsHexDigits(std::string_view text)
             return false;
     }
     return true;
-}
-
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
 }
 
 // The name as it goes into an address: letters, digits and "-._~" stay, every other byte
@@ -96,7 +88,7 @@ bool IsSafeContentFileName(std::string_view name)
         if (static_cast<unsigned char>(c) < 0x20)
             return false;
     }
-    std::string ending = LowerAscii(std::string(name.substr(name.size() - 4)));
+    std::string ending = ToLower(std::string(name.substr(name.size() - 4)));
     return ending == ".txt" || ending == ".pfl" || ending == ".png";
 }
 
@@ -123,7 +115,7 @@ bool ReadContentManifest(std::string_view text, ContentManifest& manifest, std::
         ContentManifest::Entry entry;
         entry.file = json::GetCopy(item, "file");
         entry.size = item.GetInt("size", -1);
-        entry.sha256 = LowerAscii(json::GetCopy(item, "sha256"));
+        entry.sha256 = ToLower(json::GetCopy(item, "sha256"));
         if (!IsSafeContentFileName(entry.file)) {
             error = "unsafe file name \"" + entry.file + "\"";
             return false;

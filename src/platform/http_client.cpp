@@ -24,6 +24,8 @@
 
 #include "platform/http_client.h"
 
+#include "foundation/text.h"
+
 #include <curl/curl.h>
 #include <openssl/x509_vfy.h>
 #include <sys/socket.h>
@@ -72,25 +74,10 @@ void EnsureCurl()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string LowerAscii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
-}
-
 bool HasHeader(const HttpHeaders& headers, std::string_view name)
 {
     return std::any_of(headers.begin(), headers.end(),
-        [&](const auto& header) { return SameNameIgnoringCase(header.first, name); });
+        [&](const auto& header) { return EqualsIgnoringCase(header.first, name); });
 }
 
 // Scheme, host and port of an address: what decides whether a redirect stays with the same
@@ -125,12 +112,12 @@ bool SplitUrl(const std::string& url, Origin& origin)
         get(CURLUPART_QUERY, 0, query);
     }
     curl_url_cleanup(parts);
-    scheme = LowerAscii(scheme);
+    scheme = ToLower(std::move(scheme));
     if (!ok || (scheme != "http" && scheme != "https") || host.empty() || host.size() > 255
         || path.size() > 4095 || query.size() > 4095)
         return false;
     origin.scheme = scheme;
-    origin.host = LowerAscii(host);
+    origin.host = ToLower(host);
     origin.port = std::strtol(port.c_str(), nullptr, 10);
     return true;
 }
@@ -147,7 +134,7 @@ bool IsDescriptiveHeader(std::string_view name)
     static constexpr std::string_view kNames[] = {
         "content-type", "accept", "accept-language", "content-language", "cache-control",
     };
-    std::string lower = LowerAscii(name);
+    std::string lower = ToLower(std::string(name));
     return std::find(std::begin(kNames), std::end(kNames), lower) != std::end(kNames);
 }
 
@@ -268,7 +255,7 @@ bool NextHop(const Hop& hop, long status, const char* location, int hopsLeft, Ho
     if (toGet) {
         next.method = "GET";
         next.body.clear();
-        std::erase_if(next.headers, [](const auto& h) { return SameNameIgnoringCase(h.first, "content-type"); });
+        std::erase_if(next.headers, [](const auto& h) { return EqualsIgnoringCase(h.first, "content-type"); });
     }
     if (!SameOrigin(hop.origin, next.origin))
         std::erase_if(next.headers, [](const auto& h) { return !IsDescriptiveHeader(h.first); });

@@ -8,6 +8,9 @@
 
 #include "platform/http_connection.h"
 
+#include "foundation/hex.h"
+#include "foundation/text.h"
+
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -19,29 +22,6 @@ namespace {
 
 constexpr size_t kReceiveBytes = 16384;
 constexpr size_t kSendBytes = 1048576;
-
-char LowerChar(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerChar(a[i]) != LowerChar(b[i]))
-            return false;
-    }
-    return true;
-}
-
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), LowerChar);
-    return out;
-}
 
 std::string_view TrimStart(std::string_view text)
 {
@@ -57,17 +37,6 @@ std::string_view TrimEnd(std::string_view text)
     return text;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A chunk size line's number: -1 when it isn't hexadecimal, kMaxHttpBodyBytes + 1 for any
 // number past the limit (so no size can overflow).
 int64_t ChunkSize(std::string_view line)
@@ -77,7 +46,7 @@ int64_t ChunkSize(std::string_view line)
         return -1;
     int64_t size = 0;
     for (char c : digits) {
-        int digit = HexDigit(c);
+        int digit = HexDigitValue(c);
         if (digit < 0)
             return -1;
         size = std::min<int64_t>(size * 16 + digit, kMaxHttpBodyBytes + 1);
@@ -89,7 +58,7 @@ int64_t ChunkSize(std::string_view line)
 
 bool HttpRequest::HasHeader(std::string_view name) const
 {
-    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return EqualNoCase(h.first, name); });
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return EqualsIgnoringCase(h.first, name); });
 }
 
 std::string HttpRequest::Header(std::string_view name) const
@@ -100,7 +69,7 @@ std::string HttpRequest::Header(std::string_view name) const
 std::string FindHttpHeader(const HttpHeaders& headers, std::string_view name)
 {
     for (const auto& [key, value] : headers) {
-        if (EqualNoCase(key, name))
+        if (EqualsIgnoringCase(key, name))
             return value;
     }
     return {};
@@ -129,7 +98,7 @@ int64_t HttpContentLength(const HttpHeaders& headers)
 {
     int64_t length = -1;
     for (const auto& [name, value] : headers) {
-        if (!EqualNoCase(name, "content-length") || value.empty())
+        if (!EqualsIgnoringCase(name, "content-length") || value.empty())
             continue;
         int64_t number = 0;
         for (char c : value) {
@@ -148,7 +117,7 @@ int64_t HttpContentLength(const HttpHeaders& headers)
 
 bool IsHttpChunked(const HttpHeaders& headers)
 {
-    return Lower(FindHttpHeader(headers, "transfer-encoding")).find("chunked") != std::string::npos;
+    return ToLower(std::string(FindHttpHeader(headers, "transfer-encoding"))).find("chunked") != std::string::npos;
 }
 
 const char* HttpReasonPhrase(int status)

@@ -20,6 +20,8 @@
 
 #include "platform/local_http_server.h"
 
+#include "foundation/text.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -36,15 +38,6 @@
 namespace qm::platform {
 
 namespace {
-
-std::string Lower(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 void SetTimeouts(int socket, int64_t ms)
 {
@@ -127,7 +120,7 @@ void ServeRequests(LocalHttpServer::State& state, HttpConnection& connection)
         bool http10 = line.substr(last + 1) == "HTTP/1.0";
         request.headers = ParseHttpHeaderLines(std::string_view(head).substr(line.size() + 2));
 
-        if (Lower(request.Header("expect")) == "100-continue" && !AnnouncesTooLargeBody(request.headers)) {
+        if (ToLower(request.Header("expect")) == "100-continue" && !AnnouncesTooLargeBody(request.headers)) {
             if (!connection.Send("HTTP/1.1 100 Continue\r\n\r\n"))
                 return;
         }
@@ -160,7 +153,7 @@ void ServeRequests(LocalHttpServer::State& state, HttpConnection& connection)
         // A request with both a chunked body and a length may be read differently by
         // something in between; answer it, but read nothing more on this connection.
         bool ambiguous = IsHttpChunked(request.headers) && request.HasHeader("content-length");
-        bool keepAlive = !http10 && Lower(request.Header("connection")) != "close" && !state.stopping && !ambiguous;
+        bool keepAlive = !http10 && ToLower(request.Header("connection")) != "close" && !state.stopping && !ambiguous;
         if (!connection.Send(FormatHttpResponse(response, keepAlive)) || !keepAlive)
             return;
     }

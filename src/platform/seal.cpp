@@ -34,6 +34,9 @@
 
 #include "platform/seal.h"
 
+#include "foundation/files.h"
+#include "foundation/hex.h"
+#include "foundation/sha256.h"
 #include "platform/folders.h"
 #include "platform/secret_service.h"
 
@@ -44,7 +47,6 @@
 #include <mutex>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/sha.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,41 +86,6 @@ bool RandomBytes(unsigned char* buffer, size_t size)
     return true;
 }
 
-std::string ToHex(std::string_view bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : bytes) {
-        text += digits[c >> 4];
-        text += digits[c & 15];
-    }
-    return text;
-}
-
-bool FromHex(std::string_view text, std::string& bytes)
-{
-    auto value = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    if (text.size() % 2)
-        return false;
-    std::string out;
-    for (size_t i = 0; i < text.size(); i += 2) {
-        int high = value(text[i]), low = value(text[i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        out += (char)(high * 16 + low);
-    }
-    bytes = std::move(out);
-    return true;
-}
-
 // A key's text form in seal.key and in the Secret Service: 64 hex digits. Whitespace around
 // it (a line feed added by an editor) is allowed.
 bool ParseKey(std::string_view text, std::string& key)
@@ -133,9 +100,7 @@ bool ParseKey(std::string_view text, std::string& key)
 // Names a key without revealing it: the first 8 bytes of its SHA-256, in hex.
 std::string KeyId(const std::string& key)
 {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256((const unsigned char*)key.data(), key.size(), digest);
-    return ToHex(std::string_view((const char*)digest, 8));
+    return ToHex(Sha256Bytes(key).substr(0, 8));
 }
 
 enum class KeyFile { Missing, Valid, Unusable };
@@ -182,7 +147,7 @@ Created CreateKeyFile(const std::filesystem::path& path, const std::string& key)
     if (fd < 0)
         return Created::Failed;
     std::string text = ToHex(key) + "\n";
-    bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, text.data(), text.size()) == (ssize_t)text.size() && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
     OPENSSL_cleanse(text.data(), text.size());
     ok = ::close(fd) == 0 && ok;
     Created result = Created::Failed;

@@ -1,6 +1,9 @@
 #include "foundation/text.h"
+#include "support/run_tool.h"
+#include "support/temp_home.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 TEST(Text, TrimSpace)
 {
@@ -38,5 +41,50 @@ TEST(Text, ToLowerChangesOnlyAsciiCapitals)
     for (int i = 0; i < 256; ++i) {
         int expected = (i >= 'A' && i <= 'Z') ? i + 32 : i;
         EXPECT_EQ((unsigned char)lowered[i], expected) << "byte " << i;
+    }
+}
+
+TEST(Text, EqualsIgnoringCaseFoldsOnlyAsciiLetters)
+{
+    struct Case {
+        std::string a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        { "", "", true },
+        { "Content-Length", "content-length", true },
+        { "ABC", "abd", false },
+        { "abc", "abcd", false },
+        { "@[`{", "@[`{", true },
+        { "@", "`", false }, // 0x40 and 0x60 differ by the case bit but are no letters
+        { "[", "{", false },
+        { "\xc3\x84", "\xc3\xa4", false }, // "Ä" and "ä": non-ASCII bytes match only themselves
+        { std::string("a\0b", 3), std::string("A\0B", 3), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        EXPECT_EQ(qm::EqualsIgnoringCase(c.a, c.b), c.equal);
+        EXPECT_EQ(qm::EqualsIgnoringCase(c.b, c.a), c.equal);
+    }
+}
+
+TEST(Text, AppendUtf8MatchesPython)
+{
+    // Every length boundary, the surrogates (encoded as they are, as Python's "surrogatepass"
+    // does) and random code points, against Debian's Python.
+    std::vector<uint32_t> codePoints = { 0, 0x41, 0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xD800, 0xDBFF, 0xDC00,
+        0xDFFF, 0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x10FFFF };
+    std::mt19937_64 random(qm::test::TestSeed());
+    for (int i = 0; i < 200; ++i)
+        codePoints.push_back(uint32_t(random() % 0x110000));
+    std::vector<std::string> inputs;
+    for (uint32_t code : codePoints)
+        inputs.push_back({ char(code >> 24), char(code >> 16), char(code >> 8), char(code) });
+    std::vector<std::string> expected = qm::test::PythonMap("", "chr(int.from_bytes(data, 'big')).encode('utf-8', 'surrogatepass')", inputs);
+    ASSERT_EQ(expected.size(), codePoints.size());
+    for (size_t i = 0; i < codePoints.size(); ++i) {
+        std::string out = "x";
+        qm::AppendUtf8(out, codePoints[i]);
+        EXPECT_EQ(out, "x" + expected[i]) << std::hex << "U+" << codePoints[i];
     }
 }

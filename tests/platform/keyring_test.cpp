@@ -7,12 +7,14 @@
 #include "platform/folders.h"
 #include "platform/seal.h"
 #include "platform/secret_service.h"
+#include "support/bytes.h"
 #include "support/temp_home.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 namespace keyring = qm::platform::keyring;
 using qm::platform::DeleteCredential;
@@ -88,6 +90,17 @@ private:
     std::string m_bus;
 };
 
+// The "key-id" a key is stored under: the first 8 bytes of its SHA-256 in lower-case hex, as
+// keyrings written by earlier runs hold it. OpenSSL is the reference here.
+std::string ExpectedKeyId(const std::string& keyText)
+{
+    std::string key = qm::test::FromHex(keyText);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EXPECT_EQ(EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr), 1);
+    return qm::test::Hex(std::string_view((const char*)digest, 8));
+}
+
 std::vector<std::string> FilesHolding(const std::filesystem::path& folder, std::string_view needle)
 {
     std::vector<std::string> found;
@@ -134,6 +147,10 @@ TEST_F(Keyring, KeyMadeWithTheKeyringOpensWithoutIt)
 {
     std::string before = Sealed("sealed with the keyring");
     EXPECT_EQ(KeyringSealKeys(), std::vector<std::string> { KeyFileText() });
+    std::vector<std::string> byId;
+    EXPECT_EQ(keyring::Find({ { "kind", "seal-key" }, { "key-id", ExpectedKeyId(KeyFileText()) } }, byId),
+        keyring::Status::Answered);
+    EXPECT_EQ(byId, std::vector<std::string> { KeyFileText() });
 
     KeyringAway();
     NextRun();
