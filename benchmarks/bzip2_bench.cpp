@@ -4,6 +4,7 @@
 //
 // The bzip2 program's time includes starting a process and writing to /dev/null; both are
 // small next to decoding 10 MB.
+#include "against_reference.h"
 #include "foundation/bzip2.h"
 
 #include <benchmark/benchmark.h>
@@ -128,19 +129,8 @@ double DecodeWithProgram(const Archive& archive)
 void BM_Bzip2DecodeAgainstProgram(benchmark::State& state)
 {
     const Archive& archive = TheArchive();
-    double ours = 0;
-    double theirs = 0;
-    for (auto _ : state) {
-        double a = DecodeOurs(archive);
-        double b = DecodeWithProgram(archive);
-        ours += a;
-        theirs += b;
-        state.SetIterationTime(a);
-    }
-    double megabytes = (double)archive.decodedSize * (double)state.iterations() / 1e6;
-    state.counters["ours_MBps"] = megabytes / ours;
-    state.counters["bzip2_MBps"] = megabytes / theirs;
-    state.counters["time_ratio"] = ours / theirs;
+    qm::bench::MeasureAgainstReference(state, (double)archive.decodedSize / 1e6, "bzip2",
+        [&] { return DecodeOurs(archive); }, [&] { return DecodeWithProgram(archive); });
 }
 
 }

@@ -2,6 +2,7 @@
 // decoder) against zlib's inflate on the same ~10 MB of text-like data compressed by zlib at
 // level 6, in the same run. The counters give both rates in decoded MB/s and the ratio of
 // the times (ours / zlib's).
+#include "against_reference.h"
 #include "foundation/deflate.h"
 
 #include <benchmark/benchmark.h>
@@ -95,19 +96,8 @@ double InflateZlib(const Sample& sample)
 void BM_InflateAgainstZlib(benchmark::State& state)
 {
     const Sample& sample = TheSample();
-    double ours = 0;
-    double theirs = 0;
-    for (auto _ : state) {
-        double a = InflateOurs(sample);
-        double b = InflateZlib(sample);
-        ours += a;
-        theirs += b;
-        state.SetIterationTime(a);
-    }
-    double megabytes = static_cast<double>(sample.plain.size()) * static_cast<double>(state.iterations()) / 1e6;
-    state.counters["ours_MBps"] = megabytes / ours;
-    state.counters["zlib_MBps"] = megabytes / theirs;
-    state.counters["time_ratio"] = ours / theirs;
+    qm::bench::MeasureAgainstReference(state, static_cast<double>(sample.plain.size()) / 1e6, "zlib",
+        [&] { return InflateOurs(sample); }, [&] { return InflateZlib(sample); });
 }
 
 }
