@@ -1,4 +1,5 @@
 #include "text/favourites.h"
+#include "foundation/text.h"
 
 namespace qm::banks {
 
@@ -6,12 +7,7 @@ namespace {
 
 std::string Lower(std::string_view text)
 {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return out;
+    return ToLower(std::string(text));
 }
 
 // The end of a subject's part: the "T" of the next "\rT\t" after the CR that ends its tab

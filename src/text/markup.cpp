@@ -11,6 +11,7 @@
 // without tags is a single run.
 
 #include "text/markup.h"
+#include "foundation/text.h"
 
 #include <cctype>
 
@@ -34,12 +35,7 @@ std::string_view TrimWhite(std::string_view text)
 
 std::string Lower(std::string_view text)
 {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return out;
+    return ToLower(std::string(text));
 }
 
 // Position of `needle` in `text` at or after `from`, ignoring ASCII case; npos when none.
