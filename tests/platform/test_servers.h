@@ -4,6 +4,7 @@
 // Everything listens on 127.0.0.1 only.
 
 #include "platform/process.h"
+#include "support/ports.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -97,19 +98,6 @@ private:
     int m_port = 0;
 };
 
-/// A port on 127.0.0.1 that was free a moment ago.
-inline int FreeLoopbackPort()
-{
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
 
 /// Waits (at most 10 s) until something accepts connections on 127.0.0.1:port.
 inline bool WaitForListener(int port)
