@@ -1,38 +1,23 @@
-// bzip2 decoding throughput: the program's own decoder against the bzip2 program
-// (`bzip2 -d -c`, output to /dev/null) on the same ~10 MB archive, in the same run. The
-// counters give both rates in decoded MB/s and the ratio of the times (ours / bzip2's).
-//
-// The bzip2 program's time includes starting a process and writing to /dev/null; both are
-// small next to decoding 10 MB.
+// bzip2 decoding throughput: the program's own streaming decoder against libbz2's
+// BZ2_bzBuffToBuffDecompress in the same process, round by round (against_reference.h), on the
+// same ~10 MB archive held in memory. Both write the decoded bytes into one buffer of the
+// decoded size, made once, so neither pays for files, processes or allocation of the output.
 #include "against_reference.h"
 #include "foundation/bzip2.h"
 
 #include <benchmark/benchmark.h>
+#include <bzlib.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Archive {
-    fs::path folder;
-    fs::path file;
-    std::string compressed;
-    size_t decodedSize = 0;
+struct Sample {
+    std::string plain;
+    std::string compressed; // bzip2 -9
 };
 
 // Text-like bytes with runs and some noise, roughly what voice data and programs compress to.
@@ -60,79 +45,77 @@ std::string MakeContent(size_t size)
     return out;
 }
 
-bool Run(const char* const* argv, const char* input, const char* output)
+bool Compress(Sample& sample)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input, O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return !failed && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // bzip2 can grow incompressible data by about 1 % plus 600 bytes.
+    unsigned length = static_cast<unsigned>(sample.plain.size() + sample.plain.size() / 100 + 600);
+    sample.compressed.resize(length);
+    int result = BZ2_bzBuffToBuffCompress(sample.compressed.data(), &length, sample.plain.data(),
+        static_cast<unsigned>(sample.plain.size()), 9, 0, 0);
+    sample.compressed.resize(length);
+    return result == BZ_OK;
 }
 
-const Archive& TheArchive()
+bool DecodeOurs(const Sample& sample, std::string& out)
 {
-    static Archive archive = [] {
-        Archive a;
-        char pattern[] = "/tmp/qm-bzip2-bench-XXXXXX";
-        a.folder = mkdtemp(pattern);
-        fs::path plain = a.folder / "plain";
-        a.file = a.folder / "plain.bz2";
-        std::string content = MakeContent(10'000'000);
-        a.decodedSize = content.size();
-        std::ofstream(plain, std::ios::binary).write(content.data(), (std::streamsize)content.size());
-        const char* argv[] = { "bzip2", "-9", "-c", nullptr };
-        if (!Run(argv, plain.c_str(), a.file.c_str()))
-            std::fprintf(stderr, "bzip2 failed\n");
-        std::ifstream in(a.file, std::ios::binary);
-        a.compressed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        std::atexit([] { fs::remove_all(TheArchive().folder); });
-        return a;
-    }();
-    return archive;
-}
-
-double DecodeOurs(const Archive& archive)
-{
-    auto start = std::chrono::steady_clock::now();
     size_t position = 0;
     size_t decoded = 0;
     qm::archive::ByteSource source = [&](char* buffer, size_t size) {
-        size_t n = std::min(size, archive.compressed.size() - position);
-        std::memcpy(buffer, archive.compressed.data() + position, n);
+        size_t n = std::min(size, sample.compressed.size() - position);
+        std::memcpy(buffer, sample.compressed.data() + position, n);
         position += n;
         return n;
     };
     qm::archive::BlockSink sink = [&](std::string_view block) {
+        if (block.size() > out.size() - decoded)
+            return false;
+        std::memcpy(out.data() + decoded, block.data(), block.size());
         decoded += block.size();
-        benchmark::DoNotOptimize(block.data());
         return true;
     };
     std::string error;
-    if (!qm::archive::DecompressBzip2(source, sink, error) || decoded != archive.decodedSize)
-        std::fprintf(stderr, "decoding failed: %s\n", error.c_str());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bool ok = qm::archive::DecompressBzip2(source, sink, error) && decoded == out.size();
+    benchmark::DoNotOptimize(out.data());
+    return ok;
 }
 
-double DecodeWithProgram(const Archive& archive)
+bool DecodeLibbz2(const Sample& sample, std::string& out)
 {
-    auto start = std::chrono::steady_clock::now();
-    const char* argv[] = { "bzip2", "-d", "-c", nullptr };
-    if (!Run(argv, archive.file.c_str(), "/dev/null"))
-        std::fprintf(stderr, "bzip2 -d failed\n");
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    unsigned length = static_cast<unsigned>(out.size());
+    int result = BZ2_bzBuffToBuffDecompress(out.data(), &length, const_cast<char*>(sample.compressed.data()),
+        static_cast<unsigned>(sample.compressed.size()), 0, 0);
+    benchmark::DoNotOptimize(out.data());
+    return result == BZ_OK && length == out.size();
 }
 
-void BM_Bzip2DecodeAgainstProgram(benchmark::State& state)
+}
+
+int main(int argc, char** argv)
 {
-    const Archive& archive = TheArchive();
-    qm::bench::MeasureAgainstReference(state, (double)archive.decodedSize / 1e6, "bzip2",
-        [&] { return DecodeOurs(archive); }, [&] { return DecodeWithProgram(archive); });
-}
+    Sample sample;
+    sample.plain = MakeContent(10'000'000);
+    if (!Compress(sample)) {
+        std::fprintf(stderr, "libbz2 couldn't compress the sample\n");
+        return 1;
+    }
+    std::string out(sample.plain.size(), '\0');
+    // Both decode the archive to the same bytes before either is timed.
+    if (!DecodeOurs(sample, out) || out != sample.plain) {
+        std::fprintf(stderr, "our decoder doesn't give the sample back\n");
+        return 1;
+    }
+    out.assign(out.size(), '\0');
+    if (!DecodeLibbz2(sample, out) || out != sample.plain) {
+        std::fprintf(stderr, "libbz2 doesn't give the sample back\n");
+        return 1;
+    }
+    std::printf("sample: %zu bytes, %zu compressed\n", sample.plain.size(), sample.compressed.size());
 
+    qm::bench::Comparison comparison;
+    comparison.name = "Bzip2Decode/10MB";
+    comparison.reference = "libbz2";
+    comparison.bytesPerRun = static_cast<double>(sample.plain.size());
+    qm::bench::CompareRuns(comparison, [&] { return DecodeOurs(sample, out); },
+        [&] { return DecodeLibbz2(sample, out); });
+    return qm::bench::RunComparisons(argc, argv);
 }
-
-BENCHMARK(BM_Bzip2DecodeAgainstProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -1,14 +1,12 @@
 // Raw DEFLATE decoding throughput: the program's inflater (qm::InflateRaw, over stb_image's
-// decoder) against zlib's inflate on the same ~10 MB of text-like data compressed by zlib at
-// level 6, in the same run. The counters give both rates in decoded MB/s and the ratio of
-// the times (ours / zlib's).
+// decoder) against zlib's inflate, round by round in the same run (against_reference.h), on
+// the same ~10 MB of text-like data compressed by zlib at level 6.
 #include "against_reference.h"
 #include "foundation/deflate.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -66,19 +64,17 @@ const Sample& TheSample()
     return sample;
 }
 
-double InflateOurs(const Sample& sample)
+// Each side allocates its output afresh, as InflateRaw does for every entry it reads.
+bool InflateOurs(const Sample& sample)
 {
-    auto start = std::chrono::steady_clock::now();
     std::string out;
-    if (!qm::InflateRaw(sample.compressed, static_cast<std::uint32_t>(sample.plain.size()), out) || out != sample.plain)
-        std::fprintf(stderr, "InflateRaw failed\n");
+    bool ok = qm::InflateRaw(sample.compressed, static_cast<std::uint32_t>(sample.plain.size()), out);
     benchmark::DoNotOptimize(out.data());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok && out.size() == sample.plain.size();
 }
 
-double InflateZlib(const Sample& sample)
+bool InflateZlib(const Sample& sample, std::string* result = nullptr)
 {
-    auto start = std::chrono::steady_clock::now();
     std::string out(sample.plain.size(), '\0');
     z_stream z {};
     inflateInit2(&z, -15);
@@ -86,20 +82,35 @@ double InflateZlib(const Sample& sample)
     z.avail_in = static_cast<uInt>(sample.compressed.size());
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = static_cast<uInt>(out.size());
-    if (inflate(&z, Z_FINISH) != Z_STREAM_END || out != sample.plain)
-        std::fprintf(stderr, "zlib inflate failed\n");
+    bool ok = inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == out.size();
     inflateEnd(&z);
     benchmark::DoNotOptimize(out.data());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (result)
+        *result = std::move(out);
+    return ok;
 }
 
-void BM_InflateAgainstZlib(benchmark::State& state)
+}
+
+int main(int argc, char** argv)
 {
     const Sample& sample = TheSample();
-    qm::bench::MeasureAgainstReference(state, static_cast<double>(sample.plain.size()) / 1e6, "zlib",
-        [&] { return InflateOurs(sample); }, [&] { return InflateZlib(sample); });
-}
+    // Both give the sample back before either is timed.
+    std::string out;
+    if (!qm::InflateRaw(sample.compressed, static_cast<std::uint32_t>(sample.plain.size()), out) || out != sample.plain) {
+        std::fprintf(stderr, "InflateRaw doesn't give the sample back\n");
+        return 1;
+    }
+    if (!InflateZlib(sample, &out) || out != sample.plain) {
+        std::fprintf(stderr, "zlib doesn't give the sample back\n");
+        return 1;
+    }
+    std::printf("sample: %zu bytes, %zu compressed\n", sample.plain.size(), sample.compressed.size());
 
+    qm::bench::Comparison comparison;
+    comparison.name = "InflateRaw/10MB";
+    comparison.reference = "zlib";
+    comparison.bytesPerRun = static_cast<double>(sample.plain.size());
+    qm::bench::CompareRuns(comparison, [&] { return InflateOurs(sample); }, [&] { return InflateZlib(sample); });
+    return qm::bench::RunComparisons(argc, argv);
 }
-
-BENCHMARK(BM_InflateAgainstZlib)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -1,13 +1,13 @@
 // Reading and writing a ~10 MB JSON document with the program's own JSON value, against
-// nlohmann-json in the same run. After the table, one line per operation gives our
-// throughput as a multiple of the reference's (above 1 is faster).
+// nlohmann-json, round by round in the same run (against_reference.h). The MB/s counters are
+// of the document's size for all three operations.
+#include "against_reference.h"
 #include "foundation/json.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 
@@ -50,126 +50,89 @@ const std::string& Document()
     return text;
 }
 
-void ParseOurs(benchmark::State& state)
-{
-    const std::string& text = Document();
-    for (auto _ : state) {
-        Value value;
-        bool ok = qm::json::Parse(text, value);
-        benchmark::DoNotOptimize(ok);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-}
-
-template <typename Json>
-void ParseNlohmann(benchmark::State& state)
-{
-    const std::string& text = Document();
-    for (auto _ : state) {
-        Json value = Json::parse(text);
-        benchmark::DoNotOptimize(value);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-}
-
-void WriteOurs(benchmark::State& state)
+// The operations, each side once. Results go to DoNotOptimize so that nothing is left out.
+bool ParseOurs(const std::string& text)
 {
     Value value;
-    if (!qm::json::Parse(Document(), value))
-        state.SkipWithError("the document doesn't read");
-    size_t bytes = 0;
-    for (auto _ : state) {
-        std::string out = Value::Dump(value);
-        bytes = out.size();
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    bool ok = qm::json::Parse(text, value);
+    benchmark::DoNotOptimize(value);
+    return ok;
 }
 
 template <typename Json>
-void WriteNlohmann(benchmark::State& state)
+bool ParseNlohmann(const std::string& text)
 {
-    Json value = Json::parse(Document());
-    size_t bytes = 0;
-    for (auto _ : state) {
-        std::string out = value.dump();
-        bytes = out.size();
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    Json value = Json::parse(text, nullptr, false);
+    benchmark::DoNotOptimize(value);
+    return !value.is_discarded();
 }
 
-void WritePrettyOurs(benchmark::State& state)
+bool WriteOurs(const Value& value)
 {
-    Value value;
-    if (!qm::json::Parse(Document(), value))
-        state.SkipWithError("the document doesn't read");
-    size_t bytes = 0;
-    for (auto _ : state) {
-        std::string out;
-        Value::WritePretty(out, value, 0);
-        bytes = out.size();
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    std::string out = Value::Dump(value);
+    benchmark::DoNotOptimize(out);
+    return !out.empty();
 }
 
 template <typename Json>
-void WritePrettyNlohmann(benchmark::State& state)
+bool WriteNlohmann(const Json& value)
 {
-    Json value = Json::parse(Document());
-    size_t bytes = 0;
-    for (auto _ : state) {
-        std::string out = value.dump(2);
-        bytes = out.size();
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    std::string out = value.dump();
+    benchmark::DoNotOptimize(out);
+    return !out.empty();
 }
 
-// nlohmann::json sorts members; ordered_json keeps their order, as ours does.
-BENCHMARK(ParseOurs)->Name("Parse/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(ParseNlohmann<nlohmann::json>)->Name("Parse/nlohmann")->Unit(benchmark::kMillisecond);
-BENCHMARK(ParseNlohmann<nlohmann::ordered_json>)->Name("Parse/nlohmann_ordered")->Unit(benchmark::kMillisecond);
-BENCHMARK(WriteOurs)->Name("Write/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(WriteNlohmann<nlohmann::json>)->Name("Write/nlohmann")->Unit(benchmark::kMillisecond);
-BENCHMARK(WriteNlohmann<nlohmann::ordered_json>)->Name("Write/nlohmann_ordered")->Unit(benchmark::kMillisecond);
-BENCHMARK(WritePrettyOurs)->Name("WritePretty/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(WritePrettyNlohmann<nlohmann::json>)->Name("WritePretty/nlohmann")->Unit(benchmark::kMillisecond);
-BENCHMARK(WritePrettyNlohmann<nlohmann::ordered_json>)->Name("WritePretty/nlohmann_ordered")->Unit(benchmark::kMillisecond);
+bool WritePrettyOurs(const Value& value)
+{
+    std::string out;
+    Value::WritePretty(out, value, 0);
+    benchmark::DoNotOptimize(out);
+    return !out.empty();
+}
 
-// The console table, and each run's time kept for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
+template <typename Json>
+bool WritePrettyNlohmann(const Json& value)
+{
+    std::string out = value.dump(2);
+    benchmark::DoNotOptimize(out);
+    return !out.empty();
+}
+
+// Ours against nlohmann::json (which sorts members) and nlohmann::ordered_json (which keeps
+// their order, as ours does) for the three operations.
+template <typename Json>
+void RegisterAgainst(const char* reference, const std::string& text, const Value& ours, const Json& theirs)
+{
+    qm::bench::Comparison c;
+    c.reference = reference;
+    c.bytesPerRun = static_cast<double>(text.size());
+    c.name = std::string("Parse/") + reference;
+    qm::bench::CompareRuns(c, [&] { return ParseOurs(text); }, [&] { return ParseNlohmann<Json>(text); });
+    c.name = std::string("Write/") + reference;
+    qm::bench::CompareRuns(c, [&] { return WriteOurs(ours); }, [&] { return WriteNlohmann(theirs); });
+    c.name = std::string("WritePretty/") + reference;
+    qm::bench::CompareRuns(c, [&] { return WritePrettyOurs(ours); }, [&] { return WritePrettyNlohmann(theirs); });
+}
 
 }
 
 int main(int argc, char** argv)
 {
-    std::printf("document: %zu bytes\n", Document().size());
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* operation : { "Parse", "Write", "WritePretty" }) {
-        auto time = [&](const char* who) {
-            auto found = reporter.times.find(std::string(operation) + "/" + who);
-            return found == reporter.times.end() ? 0.0 : found->second;
-        };
-        double ours = time("ours");
-        if (ours <= 0)
-            continue;
-        std::printf("%s: ours is %.2fx nlohmann::json, %.2fx nlohmann::ordered_json\n", operation,
-            time("nlohmann") / ours, time("nlohmann_ordered") / ours);
+    const std::string& text = Document();
+    std::printf("document: %zu bytes\n", text.size());
+    Value ours;
+    if (!qm::json::Parse(text, ours)) {
+        std::fprintf(stderr, "our parser doesn't read the document\n");
+        return 1;
     }
-    benchmark::Shutdown();
-    return 0;
+    nlohmann::json sorted = nlohmann::json::parse(text);
+    nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(text);
+    // What ours writes reads back, by the reference, as the document it came from.
+    if (nlohmann::ordered_json::parse(Value::Dump(ours)) != ordered) {
+        std::fprintf(stderr, "our writer doesn't give the document back\n");
+        return 1;
+    }
+    RegisterAgainst("nlohmann::json", text, ours, sorted);
+    RegisterAgainst("nlohmann::ordered_json", text, ours, ordered);
+    return qm::bench::RunComparisons(argc, argv);
 }

@@ -23,7 +23,8 @@ packages=(
   libavcodec-dev libavformat-dev libswscale-dev libluajit-5.1-dev libunwind-dev
   # peers used by the tests
   bzip2 unzip zip qpdf poppler-utils curl tinyproxy xdg-utils zenity
-  wrk
+  # what the benchmarks measure against: a load generator, a web server, libbz2
+  wrk nginx-light libbz2-dev
 )
 
 # The icon font of the user interface: lucide.ttf from the npm package lucide-static, installed
