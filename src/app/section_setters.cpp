@@ -273,7 +273,9 @@ bool App::SetGrade(int pupil, int section, int grade, const std::string& value)
     bool grouped = false;
     for (int each : targets) {
         Section* target = internal::SectionAt(*this, pupil, each);
-        if (!target || target->grade == text)
+        // A section that already holds the value keeps its grade text as it is: no step, and
+        // no rewriting of its other fields.
+        if (!target || target->grade == text || CommaField(target->grade, grade) == value)
             continue;
         if (!grouped) {
             undo.BeginGroup("Grade", false, "");

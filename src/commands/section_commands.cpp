@@ -14,6 +14,8 @@
 #include "page/leading_int.h"
 #include "page/open_class_layout.h"
 
+#include <algorithm>
+
 namespace qm::commands {
 
 namespace {
@@ -94,10 +96,15 @@ Result SectionSize(App& app, const Args& args)
     Result failure;
     if (!FindSection(app, args, pupil, section, failure))
         return failure;
-    const int current = LeadingNumber(internal::SectionAt(app, pupil, section)->scaler);
+    // A stored size outside -100..100 (written by something else, or damaged) counts as the
+    // nearest size the page can show, so a change always starts from what the teacher sees
+    // and the sum can't overflow.
+    const int current = std::clamp(LeadingNumber(internal::SectionAt(app, pupil, section)->scaler), -100, 100);
     int size = 0;
-    if (!args.Flag("reset"))
-        size = current + (args.Given("change") ? WholeArg(args, "change") : 10);
+    if (!args.Flag("reset")) {
+        const long long change = args.Given("change") ? WholeArg(args, "change") : 10;
+        size = int(std::clamp(current + change, -100LL, 100LL));
+    }
     if (!app.SetTextSize(pupil, section, size))
         return Refused(app, pupil, section);
     return Result {};

@@ -89,6 +89,11 @@ TEST_F(SectionCommands, Size)
         { "40", { { "reset", "true" }, { "change", "30" } }, "0" },
         { "big", { { "change", "5" } }, "5" },
         { " -7x", { { "change", "-3" } }, "-10" },
+        // A stored size past what a whole number holds counts as the largest size shown.
+        { "99999999999", { { "change", "200" } }, "100" },
+        { "99999999999", { { "change", "-200" } }, "-100" },
+        { "-99999999999", { { "change", "-200" } }, "-100" },
+        { "150", { { "change", "-10" } }, "90" },
     };
     for (const Case& c : cases) {
         SectionOf(0, 1).scaler = c.scaler;
@@ -233,6 +238,30 @@ TEST_F(SectionCommands, Grade)
     result = Run("section.grade", { { "grade", "50" }, { "value", "1" } });
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message, "Late can't be set: a section keeps only the first 49 grades of the school's list.");
+}
+
+TEST_F(SectionCommands, GradeItAlreadyHasChangesNothing)
+{
+    // As the school server keeps it: one field for each grade in use.
+    SectionOf(0, 0).grade = "1,85";
+    for (const cmd::SettingMap& settings : { cmd::SettingMap { { "grade", "Effort" }, { "value", "Good" } },
+             cmd::SettingMap { { "grade", "Effort" }, { "value", "2" } },
+             cmd::SettingMap { { "grade", "Score" }, { "value", "85" } } }) {
+        const cmd::Result result = Run("section.grade", settings);
+        EXPECT_TRUE(result.ok) << result.message;
+        EXPECT_EQ(SectionOf(0, 0).grade, "1,85") << result.message;
+    }
+    EXPECT_TRUE(app.undo.done.empty());
+    EXPECT_EQ(Run("section.grade", { { "grade", "Effort" }, { "value", "Good" } }).message, "Effort: Good");
+    EXPECT_TRUE(app.undo.done.empty());
+
+    // A new value is one step, and undo puts the text back exactly.
+    EXPECT_EQ(Run("section.grade", { { "grade", "Effort" }, { "value", "Fair" } }).message, "Effort: Fair");
+    EXPECT_EQ(CommaField(SectionOf(0, 0).grade, 0), "2");
+    EXPECT_EQ(CommaField(SectionOf(0, 0).grade, 1), "85");
+    ASSERT_EQ(app.undo.done.size(), 1u);
+    ASSERT_TRUE(app.undo.Undo());
+    EXPECT_EQ(SectionOf(0, 0).grade, "1,85");
 }
 
 }
