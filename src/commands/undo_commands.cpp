@@ -4,7 +4,8 @@
 //
 // A step's actions may find their section gone or no longer changeable (the pupil list was
 // read again, the report set became a past one). They then change nothing and count
-// themselves in undoSkips; the command says so instead of claiming the change was undone.
+// themselves in undoSkips; the command says so instead of claiming the change was undone,
+// and when nothing at all could be put back, the step stays where it was.
 
 #include "commands/main_commands.h"
 
@@ -21,14 +22,18 @@ std::string SectionTitle(const App& app)
     return PupilLayout(app.openClass, app.currentPupil).sections[size_t(app.edit.editedSection)].title;
 }
 
-// The answer once a step has moved: what was done, or why part or all of it wasn't.
+// The answer once a step has moved: what was done, or why part or all of it wasn't. A step
+// of which nothing could be put back goes back to its place, so that the failure leaves the
+// history as it was.
 Result Moved(App& app, int skipsBefore, size_t changes, std::string done, const char* verb)
 {
     const int skipped = app.undoSkips - skipsBefore;
     if (skipped <= 0)
         return Result { true, std::move(done) };
-    if (size_t(skipped) >= changes)
+    if (size_t(skipped) >= changes) {
+        app.undo.PutBackLastMove();
         return Fail(std::string("Nothing was ") + verb + ": " + app.undoSkipReason);
+    }
     return Result { true, done + " (except where it can't be put back: " + app.undoSkipReason + ")" };
 }
 

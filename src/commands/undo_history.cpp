@@ -12,7 +12,8 @@
 //
 // Undo and redo take the step off its list before calling its closures and put it on the
 // other list afterwards, so a closure that records or clears doesn't pull the step from
-// under the loop.
+// under the loop. The history can't tell whether a closure changed anything; a caller that
+// learns that none did puts the step back with PutBackLastMove.
 
 #include "commands/undo_history.h"
 
@@ -134,6 +135,7 @@ bool UndoHistory::CanUndo() const
 
 void UndoHistory::Move(std::vector<Step>& from, size_t index, std::vector<Step>& to, bool undoing)
 {
+    const LastMove before { true, undoing, index, lastGroupMergeable, changeCount };
     Step step = std::move(from[index]);
     from.erase(from.begin() + index);
     if (undoing) {
@@ -147,9 +149,29 @@ void UndoHistory::Move(std::vector<Step>& from, size_t index, std::vector<Step>&
                 change.redo();
         }
     }
+    // A closure that recorded or cleared has changed the lists: such a move can't be put back.
+    const bool untouched = changeCount == before.changeCount;
     to.push_back(std::move(step));
     lastGroupMergeable = false;
     ++changeCount;
+    m_lastMove = before;
+    m_lastMove.valid = untouched;
+}
+
+bool UndoHistory::PutBackLastMove()
+{
+    std::vector<Step>& from = m_lastMove.undoing ? done : redo;
+    std::vector<Step>& to = m_lastMove.undoing ? redo : done;
+    if (!m_lastMove.valid || changeCount != m_lastMove.changeCount + 1 || to.empty()
+        || m_lastMove.index > from.size())
+        return false;
+    Step step = std::move(to.back());
+    to.pop_back();
+    from.insert(from.begin() + std::ptrdiff_t(m_lastMove.index), std::move(step));
+    lastGroupMergeable = m_lastMove.lastGroupMergeable;
+    changeCount = m_lastMove.changeCount;
+    m_lastMove.valid = false;
+    return true;
 }
 
 bool UndoHistory::Undo()

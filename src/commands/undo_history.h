@@ -61,10 +61,28 @@ struct UndoHistory {
     /// Empties `done` or `redo`.
     static void ClearList(std::vector<Step>& list);
 
+    /// Puts the step that the last Undo, Redo, UndoIn or RedoIn moved back in its place, with
+    /// `lastGroupMergeable` and `changeCount` as they were before: for a caller whose closures
+    /// all found they could change nothing, so that a failed undo leaves the history as it was.
+    /// False (and nothing done) when the history has changed since that move, or its closures
+    /// recorded or cleared anything.
+    bool PutBackLastMove();
+
 private:
+    // The last move between the lists, for PutBackLastMove.
+    struct LastMove {
+        bool valid = false;
+        bool undoing = false;         // from `done` to `redo`
+        size_t index = 0;             // where the step stood in its list
+        bool lastGroupMergeable = false; // as it was before the move
+        std::uint64_t changeCount = 0;  // as it was before the move
+    };
+
     void Trim();
     // Takes out step `index` of `from`, calls its closures and appends it to `to`.
     void Move(std::vector<Step>& from, size_t index, std::vector<Step>& to, bool undoing);
+
+    LastMove m_lastMove;
 };
 
 }

@@ -93,8 +93,8 @@ TEST_F(SectionSetters, RefusesReadOnlySectionsWithTheReason)
 
 TEST_F(SectionSetters, UndoFindsItsPupilAfterTheListChanged)
 {
-    ASSERT_TRUE(app.SetSectionText(2, 1, "Cara's maths.", "Set text"));
     ASSERT_TRUE(app.SetSectionText(4, 1, "Eve's maths.", "Set text"));
+    ASSERT_TRUE(app.SetSectionText(2, 1, "Cara's maths.", "Set text"));
     SectionOf(3, 1).text = "Dan's English.";
 
     // The pupils are read again: a new pupil comes first, and Eve has left the class, so
@@ -110,30 +110,71 @@ TEST_F(SectionSetters, UndoFindsItsPupilAfterTheListChanged)
     app.openClass = fresh;
     ASSERT_EQ(app.openClass.pupils[4].forename, "Dan");
 
-    // Eve's step finds no Eve: nothing is written anywhere, and the command says so.
-    const cmd::Result eve = Run("edit.undo");
-    EXPECT_FALSE(eve.ok);
-    EXPECT_EQ(eve.message,
-        "Nothing was undone: That change is for a pupil who is no longer in this class, so it wasn't put back.");
-    EXPECT_EQ(app.status, eve.message);
-    EXPECT_EQ(SectionOf(4, 1).text, "Dan's English.");
-
     // Cara's step finds Cara one place further down.
     const cmd::Result cara = Run("edit.undo");
     EXPECT_TRUE(cara.ok) << cara.message;
     EXPECT_EQ(SectionOf(3, 1).text, "");
     EXPECT_EQ(SectionOf(3, 1).state, kNotStarted);
     EXPECT_EQ(SectionOf(0, 1).text, "");
+
+    // Eve's step finds no Eve: nothing is written anywhere, the command says so, and the
+    // failure leaves the history as it was, however often it is asked.
+    const std::uint64_t changes = app.undo.changeCount;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const cmd::Result eve = Run("edit.undo");
+        EXPECT_FALSE(eve.ok);
+        EXPECT_EQ(eve.message,
+            "Nothing was undone: That change is for a pupil who is no longer in this class, so it wasn't put back.");
+        EXPECT_EQ(app.status, eve.message);
+        EXPECT_EQ(SectionOf(4, 1).text, "Dan's English.");
+        ASSERT_EQ(app.undo.done.size(), 1u);
+        ASSERT_EQ(app.undo.redo.size(), 1u);
+        EXPECT_EQ(app.undo.changeCount, changes);
+    }
+
+    // Cara's undone step is still the one to redo.
+    const cmd::Result redo = Run("edit.redo");
+    EXPECT_TRUE(redo.ok) << redo.message;
+    EXPECT_EQ(SectionOf(3, 1).text, "Cara's maths.");
 }
 
 TEST_F(SectionSetters, UndoDoesNotChangeASectionThatBecameReadOnly)
 {
     ASSERT_TRUE(app.SetSectionText(0, 1, "Typed.", "Set text"));
+    ASSERT_TRUE(app.SetSectionText(0, 3, "Science.", "Set text"));
+    ASSERT_TRUE(app.undo.Undo());
     app.openClass.past = true;
-    const cmd::Result result = Run("edit.undo");
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, "Nothing was undone: Past report sets are read-only.");
-    EXPECT_EQ(SectionOf(0, 1).text, "Typed.");
+    struct Case {
+        const char* command;
+        const char* scope;
+        const char* message;
+    } cases[] = {
+        { "edit.undo", "all", "Nothing was undone: Past report sets are read-only." },
+        { "edit.redo", "all", "Nothing was redone: Past report sets are read-only." },
+    };
+    for (const Case& c : cases) {
+        const cmd::Result result = Run(c.command, { { "scope", c.scope } });
+        EXPECT_FALSE(result.ok) << c.command;
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(SectionOf(0, 1).text, "Typed.");
+        EXPECT_EQ(SectionOf(0, 3).text, "");
+        ASSERT_EQ(app.undo.done.size(), 1u) << c.command;
+        ASSERT_EQ(app.undo.redo.size(), 1u) << c.command;
+    }
+
+    // Written in, the section's own step is refused the same way and stays too.
+    app.currentPupil = 0;
+    app.BeginSectionEdit(1, 0);
+    EXPECT_EQ(Run("edit.undo").message, "Nothing was undone: Past report sets are read-only.");
+    EXPECT_EQ(app.undo.done.size(), 1u);
+    app.EndSectionEdit();
+
+    // Once the section may be changed again, both steps are there to take.
+    app.openClass.past = false;
+    EXPECT_EQ(Run("edit.undo").message, "Undone: Set text");
+    EXPECT_EQ(SectionOf(0, 1).text, "");
+    EXPECT_EQ(Run("edit.redo").message, "Redone: Set text");
+    EXPECT_EQ(app.undo.redo.size(), 1u);
 }
 
 TEST_F(SectionSetters, KeysAndRanges)

@@ -309,3 +309,52 @@ TEST(UndoHistory, ClearingAndClosuresThatRecord)
     EXPECT_EQ(history.redo.size(), 1u);
     EXPECT_EQ(history.done.back().name, "Inside");
 }
+
+TEST(UndoHistory, PuttingBackAMoveThatChangedNothing)
+{
+    Model m;
+    m.Set("A", "0:0", "a");
+    m.Set("B", "0:1", "b");
+    m.Set("C", "0:2", "c");
+    m.history.Undo();
+    const std::uint64_t count = m.history.changeCount;
+
+    // An older step undone in its section's scope goes back to where it stood, and the
+    // counter is as it was; only once.
+    ASSERT_TRUE(m.history.UndoIn("0:0"));
+    EXPECT_TRUE(m.history.PutBackLastMove());
+    EXPECT_EQ(m.Names(m.history.done), (Names { "A", "B" }));
+    EXPECT_EQ(m.Names(m.history.redo), (Names { "C" }));
+    EXPECT_EQ(m.history.changeCount, count);
+    EXPECT_FALSE(m.history.PutBackLastMove());
+
+    // A redo the same way.
+    ASSERT_TRUE(m.history.Redo());
+    EXPECT_TRUE(m.history.PutBackLastMove());
+    EXPECT_EQ(m.Names(m.history.done), (Names { "A", "B" }));
+    EXPECT_EQ(m.Names(m.history.redo), (Names { "C" }));
+
+    // The merging of groups carries on as before the move.
+    m.history.BeginGroup("G1", true, "");
+    m.history.Record("x", [] {}, [] {}, {});
+    m.history.EndGroup();
+    ASSERT_TRUE(m.history.lastGroupMergeable);
+    ASSERT_TRUE(m.history.Undo());
+    EXPECT_FALSE(m.history.lastGroupMergeable);
+    EXPECT_TRUE(m.history.PutBackLastMove());
+    EXPECT_TRUE(m.history.lastGroupMergeable);
+    EXPECT_EQ(m.history.done.back().name, "G1");
+
+    // Nothing is put back once something else has happened since the move.
+    ASSERT_TRUE(m.history.Undo());
+    m.Set("D", "0:3", "d");
+    EXPECT_FALSE(m.history.PutBackLastMove());
+    EXPECT_EQ(m.history.done.back().name, "D");
+
+    // Nor when the step's own closure recorded while it was undone.
+    UndoHistory history;
+    history.Record("Records", [&] { history.Record("Inside", [] {}, [] {}, {}); }, [] {}, {});
+    ASSERT_TRUE(history.Undo());
+    EXPECT_FALSE(history.PutBackLastMove());
+    EXPECT_EQ(history.done.back().name, "Inside");
+}
