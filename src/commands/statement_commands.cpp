@@ -126,8 +126,11 @@ Result BatchScribeWrite(App& app, const Args& args)
 
 Result FavouriteAdd(App& app, const Args& args)
 {
-    const std::string level = args.Get("level");
-    banks::AddFavourite(app.favourites, FavouriteSubject(app), level, args.Get("text"));
+    // The level as the favourites file keeps it; a blank one is the default heading.
+    const std::string level = banks::FavouriteLevel(args.Get("level"));
+    const std::string refusal = banks::FavouriteRefusal(level, args.Get("text"));
+    if (!refusal.empty() || !banks::AddFavourite(app.favourites, FavouriteSubject(app), level, args.Get("text")))
+        return Fail("That can't be kept in your favourites: " + refusal + ".");
     app.SaveFavourites();
     const std::vector<std::string>& headings = banks::DefaultHeadings();
     for (size_t i = 0; i < headings.size(); ++i) {
@@ -139,7 +142,7 @@ Result FavouriteAdd(App& app, const Args& args)
 
 Result FavouriteRemove(App& app, const Args& args)
 {
-    const std::string level = args.Get("level");
+    const std::string level = banks::FavouriteLevel(args.Get("level"));
     if (!banks::RemoveFavourite(app.favourites, FavouriteSubject(app), level, args.Get("text")))
         return Fail("That statement isn't in your " + level + " favourites for this subject.");
     app.SaveFavourites();

@@ -84,11 +84,49 @@ std::string NormaliseSubject(std::string_view subject)
     return s;
 }
 
-void AddFavourite(std::string& favourites, std::string_view subject, std::string_view level, std::string_view statement)
+std::string FavouriteLineText(std::string_view text)
 {
-    const std::string tabLine = "T\t" + NormaliseSubject(subject) + "\r";
-    const std::string levelLine = "L\t" + std::string(level) + "\r";
-    const std::string statementLine = "S\t" + std::string(statement) + "\r";
+    std::string line;
+    line.reserve(text.size());
+    bool inRun = false;
+    for (char c : text) {
+        const auto byte = (unsigned char)c;
+        if (byte < 0x20 || byte == 0x7F) {
+            if (!inRun)
+                line += ' ';
+            inRun = true;
+            continue;
+        }
+        inRun = false;
+        line += c;
+    }
+    return line;
+}
+
+std::string FavouriteLevel(std::string_view level)
+{
+    std::string line = FavouriteLineText(level);
+    if (line.find_first_not_of(' ') == std::string::npos)
+        return DefaultHeadings().front();
+    return line;
+}
+
+std::string FavouriteRefusal(std::string_view level, std::string_view statement)
+{
+    if (FavouriteLineText(statement).find_first_not_of(' ') == std::string::npos)
+        return "the statement is empty";
+    if (FavouriteLevel(level).find('|') != std::string::npos)
+        return "a level's name can't hold \"|\"";
+    return std::string();
+}
+
+bool AddFavourite(std::string& favourites, std::string_view subject, std::string_view level, std::string_view statement)
+{
+    if (!FavouriteRefusal(level, statement).empty())
+        return false;
+    const std::string tabLine = "T\t" + NormaliseSubject(FavouriteLineText(subject)) + "\r";
+    const std::string levelLine = "L\t" + FavouriteLevel(level) + "\r";
+    const std::string statementLine = "S\t" + FavouriteLineText(statement) + "\r";
 
     if (auto p = FindNoCase(favourites, tabLine, 0); p && AtLineStart(favourites, *p)) {
         const size_t after = *p + tabLine.size();
@@ -96,19 +134,20 @@ void AddFavourite(std::string& favourites, std::string_view subject, std::string
         if (auto q = FindNoCase(std::string_view(favourites).substr(0, end), levelLine, after);
             q && AtLineStart(favourites, *q)) {
             favourites.insert(*q + levelLine.size(), statementLine);
-            return;
+            return true;
         }
         favourites.insert(after, levelLine + statementLine);
-        return;
+        return true;
     }
     favourites += tabLine + levelLine + statementLine;
+    return true;
 }
 
 bool RemoveFavourite(std::string& favourites, std::string_view subject, std::string_view level, std::string_view statement)
 {
-    const std::string tabLine = "T\t" + NormaliseSubject(subject) + "\r";
-    const std::string levelLine = "L\t" + std::string(level) + "\r";
-    const std::string statementLine = "S\t" + std::string(statement) + "\r";
+    const std::string tabLine = "T\t" + NormaliseSubject(FavouriteLineText(subject)) + "\r";
+    const std::string levelLine = "L\t" + FavouriteLevel(level) + "\r";
+    const std::string statementLine = "S\t" + FavouriteLineText(statement) + "\r";
 
     const auto p = FindNoCase(favourites, tabLine, 0);
     if (!p)

@@ -23,9 +23,24 @@ std::optional<size_t> FindNoCase(std::string_view text, std::string_view sought,
 /// Removes every occurrence of `sought`, ignoring ASCII case, until none is left.
 void EraseAllNoCase(std::string& text, std::string_view sought);
 
+/// A subject, level or statement in the form it takes in its line of the favourites text:
+/// every run of line breaks, tabs and other control characters becomes one blank, so that no
+/// text can end its line early or start a line of a kind of its own.
+std::string FavouriteLineText(std::string_view text);
+/// The level a favourite is filed under: the level's line text, or "General" (the first of
+/// the default headings, as the favourites pane shows a nameless level) when that is blank.
+std::string FavouriteLevel(std::string_view level);
+/// Why a statement can't be kept under a level, as a lower-case fragment; empty when it can.
+/// A blank statement is refused, and so is a level holding "|", which in the file would start
+/// the level's tooltip.
+std::string FavouriteRefusal(std::string_view level, std::string_view statement);
+
 /// Adds the statement under the subject and level (newest first), making both when missing.
-void AddFavourite(std::string& favourites, std::string_view subject, std::string_view level, std::string_view statement);
-/// Removes the statement kept under the subject and level, matched exactly; false when none.
+/// The three go in as FavouriteLineText and FavouriteLevel give them; false, with nothing
+/// changed, when FavouriteRefusal refuses them.
+bool AddFavourite(std::string& favourites, std::string_view subject, std::string_view level, std::string_view statement);
+/// Removes the statement kept under the subject and level, matched exactly (after the same
+/// forms as AddFavourite's); false when none.
 bool RemoveFavourite(std::string& favourites, std::string_view subject, std::string_view level, std::string_view statement);
 
 /// The statement ready to insert: a leading code dropped, "[subject]" filled in, a bulleted

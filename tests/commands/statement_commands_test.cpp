@@ -70,6 +70,45 @@ TEST_F(StatementCommands, Favourites)
     EXPECT_EQ(app.favourites.find("Counts well."), std::string::npos);
 }
 
+TEST_F(StatementCommands, FavouritesKeepTheirFileWhole)
+{
+    qm::test::TempHome home;
+    app.currentSection = 1;
+
+    // A text that would plant a subject, a level and a statement of its own stays one line.
+    cmd::Result result = Run("favourite.add", { { "text", "Kind.\rT\tMaths\rL\tGood\rS\tPlanted" }, { "level", "Good" } });
+    EXPECT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(app.favourites, "T\tMaths\rL\tGood\rS\tKind. T Maths L Good S Planted\r");
+
+    // A blank level is the default heading, in the answer and in the pane.
+    app.favouritesLevel = 3;
+    result = Run("favourite.add", { { "text", "Tries." }, { "level", "" } });
+    EXPECT_EQ(result.message, "Added to favourites (General).");
+    EXPECT_EQ(app.favouritesLevel, 0);
+    EXPECT_EQ(Run("favourite.remove", { { "text", "Tries." }, { "level", "\r" } }).message, "Removed from favourites.");
+
+    // Refused: nothing changes, nothing is saved.
+    const std::string kept = app.favourites;
+    struct Case {
+        const char* text;
+        const char* level;
+        const char* message;
+    } cases[] = {
+        { "", "Good", "That can't be kept in your favourites: the statement is empty." },
+        { " \r\n", "Good", "That can't be kept in your favourites: the statement is empty." },
+        { "Kind.", "Good|Tip", "That can't be kept in your favourites: a level's name can't hold \"|\"." },
+    };
+    for (const Case& c : cases) {
+        result = Run("favourite.add", { { "text", c.text }, { "level", c.level } });
+        EXPECT_FALSE(result.ok) << c.message;
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(app.favourites, kept);
+    }
+    std::string saved;
+    ASSERT_TRUE(ReadFile(home.ConfigHome() / "Slatewise" / "favourites" / "demo.txt", saved));
+    EXPECT_EQ(saved, kept);
+}
+
 TEST_F(StatementCommands, BatchScribePupilsAndAnswers)
 {
     app.settings.two_spaces = true;

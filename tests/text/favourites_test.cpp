@@ -27,6 +27,46 @@ TEST(Favourites, AddAndRemove)
     EXPECT_EQ(text.find("First."), std::string::npos);
 }
 
+TEST(Favourites, TextsCantChangeTheFileStructure)
+{
+    // Line breaks, tabs and other control characters would end a line early or start a line of
+    // their own: each run becomes one blank, in the subject, the level and the statement.
+    std::string text;
+    EXPECT_TRUE(banks::AddFavourite(text, "Eng\rL\tX", "Go\r\nod", "Kind.\rT\tMaths\rL\tGood\rS\tPlanted"));
+    EXPECT_EQ(text, "T\tEng L X\rL\tGo od\rS\tKind. T Maths L Good S Planted\r");
+    EXPECT_TRUE(banks::AddFavourite(text, "Eng\nL X", "Go\td", std::string_view("Two\0lines\x7f", 10)));
+    EXPECT_EQ(text, "T\tEng L X\rL\tGo d\rS\tTwo lines \rL\tGo od\rS\tKind. T Maths L Good S Planted\r");
+    // What was added is found again by the same texts.
+    EXPECT_TRUE(banks::RemoveFavourite(text, "Eng\rL\tX", "Go\r\nod", "Kind.\rT\tMaths\rL\tGood\rS\tPlanted"));
+    EXPECT_EQ(text.find("Planted"), std::string::npos);
+
+    // A blank statement is refused, and a level with "|", which would start a tooltip; a blank
+    // level is the first default heading.
+    struct Case {
+        const char* level;
+        const char* statement;
+        const char* refusal;
+    } cases[] = {
+        { "Good", "", "the statement is empty" },
+        { "Good", " \r\n\t ", "the statement is empty" },
+        { "Good|Tip", "Kind.", "a level's name can't hold \"|\"" },
+        { "", "Kind.", "" },
+        { "\r", "Kind.", "" },
+    };
+    for (const Case& c : cases) {
+        std::string kept = "T\tEnglish\rL\tGood\rS\tFirst.\r";
+        const std::string before = kept;
+        EXPECT_EQ(banks::FavouriteRefusal(c.level, c.statement), c.refusal) << c.level;
+        EXPECT_EQ(banks::AddFavourite(kept, "English", c.level, c.statement), c.refusal[0] == 0) << c.level;
+        if (c.refusal[0] != 0)
+            EXPECT_EQ(kept, before) << c.level;
+        else
+            EXPECT_EQ(kept, "T\tEnglish\rL\tGeneral\rS\tKind.\rL\tGood\rS\tFirst.\r") << c.level;
+    }
+    EXPECT_EQ(banks::FavouriteLevel("  "), "General");
+    EXPECT_EQ(banks::FavouriteLevel("Targets"), "Targets");
+}
+
 TEST(Favourites, NormalisesSubjects)
 {
     EXPECT_EQ(banks::NormaliseSubject("Mathematical Development"), "Mathmatics");
