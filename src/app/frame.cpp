@@ -23,6 +23,7 @@
 #include "app/frame.h"
 #include "app/host.h"
 #include "app/imgui_compat.h"
+#include "app/menus.h"
 #include "app/theme.h"
 #include "app/window_title.h"
 #include "platform/folders.h"
@@ -101,6 +102,12 @@ void DrawFrame(App& app)
 
     // 9. Docked tab bars may take several rows.
     ui::SetTabRows(app.settings.tab_rows);
+
+    // Keyboard navigation reads its keys while the UI library's frame starts: while a shortcut
+    // of the program holds one of them (Ctrl+Page Down), it is off for this frame, and step 13
+    // turns it on again.
+    if (app.screen == 4 && ShortcutHoldsNavigationKey())
+        ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
 
     // 10. The UI library's frame.
     ImGui::NewFrame();

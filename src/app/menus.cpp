@@ -11,6 +11,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -44,6 +45,30 @@ bool TypingClaimsKeys()
     return ImGui::GetIO().WantTextInput && ImGui::GetActiveID() != 0;
 }
 
+// The chords of HandleShortcuts whose key the UI library's keyboard navigation reads too
+// (Page Down moves its focus frame a page down the focused list).
+constexpr ui::KeyChord kNavigationChords[] = {
+    Mod::Ctrl | (int)Key::PageDown,
+    Mod::Ctrl | (int)Key::PageUp,
+};
+
+// After the program has moved to another pupil, the UI library's focus frame would still
+// stand on a pupil the teacher has left, and Space would pick that one: it is hidden until
+// the navigation keys are used again.
+void HideNavigationFrame()
+{
+    GImGui->NavDisableHighlight = true;
+}
+
+}
+
+bool ShortcutHoldsNavigationKey()
+{
+    for (ui::KeyChord chord : kNavigationChords) {
+        if (ui::ModifiersDown() == (chord & Mod::Mask) && ui::IsKeyDown((Key)(chord & ~Mod::Mask)))
+            return true;
+    }
+    return false;
 }
 
 std::string TextSizeLabel(float scale)
@@ -78,10 +103,14 @@ void App::HandleShortcuts()
         Run(*this, "edit.undo");
     if (!typing && (ui::Shortcut(Mod::Ctrl | (int)Key::Y) || ui::Shortcut(Mod::Ctrl | Mod::Shift | (int)Key::Z)))
         Run(*this, "edit.redo");
-    if (ui::Shortcut(Mod::Ctrl | (int)Key::PageDown))
+    if (ui::Shortcut(Mod::Ctrl | (int)Key::PageDown)) {
         Run(*this, "pupil.next");
-    if (ui::Shortcut(Mod::Ctrl | (int)Key::PageUp))
+        HideNavigationFrame();
+    }
+    if (ui::Shortcut(Mod::Ctrl | (int)Key::PageUp)) {
         Run(*this, "pupil.previous");
+        HideNavigationFrame();
+    }
     if (ui::Shortcut(Mod::Ctrl | (int)Key::S))
         Run(*this, "file.save");
     if (ui::Shortcut(Mod::Ctrl | (int)Key::P))
@@ -151,7 +180,13 @@ void App::DrawViewMenu()
         }
         ImGui::EndMenu();
     }
-    Toggle(*this, nullptr, "List pupils by surname", settings.surname_first);
+    // The names' order is the low bit of pupil_sort, from which the next start reads
+    // surname_first again: both change together, and the pupils list follows at once.
+    if (ui::MenuItemWithIcon(nullptr, "List pupils by surname", nullptr, settings.surname_first)) {
+        settings.surname_first = !settings.surname_first;
+        settings.pupil_sort = (std::clamp(settings.pupil_sort, 0, 13) & ~1) | (settings.surname_first ? 1 : 0);
+        SaveSettings();
+    }
     Toggle(*this, nullptr, "Two spaces after a sentence", settings.two_spaces);
 
     // Zoom

@@ -12,6 +12,11 @@ class App;
 /// A Text size item is checked: the setting lies within 0.01 of its value.
 [[nodiscard]] bool TextSizeChecked(float setting, float value);
 
+/// A shortcut of the main window whose key the UI library's keyboard navigation also reads
+/// (Ctrl+Page Down) is held down now. The frame turns that navigation off for the frame,
+/// before the library's own frame starts, so that the keys reach the program's shortcut only.
+[[nodiscard]] bool ShortcutHoldsNavigationKey();
+
 /// The Backups menu below its PDF items, and the Help menu; drawn by the toolbar.
 void DrawBackupsMenu(App& app);
 void DrawHelpMenu(App& app);

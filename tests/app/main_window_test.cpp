@@ -5,8 +5,10 @@
 #include "app/imgui_compat.h"
 #include "app/menus.h"
 #include "app/status_bar.h"
+#include "app/ui_helpers.h"
 #include "app/window_title.h"
 #include "commands/palette.h"
+#include "foundation/settings.h"
 #include "school/demo_school.h"
 #include "support/temp_home.h"
 #include "test_host.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace qm;
@@ -99,6 +102,49 @@ TEST_F(MainWindow, ShortcutsRunTheirCommandsOncePerPress)
     EXPECT_EQ(undo, 1);
 }
 
+TEST_F(MainWindow, PupilShortcutsDontMoveTheKeyboardFocus)
+{
+    Frame();
+    Frame();
+    ImGuiWindow* pupils = ImGui::FindWindowByName("Pupils###Pupils");
+    ASSERT_TRUE(pupils);
+    const std::vector<int> order = app.PupilOrder();
+    ASSERT_GE(order.size(), 5u);
+
+    // A click on the first pupil of the list, then Down twice: the focus frame is on the third.
+    ImVec2 first(pupils->ContentRegionRect.Min.x + 10, pupils->ContentRegionRect.Min.y + 3);
+    ui::AddMousePosEvent(first.x, first.y);
+    Frame();
+    ui::AddMouseButtonEvent(0, true);
+    Frame();
+    ui::AddMouseButtonEvent(0, false);
+    Frame();
+    ASSERT_EQ(app.currentPupil, order[0]);
+    ASSERT_EQ(GImGui->NavWindow, pupils);
+    Hold({ Key::DownArrow });
+    Hold({ Key::DownArrow });
+    const ImGuiID framed = GImGui->NavId;
+    ASSERT_NE(framed, 0u);
+    ASSERT_FALSE(GImGui->NavDisableHighlight);
+    ASSERT_EQ(app.currentPupil, order[0]);
+
+    // Ctrl+Page Down moves to the next pupil and nothing else: the focus stays where it was,
+    // its frame hidden, and Space doesn't pick the framed pupil instead.
+    Hold({ Key::LeftCtrl, Key::PageDown }, 3);
+    EXPECT_EQ(app.currentPupil, order[1]);
+    EXPECT_EQ(GImGui->NavId, framed);
+    EXPECT_TRUE(GImGui->NavDisableHighlight);
+    Hold({ Key::Space });
+    EXPECT_EQ(app.currentPupil, order[1]);
+
+    // The same going back.
+    Hold({ Key::LeftCtrl, Key::PageUp }, 3);
+    EXPECT_EQ(app.currentPupil, order[0]);
+    EXPECT_EQ(GImGui->NavId, framed);
+    Hold({ Key::Space });
+    EXPECT_EQ(app.currentPupil, order[0]);
+}
+
 TEST_F(MainWindow, CtrlDFlipsTheAdvancedItems)
 {
     Frame();
@@ -108,6 +154,69 @@ TEST_F(MainWindow, CtrlDFlipsTheAdvancedItems)
     Hold({ Key::LeftCtrl, Key::D });
     EXPECT_FALSE(app.showAdvancedItems);
     EXPECT_EQ(app.status, "Advanced menu items hidden.");
+}
+
+TEST_F(MainWindow, SurnameOrderChosenInTheViewMenuIsWhatTheNextStartShows)
+{
+    app.settingsPath = home.ConfigHome() / "Slatewise" / "settings.ini";
+    app.settings.surname_first = true;
+    app.settings.pupil_sort = 5; // Writing, then surname first
+
+    // The item is found where its picture is drawn, through the menu items' icon hook.
+    ImVec2 item(-1, -1);
+    ui::SetIconPictures({ [](std::string_view) { return true; },
+        [&](std::string_view name, ImVec2 at, float size, ImVec4) {
+            if (name == "surname")
+                item = ImVec2(at.x + size / 2, at.y + size / 2);
+        } });
+    ui::SetMenuIconHook([](std::string_view label) { return label == "List pupils by surname" ? "surname" : ""; });
+    auto menuFrame = [&](ImVec2 mouse, bool down, bool open) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(800, 600);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::Begin("Menus");
+        if (open)
+            ImGui::OpenPopup("ViewMenu");
+        if (ImGui::BeginPopup("ViewMenu")) {
+            app.DrawViewMenu();
+            ImGui::EndPopup();
+        }
+        ImGui::End();
+        ImGui::Render();
+    };
+    auto choose = [&] {
+        menuFrame(ImVec2(-1, -1), false, true);
+        menuFrame(ImVec2(-1, -1), false, false);
+        menuFrame(ImVec2(-1, -1), false, false);
+        ASSERT_GE(item.x, 0.0f);
+        menuFrame(item, false, false);
+        menuFrame(item, true, false);
+        menuFrame(item, false, false);
+    };
+
+    // Off: the list goes forename first, still by Writing, and a fresh start reads it so.
+    choose();
+    EXPECT_FALSE(app.settings.surname_first);
+    EXPECT_EQ(app.settings.pupil_sort, 4);
+    Settings next;
+    next.Load(app.settingsPath);
+    EXPECT_FALSE(next.surname_first);
+    EXPECT_EQ(next.pupil_sort, 4);
+
+    // And on again.
+    item = ImVec2(-1, -1);
+    choose();
+    EXPECT_TRUE(app.settings.surname_first);
+    EXPECT_EQ(app.settings.pupil_sort, 5);
+    next.Load(app.settingsPath);
+    EXPECT_TRUE(next.surname_first);
+    EXPECT_EQ(next.pupil_sort, 5);
+
+    ui::SetMenuIconHook({});
+    ui::SetIconPictures({});
 }
 
 TEST_F(MainWindow, TextSizeItems)
@@ -268,6 +377,49 @@ TEST_F(MainWindow, PaletteKeepsItsPlaceReachable)
     Frame();
     Frame();
     EXPECT_FLOAT_EQ(window->Pos.x, keptX);
+}
+
+TEST_F(MainWindow, PaletteWithALongAnswerStaysInsideTheWindow)
+{
+    Frame();
+    app.RunCommand("window.palette", {});
+    std::snprintf(app.paletteText, sizeof app.paletteText, "%s", "info.commands");
+    Frame();
+    Frame();
+    Hold({ Key::Enter });
+    ASSERT_TRUE(app.paletteOpen);
+    ASSERT_GT(std::count(app.paletteMessage.begin(), app.paletteMessage.end(), '\n'), 40);
+    Frame();
+    Frame();
+
+    ImGuiWindow* window = ImGui::FindWindowByName("###commandpalette");
+    ASSERT_TRUE(window);
+    const float bottom = ImGui::GetMainViewport()->Pos.y + ImGui::GetMainViewport()->Size.y;
+    EXPECT_LE(window->Pos.y + window->Size.y, bottom);
+    // The answer scrolls in a region of its own, whose end can be reached.
+    ImGuiWindow* message = nullptr;
+    for (ImGuiWindow* each : GImGui->Windows) {
+        if (each->ParentWindow == window && std::strstr(each->Name, "##palettemessage"))
+            message = each;
+    }
+    ASSERT_TRUE(message);
+    EXPECT_GT(message->ScrollMax.y, 0.0f);
+    EXPECT_LE(message->Pos.y + message->Size.y, bottom);
+
+    // The wheel over the answer scrolls the answer; over the search text, nothing: the search
+    // text stays at the top of the window.
+    ImGuiIO& io = ImGui::GetIO();
+    for (ImVec2 at : { ImVec2(message->Pos.x + 20, message->Pos.y + 20), ImVec2(window->Pos.x + 40, window->Pos.y + 40) }) {
+        io.MousePos = at;
+        Frame();
+        io.MouseWheel = -5.0f;
+        Frame();
+        io.MouseWheel = 0.0f;
+        Frame();
+    }
+    EXPECT_GT(message->Scroll.y, 0.0f);
+    EXPECT_EQ(window->Scroll.y, 0.0f);
+    EXPECT_LE(window->Pos.y + window->Size.y, bottom);
 }
 
 TEST_F(MainWindow, ResetPanelLayoutBuildsTheDefaultAgain)
