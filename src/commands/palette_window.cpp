@@ -6,7 +6,8 @@
 //   | search text                       Enter runs, Up and Down move the selection
 //   | list                              the matching commands, greyed when they can't run
 //   | form                              the selected command's settings, "Run" and its line
-//   | message                           the outcome of the last run
+//   | message                           the outcome of the last run, scrolling in what room
+//                                       the viewport leaves below the form
 //
 // Everything runs through the registry (App::RunCommand, or RunLine for a typed line), after
 // the pending typing is committed.
@@ -91,8 +92,10 @@ void App::DrawCommandPalette()
         else
             ImGui::SetNextWindowPos(ImVec2(palettePos[0], palettePos[1]));
     }
-    ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_AlwaysAutoResize
-        | ImGuiWindowFlags_NoSavedSettings;
+    // The window never scrolls as a whole: its list and its message scroll inside it, so the
+    // search text stays at the top.
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse
+        | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
     bool open = true;
     if (!ImGui::Begin("Command palette###commandpalette", &open, flags)) {
         ImGui::End();
@@ -292,12 +295,22 @@ void App::DrawCommandPalette()
     if (runAsked)
         g_refocusSearch = true;
 
-    // The message.
+    // The message, scrolling in a region of its own when it is taller than the room left
+    // between here and the viewport's bottom, so that the window stays inside the viewport
+    // and its search text in sight.
     if (!paletteMessage.empty()) {
         ImGui::Separator();
+        float textWidth = ImGui::GetContentRegionAvail().x;
+        float textHeight = ImGui::CalcTextSize(paletteMessage.c_str(), nullptr, false, textWidth).y;
+        float room = viewport->Pos.y + viewport->Size.y - ImGui::GetCursorScreenPos().y - style.WindowPadding.y
+            - style.DisplaySafeAreaPadding.y;
+        // At least a few lines, also for a window dragged down almost out of sight.
+        float height = std::min(textHeight, std::max(room, 3 * ImGui::GetTextLineHeightWithSpacing()));
+        ImGui::BeginChild("##palettemessage", ImVec2(-FLT_MIN, height), false);
         ImGui::PushTextWrapPos(0);
         ImGui::TextUnformatted(paletteMessage.c_str());
         ImGui::PopTextWrapPos();
+        ImGui::EndChild();
     }
     ImGui::End();
 }
