@@ -4,6 +4,7 @@
 #include "app/dock_layout.h"
 #include "app/host.h"
 #include "app/icon_font.h"
+#include "platform/folders.h"
 #include "platform/font_files.h"
 #include "platform/process.h"
 
@@ -78,25 +79,6 @@ std::string Trimmed(std::string text)
     return text;
 }
 
-// The gsettings program, looked for along PATH; empty when it isn't installed.
-std::filesystem::path FindGsettings()
-{
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "/usr/bin:/bin";
-    while (!rest.empty()) {
-        size_t colon = rest.find(':');
-        std::string_view folder = rest.substr(0, colon);
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        if (folder.empty())
-            continue;
-        std::filesystem::path candidate = std::filesystem::path(std::string(folder)) / "gsettings";
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(candidate, ec))
-            return candidate;
-    }
-    return {};
-}
-
 bool ReadInterfaceKey(const std::filesystem::path& gsettings, const char* key, std::string& value)
 {
     std::string output, error;
@@ -154,7 +136,9 @@ bool NamedAccentColour(const std::string& name, uint32_t& colour)
 DesktopLook ReadDesktopLook()
 {
     DesktopLook look;
-    std::filesystem::path gsettings = FindGsettings();
+    // Looked for as a shell would, skipping relative PATH entries, so that a gsettings in the
+    // current folder is never run.
+    std::filesystem::path gsettings = platform::FindOnPath("gsettings");
     if (gsettings.empty())
         return look;
     std::string value;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -163,6 +164,33 @@ TEST(Theme, DesktopLookFromGsettings)
     }
     uint32_t colour = 0;
     EXPECT_FALSE(NamedAccentColour("chartreuse", colour));
+}
+
+TEST(Theme, GsettingsIsNeverTakenFromTheCurrentFolder)
+{
+    // A gsettings in the current folder and in a folder below it, reached only through
+    // relative PATH entries (which would run whatever the current folder holds): never used.
+    test::TempDir folder;
+    std::filesystem::create_directory(folder / "bin");
+    for (const char* name : { "gsettings", "bin/gsettings" }) {
+        std::string path = (folder / name).string();
+        std::ofstream(path) << "#!/bin/sh\necho \"'prefer-dark'\"\n";
+        chmod(path.c_str(), 0755);
+    }
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const std::filesystem::path savedFolder = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    for (const char* path : { ".", ":bin", "bin:." }) {
+        setenv("PATH", path, 1);
+        DesktopLook look = ReadDesktopLook();
+        EXPECT_FALSE(look.darkKnown) << path;
+        EXPECT_FALSE(look.accentKnown) << path;
+    }
+    // The same program through an absolute entry is used.
+    setenv("PATH", folder.Path().string().c_str(), 1);
+    EXPECT_TRUE(ReadDesktopLook().dark);
+    std::filesystem::current_path(savedFolder);
+    setenv("PATH", savedPath.c_str(), 1);
 }
 
 TEST(Theme, FontsLoadAtTheScaleWithOnlyTheUsedIcons)
