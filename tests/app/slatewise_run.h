@@ -33,7 +33,9 @@ extern char** environ;
 namespace qm::test {
 
 /// Waits until `done` answers true, checking every few milliseconds; false after `seconds`.
-inline bool WaitFor(const std::function<bool()>& done, double seconds = 30)
+/// The bounds are generous: they only end a test that has already failed, and the program
+/// under the sanitizers can take tens of seconds to start on a loaded two-core machine.
+inline bool WaitFor(const std::function<bool()>& done, double seconds = 120)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
@@ -118,7 +120,7 @@ public:
     }
 
     /// Waits until at least `count` frames have been drawn.
-    bool WaitForFrames(int count, double seconds = 60)
+    bool WaitForFrames(int count, double seconds = 120)
     {
         return WaitFor([&] { return Frames() >= count || Exited(); }, seconds) && Frames() >= count;
     }
@@ -153,7 +155,7 @@ public:
     }
 
     /// The exit code once the process has ended within `seconds`; empty otherwise.
-    std::optional<int> Wait(double seconds = 60)
+    std::optional<int> Wait(double seconds = 120)
     {
         WaitFor([&] { return Exited(); }, seconds);
         return m_exitCode;
@@ -207,7 +209,7 @@ public:
         return found;
     }
 
-    Window WaitForWindow(const std::string& title, double seconds = 60)
+    Window WaitForWindow(const std::string& title, double seconds = 120)
     {
         Window window = 0;
         WaitFor([&] { return (window = FindWindow(title)) != 0; }, seconds);

@@ -77,7 +77,7 @@ TEST(SystemInfo, DisplayModeOfARealDisplay)
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     std::string fdText = std::to_string(pipeFds[1]);
-    std::vector<std::string> argv = { "/usr/bin/Xvfb", "-displayfd", fdText, "-screen", "0", "1280x1024x24", "-nolisten", "tcp" };
+    std::vector<std::string> argv = { "/usr/bin/Xvfb", "-displayfd", fdText, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset" };
     std::vector<char*> args;
     for (auto& arg : argv)
         args.push_back(arg.data());
