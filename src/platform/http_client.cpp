@@ -18,15 +18,18 @@
 // the transfer when no byte has gone out or come in for `timeout_ms`, which is how the
 // per-phase send and receive time-outs behave (a long download that keeps moving is never cut).
 //
-// Redirects are followed here rather than by libcurl, so that the headers of the next request
-// can be chosen: libcurl would send every custom header (x-api-key and the like) on to
-// whatever host a redirect names.
+// Redirects are followed here rather than by libcurl, so that the next request can be chosen:
+// libcurl would send every custom header (x-api-key and the like), and a 307's body (a
+// sign-in form), on to whatever host a redirect names. Whether a reply is a redirect to follow
+// (and its body dropped) is decided when its body begins, from the Location header it
+// brought, by the same NextHop that makes the next request.
 
 #include "platform/http_client.h"
 
 #include "foundation/text.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <sys/socket.h>
 
@@ -67,6 +70,25 @@ enum : int {
 
 std::mutex g_caLock;
 std::string g_caFile; // guarded by g_caLock
+std::vector<std::string> g_extraCaFiles; // guarded by g_caLock
+
+// libcurl's hook on each TLS connection's context, after it has loaded the authorities it
+// trusts anyway: the extra authorities are added to the same store. A file that can't be read
+// fails the connection rather than quietly trusting less than was asked.
+CURLcode AddExtraAuthorities(CURL*, void* context, void*)
+{
+    std::vector<std::string> files;
+    {
+        std::lock_guard guard(g_caLock);
+        files = g_extraCaFiles;
+    }
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
+    for (const std::string& file : files) {
+        if (!store || X509_STORE_load_file(store, file.c_str()) != 1)
+            return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
+}
 
 void EnsureCurl()
 {
@@ -227,6 +249,7 @@ struct Exchange {
     Clock::time_point lastActivity;
     curl_off_t lastUp = 0;
     curl_off_t lastDown = 0;
+    std::string location;     // the reply's Location header, as sent
     bool decided = false;     // whether this reply's body is kept has been decided
     bool discard = false;     // the reply is a redirect that will be followed
     bool sinkStopped = false; // the sink returned false
@@ -234,14 +257,35 @@ struct Exchange {
     uint64_t total = 0;
 };
 
+// A Location header's address made absolute against the address it came from; empty when
+// it can't be.
+std::string ResolveLocation(const std::string& base, const std::string& location)
+{
+    if (location.empty())
+        return {};
+    CURLU* parts = curl_url();
+    if (!parts)
+        return {};
+    std::string resolved;
+    char* text = nullptr;
+    if (curl_url_set(parts, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK
+        && curl_url_set(parts, CURLUPART_URL, location.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE) == CURLUE_OK
+        && curl_url_get(parts, CURLUPART_URL, &text, 0) == CURLUE_OK && text)
+        resolved = text;
+    curl_free(text);
+    curl_url_cleanup(parts);
+    return resolved;
+}
+
 // The next request when the reply redirects and the redirect is to be followed; else false.
-bool NextHop(const Hop& hop, long status, const char* location, int hopsLeft, Hop& next)
+// `location` is the reply's Location header as sent.
+bool NextHop(const Hop& hop, long status, const std::string& location, int hopsLeft, Hop& next)
 {
     if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
         return false;
-    if (!location || !*location || hopsLeft <= 0)
+    if (location.empty() || hopsLeft <= 0)
         return false;
-    next.url = location;
+    next.url = ResolveLocation(hop.url, location);
     if (!SplitUrl(next.url, next.origin))
         return false;
     // Never from https down to plain http.
@@ -257,8 +301,14 @@ bool NextHop(const Hop& hop, long status, const char* location, int hopsLeft, Ho
         next.body.clear();
         std::erase_if(next.headers, [](const auto& h) { return EqualsIgnoringCase(h.first, "content-type"); });
     }
-    if (!SameOrigin(hop.origin, next.origin))
+    if (!SameOrigin(hop.origin, next.origin)) {
+        // A body (a sign-in form, a password) goes only to the server it was meant for; a
+        // redirect that would carry it elsewhere (307, 308; 301 and 302 of anything but a
+        // POST) is the answer itself.
+        if (!next.body.empty())
+            return false;
         std::erase_if(next.headers, [](const auto& h) { return !IsDescriptiveHeader(h.first); });
+    }
     return true;
 }
 
@@ -280,12 +330,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     Touch(x);
     if (!x.decided) {
         x.decided = true;
+        // libcurl knows the redirect's address only once the transfer is done, so the
+        // decision is made from the Location header the reply has brought.
         long status = 0;
-        char* location = nullptr;
         curl_easy_getinfo(x.easy, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_getinfo(x.easy, CURLINFO_REDIRECT_URL, &location);
         Hop ignored;
-        x.discard = NextHop(*x.hop, status, location, x.hopsLeft, ignored);
+        x.discard = NextHop(*x.hop, status, x.location, x.hopsLeft, ignored);
         // A stated length within the cap sizes the body once.
         curl_off_t length = -1;
         curl_easy_getinfo(x.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -312,7 +362,21 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user)
 {
-    Touch(*static_cast<Exchange*>(user));
+    auto& x = *static_cast<Exchange*>(user);
+    Touch(x);
+    std::string_view line(data, size * count);
+    // Each reply's head (an interim 100, a proxy's answer to CONNECT, the reply) begins anew.
+    if (line.rfind("HTTP/", 0) == 0) {
+        x.location.clear();
+    } else if (line.size() > 9 && EqualsIgnoringCase(line.substr(0, 9), "location:")) {
+        std::string_view value = line.substr(9);
+        auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        while (!value.empty() && blank(value.front()))
+            value.remove_prefix(1);
+        while (!value.empty() && blank(value.back()))
+            value.remove_suffix(1);
+        x.location = std::string(value);
+    }
     return size * count;
 }
 
@@ -362,6 +426,8 @@ bool Configure(CURL* easy, const HttpTransfer& transfer, const Hop& hop, Exchang
             curl_easy_setopt(easy, CURLOPT_CAINFO, g_caFile.c_str()); // copied by libcurl
             curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
         }
+        if (!g_extraCaFiles.empty())
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, AddExtraAuthorities);
     }
 
     const HttpProxy& proxy = transfer.proxy;
@@ -477,10 +543,8 @@ void RunTransfer(CURLM* multi, const HttpTransfer& transfer, Hop hop, HttpResult
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         long connectStatus = 0;
         curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
-        char* location = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
         Hop next;
-        bool follow = end == RunEnd::Done && code == CURLE_OK && NextHop(hop, status, location, hopsLeft, next);
+        bool follow = end == RunEnd::Done && code == CURLE_OK && NextHop(hop, status, x.location, hopsLeft, next);
         int errorCode = end == RunEnd::TimedOut ? kErrorTimeout : ErrorCode(code, easy);
         curl_multi_remove_handle(multi, easy);
         curl_easy_cleanup(easy);
@@ -543,6 +607,13 @@ void SetHttpCaFile(const std::filesystem::path& file)
 {
     std::lock_guard guard(g_caLock);
     g_caFile = file.string();
+}
+
+void AddHttpCaFile(const std::filesystem::path& file)
+{
+    std::lock_guard guard(g_caLock);
+    if (std::find(g_extraCaFiles.begin(), g_extraCaFiles.end(), file.string()) == g_extraCaFiles.end())
+        g_extraCaFiles.push_back(file.string());
 }
 
 bool IsHttpCertificateError(int code)
@@ -643,6 +714,12 @@ HttpResult HttpGet(const std::string& url, int32_t timeoutMs, const HttpProxy& p
 HttpResult HttpPost(const std::string& url, std::string body, const std::string& contentType, int32_t timeoutMs,
     const HttpProxy& proxy)
 {
+    return HttpPostEx(url, std::move(body), contentType, timeoutMs, proxy, nullptr);
+}
+
+HttpResult HttpPostEx(const std::string& url, std::string body, const std::string& contentType, int32_t timeoutMs,
+    const HttpProxy& proxy, std::shared_ptr<HttpCancel> cancel)
+{
     HttpTransfer transfer;
     transfer.method = "POST";
     transfer.url = url;
@@ -651,6 +728,7 @@ HttpResult HttpPost(const std::string& url, std::string body, const std::string&
         transfer.headers.emplace_back("Content-Type", contentType);
     transfer.timeout_ms = timeoutMs;
     transfer.proxy = proxy;
+    transfer.cancel = std::move(cancel);
     HttpResult result = HttpSend(transfer);
     AdjustWrapperResult(result);
     return result;

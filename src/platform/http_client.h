@@ -57,7 +57,10 @@ struct HttpResult {
 /// Redirects (at most 10) are followed to http and https addresses, never from https to
 /// http; on a redirect to another scheme, host or port only the plain descriptive headers
 /// (Content-Type, Accept, Accept-Language, Content-Language, Cache-Control) go along, so a key
-/// in a header never reaches another host. Messages never show an address's query.
+/// in a header never reaches another host, and a redirect that would carry the body there
+/// (307 and 308; 301 and 302 of anything but a POST) isn't followed: it is the reply. A
+/// followed redirect's own body is never part of the reply. Messages never show an address's
+/// query.
 [[nodiscard]] HttpResult HttpSend(const HttpTransfer& transfer);
 
 /// A GET of `url`; a status other than 200 gets an error text ("The server answered 404.",
@@ -73,6 +76,10 @@ struct HttpResult {
 [[nodiscard]] HttpResult HttpPost(const std::string& url, std::string body, const std::string& contentType,
     int32_t timeoutMs, const HttpProxy& proxy);
 
+/// HttpPost with a stop object.
+[[nodiscard]] HttpResult HttpPostEx(const std::string& url, std::string body, const std::string& contentType,
+    int32_t timeoutMs, const HttpProxy& proxy, std::shared_ptr<HttpCancel> cancel);
+
 /// The sentence for a failed transfer's code: the WinHTTP-style numbers of the table below
 /// (12002 timed out, 12007 name not resolved, 12029 can't connect, 12030 connection lost,
 /// 12037/12038/12045/12057/12169/12170/12175 certificate), every other code "Network error N.".
@@ -87,6 +94,12 @@ struct HttpResult {
 /// the system's; an empty path goes back to the system's. For the stand-in servers of tests
 /// and for sites with a school's own authority. Any thread.
 void SetHttpCaFile(const std::filesystem::path& file);
+
+/// Trusts the authorities of a PEM file in addition to the others (the system's, or
+/// SetHttpCaFile's) from now on, for the rest of the run: how the program is told of a test
+/// server's authority (QM_TEST_CA) without trusting less of anything else. A file that can't
+/// be read makes every HTTPS transfer fail with a certificate error. Any thread.
+void AddHttpCaFile(const std::filesystem::path& file);
 
 /// The address with its query (from the first "?") and fragment left out, for messages.
 [[nodiscard]] std::string HideUrlQuery(std::string_view url);

@@ -431,6 +431,79 @@ TEST_F(HttpClientTest, RedirectsKeepKeysOnlyWithTheSameServer)
     EXPECT_EQ(down.error, "The server answered 302.");
 }
 
+TEST_F(HttpClientTest, ABodyIsNeverCarriedToAnotherHostByARedirect)
+{
+    // 127.0.0.2 is another host on this computer.
+    WebServer far;
+    far.host = "127.0.0.2";
+    ASSERT_TRUE(far.Start());
+    auto redirect = [](const WebServer& from, const std::string& to, int code) {
+        return from.Url("/redirect?code=" + std::to_string(code) + "&to=" + to);
+    };
+    const std::string secret = "password=secret-sign-in";
+
+    // The redirects that keep the method and its body: to another host the redirect itself is
+    // the answer, and the other host hears nothing; to the same server the body goes along.
+    struct Case {
+        const char* method;
+        int code;
+    } kept[] = { { "POST", 307 }, { "POST", 308 }, { "PUT", 307 }, { "PUT", 301 }, { "PATCH", 302 } };
+    for (const auto& c : kept) {
+        std::string what = std::string(c.method) + " " + std::to_string(c.code);
+        HttpTransfer transfer;
+        transfer.method = c.method;
+        transfer.body = secret;
+        transfer.headers = { { "Content-Type", "application/x-www-form-urlencoded" } };
+        transfer.url = redirect(*s_plain, far.Url("/echo?from=" + std::to_string(c.code)), c.code);
+        HttpResult away = HttpSend(transfer);
+        EXPECT_EQ(away.status, c.code) << what << " " << away.error;
+        EXPECT_EQ(away.body, "moved") << what;
+        EXPECT_EQ(away.error, "");
+        // Another port of the same address is another server too.
+        transfer.url = redirect(*s_plain, s_other->Url("/echo"), c.code);
+        EXPECT_EQ(HttpSend(transfer).status, c.code) << what;
+
+        transfer.url = redirect(*s_plain, s_plain->Url("/echo"), c.code);
+        HttpResult same = HttpSend(transfer);
+        ASSERT_EQ(same.status, 200) << what << " " << same.error;
+        EXPECT_NE(same.body.find("\"method\": \"" + std::string(c.method) + "\""), std::string::npos) << what;
+        EXPECT_NE(same.body.find("\"body\": \"" + secret + "\""), std::string::npos) << what;
+        EXPECT_EQ(same.body.substr(0, 1), "{") << what; // not the redirect's own "moved" first
+    }
+    EXPECT_EQ(ServerLog(far), "");
+    EXPECT_EQ(ServerLog(*s_other).find("secret"), std::string::npos);
+
+    // A redirect that drops the body (a POST after 301, 302 or 303) is followed to the other
+    // host, as a GET without it; and so is one of a request that has no body.
+    for (int code : { 301, 302, 303 }) {
+        HttpResult result = HttpPost(redirect(*s_plain, far.Url("/echo"), code), secret, "text/plain", 5000, {});
+        ASSERT_EQ(result.status, 200) << code << " " << result.error;
+        EXPECT_NE(result.body.find("\"method\": \"GET\""), std::string::npos) << code;
+        EXPECT_EQ(result.body.find("secret"), std::string::npos) << code;
+    }
+    HttpTransfer get;
+    get.method = "GET";
+    get.url = redirect(*s_plain, far.Url("/echo?plain"), 307);
+    HttpResult plain = HttpSend(get);
+    EXPECT_EQ(plain.status, 200) << plain.error;
+    EXPECT_NE(plain.body.find("\"path\": \"/echo?plain\""), std::string::npos);
+
+    // What a followed redirect says itself never reaches the reply, nor a sink; a relative
+    // Location is taken against the address it came from.
+    get.url = redirect(*s_plain, far.Url("/bytes/1000"), 302);
+    HttpResult bytes = HttpSend(get);
+    EXPECT_EQ(bytes.status, 200);
+    EXPECT_TRUE(bytes.body == Pattern(1000));
+    std::string sunk;
+    get.sink = [&](const char* data, uint64_t count) {
+        sunk.append(data, count);
+        return true;
+    };
+    get.url = redirect(*s_plain, "/bytes/500", 307);
+    EXPECT_EQ(HttpSend(get).status, 200);
+    EXPECT_TRUE(sunk == Pattern(500));
+}
+
 TEST_F(HttpClientTest, ThroughTinyproxy)
 {
     qm::test::TempDir folder;

@@ -121,11 +121,15 @@ inline bool WaitForListener(int port)
 /// The Python stand-in web server (tests/fixtures/http_test_server.py).
 class WebServer {
 public:
+    /// The loopback address it listens on; set before Start (127.0.0.2 is another host).
+    std::string host = "127.0.0.1";
+
     /// `tlsCert` and `tlsKey` empty: plain HTTP. `root`: the folder /files/ serves.
     bool Start(const std::filesystem::path& tlsCert = {}, const std::filesystem::path& tlsKey = {},
         const std::filesystem::path& root = {})
     {
-        std::vector<std::string> argv { "/usr/bin/python3", std::string(QM_FIXTURES_DIR) + "/http_test_server.py" };
+        std::vector<std::string> argv { "/usr/bin/python3", std::string(QM_FIXTURES_DIR) + "/http_test_server.py",
+            "--host", host };
         if (!tlsCert.empty())
             argv.insert(argv.end(), { "--tls", tlsCert.string(), tlsKey.string() });
         if (!root.empty())
@@ -135,7 +139,7 @@ public:
     int Port() const { return m_child.Port(); }
     std::string Url(const std::string& path, const std::string& scheme = "http") const
     {
-        return scheme + "://127.0.0.1:" + std::to_string(Port()) + path;
+        return scheme + "://" + host + ":" + std::to_string(Port()) + path;
     }
 
 private:
