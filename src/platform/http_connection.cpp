@@ -2,19 +2,31 @@
 // writer.
 //
 // The body rules are strict where a loose reading would let the stream fall out of step: a
-// chunk size that isn't hexadecimal, a chunk not followed by its CR LF, or a Content-Length
-// that isn't a plain decimal number is a 400, and the caller closes the connection, so the
-// bytes after it are never read as a next request.
+// chunk size that isn't hexadecimal, a chunk not followed by its CR LF, a Content-Length that
+// isn't a plain decimal number, or a Transfer-Encoding given twice is a 400 (a coding other
+// than chunked a 501), and the caller closes the connection, so the bytes after it are never
+// read as a next request.
+//
+// Memory: a body is read straight into its own string, sized before the bytes come (a
+// Content-Length at once, chunks as they are announced, doubling), so the receive buffer
+// never holds more than a head and a receive. What a body holds beyond kFreeHttpBodyBytes is
+// taken from the connection's budget first, and given back by ReleaseBodies.
+//
+// Waiting: with a deadline or a longest wait set, a receive that finds nothing waits in
+// poll() for at most what is left; recv() is tried first, so a connection that already has
+// bytes waiting costs no extra call.
 
 #include "platform/http_connection.h"
 
 #include "foundation/hex.h"
 #include "foundation/text.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 namespace qm::platform {
 
@@ -37,10 +49,27 @@ std::string_view TrimEnd(std::string_view text)
     return text;
 }
 
-// A chunk size line's number: -1 when it isn't hexadecimal, kMaxHttpBodyBytes + 1 for any
-// number past the limit (so no size can overflow).
+bool IsControl(char c)
+{
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+// The characters of a token (a header name, a transfer coding).
+bool IsTokenChar(char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// A chunk size line's number: -1 when it isn't hexadecimal (or the line holds a control
+// byte, such as a lone LF that another reader would end the line at), kMaxHttpBodyBytes + 1
+// for any number past the limit (so no size can overflow).
 int64_t ChunkSize(std::string_view line)
 {
+    if (std::any_of(line.begin(), line.end(), [](char c) { return IsControl(c) && c != '\t'; }))
+        return -1;
     std::string_view digits = TrimEnd(TrimStart(line.substr(0, line.find(';'))));
     if (digits.empty())
         return -1;
@@ -94,6 +123,33 @@ HttpHeaders ParseHttpHeaderLines(std::string_view lines)
     return headers;
 }
 
+bool ParseHttpHeaderLinesStrictly(std::string_view lines, HttpHeaders& headers)
+{
+    headers.clear();
+    while (!lines.empty()) {
+        size_t end = lines.find("\r\n");
+        std::string_view line = lines.substr(0, end);
+        lines = end == std::string_view::npos ? std::string_view() : lines.substr(end + 2);
+        if (line.empty())
+            break;
+        size_t colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0)
+            return false;
+        std::string_view name = line.substr(0, colon);
+        if (!std::all_of(name.begin(), name.end(), IsTokenChar))
+            return false;
+        std::string_view value = line.substr(colon + 1);
+        if (std::any_of(value.begin(), value.end(), [](char c) { return IsControl(c) && c != '\t'; }))
+            return false;
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
+        headers.emplace_back(std::string(name), std::string(value));
+    }
+    return true;
+}
+
 int64_t HttpContentLength(const HttpHeaders& headers)
 {
     int64_t length = -1;
@@ -115,9 +171,71 @@ int64_t HttpContentLength(const HttpHeaders& headers)
     return length;
 }
 
+int HttpBodyFraming(const HttpHeaders& headers, bool& chunked, int64_t& length)
+{
+    chunked = false;
+    length = -1;
+    bool given = false;
+    bool unknown = false;
+    for (const auto& [name, value] : headers) {
+        if (!EqualsIgnoringCase(name, "transfer-encoding"))
+            continue;
+        // Two headers could be joined, or one of them ignored, by another reader.
+        if (given)
+            return 400;
+        given = true;
+        std::string_view rest = value;
+        for (;;) {
+            size_t comma = rest.find(',');
+            std::string_view coding = TrimEnd(TrimStart(rest.substr(0, comma)));
+            if (coding.empty())
+                return 400;
+            if (EqualsIgnoringCase(coding, "chunked")) {
+                if (chunked)
+                    return 400;
+                chunked = true;
+            } else {
+                unknown = true;
+            }
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    if (unknown) {
+        chunked = false;
+        return 501;
+    }
+    if (chunked)
+        return 0;
+    length = HttpContentLength(headers);
+    if (length == -2)
+        return 400;
+    if (length == -3)
+        return 413;
+    return 0;
+}
+
 bool IsHttpChunked(const HttpHeaders& headers)
 {
-    return ToLower(std::string(FindHttpHeader(headers, "transfer-encoding"))).find("chunked") != std::string::npos;
+    bool chunked = false;
+    int64_t length = -1;
+    return HttpBodyFraming(headers, chunked, length) == 0 && chunked;
+}
+
+bool HttpMemoryBudget::Take(size_t bytes)
+{
+    size_t now = used.load();
+    do {
+        if (bytes > limit || now > limit - bytes)
+            return false;
+    } while (!used.compare_exchange_weak(now, now + bytes));
+    return true;
+}
+
+void HttpMemoryBudget::Give(size_t bytes)
+{
+    used -= bytes;
 }
 
 const char* HttpReasonPhrase(int status)
@@ -134,6 +252,7 @@ const char* HttpReasonPhrase(int status)
     case 413: return "Content Too Large";
     case 421: return "Misdirected Request";
     case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
     default: return "Status";
     }
@@ -157,16 +276,43 @@ std::string FormatHttpResponse(const HttpResponse& response, bool keepAlive)
 
 bool HttpConnection::Receive()
 {
+    using Clock = std::chrono::steady_clock;
     char chunk[kReceiveBytes];
+    bool waits = deadline != Clock::time_point::max() || receiveWaitMs > 0;
     for (;;) {
-        ssize_t got = recv(socket, chunk, sizeof chunk, 0);
+        ssize_t got = recv(socket, chunk, sizeof chunk, waits ? MSG_DONTWAIT : 0);
         if (got > 0) {
             buffer.append(chunk, static_cast<size_t>(got));
             return true;
         }
         if (got < 0 && errno == EINTR)
             continue;
-        return false;
+        if (got == 0 || !waits || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        // Nothing there yet: wait for at most what is left of the deadline and of one wait.
+        int64_t waitMs = receiveWaitMs > 0 ? receiveWaitMs : INT_MAX;
+        if (deadline != Clock::time_point::max()) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                deadlinePassed = true;
+                return false;
+            }
+            waitMs = std::min<int64_t>(waitMs, left);
+        }
+        pollfd p { socket, POLLIN, 0 };
+        int ready = poll(&p, 1, static_cast<int>(std::min<int64_t>(waitMs, INT_MAX)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return false;
+        if (ready == 0) {
+            if (deadline != Clock::time_point::max() && Clock::now() >= deadline) {
+                deadlinePassed = true;
+                return false;
+            }
+            if (receiveWaitMs > 0)
+                return false; // one wait has lasted as long as it may
+        }
     }
 }
 
@@ -206,10 +352,59 @@ bool HttpConnection::ReadLine(std::string& line)
     }
 }
 
+bool HttpConnection::ReserveBody(std::string& body, size_t bytes)
+{
+    if (body.capacity() >= bytes)
+        return true;
+    size_t charged = bytes > kFreeHttpBodyBytes ? bytes - kFreeHttpBodyBytes : 0;
+    if (budget && charged > budgetTaken) {
+        if (!budget->Take(charged - budgetTaken))
+            return false;
+        budgetTaken = charged;
+    }
+    // A fresh string of exactly that capacity (reserve on a grown one may round it up).
+    std::string grown;
+    grown.reserve(bytes);
+    grown.append(body);
+    body.swap(grown);
+    return true;
+}
+
+void HttpConnection::ReleaseBodies()
+{
+    if (budget && budgetTaken)
+        budget->Give(budgetTaken);
+    budgetTaken = 0;
+}
+
+namespace {
+
+// Moves `count` more bytes of the stream into `body` (which has room for them): what the
+// buffer holds first, then what comes.
+bool MoveBodyBytes(HttpConnection& connection, std::string& body, size_t count)
+{
+    size_t target = body.size() + count;
+    for (;;) {
+        size_t take = std::min(connection.buffer.size(), target - body.size());
+        body.append(connection.buffer, 0, take);
+        connection.buffer.erase(0, take);
+        if (body.size() == target)
+            return true;
+        if (!connection.Receive())
+            return false;
+    }
+}
+
+}
+
 int HttpConnection::ReadBody(const HttpHeaders& headers, std::string& body)
 {
     body.clear();
-    if (IsHttpChunked(headers)) {
+    bool chunked = false;
+    int64_t length = -1;
+    if (int status = HttpBodyFraming(headers, chunked, length))
+        return status;
+    if (chunked) {
         for (;;) {
             std::string line;
             if (!ReadLine(line))
@@ -225,36 +420,24 @@ int HttpConnection::ReadBody(const HttpHeaders& headers, std::string& body)
             }
             if (static_cast<int64_t>(body.size()) + size > static_cast<int64_t>(kMaxHttpBodyBytes))
                 return 413;
-            while (buffer.size() < static_cast<size_t>(size)) {
-                if (!Receive())
-                    return 400;
+            size_t total = body.size() + static_cast<size_t>(size);
+            if (total > body.capacity()) {
+                size_t doubled = std::min(std::max(body.capacity() * 2, total), kMaxHttpBodyBytes);
+                if (!ReserveBody(body, doubled) && !ReserveBody(body, total))
+                    return 503;
             }
-            body.append(buffer, 0, static_cast<size_t>(size));
-            buffer.erase(0, static_cast<size_t>(size));
+            if (!MoveBodyBytes(*this, body, static_cast<size_t>(size)))
+                return 400;
             // The chunk's data ends with CR LF; anything else means its size was wrong.
             if (!ReadLine(line) || !line.empty())
                 return 400;
         }
     }
-    int64_t length = HttpContentLength(headers);
-    if (length == -3)
-        return 413;
-    if (length == -2)
-        return 400;
     if (length <= 0)
         return 0;
-    while (buffer.size() < static_cast<size_t>(length)) {
-        if (!Receive())
-            return 400;
-    }
-    if (buffer.size() == static_cast<size_t>(length)) {
-        body.swap(buffer);
-        buffer.clear();
-        return 0;
-    }
-    body.assign(buffer, 0, static_cast<size_t>(length));
-    buffer.erase(0, static_cast<size_t>(length));
-    return 0;
+    if (!ReserveBody(body, static_cast<size_t>(length)))
+        return 503;
+    return MoveBodyBytes(*this, body, static_cast<size_t>(length)) ? 0 : 400;
 }
 
 bool HttpConnection::Send(std::string_view bytes)

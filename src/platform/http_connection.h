@@ -5,6 +5,8 @@
 
 #include "platform/http_headers.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +17,9 @@ namespace qm::platform {
 inline constexpr size_t kMaxHttpHeadBytes = 65536;
 /// The largest body a connection reads.
 inline constexpr size_t kMaxHttpBodyBytes = 16777216;
+/// The body memory each connection may hold without drawing on a budget, so that an ordinary
+/// request is never refused for want of one.
+inline constexpr size_t kFreeHttpBodyBytes = 65536;
 
 /// One request as the server received it.
 struct HttpRequest {
@@ -45,6 +50,12 @@ struct HttpResponse {
 /// without ":" are skipped.
 [[nodiscard]] HttpHeaders ParseHttpHeaderLines(std::string_view lines);
 
+/// The header lines as a server must take them, where a line that another reader of the same
+/// bytes could take otherwise must be refused: false for a line without ":", a name that isn't
+/// a token (blanks before the colon, a folded line, an empty name) and a value with a control
+/// byte other than a tab (a lone CR or LF included). Values lose their outer blanks and tabs.
+[[nodiscard]] bool ParseHttpHeaderLinesStrictly(std::string_view lines, HttpHeaders& headers);
+
 /// The bytes of a response: status line, Content-Type (left out for a 202 without a body),
 /// Content-Length, the extra headers, Connection, a blank line and the body.
 [[nodiscard]] std::string FormatHttpResponse(const HttpResponse& response, bool keepAlive);
@@ -52,25 +63,52 @@ struct HttpResponse {
 /// The reason phrase written for a status ("Status" for those without one of their own).
 [[nodiscard]] const char* HttpReasonPhrase(int status);
 
+/// The memory that the bodies of several connections may hold together beyond what each may
+/// hold freely, so that many unfinished large bodies can't make the process hold more. Any
+/// thread.
+struct HttpMemoryBudget {
+    size_t limit = 0; // set before any connection draws on it
+    std::atomic<size_t> used = 0;
+
+    /// Takes `bytes` from what is left; false (and nothing taken) when that isn't enough.
+    [[nodiscard]] bool Take(size_t bytes);
+    void Give(size_t bytes);
+};
+
 /// One connection, owned by the thread that serves it: the socket and the bytes received but
 /// not yet consumed. The socket is closed by whoever owns the connection, not by this.
 struct HttpConnection {
     int socket = -1;
     std::string buffer;
+    /// No receive waits past this; once it has passed, receives fail and `deadlinePassed` is set.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    bool deadlinePassed = false;
+    /// The longest wait for one receive, in milliseconds; 0: only the socket's own time-out.
+    int64_t receiveWaitMs = 0;
+    /// Where bodies take the memory they need beyond kFreeHttpBodyBytes (null: no budget, only
+    /// the body limit holds), and what they have taken from it.
+    HttpMemoryBudget* budget = nullptr;
+    size_t budgetTaken = 0;
 
     /// One receive of up to 16,384 bytes, appended to `buffer`; false when the peer closed or
-    /// the receive failed or timed out.
+    /// the receive failed or timed out (one wait past `receiveWaitMs`, or the deadline passed).
     bool Receive();
     /// The head up to and including the first blank line, taken out of the buffer; false when
     /// a receive fails first or more than 65,536 bytes are buffered without one.
     bool ReadHead(std::string& head);
     /// One line without its CR LF, with the same limit.
     bool ReadLine(std::string& line);
+    /// Makes room in `body` for `bytes`, taking the memory from the budget; false when the
+    /// budget can't give it.
+    [[nodiscard]] bool ReserveBody(std::string& body, size_t bytes);
     /// The body the headers announce (chunked, else Content-Length, else none), taken out of
-    /// the buffer. Returns 0, or 400 when it can't be read (also a malformed chunk size or
-    /// length, which would leave the rest of the stream misread), or 413 when it would pass
-    /// 16,777,216 bytes.
+    /// the buffer. Returns 0, or a status: 400 when it can't be read (also framing that
+    /// HttpBodyFraming refuses, and a malformed chunk size, which would leave the rest of the
+    /// stream misread), 413 when it would pass 16,777,216 bytes, 501 for a transfer coding other
+    /// than chunked, 503 when the budget can't hold it now.
     int ReadBody(const HttpHeaders& headers, std::string& body);
+    /// Gives back to the budget what the bodies read have taken; their memory must be gone.
+    void ReleaseBodies();
     /// Sends all the bytes in pieces of at most 1,048,576; false at the first piece that
     /// sends nothing or fails.
     bool Send(std::string_view bytes);
@@ -80,7 +118,14 @@ struct HttpConnection {
 /// a plain decimal number (or several disagree), -3 when it passes the body limit.
 [[nodiscard]] int64_t HttpContentLength(const HttpHeaders& headers);
 
-/// Whether the headers ask for a chunked body.
+/// Whether the headers ask for a chunked body (and HttpBodyFraming takes them).
 [[nodiscard]] bool IsHttpChunked(const HttpHeaders& headers);
+
+/// How the headers frame a body: 0 with `chunked` set, or with `length` the Content-Length (-1
+/// when there is none); otherwise the status for framing that can't be taken: 400 for several
+/// Transfer-Encoding headers, chunked given twice, an empty coding, or a Content-Length that
+/// isn't a plain decimal number (or several that disagree); 413 for a length past the limit;
+/// 501 for any coding but chunked. Chunked wins over a Content-Length.
+[[nodiscard]] int HttpBodyFraming(const HttpHeaders& headers, bool& chunked, int64_t& length);
 
 }

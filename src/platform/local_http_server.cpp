@@ -3,20 +3,33 @@
 // Start                        socket, bind 127.0.0.1:port, listen, State, accept thread
 //  AcceptLoop (accept thread)  accept4 until the listener is shut down
 //   | Reap()                   joins connection threads that have ended
-//   | at the cap?              Refuse(): 503, then read until the peer closes, among the
-//   |                          sockets the accept thread polls besides the listener
-//   | else                     the socket into `connections`, a thread on Serve() (started
+//   | at the cap?              MakeRoom(): end the connection that has waited longest for
+//   |                          its request; none (all busy)? Refuse(): 503, then read until
+//   |                          the peer closes, among the sockets the accept thread polls
+//   |                          besides the listener
+//   | then                     a Connection in `connections`, a thread on Serve() (started
 //   |                          outside the lock, added to `threads` under it)
-//  Serve (connection thread)   head, request line, headers, 100-continue, body, handler,
-//                              answer; again while kept alive; then Close()
+//  Serve (connection thread)   head, request line, headers, framing, 100-continue, body,
+//                              handler, answer; again while kept alive; then Close()
 // Stop                         `stopping`, shut the listener down (that wakes accept on
 //                              Linux; closing it would not), join the accept thread, shut
 //                              every connection down under the lock, join outside it
 //
 // A connection thread takes its socket out of `connections` and closes it in one go under
-// the lock, so Stop never shuts down a descriptor number that has already been closed and
-// handed to someone else. It then names itself in `finished`; the accept loop joins those
-// threads as new connections come, so the list doesn't grow with every connection.
+// the lock, so Stop (or MakeRoom) never shuts down a descriptor number that has already been
+// closed and handed to someone else. It then names itself in `finished`; the accept loop joins
+// those threads as new connections come, so the list doesn't grow with every connection.
+//
+// Holding the server: no client can keep a place or memory for long. The wait for a request's
+// first byte and each receive are limited by the idle time-out; the head and the whole request
+// each have a deadline from the first byte, so a client sending a byte now and then is answered
+// 408 however short each wait is. At the cap a newcomer takes the place of the connection that
+// has waited longest for its request, so clients that never finish theirs can't keep a whole
+// request out even while their deadlines run. A connection's phase is an atomic that the accept
+// thread moves from Receiving to Ended and its own thread from Receiving to Busy, so exactly
+// one of them wins: a request that has reached the handler is never cut off. Bodies beyond
+// 64 KiB each draw on one budget (HttpMemoryBudget), so unfinished large bodies are refused
+// with 503 once it is spent, while ordinary requests are still served.
 
 #include "platform/local_http_server.h"
 
@@ -70,47 +83,83 @@ void Drain(int socket, int ms)
     }
 }
 
-// Answers an error and ends the connection's conversation: no more requests are read.
-void SendFinal(HttpConnection& connection, int status, const char* text)
+using Clock = std::chrono::steady_clock;
+using Phase = LocalHttpServer::Connection::Phase;
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Answers an error and ends the connection's conversation: no more requests are read. The
+// answer to a HEAD request has no body.
+void SendFinal(HttpConnection& connection, int status, const char* text, bool headOnly = false)
 {
     HttpResponse response;
     response.status = status;
     response.content_type = "text/plain";
     response.body = text;
-    if (connection.Send(FormatHttpResponse(response, false))) {
+    std::string bytes = FormatHttpResponse(response, false);
+    if (headOnly)
+        bytes.resize(bytes.size() - response.body.size());
+    if (connection.Send(bytes)) {
         shutdown(connection.socket, SHUT_WR);
         Drain(connection.socket, 1000);
     }
 }
 
-void Close(LocalHttpServer::State& state, int socket)
+void Close(LocalHttpServer::State& state, LocalHttpServer::Connection& slot)
 {
     std::lock_guard guard(state.lock);
-    std::erase(state.connections, socket);
-    shutdown(socket, SHUT_RDWR);
-    close(socket);
+    shutdown(slot.socket, SHUT_RDWR);
+    close(slot.socket);
+    state.connections.remove_if([&](const LocalHttpServer::Connection& c) { return &c == &slot; });
     state.finished.push_back(std::this_thread::get_id());
 }
 
-// Whether a Content-Length is announced that passes the limit: such a body is refused before
-// the client is invited to send it.
-bool AnnouncesTooLargeBody(const HttpHeaders& headers)
+// A request line that another reader could take otherwise: one with a control byte (a tab,
+// a lone CR or LF, NUL, DEL) in it.
+bool HasControlByte(std::string_view line)
 {
-    return !IsHttpChunked(headers) && HttpContentLength(headers) == -3;
+    return std::any_of(line.begin(), line.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
 }
 
-void ServeRequests(LocalHttpServer::State& state, HttpConnection& connection)
+const char* const kTooLong = "The request took too long.";
+const char* const kNoRoom = "Too many large requests at once: try again.";
+
+// Gives back the budget a request's body took once the request is gone; declared before the
+// request, so that it runs after the request's body is freed.
+struct BodyRelease {
+    HttpConnection& connection;
+    ~BodyRelease() { connection.ReleaseBodies(); }
+};
+
+void ServeRequests(LocalHttpServer::State& state, LocalHttpServer::Connection& slot, HttpConnection& connection)
 {
     for (;;) {
-        std::string head;
-        if (!connection.ReadHead(head))
+        BodyRelease release { connection };
+        // The wait for the first byte of a request is the idle time-out's alone.
+        connection.deadline = Clock::time_point::max();
+        connection.deadlinePassed = false;
+        if (connection.buffer.empty() && !connection.Receive())
             return;
+        auto start = Clock::now();
+        connection.deadline = start + std::chrono::milliseconds(state.head_timeout_ms);
+        std::string head;
+        if (!connection.ReadHead(head)) {
+            if (connection.deadlinePassed)
+                SendFinal(connection, 408, kTooLong);
+            return;
+        }
 
         // Request line: method, target (which may hold spaces), version.
         std::string_view line(head.data(), head.find("\r\n"));
         size_t first = line.find(' ');
         size_t last = line.rfind(' ');
-        if (first == std::string_view::npos || first == last) {
+        if (first == std::string_view::npos || first == last || HasControlByte(line)) {
             SendFinal(connection, 400, "Bad request line");
             return;
         }
@@ -118,22 +167,61 @@ void ServeRequests(LocalHttpServer::State& state, HttpConnection& connection)
         request.method = std::string(line.substr(0, first));
         request.target = std::string(line.substr(first + 1, last - first - 1));
         bool http10 = line.substr(last + 1) == "HTTP/1.0";
-        request.headers = ParseHttpHeaderLines(std::string_view(head).substr(line.size() + 2));
+        bool headOnly = request.method == "HEAD";
+        if (!ParseHttpHeaderLinesStrictly(std::string_view(head).substr(line.size() + 2), request.headers)) {
+            SendFinal(connection, 400, "Bad header line", headOnly);
+            return;
+        }
 
-        if (ToLower(request.Header("expect")) == "100-continue" && !AnnouncesTooLargeBody(request.headers)) {
+        // The framing and the room for the body are settled before the client is invited to
+        // send it.
+        bool chunked = false;
+        int64_t length = -1;
+        int framing = HttpBodyFraming(request.headers, chunked, length);
+        if (framing == 413) {
+            SendFinal(connection, 413, "The body is too large.", headOnly);
+            return;
+        }
+        if (framing == 501) {
+            SendFinal(connection, 501, "The transfer coding isn't supported.", headOnly);
+            return;
+        }
+        if (framing != 0) {
+            SendFinal(connection, 400, "The body couldn't be read.", headOnly);
+            return;
+        }
+        if (length > 0 && !connection.ReserveBody(request.body, static_cast<size_t>(length))) {
+            SendFinal(connection, 503, kNoRoom, headOnly);
+            return;
+        }
+        if (ToLower(request.Header("expect")) == "100-continue") {
             if (!connection.Send("HTTP/1.1 100 Continue\r\n\r\n"))
                 return;
         }
+        connection.deadline = start + std::chrono::milliseconds(state.request_timeout_ms);
         int bodyStatus = connection.ReadBody(request.headers, request.body);
+        if (bodyStatus != 0 && connection.deadlinePassed) {
+            SendFinal(connection, 408, kTooLong, headOnly);
+            return;
+        }
         if (bodyStatus == 413) {
-            SendFinal(connection, 413, "The body is too large.");
+            SendFinal(connection, 413, "The body is too large.", headOnly);
+            return;
+        }
+        if (bodyStatus == 503) {
+            SendFinal(connection, 503, kNoRoom, headOnly);
             return;
         }
         if (bodyStatus != 0) {
-            SendFinal(connection, 400, "The body couldn't be read.");
+            SendFinal(connection, 400, "The body couldn't be read.", headOnly);
             return;
         }
 
+        // From here on the request is served to the end, unless a newcomer has just taken its
+        // place.
+        Phase receiving = Phase::Receiving;
+        if (!slot.phase.compare_exchange_strong(receiving, Phase::Busy))
+            return;
         HttpResponse response;
         bool handled = false;
         if (state.handler) {
@@ -152,20 +240,64 @@ void ServeRequests(LocalHttpServer::State& state, HttpConnection& connection)
 
         // A request with both a chunked body and a length may be read differently by
         // something in between; answer it, but read nothing more on this connection.
-        bool ambiguous = IsHttpChunked(request.headers) && request.HasHeader("content-length");
+        bool ambiguous = chunked && request.HasHeader("content-length");
         bool keepAlive = !http10 && ToLower(request.Header("connection")) != "close" && !state.stopping && !ambiguous;
-        if (!connection.Send(FormatHttpResponse(response, keepAlive)) || !keepAlive)
+        std::string bytes = FormatHttpResponse(response, keepAlive);
+        // The answer to a HEAD request says the length of the body it would have, and ends
+        // with its head.
+        if (headOnly)
+            bytes.resize(bytes.size() - response.body.size());
+        // The wait for the next request begins with this answer, before the client can have
+        // read it; it may be ended by a newcomer only once the answer is out.
+        slot.since = NowNs();
+        if (!connection.Send(bytes) || !keepAlive)
             return;
+        slot.phase = Phase::Receiving;
     }
 }
 
-void Serve(std::shared_ptr<LocalHttpServer::State> state, int socket)
+void Serve(std::shared_ptr<LocalHttpServer::State> state, LocalHttpServer::Connection* slot)
 {
-    SetTimeouts(socket, state->idle_timeout_ms);
+    SetTimeouts(slot->socket, state->idle_timeout_ms);
     HttpConnection connection;
-    connection.socket = socket;
-    ServeRequests(*state, connection);
-    Close(*state, socket);
+    connection.socket = slot->socket;
+    connection.receiveWaitMs = state->idle_timeout_ms;
+    connection.budget = &state->body_budget;
+    ServeRequests(*state, *slot, connection);
+    connection.ReleaseBodies();
+    Close(*state, *slot);
+}
+
+// At the cap: ends the connection that has waited longest for its request, so that a
+// newcomer can take its place. False when every connection is busy with the handler or its
+// answer. Under `lock`.
+bool MakeRoom(LocalHttpServer::State& state)
+{
+    // Connections already ended but not yet closed by their threads are not counted, but
+    // their number is bounded, so that a flood of newcomers can't pile up threads.
+    if (state.connections.size() >= 2 * static_cast<size_t>(state.max_connections))
+        return false;
+    for (;;) {
+        LocalHttpServer::Connection* oldest = nullptr;
+        for (auto& c : state.connections) {
+            if (c.phase == Phase::Receiving && (!oldest || c.since < oldest->since))
+                oldest = &c;
+        }
+        if (!oldest)
+            return false;
+        // Its thread may have moved on to the handler meanwhile; then look again.
+        Phase receiving = Phase::Receiving;
+        if (oldest->phase.compare_exchange_strong(receiving, Phase::Ended)) {
+            shutdown(oldest->socket, SHUT_RDWR);
+            return true;
+        }
+    }
+}
+
+size_t LiveConnections(const LocalHttpServer::State& state)
+{
+    return static_cast<size_t>(std::count_if(state.connections.begin(), state.connections.end(),
+        [](const LocalHttpServer::Connection& c) { return c.phase != Phase::Ended; }));
 }
 
 // Connections refused beyond the cap: each has had its 503 and its sending side shut down,
@@ -263,6 +395,7 @@ void AcceptLoop(std::shared_ptr<LocalHttpServer::State> state)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
+        LocalHttpServer::Connection* slot = nullptr;
         {
             std::lock_guard guard(state->lock);
             if (state->stopping) {
@@ -270,22 +403,24 @@ void AcceptLoop(std::shared_ptr<LocalHttpServer::State> state)
                 break;
             }
             Reap(*state);
-            if (static_cast<int>(state->connections.size()) >= state->max_connections) {
+            if (LiveConnections(*state) >= static_cast<size_t>(state->max_connections) && !MakeRoom(*state)) {
                 Refuse(socket, refused);
                 continue;
             }
-            state->connections.push_back(socket);
+            slot = &state->connections.emplace_back();
+            slot->socket = socket;
+            slot->since = NowNs();
         }
         // The thread is started outside the lock, so connection threads that end meanwhile
         // aren't held up; Stop joins this thread before it takes the list, so none is missed.
         std::thread thread;
         try {
-            thread = std::thread(Serve, state, socket);
+            thread = std::thread(Serve, state, slot);
         } catch (const std::system_error&) {
             // No thread could be started: the connection can't be served.
             std::lock_guard guard(state->lock);
-            std::erase(state->connections, socket);
             close(socket);
+            state->connections.remove_if([&](const LocalHttpServer::Connection& c) { return &c == slot; });
             continue;
         }
         std::lock_guard guard(state->lock);
@@ -344,6 +479,9 @@ bool LocalHttpServer::Start(int wantedPort, HttpHandler handler, std::string& er
     shared->listener = listener;
     shared->max_connections = std::max(1, max_connections);
     shared->idle_timeout_ms = std::max<int64_t>(1, idle_timeout_ms);
+    shared->head_timeout_ms = std::max<int64_t>(1, head_timeout_ms);
+    shared->request_timeout_ms = std::max<int64_t>(1, request_timeout_ms);
+    shared->body_budget.limit = body_memory_budget;
     state = shared;
     port = ntohs(address.sin_port);
     running = true;
@@ -364,8 +502,8 @@ void LocalHttpServer::Stop()
     std::list<std::thread> threads;
     {
         std::lock_guard guard(state->lock);
-        for (int socket : state->connections)
-            shutdown(socket, SHUT_RDWR);
+        for (const Connection& connection : state->connections)
+            shutdown(connection.socket, SHUT_RDWR);
         threads.swap(state->threads);
         state->finished.clear();
     }

@@ -26,18 +26,34 @@ bool StartNetwork();
 
 class LocalHttpServer {
 public:
+    /// One connection being served. The list of them is guarded by `lock`; `phase` and
+    /// `since` are read by the accept thread while the connection's own thread changes them.
+    struct Connection {
+        enum class Phase {
+            Receiving, // waiting for a request or taking it in: a newcomer at the cap may end it
+            Busy,      // the handler and the answer: served to the end
+            Ended,     // ended by a newcomer at the cap; its thread closes it
+        };
+        int socket = -1;
+        std::atomic<Phase> phase = Phase::Receiving;
+        std::atomic<int64_t> since = 0; // steady-clock nanoseconds: when the wait for this request began
+    };
+
     /// What the server, its accept thread and its connection threads share; it lives until the
     /// last of them lets go.
     struct State {
         HttpHandler handler;
-        std::mutex lock;              // guards connections, threads and finished
+        std::mutex lock;                    // guards connections, threads and finished
         int listener = -1;
-        std::vector<int> connections; // sockets still being served
+        std::list<Connection> connections;  // connections still being served
         std::list<std::thread> threads;
         std::vector<std::thread::id> finished; // threads that have ended but aren't joined
         std::atomic<bool> stopping = false;
         int max_connections = 32;
         int64_t idle_timeout_ms = 60000;
+        int64_t head_timeout_ms = 60000;
+        int64_t request_timeout_ms = 60000;
+        HttpMemoryBudget body_budget;
     };
 
     LocalHttpServer() = default;
@@ -59,11 +75,24 @@ public:
     std::atomic<bool> running = false;
     std::atomic<int32_t> port = 0;  // the port listened on; 0 when stopped
 
-    /// Connections served at once; one more is answered 503 and closed. Read by Start.
+    // Limits, read by Start. Whatever a client does, it holds a place only this long, and all
+    // of them together hold no more memory than this, so no local program can keep others out.
+
+    /// Connections served at once. A newcomer beyond them takes the place of the connection
+    /// that has waited longest for its request (idle, or sending it slowly); only when every
+    /// connection is busy with the handler or its answer is the newcomer answered 503 and closed.
     int max_connections = 32;
-    /// How long a connection may wait for the peer (a next request, more of a body, a send).
-    /// Read by Start.
+    /// The longest wait for the peer at one time: for the first byte of a next request, for
+    /// each receive, for each send.
     int64_t idle_timeout_ms = 60000;
+    /// From a request's first byte to the end of its head; a request slower than that is
+    /// answered 408 and the connection closed.
+    int64_t head_timeout_ms = 60000;
+    /// From a request's first byte to the end of its body; likewise 408.
+    int64_t request_timeout_ms = 60000;
+    /// The memory the bodies of all connections may hold together beyond the first 64 KiB of
+    /// each; a body that doesn't fit in what is left is answered 503 and the connection closed.
+    size_t body_memory_budget = 64u * 1024 * 1024;
 };
 
 }

@@ -5,6 +5,7 @@
 #include "platform/local_http_server.h"
 
 #include "platform/process.h"
+#include "support/run_tool.h"
 #include "support/temp_home.h"
 #include "test_servers.h"
 
@@ -16,8 +17,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -85,10 +88,38 @@ public:
         return answer;
     }
 
+    // Reads one answer's head only (with the blank line), leaving what follows. Empty when
+    // the connection closed before a whole head came.
+    std::string ReadHead()
+    {
+        size_t end;
+        while ((end = m_buffer.find("\r\n\r\n")) == std::string::npos) {
+            if (!Receive())
+                return {};
+        }
+        std::string head = m_buffer.substr(0, end + 4);
+        m_buffer.erase(0, head.size());
+        return head;
+    }
+
     // Whether the server closed the connection (nothing more arrives).
     bool ClosedByServer()
     {
         return m_buffer.empty() && !Receive();
+    }
+
+    // Sends `byte` again and again, `every` apart, until the server answers or closes the
+    // connection; false when it hasn't after `atMost`.
+    bool TrickleUntilTheServerActs(char byte, std::chrono::milliseconds every, std::chrono::seconds atMost)
+    {
+        for (auto start = Clock::now(); Clock::now() - start < atMost;) {
+            pollfd p { m_socket, POLLIN, 0 };
+            if (poll(&p, 1, static_cast<int>(every.count())) > 0)
+                return true;
+            if (send(m_socket, &byte, 1, MSG_NOSIGNAL) != 1)
+                return true;
+        }
+        return false;
     }
 
 private:
@@ -123,7 +154,11 @@ std::string StatusLineOf(const std::string& answer)
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override { StartServer(); }
-    void TearDown() override { server.Stop(); }
+    void TearDown() override
+    {
+        Release();
+        server.Stop();
+    }
 
     void StartServer()
     {
@@ -143,6 +178,13 @@ protected:
         }
         if (request.target == "/throw")
             throw std::runtime_error("handler failed");
+        if (request.target == "/wait") {
+            std::unique_lock guard(lock);
+            ++waiting;
+            changed.notify_all();
+            changed.wait(guard, [&] { return released; });
+            --waiting;
+        }
         HttpResponse response;
         response.content_type = "text/plain";
         response.body = request.method + " " + request.target + " " + std::to_string(request.body.size());
@@ -162,7 +204,25 @@ protected:
         return last;
     }
 
-    std::mutex lock; // guards what the handler records: targets, bodies, last
+    // Waits until `count` requests for /wait are held in the handler.
+    bool WaitForHeld(int count)
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return waiting >= count; });
+    }
+
+    // Lets every request for /wait, now and later, be answered.
+    void Release()
+    {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+
+    std::mutex lock; // guards what the handler records: targets, bodies, last; and waiting, released
+    std::condition_variable changed;
+    int waiting = 0;       // requests for /wait held in the handler
+    bool released = false; // whether requests for /wait are answered
     std::vector<std::string> targets;
     std::map<std::string, std::string> bodies;
     HttpRequest last;
@@ -323,6 +383,136 @@ TEST_F(ServerTest, MalformedBodiesAre400AndNothingAfterThemIsReadAsARequest)
     EXPECT_FALSE(Saw("/smuggled"));
 }
 
+TEST_F(ServerTest, HeadAnswersGiveTheLengthButNoBody)
+{
+    // Kept alive, the answers to HEAD requests must end with their heads, or the next answer
+    // is read out of step.
+    RawClient client(port);
+    ASSERT_TRUE(client.Send("HEAD /h HTTP/1.1\r\n\r\nHEAD /throw HTTP/1.1\r\n\r\nGET /next HTTP/1.1\r\n\r\n"));
+    std::string head = client.ReadHead();
+    EXPECT_EQ(StatusLineOf(head), "HTTP/1.1 200 OK");
+    EXPECT_NE(head.find("\r\nContent-Length: 9\r\n"), std::string::npos) << head; // of "HEAD /h 0"
+    EXPECT_NE(head.find("\r\nConnection: keep-alive\r\n"), std::string::npos);
+    std::string failed = client.ReadHead();
+    EXPECT_EQ(StatusLineOf(failed), "HTTP/1.1 500 Internal Server Error");
+    EXPECT_NE(failed.find("\r\nContent-Length: 32\r\n"), std::string::npos) << failed;
+    std::string next = client.ReadAnswer();
+    EXPECT_EQ(StatusLineOf(next), "HTTP/1.1 200 OK");
+    EXPECT_EQ(BodyOf(next), "GET /next 0");
+
+    // The answers that end a connection have no body either.
+    RawClient bad(port);
+    ASSERT_TRUE(bad.Send("HEAD /bad HTTP/1.1\r\nContent-Length: abc\r\n\r\n"));
+    EXPECT_EQ(StatusLineOf(bad.ReadHead()), "HTTP/1.1 400 Bad Request");
+    EXPECT_TRUE(bad.ClosedByServer());
+
+    // Python's client, which knows that a HEAD answer has no body, over one connection.
+    auto run = qm::test::RunPython(R"(
+import http.client, sys
+c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=10)
+for method, target in (("HEAD", "/a"), ("GET", "/b"), ("HEAD", "/c"), ("POST", "/d")):
+    c.request(method, target, body=b"xy" if method == "POST" else None)
+    r = c.getresponse()
+    print(r.status, r.getheader("Content-Length"), r.read().decode())
+)",
+        { std::to_string(port) });
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "200 9 \n200 8 GET /b 0\n200 9 \n200 9 POST /d 2\n");
+}
+
+TEST_F(ServerTest, HeadsAreReadStrictly)
+{
+    // Each of these could be read as something else by another reader of the same bytes (a
+    // header it sees and this server wouldn't, a body framed otherwise): the answer is an
+    // error, the connection ends, and nothing of it reaches the handler.
+    using namespace std::string_literals;
+    const std::string badHeader = "Bad header line";
+    const std::string badBody = "The body couldn't be read.";
+    const std::string badLine = "Bad request line";
+    const std::string badCoding = "The transfer coding isn't supported.";
+    struct Case {
+        std::string head; // after "POST /bad HTTP/1.1\r\n" unless it has its own request line
+        int status;
+        std::string body;
+    } cases[] = {
+        { "Transfer-Encoding : chunked\r\nContent-Length: 3\r\n\r\n", 400, badHeader },
+        { "Content-Length\t: 3\r\n\r\n", 400, badHeader },
+        { " Transfer-Encoding: chunked\r\n\r\n", 400, badHeader },
+        { "X-A: 1\r\n Transfer-Encoding: chunked\r\n\r\n", 400, badHeader }, // a folded line
+        { "X-A: 1\r\n\tchunked\r\n\r\n", 400, badHeader },
+        { "Transfer-Encoding\r\n\r\n", 400, badHeader },
+        { ": nameless\r\n\r\n", 400, badHeader },
+        { "X-(A): 1\r\n\r\n", 400, badHeader },
+        { "X-A: a\x01z\r\n\r\n", 400, badHeader },
+        { "X-A: a\nTransfer-Encoding: chunked\r\n\r\n", 400, badHeader },
+        { "X-A: a\rz\r\n\r\n", 400, badHeader },
+        { "X-A: a\0z\r\n\r\n"s, 400, badHeader },
+        { "X-A: a\x7fz\r\n\r\n", 400, badHeader },
+        { "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", 400, badBody },
+        { "Transfer-Encoding: chunked\r\ntransfer-encoding: gzip\r\n\r\n", 400, badBody },
+        { "Transfer-Encoding: chunked, chunked\r\n\r\n", 400, badBody },
+        { "Transfer-Encoding:\r\n\r\n", 400, badBody },
+        { "Transfer-Encoding: chunked,\r\n\r\n", 400, badBody },
+        { "Transfer-Encoding: gzip, chunked\r\n\r\n", 501, badCoding },
+        { "Transfer-Encoding: chunked, gzip\r\n\r\n", 501, badCoding },
+        { "Transfer-Encoding: xchunked\r\n\r\n", 501, badCoding },
+        { "Transfer-Encoding: chunked-ish\r\n\r\n", 501, badCoding },
+        { "Transfer-Encoding: identity\r\nContent-Length: 3\r\n\r\n", 501, badCoding },
+        { "GET /a\x01z HTTP/1.1\r\n\r\n", 400, badLine },
+        { "GET /a\tz HTTP/1.1\r\n\r\n", 400, badLine },
+        { "GET /a\x7fz HTTP/1.1\r\n\r\n", 400, badLine },
+        { "GET /a\nz HTTP/1.1\r\n\r\n", 400, badLine },
+        { "GET /a\0z HTTP/1.1\r\n\r\n"s, 400, badLine },
+        { "GET /a HTTP/1.1\x01\r\n\r\n", 400, badLine },
+    };
+    const std::string smuggled = "0\r\n\r\nGET /smuggled HTTP/1.1\r\n\r\n";
+    for (const auto& c : cases) {
+        bool ownLine = c.head.rfind("GET ", 0) == 0;
+        RawClient client(port);
+        ASSERT_TRUE(client.Send((ownLine ? "" : "POST /bad HTTP/1.1\r\n") + c.head + smuggled));
+        std::string answer = client.ReadAnswer();
+        std::string status = std::to_string(c.status) + (c.status == 400 ? " Bad Request" : " Not Implemented");
+        EXPECT_EQ(StatusLineOf(answer), "HTTP/1.1 " + status) << testing::PrintToString(c.head);
+        EXPECT_EQ(BodyOf(answer), c.body) << testing::PrintToString(c.head);
+        EXPECT_NE(answer.find("Connection: close"), std::string::npos);
+        EXPECT_TRUE(client.ClosedByServer()) << testing::PrintToString(c.head);
+    }
+    EXPECT_FALSE(Saw("/smuggled"));
+    EXPECT_FALSE(Saw("/bad"));
+    EXPECT_FALSE(Saw("/a"));
+
+    // What the strict reading still takes: any case of "chunked", no blank after the colon,
+    // tabs and bytes beyond ASCII in values, and a target with a space in it.
+    RawClient fine(port);
+    ASSERT_TRUE(fine.Send("POST /fine HTTP/1.1\r\nTRANSFER-ENCODING:Chunked\r\nX-Text: caf\xc3\xa9\tbar\r\n\r\n"
+                          "2\r\nok\r\n0\r\n\r\n"));
+    EXPECT_EQ(BodyOf(fine.ReadAnswer()), "POST /fine 2");
+    EXPECT_EQ(Last().Header("x-text"), "caf\xc3\xa9\tbar");
+    ASSERT_TRUE(fine.Send("GET /a b HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(BodyOf(fine.ReadAnswer()), "GET /a b 0");
+
+    // curl, asked to send such headers, writes them as given.
+    std::string base = "http://127.0.0.1:" + std::to_string(port);
+    struct CurlCase {
+        std::vector<std::string> args;
+        std::string status;
+    } curlCases[] = {
+        { { "-H", "X-Spaced : 1", base + "/spaced" }, "400" },
+        { { "-H", "Transfer-Encoding: gzip", "--data-binary", "xyz", base + "/gzip" }, "501" },
+        { { "-H", "Transfer-Encoding: chunked", "--data-binary", "xyz", base + "/chunked" }, "200" },
+    };
+    for (const auto& c : curlCases) {
+        std::vector<std::string> args = { "-s", "-o", "/dev/null", "-w", "%{http_code}" };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string output, error;
+        RunProgram("/usr/bin/curl", args, output, error, 30000);
+        EXPECT_EQ(output, c.status) << c.args[1];
+    }
+    EXPECT_FALSE(Saw("/spaced"));
+    EXPECT_FALSE(Saw("/gzip"));
+    EXPECT_TRUE(Saw("/chunked"));
+}
+
 TEST_F(ServerTest, BodyLimitOf16MiB)
 {
     const size_t limit = 16777216;
@@ -478,12 +668,13 @@ TEST_F(ServerTest, ConnectionsBeyondTheCapAre503AndFinishedThreadsAreReaped)
 {
     server.max_connections = 4;
     StartServer();
+    // Every place is taken by a request the handler is still working on.
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < 4; ++i) {
         clients.push_back(std::make_unique<RawClient>(port));
-        ASSERT_TRUE(clients.back()->Send("GET /held HTTP/1.1\r\n\r\n"));
-        ASSERT_EQ(BodyOf(clients.back()->ReadAnswer()), "GET /held 0");
+        ASSERT_TRUE(clients.back()->Send("GET /wait HTTP/1.1\r\n\r\n"));
     }
+    ASSERT_TRUE(WaitForHeld(4));
     RawClient extra(port);
     ASSERT_TRUE(extra.Send("GET /extra HTTP/1.1\r\n\r\n"));
     std::string refused = extra.ReadAnswer();
@@ -492,7 +683,11 @@ TEST_F(ServerTest, ConnectionsBeyondTheCapAre503AndFinishedThreadsAreReaped)
     EXPECT_TRUE(extra.ClosedByServer());
     EXPECT_FALSE(Saw("/extra"));
 
-    // One held connection goes; a new one is served once its thread has ended.
+    // The held requests are answered and one of their connections goes; a new one is served
+    // once its thread has ended.
+    Release();
+    for (auto& client : clients)
+        EXPECT_EQ(BodyOf(client->ReadAnswer()), "GET /wait 0");
     clients.pop_back();
     std::string answer;
     for (auto start = Clock::now(); SecondsSince(start) < 10;) {
@@ -514,6 +709,143 @@ TEST_F(ServerTest, ConnectionsBeyondTheCapAre503AndFinishedThreadsAreReaped)
     }
     std::lock_guard guard(server.state->lock);
     EXPECT_LE(server.state->threads.size(), 8u);
+}
+
+TEST_F(ServerTest, SlowHeadsAndBodiesAreEndedByTheirOwnDeadlines)
+{
+    // Each receive may still wait the whole minute; only the deadlines of the head and of the
+    // whole request can end a client that sends a byte now and then.
+    server.head_timeout_ms = 300;
+    server.request_timeout_ms = 600;
+    StartServer();
+    struct Case {
+        const char* target;
+        std::string start;
+    } cases[] = {
+        { "/slow-head", "GET /slow-head HTTP/1.1\r\nX-Slow: " },
+        { "/slow-body", "POST /slow-body HTTP/1.1\r\nContent-Length: 100000\r\n\r\n" },
+        { "/slow-chunks", "POST /slow-chunks HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n186a0\r\n" },
+    };
+    for (const auto& c : cases) {
+        RawClient client(port);
+        ASSERT_TRUE(client.Send(c.start));
+        EXPECT_TRUE(client.TrickleUntilTheServerActs('a', std::chrono::milliseconds(20), std::chrono::seconds(10)))
+            << c.target;
+        std::string answer = client.ReadAnswer();
+        EXPECT_EQ(StatusLineOf(answer), "HTTP/1.1 408 Request Timeout") << c.target;
+        EXPECT_EQ(BodyOf(answer), "The request took too long.");
+        EXPECT_TRUE(client.ClosedByServer()) << c.target;
+        EXPECT_FALSE(Saw(c.target));
+    }
+
+    // A request that comes whole is served on a connection that waited long before it, and
+    // the next one after that: the deadlines run from a request's first byte.
+    RawClient patient(port);
+    ASSERT_TRUE(patient.Send("GET /first HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(BodyOf(patient.ReadAnswer()), "GET /first 0");
+    RawClient probe(port); // the deadlines of the connection's first request pass meanwhile
+    ASSERT_TRUE(probe.Send("POST /probe HTTP/1.1\r\nContent-Length: 100000\r\n\r\n"));
+    EXPECT_TRUE(probe.TrickleUntilTheServerActs('a', std::chrono::milliseconds(20), std::chrono::seconds(10)));
+    ASSERT_TRUE(patient.Send("GET /second HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(BodyOf(patient.ReadAnswer()), "GET /second 0");
+}
+
+TEST_F(ServerTest, AtTheCapTheConnectionWaitingLongestMakesRoom)
+{
+    server.max_connections = 4;
+    StartServer(); // with the deadlines of a minute
+    // Every place is taken by a client that has begun a request and sends nothing more for now.
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 4; ++i) {
+        slow.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(slow.back()->Send("GET /slow HTTP/1.1\r\nX-Slow: a"));
+    }
+    // Each client that comes whole is served at once, in the place of the slow one that has
+    // waited longest; the served ones stay connected, so the places stay taken.
+    std::vector<std::unique_ptr<RawClient>> served;
+    for (int i = 0; i < 4; ++i) {
+        served.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(served.back()->Send("GET /normal HTTP/1.1\r\n\r\n"));
+        std::string answer = served.back()->ReadAnswer();
+        EXPECT_EQ(StatusLineOf(answer), "HTTP/1.1 200 OK") << i;
+        EXPECT_EQ(BodyOf(answer), "GET /normal 0") << i;
+        EXPECT_TRUE(slow[static_cast<size_t>(i)]->ClosedByServer()) << i;
+    }
+    EXPECT_FALSE(Saw("/slow"));
+
+    // The connections kept alive are what gives way now, the longest idle first (once their
+    // threads are back to waiting for a request; until then they are busy with the answer).
+    auto allWaiting = [&] {
+        std::lock_guard guard(server.state->lock);
+        return std::all_of(server.state->connections.begin(), server.state->connections.end(),
+            [](const auto& c) { return c.phase == LocalHttpServer::Connection::Phase::Receiving; });
+    };
+    for (auto start = Clock::now(); !allWaiting() && SecondsSince(start) < 10;)
+        std::this_thread::yield();
+    RawClient next(port);
+    ASSERT_TRUE(next.Send("GET /next HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(BodyOf(next.ReadAnswer()), "GET /next 0");
+    EXPECT_TRUE(served[0]->ClosedByServer());
+    ASSERT_TRUE(served[1]->Send("GET /still HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(BodyOf(served[1]->ReadAnswer()), "GET /still 0");
+}
+
+TEST_F(ServerTest, LargeBodiesDrawOnOneMemoryBudget)
+{
+    server.body_memory_budget = 4 * 1024 * 1024;
+    StartServer();
+    const size_t large = 1536 * 1024;
+    auto begin = [&](RawClient& client, const std::string& target) {
+        client.Send("POST " + target + " HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: " + std::to_string(large)
+            + "\r\n\r\n");
+        return StatusLineOf(client.ReadAnswer());
+    };
+    // Two unfinished large bodies fit in the budget; the others are refused before they are
+    // invited, and any more of a body than fits is refused as it comes.
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < 6; ++i) {
+        held.push_back(std::make_unique<RawClient>(port));
+        std::string status = begin(*held.back(), "/large");
+        EXPECT_EQ(status, i < 2 ? "HTTP/1.1 100 Continue" : "HTTP/1.1 503 Service Unavailable") << i;
+    }
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(held[static_cast<size_t>(i)]->Send(std::string(100000, 'x')));
+    struct Case {
+        const char* what;
+        std::string request;
+    } refusedCases[] = {
+        { "length", "POST /large HTTP/1.1\r\nContent-Length: " + std::to_string(large) + "\r\n\r\n" },
+        { "chunked", "POST /large HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n180000\r\n" + std::string(1000, 'y') },
+        { "chunks", "POST /large HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n8000\r\n" + std::string(0x8000, 'z')
+                + "\r\n180000\r\n" },
+    };
+    for (const auto& c : refusedCases) {
+        RawClient client(port);
+        ASSERT_TRUE(client.Send(c.request));
+        std::string answer = client.ReadAnswer();
+        EXPECT_EQ(StatusLineOf(answer), "HTTP/1.1 503 Service Unavailable") << c.what;
+        EXPECT_EQ(BodyOf(answer), "Too many large requests at once: try again.") << c.what;
+        EXPECT_TRUE(client.ClosedByServer());
+    }
+
+    // An ordinary request is still served meanwhile.
+    RawClient normal(port);
+    ASSERT_TRUE(normal.Send("POST /normal HTTP/1.1\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 'n')));
+    EXPECT_EQ(BodyOf(normal.ReadAnswer()), "POST /normal 5000");
+    EXPECT_FALSE(Saw("/large"));
+
+    // A held body that is finished is served, and what it held is given back.
+    ASSERT_TRUE(held[0]->Send(std::string(large - 100000, 'x')));
+    EXPECT_EQ(BodyOf(held[0]->ReadAnswer()), "POST /large " + std::to_string(large));
+    held[0].reset();
+    std::string status;
+    for (auto start = Clock::now(); SecondsSince(start) < 10;) {
+        RawClient again(port);
+        status = begin(again, "/again");
+        if (status == "HTTP/1.1 100 Continue")
+            break;
+    }
+    EXPECT_EQ(status, "HTTP/1.1 100 Continue");
 }
 
 TEST_F(ServerTest, ManyClientsAtOnce)
