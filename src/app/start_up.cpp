@@ -8,6 +8,7 @@
 //   | RunMcpBridge()                          bridge mode: nothing else happens
 //   | option error box                        start-up goes on with what was read
 //   | old process, old program file           after an update
+//   | RemoveLeftoverTemporaryFiles()          of writes killed before their rename
 //   | ApplyStartOptions(), LoadSettings()     the school and the first screen
 //   | crash::Install()
 //   | GlfwHost::StartWindowSystem()           "no message" failures: exit code 1
@@ -28,6 +29,7 @@
 #include "app/start_options.h"
 #include "app/theme.h"
 #include "app/window_title.h"
+#include "foundation/files.h"
 #include "mcp/bridge.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
@@ -286,6 +288,11 @@ int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv)
     if (options.oldProcessId > 0)
         WaitForProcessEnd(options.oldProcessId, kOldProcessWaitMs);
     DeleteOldProgramFile();
+
+    // Temporary files of writes that were killed before their rename go; a write under way in
+    // another copy of the program keeps its own.
+    (void)RemoveLeftoverTemporaryFiles(platform::SettingsFolder());
+    (void)RemoveLeftoverTemporaryFiles(platform::LocalFolder());
 
     LoadSettings(app);
     ApplyStartOptions(app, options);

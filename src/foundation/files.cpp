@@ -1,16 +1,50 @@
 #include "foundation/files.h"
 
+#include "foundation/files_internal.h"
+
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h> // flock
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+// How the temporary files of the atomic write are kept from outliving their writers:
+//
+//   WriteFileAtomic()
+//   | WriteUnnamed()          an unnamed file in the target's folder: locked, filled, synced,
+//   |                         and only then named "<target>.new.<random>"
+//   | (or WriteNamed())       where the file system has no unnamed files: named, locked,
+//   |                         checked to still bear its name, filled, synced
+//   | rename()                over the target; the lock goes with the descriptor after it
+//   RemoveLeftoverTemporaryFiles()  at start-up, for the program's folders
+//   | a "<name>.new.<random>" is removed only when its lock can be taken and the name
+//   | still names the file locked
+//
+// A writer holds an exclusive flock on its temporary file for as long as the file has its
+// name, so a file whose lock can be taken has no live writer: it was left by a writer that
+// was killed between naming and renaming. flock (not fcntl locks) because its locks belong
+// to the open file, so two threads of one process exclude each other as two processes do.
+// Where a file system offers no locks, the sweep can't take them either and removes nothing.
 
 namespace qm {
 
+namespace files_internal {
+
+std::function<void(const std::string&)> afterTemporaryNamed;
+bool namedTemporaryOnly = false;
+
+}
+
 namespace {
+
+constexpr std::string_view kTemporaryMark = ".new.";
+constexpr size_t kRandomLetters = 12;
+constexpr int kDeepestFolder = 32;
 
 class FileDescriptor {
 public:
@@ -27,6 +61,12 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int Get() const { return m_fd; }
+    void Reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
     bool Close()
     {
         int fd = m_fd;
@@ -43,7 +83,7 @@ std::string TempName(const std::string& target)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     static std::atomic<unsigned long long> counter { 0 };
-    unsigned char random[12];
+    unsigned char random[kRandomLetters];
     if (::getrandom(random, sizeof random, GRND_NONBLOCK) != (ssize_t)sizeof random) {
         // No entropy yet (early boot): the pid, the clock and a counter are unique enough,
         // since every file is made with O_EXCL and a clash only means another try.
@@ -53,7 +93,7 @@ std::string TempName(const std::string& target)
             mix = mix * 6364136223846793005ull + 1442695040888963407ull;
         }
     }
-    std::string name = target + ".new.";
+    std::string name = target + std::string(kTemporaryMark);
     for (unsigned char byte : random)
         name += letters[byte % (sizeof letters - 1)];
     return name;
@@ -66,15 +106,37 @@ bool Fill(int fd, std::string_view bytes, const mode_t* keepMode)
     return (!keepMode || ::fchmod(fd, *keepMode) == 0) && WriteAll(fd, bytes) && ::fsync(fd) == 0;
 }
 
+// Takes the writer's lock on its temporary file, waiting out a sweep that holds it for a moment.
+// A file system without locks refuses them to the sweep too, so the writer goes on without.
+void LockTemporary(int fd)
+{
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+// The open file still bears `name`: the same file, not another under the name nor none.
+bool StillNamed(int fd, const char* name)
+{
+    struct stat opened;
+    struct stat named;
+    return ::fstat(fd, &opened) == 0 && ::lstat(name, &named) == 0 && opened.st_dev == named.st_dev
+        && opened.st_ino == named.st_ino;
+}
+
 // Writes the content into an unnamed file in the target's folder and only then gives it a
-// temporary name, so that a writer killed while writing leaves nothing behind. On failure
+// temporary name, so that a writer killed while writing leaves nothing behind. The file is
+// locked before it has a name, so no sweep can take it from under the writer. On failure
 // `name` is empty (the file system may have no unnamed files; the caller then tries a named
-// one) or names a file to delete.
-bool WriteUnnamed(const std::string& folder, const std::string& target, std::string_view bytes, const mode_t* keepMode, std::string& name)
+// one) or names a file to delete. `fd` stays open, holding the lock, until the caller is done.
+bool WriteUnnamed(const std::string& folder, const std::string& target, std::string_view bytes, const mode_t* keepMode,
+    FileDescriptor& fd, std::string& name)
 {
     name.clear();
-    FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (fd.Get() < 0 || !Fill(fd.Get(), bytes, keepMode))
+    fd.Reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd.Get() < 0)
+        return false;
+    LockTemporary(fd.Get());
+    if (!Fill(fd.Get(), bytes, keepMode))
         return false;
     std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -82,7 +144,7 @@ bool WriteUnnamed(const std::string& folder, const std::string& target, std::str
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0
             || ::linkat(fd.Get(), "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH) == 0) {
             name = candidate;
-            return fd.Close();
+            return true;
         }
         if (errno != EEXIST)
             return false;
@@ -90,22 +152,28 @@ bool WriteUnnamed(const std::string& folder, const std::string& target, std::str
     return false;
 }
 
-// The same with a named temporary file from the start.
-bool WriteNamed(const std::string& target, std::string_view bytes, const mode_t* keepMode, std::string& name)
+// The same with a named temporary file from the start. Between making the file and locking it
+// a sweep may find it unlocked and remove it; the writer then sees its name gone and takes
+// another.
+bool WriteNamed(const std::string& target, std::string_view bytes, const mode_t* keepMode, FileDescriptor& fd,
+    std::string& name)
 {
     name.clear();
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string candidate = TempName(target);
-        FileDescriptor fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        fd.Reset(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd.Get() < 0) {
             if (errno == EEXIST)
                 continue;
             return false;
         }
+        LockTemporary(fd.Get());
+        if (!StillNamed(fd.Get(), candidate.c_str()))
+            continue;
         name = candidate;
-        bool ok = Fill(fd.Get(), bytes, keepMode);
-        return fd.Close() && ok;
+        return Fill(fd.Get(), bytes, keepMode);
     }
+    fd.Reset(-1);
     return false;
 }
 
@@ -115,6 +183,87 @@ void SyncFolder(const std::filesystem::path& folder)
     FileDescriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Get() >= 0)
         ::fsync(fd.Get());
+}
+
+// "<name>.new." and twelve letters or digits, as TempName makes them, after a name of at
+// least one byte.
+bool IsTemporaryName(std::string_view name)
+{
+    if (name.size() <= kTemporaryMark.size() + kRandomLetters)
+        return false;
+    std::string_view random = name.substr(name.size() - kRandomLetters);
+    if (name.substr(name.size() - kRandomLetters - kTemporaryMark.size(), kTemporaryMark.size()) != kTemporaryMark)
+        return false;
+    for (char c : random) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// Removes the temporary file `name` of the open folder when no writer holds it.
+bool RemoveIfAbandoned(int folder, const char* name)
+{
+    // Non-blocking, so that a FIFO under such a name can't hold the sweep up; the descriptor
+    // only takes the lock, so either access mode will do.
+    FileDescriptor fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.Get() < 0 && errno == EACCES)
+        fd.Reset(::openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened;
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+        return false;
+    // A writer at work holds the lock until its file is renamed.
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        return false;
+    // The lock is on the file opened; the name must still be that file (a writer may have
+    // renamed it over its target between the open and the lock). No writer ever puts a file
+    // under an existing temporary name, so while the lock is held the name stays this file's.
+    struct stat named;
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != opened.st_dev
+        || named.st_ino != opened.st_ino)
+        return false;
+    return ::unlinkat(folder, name, 0) == 0;
+}
+
+// Sweeps the open folder `fd` (taken over) and the folders below it, to a bounded depth; folder
+// links are not followed.
+int SweepFolder(int fd, int depth)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    std::vector<std::string> temporaries;
+    std::vector<std::string> folders;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info;
+            if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_DIR)
+            folders.emplace_back(name);
+        else if (type == DT_REG && IsTemporaryName(name))
+            temporaries.emplace_back(name);
+    }
+    int removed = 0;
+    for (const auto& name : temporaries)
+        removed += RemoveIfAbandoned(::dirfd(dir), name.c_str()) ? 1 : 0;
+    if (depth < kDeepestFolder) {
+        for (const auto& name : folders) {
+            int child = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0)
+                removed += SweepFolder(child, depth + 1);
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 }
@@ -158,13 +307,19 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes)
     }
 
     // The temporary file lies in the target's folder, so that the rename never crosses file
-    // systems, under a name of its own, so that two writers of one target can't meet.
+    // systems, under a name of its own, so that two writers of one target can't meet. Its
+    // descriptor, and with it the lock, is held until the name is gone (renamed or removed).
     const std::string target = path.string();
+    FileDescriptor temporary(-1);
     std::string temp;
-    bool written = WriteUnnamed(folder.empty() ? "." : folder.string(), target, bytes, keepMode, temp);
+    bool written = !files_internal::namedTemporaryOnly
+        && WriteUnnamed(folder.empty() ? "." : folder.string(), target, bytes, keepMode, temporary, temp);
     if (!written && temp.empty())
-        written = WriteNamed(target, bytes, keepMode, temp);
+        written = WriteNamed(target, bytes, keepMode, temporary, temp);
+    if (written && files_internal::afterTemporaryNamed)
+        files_internal::afterTemporaryNamed(temp);
     if (written && ::rename(temp.c_str(), target.c_str()) == 0) {
+        temporary.Close();
         SyncFolder(folder);
         return true;
     }
@@ -185,6 +340,12 @@ bool WriteAll(int fd, std::string_view bytes)
         bytes.remove_prefix((size_t)written);
     }
     return true;
+}
+
+int RemoveLeftoverTemporaryFiles(const std::filesystem::path& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? 0 : SweepFolder(fd, 0);
 }
 
 }
