@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/imgui_compat.h"
 #include "app/theme.h"
+#include "foundation/files.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -29,8 +30,10 @@
 // before the panel's own widgets see it.
 //
 // Arrangements are kept in the ini settings as "[QmDock][<name>]" sections (WriteTree lines);
-// every change marks the settings for saving, which the UI library writes a few seconds later
-// and at shut-down, and never when it has no ini file (the tutorial window).
+// every change marks the settings for saving. The UI library has no ini file of its own (it
+// would rewrite layout.ini in place, and a kill part way would leave it empty): a few seconds
+// after a change it asks for a save (WantSaveIniSettings), and the frame loop and shut-down
+// write the file through SaveLayoutFile, never in the tutorial window.
 
 namespace qm::ui {
 
@@ -109,6 +112,22 @@ std::unique_ptr<dock::Node> DefaultMainArrangement()
     return Node::Split(true, 0.235f,
         Node::Split(false, 0.76f, Node::Leaf({ "Pupils" }), Node::Leaf({ "Banks" })),
         Node::Split(false, 0.75f, Node::Leaf({ "Report" }), Node::Leaf({ "Section", "Statements" })));
+}
+
+void LoadLayoutFile(const std::filesystem::path& path)
+{
+    std::string text;
+    if (!ReadFile(path, text))
+        text.clear();
+    ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
+}
+
+bool SaveLayoutFile(const std::filesystem::path& path)
+{
+    size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    ImGui::GetIO().WantSaveIniSettings = false;
+    return WriteFileAtomic(path, std::string_view(text, size));
 }
 
 DockLayer::~DockLayer()

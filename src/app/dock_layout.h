@@ -7,6 +7,7 @@
 
 #include "app/dock_tree.h"
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,6 +24,17 @@ namespace qm::ui {
 /// left (0.235 of the width, 0.76 of its height for Pupils), the report above Section text and
 /// Statements (two tabs) on the right (0.75 of its height for the report).
 [[nodiscard]] std::unique_ptr<dock::Node> DefaultMainArrangement();
+
+/// Reads layout.ini at `path` into the UI library's ini settings (window places and the dock
+/// layer's arrangements); a missing or unreadable file reads as none. The library keeps no file
+/// of its own (its ini file name is null), so call this after the layer is installed and
+/// before the first frame.
+void LoadLayoutFile(const std::filesystem::path& path);
+
+/// Writes the UI library's ini settings to `path` whole, through the atomic write, so that a
+/// kill part way leaves the old layout rather than an empty or cut file; the library's request
+/// to save is answered. False when the file couldn't be written.
+bool SaveLayoutFile(const std::filesystem::path& path);
 
 class DockLayer {
 public:

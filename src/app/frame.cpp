@@ -20,6 +20,7 @@
 // thread, and the pumps of this frame take their results.
 
 #include "app/app.h"
+#include "app/dock_layout.h"
 #include "app/frame.h"
 #include "app/host.h"
 #include "app/imgui_compat.h"
@@ -109,8 +110,14 @@ void DrawFrame(App& app)
     if (app.screen == 4 && ShortcutHoldsNavigationKey())
         ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
 
-    // 10. The UI library's frame.
+    // 10. The UI library's frame. When it asks for its settings to be saved, layout.ini is
+    // written whole (not in the tutorial window, which never writes it).
     ImGui::NewFrame();
+    if (ImGui::GetIO().WantSaveIniSettings) {
+        ImGui::GetIO().WantSaveIniSettings = false;
+        if (!app.startOptions.guest && !app.layoutPath.empty())
+            (void)ui::SaveLayoutFile(std::filesystem::u8path(app.layoutPath));
+    }
 
     // 12. Windows ask again this frame when they animate.
     app.redrawRequested = false;

@@ -23,6 +23,7 @@
 
 #include "app/app.h"
 #include "app/automation.h"
+#include "app/dock_layout.h"
 #include "app/glfw_host.h"
 #include "app/modal_frames.h"
 #include "app/message_loop.h"
@@ -182,15 +183,11 @@ bool InitUi(App& app, Host& host)
     // they are read.
     app.dockLayer.Install();
 
-    // 4. The window layout lives in layout.ini; the tutorial window reads it once and keeps
-    // no file, so nothing is ever written there.
+    // 4. The window layout lives in layout.ini. The UI library keeps no file of its own (it
+    // would rewrite the file in place): the program reads it here and writes it whole like
+    // every other file (dock_layout.h), except in the tutorial window, which only reads it.
     app.layoutPath = (platform::SettingsFolder() / "layout.ini").string();
-    if (app.startOptions.guest) {
-        ImGui::LoadIniSettingsFromDisk(app.layoutPath.c_str());
-        io.IniFilename = nullptr;
-    } else {
-        io.IniFilename = app.layoutPath.c_str();
-    }
+    io.IniFilename = nullptr;
 
     // 5. A layout of another version gives way to the default arrangement.
     if (app.settings.layout_version != 3 && !app.startOptions.guest) {
@@ -198,6 +195,7 @@ bool InitUi(App& app, Host& host)
         std::filesystem::remove(app.layoutPath, ec);
         app.settings.layout_version = 3;
     }
+    ui::LoadLayoutFile(app.layoutPath);
 
     // 6. The host's back-ends.
     if (!host.InitUi()) {
@@ -260,9 +258,12 @@ void Shutdown(App& app)
         app.host->ShutdownUi();
     }
 
-    // 8. The UI library's context; this writes layout.ini when the library keeps one.
-    if (ImGui::GetCurrentContext())
+    // 8. The layout, except in the tutorial window, and then the UI library's context.
+    if (ImGui::GetCurrentContext()) {
+        if (!app.startOptions.guest && !app.layoutPath.empty())
+            (void)ui::SaveLayoutFile(app.layoutPath);
         ImGui::DestroyContext();
+    }
     app.host = nullptr;
 }
 

@@ -50,7 +50,8 @@ void ApplyStartOptions(App& app, const StartOptions& options);
 [[nodiscard]] bool InitUi(App& app, Host& host);
 
 /// Stops everything the run started, in order; the settings are saved except in the tutorial
-/// window; the UI library's context is destroyed last (writing layout.ini when it keeps one).
+/// window; layout.ini is written (not in the tutorial window) and the UI library's context
+/// destroyed last.
 void Shutdown(App& app);
 
 }

@@ -11,9 +11,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using qm::App;
 using qm::StartOptions;
@@ -185,9 +188,68 @@ TEST(StartUp, InitUiThenShutdownInOrder)
     EXPECT_TRUE(contextStillThere);
     EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
     EXPECT_EQ(app.host, nullptr);
-    // Destroying the context wrote the layout.
+    // Shut-down wrote the layout.
     EXPECT_TRUE(std::filesystem::exists(layout));
     EXPECT_NE(ReadText(app.settingsPath).find("\nlayout_version=3\n"), std::string::npos);
+}
+
+// layout.ini is replaced whole, the way every file is saved, never rewritten in place: a reader
+// of the old file (or a kill part way through the write) still sees the old layout entire.
+TEST(StartUp, LayoutIsReplacedWholeNeverRewrittenInPlace)
+{
+    TempHome home;
+    TestHost host;
+    App app;
+    qm::LoadSettings(app);
+    app.settings.layout_version = 3;
+    std::filesystem::path layout = qm::platform::SettingsFolder() / "layout.ini";
+    const std::string old = "[Window][Kept]\nPos=70,80\nSize=300,200\nCollapsed=0\n\n";
+    std::ofstream(layout, std::ios::binary) << old;
+    int oldFile = ::open(layout.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(oldFile, 0);
+    struct stat oldInfo;
+    ASSERT_EQ(::fstat(oldFile, &oldInfo), 0);
+    auto oldFileText = [&] {
+        std::string text(4096, '\0');
+        ssize_t got = ::pread(oldFile, text.data(), text.size(), 0);
+        text.resize(got > 0 ? (size_t)got : 0);
+        return text;
+    };
+    auto replaced = [&] {
+        struct stat now;
+        return ::stat(layout.c_str(), &now) == 0 && now.st_ino != oldInfo.st_ino;
+    };
+    qm::ApplyStartOptions(app, StartOptions::Parse({ "-demo" }));
+    ASSERT_TRUE(qm::InitUi(app, host));
+    EXPECT_EQ(ImGui::GetIO().IniFilename, nullptr);
+    ImGui::GetIO().IniSavingRate = 0.001f;
+    qm::DrawFrame(app);
+    ImGuiWindowSettings* kept = ImGui::FindWindowSettings(ImHashStr("Kept"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->Pos.x, 70);
+
+    // A change is saved a moment later, as the library asks during a frame.
+    ImGui::MarkIniSettingsDirty();
+    qm::DrawFrame(app);
+    EXPECT_FALSE(ImGui::GetIO().WantSaveIniSettings);
+    EXPECT_TRUE(replaced());
+    EXPECT_EQ(oldFileText(), old);
+    std::string saved = ReadText(layout);
+    EXPECT_NE(saved.find("[Window][Kept]\nPos=70,80\n"), std::string::npos) << saved;
+
+    // And at shut-down, again as a new file, with nothing left beside it.
+    ::close(oldFile);
+    oldFile = ::open(layout.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(oldFile, 0);
+    ASSERT_EQ(::fstat(oldFile, &oldInfo), 0);
+    const std::string before = oldFileText();
+    qm::Shutdown(app);
+    EXPECT_TRUE(replaced());
+    EXPECT_EQ(oldFileText(), before);
+    ::close(oldFile);
+    EXPECT_NE(ReadText(layout).find("[Window][Kept]\n"), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(layout.parent_path()))
+        EXPECT_TRUE(entry.path().filename() == "layout.ini" || entry.path().filename() == "settings.ini") << entry.path();
 }
 
 TEST(StartUp, BeforeSignInTheDemonstrationSchoolShows)
