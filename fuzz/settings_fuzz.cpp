@@ -76,5 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reread.Load(output);
     if (reread.entries.pairs != settings.entries.pairs || reread.mcp_token != "")
         std::abort();
+    // Map entries of any bytes, escaped where a plain line can't carry them, read back as held.
+    if (reread.subject_bank != settings.subject_bank)
+        std::abort();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "foundation/key_value_list.h"
 
+#include "foundation/hex.h"
+
 #include <cerrno>
 #include <charconv> // to_chars
 #include <climits>
@@ -51,6 +53,46 @@ std::string FormatNumberG6(double value)
     if (status != std::errc())
         return {};
     return std::string(buffer, end);
+}
+
+std::string EscapeValuePart(std::string_view text)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string part;
+    part.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = (unsigned char)text[i];
+        // A blank inside the part survives; one at an end would be trimmed with the value.
+        bool endBlank = c == ' ' && (i == 0 || i + 1 == text.size());
+        if (c == '%' || c == '=' || c < 0x20 || c == 0x7F || endBlank) {
+            part += '%';
+            part += digits[c >> 4];
+            part += digits[c & 15];
+        } else {
+            part += (char)c;
+        }
+    }
+    return part;
+}
+
+bool UnescapeValuePart(std::string_view part, std::string& text)
+{
+    std::string bytes;
+    bytes.reserve(part.size());
+    for (size_t i = 0; i < part.size(); ++i) {
+        if (part[i] != '%') {
+            bytes += part[i];
+            continue;
+        }
+        int high = i + 2 < part.size() ? HexDigitValue(part[i + 1]) : -1;
+        int low = high >= 0 ? HexDigitValue(part[i + 2]) : -1;
+        if (low < 0)
+            return false;
+        bytes += (char)(high * 16 + low);
+        i += 2;
+    }
+    text = std::move(bytes);
+    return true;
 }
 
 void KeyValueList::Parse(std::string_view text)

@@ -58,4 +58,13 @@ public:
 /// "%.6g" of `value` in the C locale, whatever the process's locale is.
 [[nodiscard]] std::string FormatNumberG6(double value);
 
+/// `text` as a part of a value that reads back byte for byte wherever it stands in the line:
+/// "%", "=", control bytes (line breaks and tabs among them) and a blank at either end are
+/// written as "%" and two upper-case hex digits; every other byte stays as it is.
+[[nodiscard]] std::string EscapeValuePart(std::string_view text);
+
+/// The text that EscapeValuePart wrote. Hex digits may be of either case. False, with `text`
+/// left as it was, when a "%" isn't followed by two hex digits.
+[[nodiscard]] bool UnescapeValuePart(std::string_view part, std::string& text);
+
 }

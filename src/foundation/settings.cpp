@@ -29,6 +29,26 @@ const Settings& Defaults()
     return defaults;
 }
 
+// The key of a map's entries that a plain "name=value" line can't carry ("subject_bank_escaped").
+std::string EscapedMapKey(const char* key)
+{
+    return std::string(key) + "_escaped";
+}
+
+// A plain line "key=name=value" is cut at line breaks, its value is trimmed of blanks, tabs and
+// line breaks at both ends and then split at its first "=". An entry reads back from one only
+// when its name has no "=", neither part has a line break, the name doesn't start with what the
+// trimming takes and the value doesn't end with it.
+bool ReadsBackPlainly(std::string_view name, std::string_view value)
+{
+    constexpr std::string_view kTrimmed = " \t\r\n";
+    if (name.find_first_of("=\r\n") != std::string_view::npos || value.find_first_of("\r\n") != std::string_view::npos)
+        return false;
+    if (!name.empty() && kTrimmed.find(name.front()) != std::string_view::npos)
+        return false;
+    return value.empty() || kTrimmed.find(value.back()) == std::string_view::npos;
+}
+
 struct KeyReader {
     Settings& settings;
     const KeyValueList& entries;
@@ -79,13 +99,24 @@ struct KeyReader {
     }
     void Map(const char* key, std::map<std::string, std::string> Settings::*field)
     {
+        // Both keys are read in file order, so a later line for a subject wins whichever key
+        // it is under. A plain value is split at its first "=" as it always was; an escaped
+        // one that doesn't decode is skipped like a plain one without "=".
+        const std::string escapedKey = EscapedMapKey(key);
         auto& map = settings.*field;
         map.clear();
-        for (const auto& value : entries.GetAll(key)) {
+        for (const auto& [pairKey, value] : entries.pairs) {
+            bool escaped = pairKey == escapedKey;
+            if (!escaped && pairKey != key)
+                continue;
             size_t equals = value.find('=');
             if (equals == std::string::npos)
                 continue;
-            map[value.substr(0, equals)] = value.substr(equals + 1);
+            std::string name = value.substr(0, equals);
+            std::string entry = value.substr(equals + 1);
+            if (escaped && !(UnescapeValuePart(name, name) && UnescapeValuePart(entry, entry)))
+                continue;
+            map[std::move(name)] = std::move(entry);
         }
     }
     void Token(const char* key, std::string Settings::*field)
@@ -131,10 +162,19 @@ struct KeyWriter {
     }
     void Map(const char* key, std::map<std::string, std::string> Settings::*field)
     {
-        std::vector<std::string> values;
-        for (const auto& [subject, bank] : settings.*field)
-            values.push_back(subject + "=" + bank);
-        entries.SetAll(key, values);
+        // Entries go under the key as "name=value" lines, the form every earlier file has, when
+        // they read back so; the others go escaped under a key of their own, which earlier
+        // versions keep untouched as a key they don't know.
+        std::vector<std::string> plain;
+        std::vector<std::string> escaped;
+        for (const auto& [name, value] : settings.*field) {
+            if (ReadsBackPlainly(name, value))
+                plain.push_back(name + "=" + value);
+            else
+                escaped.push_back(EscapeValuePart(name) + "=" + EscapeValuePart(value));
+        }
+        entries.SetAll(key, plain);
+        entries.SetAll(EscapedMapKey(key), escaped);
     }
     // The token never goes into the file, whatever the file held (Save stores it).
     void Token(const char* key, std::string Settings::*) { entries.SetAll(key, {}); }

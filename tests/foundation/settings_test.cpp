@@ -437,6 +437,71 @@ TEST(Settings, SubjectBankMap)
     EXPECT_EQ(reread.subject_bank.count("Music "), 1u);
 }
 
+TEST(Settings, SubjectBankEntriesReadBackAsWritten)
+{
+    struct Case {
+        std::string subject;
+        std::string bank;
+        std::string line; // as written
+    } cases[] = {
+        // Entries that a plain line can't carry: an "=" in the subject, line breaks, and what
+        // trimming takes from the ends of the line's value.
+        { "Art=Design", "Bank 7", "subject_bank_escaped=Art%3DDesign=Bank 7" },
+        { " Lead", "x", "subject_bank_escaped=%20Lead=x" },
+        { "Drama", "Stage ", "subject_bank_escaped=Drama=Stage%20" },
+        { "Line\nbreak", "a\rb", "subject_bank_escaped=Line%0Abreak=a%0Db" },
+        { "\tTabbed", "100% = all", "subject_bank_escaped=%09Tabbed=100%25 %3D all" },
+        { "=", "", "subject_bank_escaped=%3D=" },
+        // Entries that read back from plain lines keep the form every earlier file has.
+        { "Maths", "New=Bank", "subject_bank=Maths=New=Bank" },
+        { "Music ", " Band", "subject_bank=Music = Band" },
+        { "", "", "subject_bank==" },
+        { "100%", "%3D", "subject_bank=100%=%3D" },
+        { "In\ttab", "Tab\tin", "subject_bank=In\ttab=Tab\tin" },
+    };
+    TempDir dir;
+    auto path = dir / "settings.ini";
+    Settings settings;
+    for (const Case& c : cases)
+        settings.subject_bank[c.subject] = c.bank;
+    ASSERT_TRUE(settings.Save(path));
+    std::string text = FileText(path);
+    for (const Case& c : cases)
+        EXPECT_NE(text.find("\n" + c.line + "\n"), std::string::npos) << c.line;
+    Settings reread;
+    reread.Load(path);
+    EXPECT_EQ(reread.subject_bank, settings.subject_bank);
+
+    // Plain lines read as they always did, escapes and all; a later line for a subject wins
+    // whichever key it is under; an escaped line that doesn't decode is skipped, and goes with
+    // the next save.
+    ASSERT_TRUE(qm::WriteFileAtomic(path,
+        "subject_bank=Art=Design=Bank 7\n"
+        "subject_bank=Art%3DDesign=Bank 8\n"
+        "subject_bank_escaped=Maths=Old\n"
+        "subject_bank=Maths=New\n"
+        "subject_bank=Music=Old\n"
+        "subject_bank_escaped=Music=New%21\n"
+        "subject_bank_escaped=Bad%2=x\n"
+        "subject_bank_escaped=Worse=%zz\n"
+        "subject_bank_escaped=no equals sign\n"));
+    reread.Load(path);
+    const std::map<std::string, std::string> expected = {
+        { "Art", "Design=Bank 7" },
+        { "Art%3DDesign", "Bank 8" },
+        { "Maths", "New" },
+        { "Music", "New!" },
+    };
+    EXPECT_EQ(reread.subject_bank, expected);
+    ASSERT_TRUE(reread.Save(path));
+    text = FileText(path);
+    EXPECT_NE(text.find("\nsubject_bank=Art=Design=Bank 7\nsubject_bank=Art%3DDesign=Bank 8\nsubject_bank=Maths=New\n"
+                        "subject_bank=Music=New!\n"),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("subject_bank_escaped"), std::string::npos) << text;
+}
+
 TEST(Settings, ListsKeepOrderAndEmptyListsWriteNoLine)
 {
     TempDir dir;
