@@ -1,9 +1,12 @@
 #include "app/app.h"
 
 #include "app/host.h"
+#include "app/start_up.h"
+#include "platform/seal.h"
 
 #include <cassert>
 #include <chrono>
+#include <cstdio>
 #include <utility>
 
 namespace qm {
@@ -28,6 +31,13 @@ void App::RunPosted()
     for (auto& item : work)
         item();
     work.clear();
+
+    // The sealing key is found on a worker thread at start-up; a keyring that can't be opened
+    // is said once. Nothing sealed is read or written meanwhile (platform/seal.cpp).
+    if (platform::TakeKeyringUnreachableNews()) {
+        std::fprintf(stderr, "Slatewise: %s\n", kKeyringUnreachableText);
+        ShowStatus(kKeyringUnreachableText);
+    }
 
     // FIXME: the school-server client's replies, the finished downloads of statement banks,
     // dictionaries, layouts and icons, and the automatic save join this pump with their

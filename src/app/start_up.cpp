@@ -9,7 +9,9 @@
 //   | option error box                        start-up goes on with what was read
 //   | old process, old program file           after an update
 //   | RemoveLeftoverTemporaryFiles()          of writes killed before their rename
-//   | ApplyStartOptions(), LoadSettings()     the school and the first screen
+//   | ApplyStartOptions(), LoadSettings()     the school and the first screen; the token
+//   |                                         from the credential store
+//   | StartFindingSealingKey()                on a worker thread (the keyring may prompt)
 //   | crash::Install()
 //   | GlfwHost::StartWindowSystem()           "no message" failures: exit code 1
 //   | GlfwHost::CreateMainWindow()            the OpenGL 3.3 device's failure has a message
@@ -32,8 +34,10 @@
 #include "app/window_title.h"
 #include "foundation/files.h"
 #include "mcp/bridge.h"
+#include "platform/credentials.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
+#include "platform/seal.h"
 #include "school/demo_school.h"
 #include "update/crash_handler.h"
 
@@ -105,6 +109,10 @@ int ChooseStartTeacher(const SchoolInfo& school, const std::string& userName)
 
 void LoadSettings(App& app)
 {
+    // The AI-access token lives in the system's credential store (the Secret Service, or
+    // credentials.dat sealed where there is none), never in settings.ini.
+    static platform::SystemCredentialStore systemStore;
+    app.settings.credentials = &systemStore;
     app.settingsPath = platform::SettingsFolder() / "settings.ini";
     app.settings.Load(app.settingsPath);
 }
@@ -298,6 +306,10 @@ int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv)
     LoadSettings(app);
     ApplyStartOptions(app, options);
     std::fill(options.password.begin(), options.password.end(), '\0');
+
+    // The sealing key, on a worker thread: the keyring may ask the person to unlock it, and
+    // the window comes up meanwhile. The frame loop says once when it can't be reached.
+    platform::StartFindingSealingKey(WakeUiThread);
 
     crash::Install(platform::LocalFolder() / "crashes", "Slatewise", "Slatewise", "0.1.0", BuildDescription());
 

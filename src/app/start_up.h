@@ -17,6 +17,8 @@ struct SchoolInfo;
 inline constexpr const char* kDeviceFailedText = "OpenGL 3.3 couldn't start on this computer, so the program can't run.";
 /// The message of a user interface that can't start.
 inline constexpr const char* kUiFailedText = "The user interface couldn't start.";
+/// Said once when the sealing key is in a keyring that stays locked or doesn't answer.
+inline constexpr const char* kKeyringUnreachableText = "The keyring couldn't be opened, so the school's files on this computer can't be read now.";
 
 /// The whole run: start-up, the message loop and shut-down. Returns the exit code: 0 after the
 /// window was closed, 1 when the window, the device or the user interface can't start (or the

@@ -128,6 +128,7 @@ struct KeyReader {
             settings.*field = stored;
         else
             settings.*field = entries.GetText(key);
+        settings.storedToken = std::move(stored);
     }
     void PupilSort(const char* key, int Settings::*field, int low, int high)
     {
@@ -288,12 +289,12 @@ bool Settings::Save(const std::filesystem::path& path)
     KeyWriter writer { *this, entries };
     VisitKeys(writer);
 
-    // A store that fails keeps the token in memory only: it is still never written in clear.
-    if (credentials) {
-        if (mcp_token.empty())
-            (void)credentials->Delete(kMcpTokenTarget);
-        else
-            (void)credentials->Save(kMcpTokenTarget, mcp_token);
+    // A store that fails keeps the token in memory only: it is still never written in clear,
+    // and the next save tries the store again.
+    if (credentials && mcp_token != storedToken) {
+        bool done = mcp_token.empty() ? credentials->Delete(kMcpTokenTarget) : credentials->Save(kMcpTokenTarget, mcp_token);
+        if (done)
+            storedToken = mcp_token;
     }
 
     std::string text(kSettingsComment);

@@ -118,6 +118,11 @@ struct Settings {
     /// Where mcp_token is kept; set by the owner before Load and Save. Without one the token
     /// lives in memory only (and is still never written to the file).
     CredentialStore* credentials = nullptr;
+    /// The token `credentials` is known to hold, as last read from or written to it; empty
+    /// when it holds none or couldn't be read. Save goes to the store only when mcp_token
+    /// differs, so that a token that couldn't be read (a locked keyring) is never deleted, and
+    /// saving the settings doesn't ask the keyring every time.
+    std::string storedToken;
 
     /// Reads the file into the fields; when it can't be read, nothing changes.
     void Load(const std::filesystem::path& path);

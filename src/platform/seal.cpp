@@ -4,33 +4,37 @@
 // caller's entropy is the associated data, so the tag covers it and a blob opens only with
 // the entropy it was sealed with.
 //
-// Where the key lives, and why there are two copies:
+// Where the key lives:
 //
-//   SealingKeys()                      once per Settings folder per run, then from memory
-//   |- ReadKeyFile()                   seal.key (mode 0600): 64 hex digits
-//   |- keyring::Find(kind=seal-key)    every key the Secret Service holds for the program
-//   |- neither holds one  -> MakeKey() only when no sealed file says a key existed before
-//   '- one copy missing   -> copy the key there (never over another key)
+//   StartFindingSealingKey()            once a run, on a worker thread
+//   '- FindKeys()                       under flock(Settings/seal.lock)
+//      |- ReadIdFile()                  seal.id: the key's id; while it exists no key is made
+//      |- ReadKeyFile()                 seal.key (mode 0600): 64 hex digits
+//      |- keyring::FindUnlocking()      the Secret Service, unlocking only a locked item
+//      '- by what the keyring answered:
+//         answered      its keys; a key only in seal.key is moved into it, read back, and
+//                       only then is seal.key removed; none anywhere -> a new key, kept in
+//                       the keyring alone (when no key existed before)
+//         no service    seal.key, or a new key written there (when no key existed before)
+//         locked, or    seal.key when seal.id names it; else "can't be reached"
+//         no answer
+//   ProtectData / UnprotectData         wait for the finding, then use the keys in memory
 //
-// A run that can't reach the Secret Service (no session bus, a locked keyring that times out)
-// must still open what an earlier run sealed, so every key is always written to seal.key as
-// well, and the Secret Service holds a second copy when it answers. The key file protects the
-// sealed files from other users of the computer (and from copies of the files alone), not
-// from programs of the same user: that is the price of opening files without a keyring. The
-// keyring copy brings seal.key back when it is lost.
+// A key in a plain file beside the sealed files protects nothing against a copy of the home
+// folder, so seal.key is only for a computer without a Secret Service (no session bus, or no
+// service on it), and a key is never written there while the Secret Service holds it.
 //
-// A key is never replaced. seal.key is only ever created (link(2) onto the name fails when it
-// exists), and each key sits in the Secret Service under its own "key-id", so storing one key
-// can't overwrite another. Should the two places ever hold different keys (seal.key lost
-// while the keyring was out of reach, then a new one made), both are kept: seal.key's seals,
-// and opening tries each key in turn (the tag tells the right one).
+// A key is never replaced, and a missing key is never made anew: seal.id is written with the
+// first key and from then on a key that can't be found is "can't be reached" (the keyring is
+// locked, stopped answering, or isn't there this time), never "make one", since a new key
+// could open none of the files sealed before. Files sealed by earlier versions without
+// seal.id count too (credentials.dat). Each key sits in the Secret Service under its own
+// "key-id", so storing one can't overwrite another; should there be several (an earlier
+// version's seal.key and keyring copy disagreeing), the one seal.id names seals and opening
+// tries each in turn (the tag tells the right one).
 //
-// A locked keyring answers "nothing found" just as an empty one does. So a new key is only
-// made when seal.key doesn't exist and no sealed file of ours exists either: credentials.dat
-// in the Settings folder is the sealed file that lives beside the key; since every key is
-// written to seal.key before anything is sealed with it, a missing seal.key with sealed files
-// present means the key is elsewhere (in a keyring that doesn't answer now), and we refuse
-// rather than make a key that can't open them.
+// When the key can't be reached, nothing sealed is opened or written: every call fails with an
+// error until the key is looked for again (StartFindingSealingKey after the failure).
 
 #include "platform/seal.h"
 
@@ -42,13 +46,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
-#include <map>
 #include <mutex>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <sys/file.h> // flock
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <thread>
+#include <utility> // exchange
 #include <unistd.h>
 #include <vector>
 
@@ -61,10 +69,10 @@ constexpr size_t kNonceSize = 12;
 constexpr size_t kTagSize = 16;
 constexpr size_t kKeySize = 32;
 constexpr const char* kKeyFileName = "seal.key";
+constexpr const char* kIdFileName = "seal.id";
+constexpr const char* kLockFileName = "seal.lock";
 constexpr const char* kSealedFileNames[] = { "credentials.dat" };
-
-std::mutex g_keysMutex;
-std::map<std::string, std::vector<std::string>> g_keys; // by Settings folder; [0] seals
+constexpr const char* kKeyLabel = "Slatewise sealing key";
 
 // An OpenSSL cipher context that is freed on every path.
 struct CipherContext {
@@ -86,14 +94,33 @@ bool RandomBytes(unsigned char* buffer, size_t size)
     return true;
 }
 
-// A key's text form in seal.key and in the Secret Service: 64 hex digits. Whitespace around
-// it (a line feed added by an editor) is allowed.
-bool ParseKey(std::string_view text, std::string& key)
+void Wipe(std::string& text)
+{
+    OPENSSL_cleanse(text.data(), text.size());
+    text.clear();
+}
+
+void Wipe(std::vector<std::string>& keys)
+{
+    for (auto& key : keys)
+        OPENSSL_cleanse(key.data(), key.size());
+    keys.clear();
+}
+
+std::string_view Trimmed(std::string_view text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.remove_suffix(1);
     while (!text.empty() && (text.front() == '\n' || text.front() == ' '))
         text.remove_prefix(1);
+    return text;
+}
+
+// A key's text form in seal.key and in the Secret Service: 64 hex digits. Whitespace around
+// it (a line feed added by an editor) is allowed.
+bool ParseKey(std::string_view text, std::string& key)
+{
+    text = Trimmed(text);
     return text.size() == kKeySize * 2 && FromHex(text, key) && key.size() == kKeySize;
 }
 
@@ -103,28 +130,67 @@ std::string KeyId(const std::string& key)
     return ToHex(Sha256Bytes(key).substr(0, 8));
 }
 
-enum class KeyFile { Missing, Valid, Unusable };
-
-KeyFile ReadKeyFile(const std::filesystem::path& path, std::string& key)
+// Reads a small file whole without following a symbolic link; false when it isn't there
+// (`missing` then says so) or can't be read.
+bool ReadSmallFile(const std::filesystem::path& path, std::string& text, bool& missing)
 {
+    text.clear();
+    missing = false;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return errno == ENOENT ? KeyFile::Missing : KeyFile::Unusable;
+    if (fd < 0) {
+        missing = errno == ENOENT;
+        return false;
+    }
     char buffer[256];
-    std::string text;
+    bool ok = true;
     for (;;) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0 || text.size() > 4096)
+        if (got < 0 || text.size() > 4096)
+            ok = false;
+        if (got <= 0 || !ok)
             break;
         text.append(buffer, (size_t)got);
     }
     ::close(fd);
-    bool ok = ParseKey(text, key);
-    OPENSSL_cleanse(text.data(), text.size());
     OPENSSL_cleanse(buffer, sizeof buffer);
+    return ok;
+}
+
+enum class KeyFile { Missing, Valid, Unusable };
+
+// An empty seal.key counts as missing: the file is made empty with its mode first and then
+// written whole, so an empty one never held a key (a run stopped in between).
+KeyFile ReadKeyFile(const std::filesystem::path& path, std::string& key)
+{
+    std::string text;
+    bool missing = false;
+    bool read = ReadSmallFile(path, text, missing);
+    if (!read)
+        return missing ? KeyFile::Missing : KeyFile::Unusable;
+    if (text.empty())
+        return KeyFile::Missing;
+    bool ok = ParseKey(text, key);
+    Wipe(text);
     return ok ? KeyFile::Valid : KeyFile::Unusable;
+}
+
+struct IdFile {
+    bool present = false; // seal.id exists: a key was made before
+    std::string id;       // the id it holds; empty when it can't be read
+};
+
+IdFile ReadIdFile(const std::filesystem::path& path)
+{
+    IdFile file;
+    std::string text;
+    bool missing = false;
+    bool read = ReadSmallFile(path, text, missing);
+    file.present = read || !missing;
+    if (read)
+        file.id = std::string(Trimmed(text));
+    return file;
 }
 
 void SyncFolder(const std::filesystem::path& folder)
@@ -136,31 +202,20 @@ void SyncFolder(const std::filesystem::path& folder)
     }
 }
 
-enum class Created { Yes, AlreadyThere, Failed };
-
-// Writes seal.key whole with mode 0600, only when there is none yet: the new file is made
-// under a temporary name and linked onto the real one, which fails rather than replaces.
-Created CreateKeyFile(const std::filesystem::path& path, const std::string& key)
+// Writes seal.key with mode 0600 from the start: the file is made empty with that mode (or
+// given it), and the atomic write keeps an existing file's mode. Only called while it is
+// missing, under the lock.
+bool WriteKeyFile(const std::filesystem::path& path, const std::string& key)
 {
-    std::string temp = path.string() + ".new.XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC); // mode 0600
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return Created::Failed;
-    std::string text = ToHex(key) + "\n";
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-    OPENSSL_cleanse(text.data(), text.size());
+        return false;
+    bool ok = ::fchmod(fd, 0600) == 0;
     ok = ::close(fd) == 0 && ok;
-    Created result = Created::Failed;
-    if (ok) {
-        if (::link(temp.c_str(), path.c_str()) == 0)
-            result = Created::Yes;
-        else if (errno == EEXIST)
-            result = Created::AlreadyThere;
-    }
-    ::unlink(temp.c_str());
-    if (result == Created::Yes)
-        SyncFolder(path.parent_path());
-    return result;
+    std::string text = ToHex(key) + "\n";
+    ok = ok && WriteFileAtomic(path, text);
+    Wipe(text);
+    return ok;
 }
 
 bool SealedFilesExist(const std::filesystem::path& folder)
@@ -178,119 +233,278 @@ keyring::Attributes KeyAttributes(const std::string& key)
     return { { "kind", "seal-key" }, { "user", "Slatewise" }, { "key-id", KeyId(key) } };
 }
 
-void StoreInKeyring(const std::string& key)
+// Stores the key in the Secret Service under its own id and reads it back: true only when the
+// keyring holds it now.
+bool StoreInKeyring(const std::string& key)
 {
     std::string text = ToHex(key);
-    (void)keyring::Store(KeyAttributes(key), "Slatewise sealing key", text);
-    OPENSSL_cleanse(text.data(), text.size());
+    bool stored = keyring::Store(KeyAttributes(key), kKeyLabel, text, keyring::UnlockTimeoutMs()) == keyring::Status::Answered;
+    std::vector<std::string> found;
+    stored = stored
+        && keyring::FindUnlocking({ { "kind", "seal-key" }, { "key-id", KeyId(key) } }, found, keyring::UnlockTimeoutMs())
+            == keyring::Status::Answered
+        && std::find(found.begin(), found.end(), text) != found.end();
+    Wipe(found);
+    Wipe(text);
+    return stored;
 }
 
-// Finds (or, when it is safe, makes) the keys of the Settings folder `folder`. Called under
-// g_keysMutex.
-bool LoadKeys(const std::filesystem::path& folder, std::vector<std::string>& keys, std::string& error)
+// flock on Settings/seal.lock for as long as the object lives, so that two copies of the
+// program never find or make the key at the same time. A lock file that can't be made (a
+// folder that can't be written) leaves nothing to protect: no key can be made there either.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& path)
+        : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+    {
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+enum class Outcome { Ready, Unreachable, Failed };
+
+void AddKey(std::vector<std::string>& keys, const std::string& key)
+{
+    if (std::find(keys.begin(), keys.end(), key) == keys.end())
+        keys.push_back(key);
+}
+
+// Finds (or, when it is safe, makes) the keys of the Settings folder `folder`; keys[0] seals.
+Outcome FindKeys(const std::filesystem::path& folder, std::vector<std::string>& keys, std::string& error)
 {
     keys.clear();
-    std::filesystem::path keyPath = folder / kKeyFileName;
+    EnsureFolder(folder);
+    FolderLock lock(folder / kLockFileName);
+
+    const std::filesystem::path keyPath = folder / kKeyFileName;
+    const std::filesystem::path idPath = folder / kIdFileName;
+    IdFile idFile = ReadIdFile(idPath);
     std::string fileKey;
     KeyFile file = ReadKeyFile(keyPath, fileKey);
-    if (file == KeyFile::Valid)
-        keys.push_back(fileKey);
+    struct WipeOnExit {
+        std::string& key;
+        ~WipeOnExit() { Wipe(key); }
+    } wipeFileKey { fileKey };
+    const bool keyExisted = idFile.present || SealedFilesExist(folder);
+    const std::string unreadableFile = "the sealing key file \"" + keyPath.string() + "\" can't be read";
 
     std::vector<std::string> texts;
-    keyring::Status status = keyring::Find({ { "kind", "seal-key" } }, texts);
-    bool inKeyring = false;
+    keyring::Status status = keyring::FindUnlocking({ { "kind", "seal-key" } }, texts, keyring::UnlockTimeoutMs());
+    std::vector<std::string> ringKeys;
     for (auto& text : texts) {
         std::string key;
-        if (ParseKey(text, key)) {
-            if (key == fileKey)
-                inKeyring = true;
-            else
-                keys.push_back(key);
-        }
-        OPENSSL_cleanse(text.data(), text.size());
+        if (ParseKey(text, key))
+            AddKey(ringKeys, key);
+        Wipe(key);
     }
+    Wipe(texts);
+    struct WipeKeysOnExit {
+        std::vector<std::string>& keys;
+        ~WipeKeysOnExit() { Wipe(keys); }
+    } wipeRingKeys { ringKeys };
 
-    if (file == KeyFile::Unusable) {
-        // Never replaced: a key file we can't read may still be the only copy.
-        if (keys.empty()) {
-            error = "the sealing key file \"" + keyPath.string() + "\" can't be read";
-            return false;
-        }
-        return true;
-    }
-    if (file == KeyFile::Valid) {
-        if (status == keyring::Status::Answered && !inKeyring)
-            StoreInKeyring(fileKey);
-        return true;
-    }
-    if (!keys.empty()) {
-        // seal.key was lost; bring it back from the keyring so that runs without one can open
-        // what this one seals. Should another run have made it meanwhile, use that one too.
-        if (CreateKeyFile(keyPath, keys[0]) == Created::AlreadyThere && ReadKeyFile(keyPath, fileKey) == KeyFile::Valid
-            && std::find(keys.begin(), keys.end(), fileKey) == keys.end())
-            keys.insert(keys.begin(), fileKey);
-        return true;
-    }
-
-    // Neither place holds a key.
-    if (SealedFilesExist(folder)) {
-        error = status == keyring::Status::Failed
-            ? "the sealing key couldn't be read: the keyring didn't answer (it may be locked)"
-            : "the sealing key is missing: seal.key isn't there and the keyring holds none (it may be locked)";
-        return false;
-    }
-    std::string key(kKeySize, '\0');
-    if (!RandomBytes((unsigned char*)key.data(), key.size())) {
+    auto makeKey = [&](std::string& key) {
+        key.assign(kKeySize, '\0');
+        if (RandomBytes((unsigned char*)key.data(), key.size()))
+            return true;
         error = "no random numbers could be had for a new sealing key";
         return false;
-    }
-    switch (CreateKeyFile(keyPath, key)) {
-    case Created::Yes:
-        break;
-    case Created::AlreadyThere:
-        // Another copy of the program made one first: that one is the key.
-        OPENSSL_cleanse(key.data(), key.size());
-        if (ReadKeyFile(keyPath, key) != KeyFile::Valid) {
-            error = "the sealing key file \"" + keyPath.string() + "\" can't be read";
-            return false;
+    };
+
+    switch (status) {
+    case keyring::Status::NoService:
+        // A computer without a Secret Service: seal.key is the key's place.
+        if (file == KeyFile::Valid) {
+            keys.push_back(fileKey);
+            break;
         }
-        keys.push_back(key);
-        return true;
-    case Created::Failed:
-        error = "the sealing key file \"" + keyPath.string() + "\" couldn't be written";
-        return false;
+        if (file == KeyFile::Unusable) {
+            error = unreadableFile;
+            return Outcome::Failed;
+        }
+        if (keyExisted) {
+            error = "the sealing key is missing: seal.key isn't there, and there is no keyring to ask";
+            return Outcome::Unreachable;
+        }
+        {
+            std::string key;
+            if (!makeKey(key))
+                return Outcome::Failed;
+            if (!WriteKeyFile(keyPath, key)) {
+                Wipe(key);
+                error = "the sealing key file \"" + keyPath.string() + "\" couldn't be written";
+                return Outcome::Failed;
+            }
+            keys.push_back(key);
+            Wipe(key);
+        }
+        break;
+
+    case keyring::Status::Locked:
+    case keyring::Status::Failed:
+        // The key may be in the keyring; seal.key serves only when seal.id says it is the key.
+        if (file == KeyFile::Valid && (!idFile.present || idFile.id == KeyId(fileKey))) {
+            keys.push_back(fileKey);
+            break;
+        }
+        error = status == keyring::Status::Locked ? "the keyring that holds the sealing key stays locked"
+                                                  : "the keyring that holds the sealing key doesn't answer";
+        return Outcome::Unreachable;
+
+    case keyring::Status::Answered:
+        if (file == KeyFile::Valid) {
+            // A key only in seal.key goes into the keyring; the file goes once the keyring is
+            // seen to hold it. When the keyring won't take it, the file stays in use.
+            bool inKeyring = std::find(ringKeys.begin(), ringKeys.end(), fileKey) != ringKeys.end();
+            if (inKeyring || StoreInKeyring(fileKey)) {
+                if (::unlink(keyPath.c_str()) == 0)
+                    SyncFolder(folder);
+            }
+            keys.push_back(fileKey);
+        }
+        for (const auto& key : ringKeys)
+            AddKey(keys, key);
+        if (!keys.empty())
+            break;
+        if (file == KeyFile::Unusable) {
+            error = unreadableFile;
+            return Outcome::Failed;
+        }
+        if (keyExisted) {
+            error = "the sealing key is missing: the keyring holds none, and seal.key isn't there";
+            return Outcome::Unreachable;
+        }
+        {
+            std::string key;
+            if (!makeKey(key))
+                return Outcome::Failed;
+            bool stored = StoreInKeyring(key);
+            if (stored)
+                keys.push_back(key);
+            Wipe(key);
+            if (!stored) {
+                error = "a new sealing key couldn't be kept in the keyring";
+                return Outcome::Unreachable;
+            }
+        }
+        break;
     }
-    if (status == keyring::Status::Answered)
-        StoreInKeyring(key);
-    keys.push_back(key);
-    OPENSSL_cleanse(key.data(), key.size());
-    return true;
+
+    // The key seal.id names seals; without seal.id, the first found becomes the one.
+    if (idFile.present) {
+        auto named = std::find_if(keys.begin(), keys.end(), [&](const std::string& key) { return KeyId(key) == idFile.id; });
+        if (named != keys.end())
+            std::rotate(keys.begin(), named, named + 1);
+    } else {
+        // Not written is no harm: the key is where it was found, and is found there again.
+        (void)WriteFileAtomic(idPath, KeyId(keys[0]) + "\n");
+    }
+    return Outcome::Ready;
 }
 
+// The one finding of the run. Never destroyed: a worker waiting for an unlock prompt may still
+// be running when the process ends.
+struct Finder {
+    std::mutex mutex;
+    std::condition_variable changed;
+    SealingKeyState state = SealingKeyState::NotStarted;
+    std::string folder;            // the Settings folder the state belongs to
+    std::vector<std::string> keys; // [0] seals; the others only open
+    std::string error;
+    bool unreachableNews = false;  // a finding ended KeyringUnreachable and nobody was told
+    std::function<void()> wake;
+    std::thread worker;
+    bool workerRunning = false;    // until the worker has published what it found
+    unsigned generation = 0;       // a worker of an older generation was forgotten
+};
+
+Finder& TheFinder()
+{
+    static Finder* finder = new Finder;
+    return *finder;
+}
+
+void RunFinder(std::filesystem::path folder, unsigned generation)
+{
+    std::vector<std::string> keys;
+    std::string error;
+    Outcome outcome = FindKeys(folder, keys, error);
+    Finder& finder = TheFinder();
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(finder.mutex);
+        finder.workerRunning = false;
+        if (generation != finder.generation) {
+            Wipe(keys);
+            finder.changed.notify_all();
+            return;
+        }
+        finder.keys = std::move(keys);
+        finder.error = std::move(error);
+        finder.state = outcome == Outcome::Ready ? SealingKeyState::Ready
+            : outcome == Outcome::Unreachable    ? SealingKeyState::KeyringUnreachable
+                                                 : SealingKeyState::Failed;
+        if (finder.state == SealingKeyState::KeyringUnreachable)
+            finder.unreachableNews = true;
+        wake = finder.wake;
+    }
+    finder.changed.notify_all();
+    if (wake)
+        wake();
+}
+
+// Starts a finding; called under finder.mutex.
+void StartLocked(Finder& finder, std::function<void()> wake)
+{
+    if (wake)
+        finder.wake = std::move(wake);
+    std::filesystem::path folder = SettingsFolder();
+    if (finder.state == SealingKeyState::Finding)
+        return;
+    if (finder.state == SealingKeyState::Ready && finder.folder == folder.string())
+        return;
+    // A worker that has finished may still be on its way out (waking the UI thread).
+    if (finder.worker.joinable())
+        finder.worker.join();
+    Wipe(finder.keys);
+    finder.error.clear();
+    finder.folder = folder.string();
+    if (folder.empty()) {
+        finder.state = SealingKeyState::Failed;
+        finder.error = "there is no Settings folder for the sealing key";
+        return;
+    }
+    finder.state = SealingKeyState::Finding;
+    finder.workerRunning = true;
+    finder.worker = std::thread(RunFinder, folder, finder.generation);
+}
+
+// The keys for sealing and opening, waiting for the finding (and starting it, for callers that
+// run before the program started it, or without it: tests, the bridge).
 bool SealingKeys(std::vector<std::string>& keys, std::string& error)
 {
-    std::filesystem::path folder = SettingsFolder();
-    if (folder.empty()) {
-        error = "there is no Settings folder for the sealing key";
+    Finder& finder = TheFinder();
+    std::unique_lock lock(finder.mutex);
+    if (finder.state == SealingKeyState::NotStarted
+        || (finder.state == SealingKeyState::Ready && finder.folder != SettingsFolder().string()))
+        StartLocked(finder, {});
+    finder.changed.wait(lock, [&] { return finder.state != SealingKeyState::Finding; });
+    if (finder.state != SealingKeyState::Ready) {
+        error = finder.state == SealingKeyState::NotStarted ? "the sealing key was put away" : finder.error;
         return false;
     }
-    std::lock_guard lock(g_keysMutex);
-    auto found = g_keys.find(folder.string());
-    if (found == g_keys.end()) {
-        std::vector<std::string> loaded;
-        if (!LoadKeys(folder, loaded, error))
-            return false;
-        found = g_keys.emplace(folder.string(), std::move(loaded)).first;
-    }
-    keys = found->second;
+    keys = finder.keys;
     return true;
-}
-
-void Wipe(std::vector<std::string>& keys)
-{
-    for (auto& key : keys)
-        OPENSSL_cleanse(key.data(), key.size());
-    keys.clear();
 }
 
 // EVP takes int lengths; feed long texts in pieces.
@@ -420,12 +634,53 @@ bool UnprotectData(std::string_view blob, std::string_view entropy, std::string&
     return opened;
 }
 
+void StartFindingSealingKey(std::function<void()> wake)
+{
+    Finder& finder = TheFinder();
+    std::lock_guard lock(finder.mutex);
+    StartLocked(finder, std::move(wake));
+}
+
+SealingKeyState SealingKeyStatus(std::string* error)
+{
+    Finder& finder = TheFinder();
+    std::lock_guard lock(finder.mutex);
+    if (error)
+        *error = finder.error;
+    return finder.state;
+}
+
+bool TakeKeyringUnreachableNews()
+{
+    Finder& finder = TheFinder();
+    std::lock_guard lock(finder.mutex);
+    return std::exchange(finder.unreachableNews, false);
+}
+
 void ForgetSealingKeys()
 {
-    std::lock_guard lock(g_keysMutex);
-    for (auto& [folder, keys] : g_keys)
-        Wipe(keys);
-    g_keys.clear();
+    Finder& finder = TheFinder();
+    std::thread worker;
+    {
+        std::unique_lock lock(finder.mutex);
+        ++finder.generation;
+        // A worker waiting for an unlock prompt (or any keyring call) is let go at once; it may
+        // be between two calls, so this goes on until it is done.
+        while (finder.workerRunning) {
+            keyring::CancelCall();
+            finder.changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return !finder.workerRunning; });
+        }
+        worker = std::move(finder.worker);
+        Wipe(finder.keys);
+        finder.error.clear();
+        finder.folder.clear();
+        finder.unreachableNews = false;
+        finder.wake = nullptr;
+        finder.state = SealingKeyState::NotStarted;
+    }
+    finder.changed.notify_all();
+    if (worker.joinable())
+        worker.join();
 }
 
 }

@@ -9,6 +9,7 @@
 
 #include "platform/secret_service.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +25,7 @@ namespace {
 
 std::mutex g_callMutex;
 std::atomic<int> g_timeoutMs { 4000 };
+std::atomic<int> g_unlockTimeoutMs { 120000 };
 
 const SecretSchema* Schema()
 {
@@ -42,20 +44,34 @@ const SecretSchema* Schema()
     return &schema;
 }
 
-// A GCancellable that is cancelled when the call it guards takes longer than the time-out.
+// The cancellable of the call under way, for CancelCall; calls are serialised, so there is at
+// most one.
+std::mutex g_currentMutex;
+GCancellable* g_current = nullptr;
+
+// A GCancellable that is cancelled when the call it guards takes longer than `timeoutMs`.
 class Deadline {
 public:
-    Deadline()
+    explicit Deadline(int timeoutMs = 0)
         : m_cancellable(g_cancellable_new())
     {
-        m_thread = std::thread([this] {
+        int limit = timeoutMs > 0 ? timeoutMs : g_timeoutMs.load();
+        {
+            std::lock_guard lock(g_currentMutex);
+            g_current = m_cancellable;
+        }
+        m_thread = std::thread([this, limit] {
             std::unique_lock lock(m_mutex);
-            if (!m_done.wait_for(lock, std::chrono::milliseconds(g_timeoutMs.load()), [this] { return m_finished; }))
+            if (!m_done.wait_for(lock, std::chrono::milliseconds(limit), [this] { return m_finished; }))
                 g_cancellable_cancel(m_cancellable);
         });
     }
     ~Deadline()
     {
+        {
+            std::lock_guard lock(g_currentMutex);
+            g_current = nullptr;
+        }
         {
             std::lock_guard lock(m_mutex);
             m_finished = true;
@@ -111,6 +127,16 @@ void SetCallTimeoutMs(int milliseconds)
     g_timeoutMs.store(milliseconds);
 }
 
+int UnlockTimeoutMs()
+{
+    return g_unlockTimeoutMs.load();
+}
+
+void SetUnlockTimeoutMs(int milliseconds)
+{
+    g_unlockTimeoutMs.store(milliseconds);
+}
+
 bool SessionBusPresent()
 {
     if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && address[0])
@@ -155,12 +181,87 @@ Status Find(const Attributes& attributes, std::vector<std::string>& secrets)
     return status;
 }
 
-Status Store(const Attributes& attributes, const std::string& label, std::string_view secret)
+Status FindUnlocking(const Attributes& attributes, std::vector<std::string>& secrets, int unlockTimeoutMs)
+{
+    secrets.clear();
+    if (!SessionBusPresent())
+        return Status::NoService;
+    std::lock_guard lock(g_callMutex);
+
+    // 1. Search, unlocking nothing: a locked item is found as locked, not missed.
+    SecretService* service = nullptr;
+    GList* items = nullptr;
+    Status status = Status::Answered;
+    {
+        Deadline deadline;
+        GError* error = nullptr;
+        service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.Cancellable(), &error);
+        if (service) {
+            GHashTable* table = MakeAttributes(attributes);
+            items = secret_service_search_sync(service, Schema(), table, SECRET_SEARCH_ALL, deadline.Cancellable(), &error);
+            g_hash_table_unref(table);
+        }
+        status = StatusOf(error);
+    }
+
+    // 2. Only locked items are unlocked; this is where the desktop may prompt.
+    GList* locked = nullptr;
+    for (GList* item = items; item && status == Status::Answered; item = item->next) {
+        if (secret_item_get_locked((SecretItem*)item->data))
+            locked = g_list_append(locked, item->data);
+    }
+    if (locked) {
+        Deadline deadline(unlockTimeoutMs);
+        GError* error = nullptr;
+        GList* unlocked = nullptr;
+        (void)secret_service_unlock_sync(service, locked, deadline.Cancellable(), &unlocked, &error);
+        if (error)
+            g_error_free(error);
+        // An item left locked (the unlock refused, dismissed, or not answered in time) makes the
+        // answer "locked": its secret may be the one asked for.
+        for (GList* item = locked; item; item = item->next) {
+            if (!g_list_find(unlocked, item->data))
+                status = Status::Locked;
+        }
+        g_list_free_full(unlocked, g_object_unref);
+        g_list_free(locked);
+    }
+
+    // 3. The secrets.
+    if (status == Status::Answered) {
+        Deadline deadline;
+        for (GList* item = items; item && status == Status::Answered; item = item->next) {
+            auto* secretItem = (SecretItem*)item->data;
+            GError* error = nullptr;
+            if (!secret_item_load_secret_sync(secretItem, deadline.Cancellable(), &error)) {
+                status = error ? StatusOf(error) : Status::Failed;
+                break;
+            }
+            if (SecretValue* value = secret_item_get_secret(secretItem)) {
+                gsize length = 0;
+                const gchar* bytes = secret_value_get(value, &length);
+                secrets.emplace_back(bytes, length);
+                secret_value_unref(value);
+            }
+        }
+    }
+    g_list_free_full(items, g_object_unref);
+    if (service)
+        g_object_unref(service);
+    if (status != Status::Answered) {
+        for (auto& secret : secrets)
+            std::fill(secret.begin(), secret.end(), '\0');
+        secrets.clear();
+    }
+    return status;
+}
+
+Status Store(const Attributes& attributes, const std::string& label, std::string_view secret, int timeoutMs)
 {
     if (!SessionBusPresent())
         return Status::NoService;
     std::lock_guard lock(g_callMutex);
-    Deadline deadline;
+    Deadline deadline(timeoutMs);
     GHashTable* table = MakeAttributes(attributes);
     SecretValue* value = secret_value_new(secret.data(), (gssize)secret.size(), "application/octet-stream");
     GError* error = nullptr;
@@ -183,6 +284,13 @@ Status Remove(const Attributes& attributes)
     secret_password_clearv_sync(Schema(), table, deadline.Cancellable(), &error);
     g_hash_table_unref(table);
     return StatusOf(error);
+}
+
+void CancelCall()
+{
+    std::lock_guard lock(g_currentMutex);
+    if (g_current)
+        g_cancellable_cancel(g_current);
 }
 
 }

@@ -21,10 +21,18 @@ inline constexpr const char* kSchemaName = "app.slatewise.Secret";
 int CallTimeoutMs();
 void SetCallTimeoutMs(int milliseconds);
 
+// How long an unlock prompt is waited for (FindUnlocking, and storing into a locked
+// collection): two minutes for a person to type the keyring's password, unless changed (tests
+// shorten it; no prompt can be answered there).
+int UnlockTimeoutMs();
+void SetUnlockTimeoutMs(int milliseconds);
+
 enum class Status {
     Answered,  // the Secret Service answered (found or not found)
     NoService, // no session bus, or none of its peers provides the Secret Service
     Failed,    // an error, a refused or cancelled unlock, or the time-out
+    Locked,    // FindUnlocking only: an item found stayed locked (the unlock was refused,
+               // dismissed or not answered in time)
 };
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
@@ -39,8 +47,21 @@ bool SessionBusPresent();
 // one that unlocks nothing may also answer with no secrets.
 Status Find(const Attributes& attributes, std::vector<std::string>& secrets);
 
-// Creates or replaces the item with exactly these attributes in the default collection.
-Status Store(const Attributes& attributes, const std::string& label, std::string_view secret);
+// The same search done in two steps, so that "locked" is told apart from "not found": it looks
+// without unlocking anything, and only when an item it found is locked asks the keyring to
+// unlock it, which may show the desktop's unlock prompt. The search itself is bounded by
+// CallTimeoutMs; the unlock waits up to `unlockTimeoutMs` for the person. Answered with no
+// secrets means the keyring holds none.
+Status FindUnlocking(const Attributes& attributes, std::vector<std::string>& secrets, int unlockTimeoutMs);
+
+// Creates or replaces the item with exactly these attributes in the default collection. The
+// default collection may be locked, so storing may prompt too: `timeoutMs` bounds the call
+// (CallTimeoutMs when 0 or less).
+Status Store(const Attributes& attributes, const std::string& label, std::string_view secret, int timeoutMs = 0);
+
+// Cancels the call under way, if any (one that waits for an unlock prompt, say), so that a
+// thread making it returns soon. Calls made afterwards are not affected.
+void CancelCall();
 
 // Removes every item whose attributes include `attributes`; Answered also when there was none.
 Status Remove(const Attributes& attributes);

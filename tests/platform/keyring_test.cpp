@@ -1,6 +1,6 @@
 // run-under: with-keyring
 // Credentials and the sealing key with a real Secret Service (a gnome-keyring of the test's
-// own), and what happens when it goes out of reach and comes back.
+// own), and what happens when it goes out of reach, is locked, and comes back.
 
 #include "foundation/files.h"
 #include "platform/credentials.h"
@@ -8,6 +8,7 @@
 #include "platform/seal.h"
 #include "platform/secret_service.h"
 #include "support/bytes.h"
+#include "support/run_tool.h"
 #include "support/temp_home.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <random>
+#include <sys/stat.h>
 
 namespace keyring = qm::platform::keyring;
 using qm::platform::DeleteCredential;
@@ -40,6 +43,10 @@ protected:
     {
         KeyringBack();
         ForgetSealingKeys();
+        if (m_locked)
+            UnlockKeyring();
+        keyring::SetCallTimeoutMs(m_callTimeout);
+        keyring::SetUnlockTimeoutMs(m_unlockTimeout);
         (void)keyring::Remove({});
     }
 
@@ -50,7 +57,51 @@ protected:
     void NextRun() { ForgetSealingKeys(); }
 
     std::filesystem::path KeyPath() const { return qm::platform::SettingsFolder() / "seal.key"; }
+    std::filesystem::path IdPath() const { return qm::platform::SettingsFolder() / "seal.id"; }
     std::filesystem::path CredentialPath() const { return qm::platform::SettingsFolder() / "credentials.dat"; }
+
+    static std::string FileText(const std::filesystem::path& path)
+    {
+        std::string text;
+        EXPECT_TRUE(qm::ReadFile(path, text)) << path;
+        return text;
+    }
+
+    // Calls that can't be answered here (an unlock prompt, a stopped daemon) give up soon.
+    void ShortTimeouts()
+    {
+        keyring::SetCallTimeoutMs(500);
+        keyring::SetUnlockTimeoutMs(500);
+    }
+
+    // Locks the test keyring's one collection, as the desktop does, and unlocks it again with
+    // its password (gnome-keyring's own call for that, since no person answers a prompt here).
+    void LockKeyring()
+    {
+        auto result = qm::test::RunTool({ "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
+            "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock", "array:objpath:" + std::string(kCollection) });
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        m_locked = true;
+    }
+    void UnlockKeyring()
+    {
+        auto result = qm::test::RunPython(R"py(
+import sys
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+def call(path, interface, method, parameters, reply):
+    return bus.call_sync("org.freedesktop.secrets", path, interface, method, parameters,
+                         GLib.VariantType(reply) if reply else None, Gio.DBusCallFlags.NONE, 10000, None)
+session = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
+               GLib.Variant("(sv)", ("plain", GLib.Variant("s", ""))), "(vo)").unpack()[1]
+call("/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+     "UnlockWithMasterPassword",
+     GLib.Variant("(o(oayays))", (sys.argv[1], (session, b"", sys.argv[2].encode(), "text/plain"))), None)
+)py",
+            { kCollection, "keyring-test-password" });
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        m_locked = false;
+    }
 
     std::string KeyFileText()
     {
@@ -87,7 +138,11 @@ protected:
     qm::test::TempHome home;
 
 private:
+    static constexpr const char* kCollection = "/org/freedesktop/secrets/collection/login";
     std::string m_bus;
+    bool m_locked = false;
+    int m_callTimeout = keyring::CallTimeoutMs();
+    int m_unlockTimeout = keyring::UnlockTimeoutMs();
 };
 
 // The "key-id" a key is stored under: the first 8 bytes of its SHA-256 in lower-case hex, as
@@ -99,6 +154,42 @@ std::string ExpectedKeyId(const std::string& keyText)
     unsigned length = 0;
     EXPECT_EQ(EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr), 1);
     return qm::test::Hex(std::string_view((const char*)digest, 8));
+}
+
+// Seals and opens blobs the way their layout says ("QMS1", nonce, ciphertext, tag; the entropy
+// as associated data), with OpenSSL alone.
+std::string SealWithOpenSsl(const std::string& key, const std::string& data, const std::string& entropy, std::mt19937_64& random)
+{
+    std::string blob = "QMS1" + qm::test::RandomBytes(random, 12) + std::string(data.size() + 16, '\0');
+    auto* bytes = (unsigned char*)blob.data();
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int length = 0;
+    bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, (const unsigned char*)key.data(), bytes + 4) == 1
+        && EVP_EncryptUpdate(ctx, nullptr, &length, (const unsigned char*)entropy.data(), (int)entropy.size()) == 1
+        && EVP_EncryptUpdate(ctx, bytes + 16, &length, (const unsigned char*)data.data(), (int)data.size()) == 1
+        && EVP_EncryptFinal_ex(ctx, bytes + 16 + length, &length) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, bytes + blob.size() - 16) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    EXPECT_TRUE(ok);
+    return blob;
+}
+
+bool OpenWithOpenSsl(const std::string& key, const std::string& blob, const std::string& entropy, std::string& plain)
+{
+    if (blob.size() < 32 || blob.compare(0, 4, "QMS1") != 0)
+        return false;
+    auto* bytes = (const unsigned char*)blob.data();
+    size_t bodySize = blob.size() - 32;
+    plain.assign(bodySize, '\0');
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int length = 0, finalLength = 0;
+    bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, (const unsigned char*)key.data(), bytes + 4) == 1
+        && EVP_DecryptUpdate(ctx, nullptr, &length, (const unsigned char*)entropy.data(), (int)entropy.size()) == 1
+        && EVP_DecryptUpdate(ctx, (unsigned char*)plain.data(), &length, bytes + 16, (int)bodySize) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, (void*)(bytes + blob.size() - 16)) == 1
+        && EVP_DecryptFinal_ex(ctx, (unsigned char*)plain.data() + length, &finalLength) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    return ok;
 }
 
 std::vector<std::string> FilesHolding(const std::filesystem::path& folder, std::string_view needle)
@@ -143,43 +234,89 @@ TEST_F(Keyring, CredentialsLiveInTheKeyring)
     EXPECT_TRUE(DeleteCredential("Slatewise/never saved"));
 }
 
-TEST_F(Keyring, KeyMadeWithTheKeyringOpensWithoutIt)
+TEST_F(Keyring, KeyMadeWithTheKeyringLivesThereAlone)
 {
     std::string before = Sealed("sealed with the keyring");
-    EXPECT_EQ(KeyringSealKeys(), std::vector<std::string> { KeyFileText() });
+    std::vector<std::string> keys = KeyringSealKeys();
+    ASSERT_EQ(keys.size(), 1u);
+    // Under its id, which seal.id holds too; no copy of it in any file of ours.
     std::vector<std::string> byId;
-    EXPECT_EQ(keyring::Find({ { "kind", "seal-key" }, { "key-id", ExpectedKeyId(KeyFileText()) } }, byId),
-        keyring::Status::Answered);
-    EXPECT_EQ(byId, std::vector<std::string> { KeyFileText() });
+    EXPECT_EQ(keyring::Find({ { "kind", "seal-key" }, { "key-id", ExpectedKeyId(keys[0]) } }, byId), keyring::Status::Answered);
+    EXPECT_EQ(byId, keys);
+    EXPECT_EQ(FileText(IdPath()), ExpectedKeyId(keys[0]) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(KeyPath()));
+    EXPECT_EQ(FilesHolding(home.Root(), keys[0]), std::vector<std::string>());
+    EXPECT_EQ(FilesHolding(home.Root(), qm::test::FromHex(keys[0])), std::vector<std::string>());
 
-    KeyringAway();
+    // A later run with the keyring finds it there and writes no file.
     NextRun();
     EXPECT_TRUE(Opens(before, "sealed with the keyring"));
-    std::string during = Sealed("sealed without it");
+    EXPECT_FALSE(std::filesystem::exists(KeyPath()));
+
+    // Without the keyring the key can't be reached: nothing opens, and no key is made.
+    KeyringAway();
+    NextRun();
+    std::string out = "kept", error;
+    EXPECT_FALSE(UnprotectData(before, "entropy", out, error));
+    EXPECT_FALSE(ProtectData("data", "entropy", out, error));
+    EXPECT_EQ(out, "kept");
+    EXPECT_EQ(qm::platform::SealingKeyStatus(), qm::platform::SealingKeyState::KeyringUnreachable);
+    EXPECT_FALSE(std::filesystem::exists(KeyPath()));
 
     KeyringBack();
     NextRun();
-    EXPECT_TRUE(Opens(during, "sealed without it"));
+    EXPECT_TRUE(Opens(before, "sealed with the keyring"));
+    EXPECT_EQ(KeyringSealKeys(), keys);
+}
+
+TEST_F(Keyring, KeyOnlyInTheFileMovesIntoTheKeyring)
+{
+    KeyringAway();
+    std::string blob = Sealed("sealed without the keyring");
+    std::string keyText = KeyFileText();
+    struct stat info;
+    ASSERT_EQ(stat(KeyPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // With the keyring, the key goes into it, and seal.key goes once it is read back there.
+    KeyringBack();
+    NextRun();
+    EXPECT_TRUE(Opens(blob, "sealed without the keyring"));
+    EXPECT_EQ(KeyringSealKeys(), std::vector<std::string> { keyText });
+    EXPECT_FALSE(std::filesystem::exists(KeyPath()));
+    EXPECT_EQ(FileText(IdPath()), ExpectedKeyId(keyText) + "\n");
+    EXPECT_EQ(FilesHolding(home.Root(), keyText), std::vector<std::string>());
+
+    // From then on the keyring alone holds it.
+    NextRun();
+    EXPECT_TRUE(Opens(blob, "sealed without the keyring"));
+    EXPECT_TRUE(Opens(Sealed("sealed after the move"), "sealed after the move"));
+    EXPECT_FALSE(std::filesystem::exists(KeyPath()));
     EXPECT_EQ(KeyringSealKeys().size(), 1u);
 }
 
-TEST_F(Keyring, KeyMadeWithoutTheKeyringOpensWithIt)
+TEST_F(Keyring, KeyStaysInTheFileWhileTheKeyringWontTakeIt)
 {
     KeyringAway();
     std::string blob = Sealed("sealed without the keyring");
     std::string keyText = KeyFileText();
 
+    // A locked keyring that holds no key of ours answers the search, but storing the key means
+    // unlocking it, which nobody answers here.
     KeyringBack();
-    NextRun();
-    EXPECT_TRUE(Opens(blob, "sealed without the keyring"));
-    // The key found only in the file stays in use, and the keyring now has a copy of it...
-    EXPECT_EQ(KeyringSealKeys(), std::vector<std::string> { keyText });
-
-    // ...which brings seal.key back when it is lost.
-    std::filesystem::remove(KeyPath());
+    ShortTimeouts();
+    LockKeyring();
     NextRun();
     EXPECT_TRUE(Opens(blob, "sealed without the keyring"));
     EXPECT_EQ(KeyFileText(), keyText);
+    UnlockKeyring();
+    EXPECT_EQ(KeyringSealKeys(), std::vector<std::string>());
+
+    // Unlocked, the next run moves it.
+    NextRun();
+    EXPECT_TRUE(Opens(blob, "sealed without the keyring"));
+    EXPECT_EQ(KeyringSealKeys(), std::vector<std::string> { keyText });
+    EXPECT_FALSE(std::filesystem::exists(KeyPath()));
 }
 
 TEST_F(Keyring, NoNewKeyWhenNeitherPlaceAnswersWithOne)
@@ -189,41 +326,52 @@ TEST_F(Keyring, NoNewKeyWhenNeitherPlaceAnswersWithOne)
     ASSERT_TRUE(std::filesystem::exists(CredentialPath()));
     KeyringBack();
 
-    // seal.key gone and the keyring answering "nothing" (as a locked one does): the key may
-    // still exist, so none is made that couldn't open credentials.dat.
-    std::filesystem::remove(KeyPath());
-    ASSERT_EQ(keyring::Remove({ { "kind", "seal-key" } }), keyring::Status::Answered);
-    NextRun();
-    std::string blob = "kept", error;
-    EXPECT_FALSE(ProtectData("data", "", blob, error));
-    EXPECT_EQ(blob, "kept");
-    EXPECT_NE(error.find("keyring"), std::string::npos) << error;
-    EXPECT_FALSE(std::filesystem::exists(KeyPath()));
-    EXPECT_EQ(KeyringSealKeys(), std::vector<std::string>());
+    // seal.key gone and the keyring holding none: the key may still exist somewhere (seal.id
+    // says one was made), so none is made that couldn't open credentials.dat.
+    for (bool withId : { true, false }) {
+        std::filesystem::remove(KeyPath());
+        if (!withId)
+            std::filesystem::remove(IdPath()); // as an earlier version left it
+        ASSERT_EQ(keyring::Remove({ { "kind", "seal-key" } }), keyring::Status::Answered);
+        NextRun();
+        std::string blob = "kept", error;
+        EXPECT_FALSE(ProtectData("data", "", blob, error)) << withId;
+        EXPECT_EQ(blob, "kept");
+        EXPECT_NE(error.find("keyring"), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(KeyPath()));
+        EXPECT_EQ(KeyringSealKeys(), std::vector<std::string>());
+    }
 }
 
 TEST_F(Keyring, BothKeysOpenWhenThePlacesDisagree)
 {
-    std::string first = Sealed("under the first key");
-    std::string firstKey = KeyFileText();
-
-    // seal.key lost while the keyring is out of reach, and nothing sealed beside it: a new key.
-    std::filesystem::remove(KeyPath());
+    // What an earlier version could leave: seal.key and the keyring holding different keys,
+    // and no seal.id. Each sealed a file.
     KeyringAway();
-    NextRun();
-    std::string second = Sealed("under the second key");
-    std::string secondKey = KeyFileText();
-    ASSERT_NE(secondKey, firstKey);
-
-    // Back together, neither key replaces the other and both open what they sealed.
+    std::string first = Sealed("under the file's key");
+    std::string fileKey = KeyFileText();
+    std::filesystem::remove(IdPath());
     KeyringBack();
+    std::mt19937_64 random(qm::test::TestSeed());
+    std::string ringKey = qm::test::Hex(qm::test::RandomBytes(random, 32));
+    ASSERT_EQ(keyring::Store({ { "kind", "seal-key" }, { "user", "Slatewise" }, { "key-id", ExpectedKeyId(ringKey) } },
+                  "Slatewise sealing key", ringKey),
+        keyring::Status::Answered);
+    std::string second = SealWithOpenSsl(qm::test::FromHex(ringKey), "under the keyring's key", "entropy", random);
+
+    // Neither key replaces the other and both open what they sealed; the file's key moves in
+    // beside the other, and seals from now on.
     NextRun();
-    EXPECT_TRUE(Opens(first, "under the first key"));
-    EXPECT_TRUE(Opens(second, "under the second key"));
-    EXPECT_EQ(KeyFileText(), secondKey);
-    std::vector<std::string> both = { firstKey, secondKey };
+    EXPECT_TRUE(Opens(first, "under the file's key"));
+    EXPECT_TRUE(Opens(second, "under the keyring's key"));
+    std::vector<std::string> both = { fileKey, ringKey };
     std::sort(both.begin(), both.end());
     EXPECT_EQ(KeyringSealKeys(), both);
+    EXPECT_FALSE(std::filesystem::exists(KeyPath()));
+    EXPECT_EQ(FileText(IdPath()), ExpectedKeyId(fileKey) + "\n");
+    std::string plain;
+    EXPECT_TRUE(OpenWithOpenSsl(qm::test::FromHex(fileKey), Sealed("new"), "entropy", plain));
+    EXPECT_EQ(plain, "new");
 }
 
 TEST_F(Keyring, CredentialSavedWhileTheKeyringWasAwayWins)
@@ -256,7 +404,7 @@ TEST_F(Keyring, CredentialSavedWhileTheKeyringWasAwayWins)
     EXPECT_FALSE(LoadCredential(target, secret));
 }
 
-TEST_F(Keyring, AKeyringThatDoesNotAnswerFallsBackToTheFile)
+TEST_F(Keyring, AKeyringThatDoesNotAnswerOpensNothing)
 {
     const char* pidText = std::getenv("QM_KEYRING_PID");
     ASSERT_TRUE(pidText) << "run under tests/fixtures/with-keyring";
@@ -266,21 +414,64 @@ TEST_F(Keyring, AKeyringThatDoesNotAnswerFallsBackToTheFile)
 
     // A stopped daemon takes every request and never answers, as one waiting for a person
     // to unlock it does; each call gives up after the time-out.
-    int savedTimeout = keyring::CallTimeoutMs();
-    keyring::SetCallTimeoutMs(300);
+    ShortTimeouts();
     ASSERT_EQ(kill(daemon, SIGSTOP), 0);
     NextRun();
     std::vector<std::string> secrets;
     EXPECT_EQ(keyring::Find({ { "kind", "seal-key" } }, secrets), keyring::Status::Failed);
-    EXPECT_TRUE(Opens(blob, "sealed before"));
+    std::string out = "kept", error;
+    EXPECT_FALSE(UnprotectData(blob, "entropy", out, error));
+    EXPECT_EQ(out, "kept");
+    EXPECT_NE(error.find("keyring"), std::string::npos) << error;
+    EXPECT_EQ(qm::platform::SealingKeyStatus(), qm::platform::SealingKeyState::KeyringUnreachable);
+    EXPECT_TRUE(qm::platform::TakeKeyringUnreachableNews());
+    EXPECT_FALSE(qm::platform::TakeKeyringUnreachableNews());
+    EXPECT_FALSE(std::filesystem::exists(KeyPath()));
     std::string secret = "kept";
     EXPECT_FALSE(LoadCredential("Slatewise/ai", secret));
     EXPECT_EQ(secret, "");
     // The keyring may still hold it, so deleting can't say it's gone.
     EXPECT_FALSE(DeleteCredential("Slatewise/ai"));
     ASSERT_EQ(kill(daemon, SIGCONT), 0);
-    keyring::SetCallTimeoutMs(savedTimeout);
 
     ASSERT_TRUE(LoadCredential("Slatewise/ai", secret));
     EXPECT_EQ(secret, "in the keyring");
+    // The key is looked for again when asked, and then opens what it sealed.
+    EXPECT_FALSE(UnprotectData(blob, "entropy", out, error));
+    qm::platform::StartFindingSealingKey();
+    EXPECT_TRUE(Opens(blob, "sealed before"));
+}
+
+TEST_F(Keyring, ALockedKeyringOpensAndOverwritesNothing)
+{
+    std::string blob = Sealed("sealed before");
+    // A credential in credentials.dat, sealed with the keyring's key while the keyring was away.
+    KeyringAway();
+    ASSERT_TRUE(SaveCredential("Slatewise/ai", "in the file"));
+    KeyringBack();
+    std::string fileBefore = FileText(CredentialPath());
+    std::vector<std::string> keys = KeyringSealKeys();
+
+    ShortTimeouts();
+    LockKeyring();
+    NextRun();
+    std::string out = "kept", error;
+    EXPECT_FALSE(UnprotectData(blob, "entropy", out, error));
+    EXPECT_EQ(out, "kept");
+    EXPECT_NE(error.find("locked"), std::string::npos) << error;
+    EXPECT_EQ(qm::platform::SealingKeyStatus(), qm::platform::SealingKeyState::KeyringUnreachable);
+    EXPECT_FALSE(ProtectData("data", "entropy", out, error));
+    std::string secret;
+    EXPECT_FALSE(LoadCredential("Slatewise/ai", secret));
+    EXPECT_FALSE(SaveCredential("Slatewise/other", "x"));
+    EXPECT_FALSE(DeleteCredential("Slatewise/ai"));
+    EXPECT_EQ(FileText(CredentialPath()), fileBefore);
+    EXPECT_FALSE(std::filesystem::exists(KeyPath()));
+
+    UnlockKeyring();
+    EXPECT_EQ(KeyringSealKeys(), keys);
+    NextRun();
+    EXPECT_TRUE(Opens(blob, "sealed before"));
+    ASSERT_TRUE(LoadCredential("Slatewise/ai", secret));
+    EXPECT_EQ(secret, "in the file");
 }

@@ -1,5 +1,5 @@
-// Sealing with the key kept in seal.key (these tests never reach a Secret Service; the ones
-// that do are in keyring_test.cpp).
+// Sealing on a computer without a Secret Service, where the key is kept in seal.key (the tests
+// with a keyring are in keyring_test.cpp).
 
 #include "foundation/files.h"
 #include "platform/folders.h"
@@ -7,15 +7,24 @@
 #include "support/bytes.h"
 #include "support/temp_home.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <openssl/evp.h>
 #include <random>
+#include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using qm::platform::ForgetSealingKeys;
 using qm::platform::ProtectData;
+using qm::platform::SealingKeyState;
+using qm::platform::SealingKeyStatus;
+using qm::platform::StartFindingSealingKey;
+using qm::platform::TakeKeyringUnreachableNews;
 using qm::platform::UnprotectData;
 
 using qm::test::FromHex;
@@ -40,6 +49,14 @@ protected:
     }
 
     std::filesystem::path KeyPath() const { return qm::platform::SettingsFolder() / "seal.key"; }
+    std::filesystem::path IdPath() const { return qm::platform::SettingsFolder() / "seal.id"; }
+
+    static std::string FileText(const std::filesystem::path& path)
+    {
+        std::string text;
+        EXPECT_TRUE(qm::ReadFile(path, text)) << path;
+        return text;
+    }
 
     std::string Sealed(std::string_view data, std::string_view entropy = {})
     {
@@ -72,6 +89,15 @@ bool OpenWithOpenSsl(const std::string& key, const std::string& blob, const std:
         && EVP_DecryptFinal_ex(ctx, (unsigned char*)plain.data() + length, &finalLength) == 1;
     EVP_CIPHER_CTX_free(ctx);
     return ok;
+}
+
+// The first 8 bytes of the SHA-256 of `bytes`, in hex, computed by OpenSSL.
+std::string Sha256Prefix(const std::string& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr), 1);
+    return qm::test::Hex(std::string_view((const char*)digest, 8));
 }
 
 }
@@ -161,6 +187,8 @@ TEST_F(Seal, KeyFileIsPrivateAndNeverReplaced)
     ASSERT_TRUE(qm::ReadFile(KeyPath(), first));
     ASSERT_EQ(first.size(), 65u);
     EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), 64u);
+    // seal.id names the key (the first 8 bytes of its SHA-256), with OpenSSL as the reference.
+    EXPECT_EQ(FileText(IdPath()), Sha256Prefix(FromHex(first.substr(0, 64))) + "\n");
 
     // A later run finds the same key rather than making one.
     ForgetSealingKeys();
@@ -170,11 +198,50 @@ TEST_F(Seal, KeyFileIsPrivateAndNeverReplaced)
     std::string second;
     ASSERT_TRUE(qm::ReadFile(KeyPath(), second));
     EXPECT_EQ(second, first);
-    // No temporary file is left beside the key.
-    int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(KeyPath().parent_path()))
-        ++files;
-    EXPECT_EQ(files, 1);
+    // Nothing but the key, its id and the lock file is left in the folder (no temporary file).
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(KeyPath().parent_path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string> { "seal.id", "seal.key", "seal.lock" }));
+}
+
+TEST_F(Seal, EmptyKeyFileHoldsNoKey)
+{
+    // An empty seal.key is what a run stopped between making the file and writing it leaves.
+    std::filesystem::create_directories(KeyPath().parent_path());
+    ASSERT_TRUE(qm::WriteFileAtomic(KeyPath(), ""));
+    ::chmod(KeyPath().c_str(), 0644);
+    std::string blob = Sealed("data");
+    std::string text = FileText(KeyPath());
+    EXPECT_EQ(text.size(), 65u);
+    struct stat info;
+    ASSERT_EQ(stat(KeyPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ForgetSealingKeys();
+    std::string plain, error;
+    EXPECT_TRUE(UnprotectData(blob, "", plain, error)) << error;
+}
+
+TEST_F(Seal, KeyIdWithoutTheKeyIsUnreachableNeverANewKey)
+{
+    std::string blob = Sealed("sealed before");
+    std::string id = FileText(IdPath());
+    std::filesystem::remove(KeyPath());
+    ForgetSealingKeys();
+
+    std::string out = "kept", error;
+    EXPECT_FALSE(ProtectData("data", "", out, error));
+    EXPECT_EQ(out, "kept");
+    EXPECT_NE(error.find("keyring"), std::string::npos) << error;
+    EXPECT_FALSE(UnprotectData(blob, "", out, error));
+    EXPECT_EQ(out, "kept");
+    EXPECT_EQ(SealingKeyStatus(), SealingKeyState::KeyringUnreachable);
+    // Said once, however often sealing is refused.
+    EXPECT_TRUE(TakeKeyringUnreachableNews());
+    EXPECT_FALSE(ProtectData("again", "", out, error));
+    EXPECT_FALSE(TakeKeyringUnreachableNews());
+    EXPECT_FALSE(std::filesystem::exists(KeyPath()));
+    EXPECT_EQ(FileText(IdPath()), id);
 }
 
 TEST_F(Seal, DamagedKeyFileIsKeptAndRefused)
@@ -202,6 +269,60 @@ TEST_F(Seal, NoNewKeyWhileSealedFilesExist)
     EXPECT_EQ(blob, "kept");
     EXPECT_NE(error.find("keyring"), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(KeyPath()));
+}
+
+TEST_F(Seal, FoundOnAWorkerThatWakesTheCaller)
+{
+    std::mutex mutex;
+    std::condition_variable woken;
+    int wakes = 0;
+    StartFindingSealingKey([&] {
+        std::lock_guard lock(mutex);
+        ++wakes;
+        woken.notify_all();
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(woken.wait_for(lock, std::chrono::seconds(60), [&] { return wakes > 0; }));
+    }
+    std::string error;
+    EXPECT_EQ(SealingKeyStatus(&error), SealingKeyState::Ready) << error;
+    EXPECT_TRUE(std::filesystem::exists(KeyPath()));
+    // Found already: starting again changes nothing.
+    StartFindingSealingKey();
+    EXPECT_EQ(SealingKeyStatus(), SealingKeyState::Ready);
+    EXPECT_EQ(wakes, 1);
+    EXPECT_FALSE(TakeKeyringUnreachableNews());
+}
+
+TEST_F(Seal, TwoProgramsMakeOneKey)
+{
+    // Copies of the program starting together (a second start, the tutorial copy) wait for one
+    // another on seal.lock, so all of them end up with the one key.
+    constexpr int kCopies = 6;
+    std::vector<pid_t> children;
+    for (int i = 0; i < kCopies; ++i) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::string blob;
+            bool ok = ProtectData("copy " + std::to_string(i), "", blob)
+                && qm::WriteFileAtomic(home.Root() / ("blob" + std::to_string(i)), blob);
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ForgetSealingKeys();
+    for (int i = 0; i < kCopies; ++i) {
+        std::string plain, error;
+        EXPECT_TRUE(UnprotectData(FileText(home.Root() / ("blob" + std::to_string(i))), "", plain, error)) << i << ": " << error;
+        EXPECT_EQ(plain, "copy " + std::to_string(i));
+    }
 }
 
 TEST_F(Seal, ThreadsShareOneKey)
