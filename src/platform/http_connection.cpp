@@ -216,13 +216,6 @@ int HttpBodyFraming(const HttpHeaders& headers, bool& chunked, int64_t& length)
     return 0;
 }
 
-bool IsHttpChunked(const HttpHeaders& headers)
-{
-    bool chunked = false;
-    int64_t length = -1;
-    return HttpBodyFraming(headers, chunked, length) == 0 && chunked;
-}
-
 bool HttpMemoryBudget::Take(size_t bytes)
 {
     size_t now = used.load();

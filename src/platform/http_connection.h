@@ -118,9 +118,6 @@ struct HttpConnection {
 /// a plain decimal number (or several disagree), -3 when it passes the body limit.
 [[nodiscard]] int64_t HttpContentLength(const HttpHeaders& headers);
 
-/// Whether the headers ask for a chunked body (and HttpBodyFraming takes them).
-[[nodiscard]] bool IsHttpChunked(const HttpHeaders& headers);
-
 /// How the headers frame a body: 0 with `chunked` set, or with `length` the Content-Length (-1
 /// when there is none); otherwise the status for framing that can't be taken: 400 for several
 /// Transfer-Encoding headers, chunked given twice, an empty coding, or a Content-Length that
