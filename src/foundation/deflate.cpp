@@ -1,43 +1,467 @@
+// Raw DEFLATE: a walk through the stream that decides whether it is sound and how long it
+// decodes (CheckRawDeflate), then stb's inflater into a buffer of exactly that length.
+//
+// stb's inflater alone takes the distance codes 30 and 31 as a distance of 0 and copies the
+// output buffer's own unwritten bytes, accepts incomplete codes and the length symbols 286
+// and 287, and reads whatever a stream gives within the buffer. The walk refuses all that as
+// zlib does, so the two inflaters agree on every stream (fuzz/inflate_zlib_fuzz.cpp), and it
+// knows the size before anything is allocated, so a forged stream can't choose a large
+// buffer and the output never needs to grow.
+
 #include "foundation/deflate.h"
 
 #include "foundation/stb_impl.h"
 
+#include <bit>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace qm {
 
 namespace {
+
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+// What the length symbols 257 to 285 and the distance codes 0 to 29 stand for.
+constexpr std::uint16_t kLengthBase[29]
+    = { 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258 };
+constexpr std::uint8_t kLengthExtra[29] = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0 };
+constexpr std::uint16_t kDistanceBase[30] = { 1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769,
+    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577 };
+constexpr std::uint8_t kDistanceExtra[30]
+    = { 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13 };
+
+// The order in which a dynamic block gives the code-length code's lengths.
+constexpr std::uint8_t kCodeLengthOrder[19] = { 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15 };
+
+constexpr unsigned kMaxCodeLength = 15;
+constexpr unsigned kMaxLiteralCodes = 286;
+constexpr unsigned kMaxDistanceCodes = 30;
+
+// The stream's bits, least significant first, through a 64-bit buffer. Bits above
+// `m_count` are either zero or the stream's own next bits, never anything else.
+class BitReader {
+public:
+    explicit BitReader(std::string_view data)
+        : m_data(data)
+    {
+    }
+
+    // Tops the buffer up to at least 56 bits, or with all that is left of the input.
+    void Fill()
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (m_data.size() - m_position >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, m_data.data() + m_position, 8);
+                m_bits |= word << m_count;
+                m_position += (63 - m_count) >> 3;
+                m_count |= 56;
+                return;
+            }
+        }
+        while (m_count <= 56 && m_position < m_data.size())
+            Add();
+    }
+
+    // The next `count` (at most 32) bits as a number; false when the input ends first.
+    bool Take(unsigned count, std::uint32_t& value)
+    {
+        while (m_count < count) {
+            if (m_position == m_data.size())
+                return false;
+            Add();
+        }
+        value = static_cast<std::uint32_t>(m_bits & ((std::uint64_t(1) << count) - 1));
+        Drop(count);
+        return true;
+    }
+
+    std::uint64_t Peek() const { return m_bits; }
+    unsigned Available() const { return m_count; }
+    void Drop(unsigned count)
+    {
+        m_bits >>= count;
+        m_count -= count;
+    }
+
+    // For a stored block: skips to the next whole byte and gives back the whole bytes the
+    // buffer holds, so that bytes are read straight from the input.
+    void AlignToByte()
+    {
+        Drop(m_count & 7);
+        m_position -= m_count / 8;
+        m_bits = 0;
+        m_count = 0;
+    }
+
+    // The next `count` whole bytes after AlignToByte; false when the input ends first.
+    bool TakeBytes(std::size_t count, std::string_view& bytes)
+    {
+        if (m_data.size() - m_position < count)
+            return false;
+        bytes = m_data.substr(m_position, count);
+        m_position += count;
+        return true;
+    }
+
+private:
+    void Add()
+    {
+        m_bits |= std::uint64_t(static_cast<unsigned char>(m_data[m_position++])) << m_count;
+        m_count += 8;
+    }
+
+    std::string_view m_data;
+    std::size_t m_position = 0;
+    std::uint64_t m_bits = 0;
+    unsigned m_count = 0;
+};
+
+enum class CodeKind { CodeLengths, Literals, Distances };
+
+// A canonical Huffman code: codes of up to kTableBits bits are found in one look-up by the
+// bits as read; longer ones are decoded a bit at a time from the counts of each length.
+class HuffmanCode {
+public:
+    // Builds the code for `lengths` (0 for a symbol without a code) as zlib accepts it: false
+    // for an over-subscribed set, and for an incomplete one unless it is a literal/length or
+    // distance code whose codes are all one bit long (a lone code, its other half unused).
+    // An empty set is accepted for distances, and then every code read is no code.
+    [[nodiscard]] bool Build(const std::uint8_t* lengths, unsigned count, CodeKind kind)
+    {
+        std::uint16_t counts[kMaxCodeLength + 1] = {};
+        for (unsigned symbol = 0; symbol < count; ++symbol)
+            ++counts[lengths[symbol]];
+        counts[0] = 0;
+        int left = 1;
+        unsigned longest = 0;
+        for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
+            left = (left << 1) - counts[length];
+            if (left < 0)
+                return false;
+            if (counts[length])
+                longest = length;
+        }
+        if (longest == 0 && kind != CodeKind::Distances)
+            return false;
+        if (left > 0 && longest > 0 && (kind == CodeKind::CodeLengths || longest != 1))
+            return false;
+
+        std::uint16_t offsets[kMaxCodeLength + 2] = {};
+        for (unsigned length = 1; length <= kMaxCodeLength; ++length)
+            offsets[length + 1] = static_cast<std::uint16_t>(offsets[length] + counts[length]);
+        std::memcpy(m_counts, counts, sizeof m_counts);
+        m_longest = longest;
+        std::memset(m_table, 0, sizeof m_table);
+        std::uint32_t next[kMaxCodeLength + 1] = {};
+        std::uint32_t code = 0;
+        for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
+            code = (code + counts[length - 1]) << 1;
+            next[length] = code;
+        }
+        for (unsigned symbol = 0; symbol < count; ++symbol) {
+            const unsigned length = lengths[symbol];
+            if (!length)
+                continue;
+            m_symbols[offsets[length]++] = static_cast<std::uint16_t>(symbol);
+            const std::uint32_t value = next[length]++;
+            if (length > kTableBits)
+                continue;
+            // The table is indexed by bits as they arrive, first bit lowest: the code reversed.
+            std::uint32_t reversed = 0;
+            for (unsigned bit = 0; bit < length; ++bit)
+                reversed |= ((value >> bit) & 1) << (length - 1 - bit);
+            for (std::uint32_t index = reversed; index < (1u << kTableBits); index += 1u << length)
+                m_table[index] = static_cast<std::uint16_t>((length << 9) | symbol);
+        }
+        return true;
+    }
+
+    static constexpr int kNoCode = -1;
+    static constexpr int kEnded = -2;
+
+    // The next symbol; kNoCode for a bit pattern that is no code (known as soon as no longer
+    // code could match), kEnded when the input ends within a code.
+    int Decode(BitReader& in) const
+    {
+        in.Fill();
+        const std::uint64_t bits = in.Peek();
+        if (const unsigned entry = m_table[bits & ((1u << kTableBits) - 1)]) {
+            const unsigned length = entry >> 9;
+            if (length > in.Available())
+                return kEnded;
+            in.Drop(length);
+            return static_cast<int>(entry & 511);
+        }
+        // Longer than the table, or no code: canonical decoding, first bit the code's highest.
+        int code = 0;
+        int first = 0;
+        int index = 0;
+        for (unsigned length = 1; length <= m_longest; ++length) {
+            if (length > in.Available())
+                return kEnded;
+            code |= static_cast<int>((bits >> (length - 1)) & 1);
+            const int count = m_counts[length];
+            if (code - first < count) {
+                in.Drop(length);
+                return m_symbols[index + code - first];
+            }
+            index += count;
+            first = (first + count) << 1;
+            code <<= 1;
+        }
+        return kNoCode;
+    }
+
+private:
+    static constexpr unsigned kTableBits = 10;
+    std::uint16_t m_table[1u << kTableBits]; // (length << 9) | symbol; 0 when not in the table
+    std::uint16_t m_counts[kMaxCodeLength + 1];
+    unsigned m_longest = 0;
+    std::uint16_t m_symbols[288]; // in the order of their codes
+};
+
+struct FixedCodes {
+    HuffmanCode literals;
+    HuffmanCode distances;
+};
+
+// The fixed codes of block type 1: all 288 literal/length symbols and 32 distance codes
+// have codes, so 286, 287, 30 and 31 can be read and are then refused.
+const FixedCodes& TheFixedCodes()
+{
+    static const FixedCodes codes = [] {
+        FixedCodes fixed;
+        std::uint8_t lengths[288];
+        std::memset(lengths, 8, 144);
+        std::memset(lengths + 144, 9, 112);
+        std::memset(lengths + 256, 7, 24);
+        std::memset(lengths + 280, 8, 8);
+        (void)fixed.literals.Build(lengths, 288, CodeKind::Literals);
+        std::memset(lengths, 5, 32);
+        (void)fixed.distances.Build(lengths, 32, CodeKind::Distances);
+        return fixed;
+    }();
+    return codes;
+}
+
+class DeflateWalk {
+public:
+    DeflateWalk(std::string_view compressed, std::uint64_t maxSize, std::string& error)
+        : m_in(compressed)
+        , m_maxSize(maxSize)
+        , m_error(error)
+    {
+    }
+
+    bool Run(std::uint64_t& size)
+    {
+        for (;;) {
+            std::uint32_t header;
+            if (!m_in.Take(3, header))
+                return Ended();
+            const bool last = header & 1;
+            switch (header >> 1) {
+            case 0:
+                if (!StoredBlock())
+                    return false;
+                break;
+            case 1:
+                if (!CodedBlock(TheFixedCodes().literals, TheFixedCodes().distances))
+                    return false;
+                break;
+            case 2:
+                if (!ReadCodes() || !CodedBlock(m_literals, m_distances))
+                    return false;
+                break;
+            default:
+                return Fail("invalid block type");
+            }
+            if (last)
+                break;
+        }
+        size = m_produced;
+        return true;
+    }
+
+private:
+    bool Fail(const char* why)
+    {
+        m_error = why;
+        return false;
+    }
+    bool Ended() { return Fail("the stream ends before its last block"); }
+    bool Produced(std::uint64_t count)
+    {
+        m_produced += count;
+        return m_produced <= m_maxSize || Fail("it inflates to more than the most allowed");
+    }
+
+    bool StoredBlock()
+    {
+        m_in.AlignToByte();
+        std::string_view header;
+        if (!m_in.TakeBytes(4, header))
+            return Ended();
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(header[i])); };
+        const unsigned length = byte(0) | (byte(1) << 8);
+        const unsigned check = byte(2) | (byte(3) << 8);
+        if (length != (~check & 0xffff))
+            return Fail("invalid stored block lengths");
+        std::string_view bytes;
+        if (!m_in.TakeBytes(length, bytes))
+            return Ended();
+        return Produced(length);
+    }
+
+    // A dynamic block's header: the counts, the code-length code, and through it the
+    // lengths of the literal/length and distance codes.
+    bool ReadCodes()
+    {
+        std::uint32_t literalCount, distanceCount, codeLengthCount;
+        if (!m_in.Take(5, literalCount) || !m_in.Take(5, distanceCount) || !m_in.Take(4, codeLengthCount))
+            return Ended();
+        literalCount += 257;
+        distanceCount += 1;
+        codeLengthCount += 4;
+        if (literalCount > kMaxLiteralCodes || distanceCount > kMaxDistanceCodes)
+            return Fail("too many length or distance symbols");
+
+        std::uint8_t codeLengthLengths[19] = {};
+        for (unsigned i = 0; i < codeLengthCount; ++i) {
+            std::uint32_t length;
+            if (!m_in.Take(3, length))
+                return Ended();
+            codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(length);
+        }
+        HuffmanCode codeLengths;
+        if (!codeLengths.Build(codeLengthLengths, 19, CodeKind::CodeLengths))
+            return Fail("invalid code lengths set");
+
+        const unsigned total = literalCount + distanceCount;
+        std::uint8_t lengths[kMaxLiteralCodes + kMaxDistanceCodes];
+        unsigned have = 0;
+        while (have < total) {
+            const int symbol = codeLengths.Decode(m_in);
+            if (symbol == HuffmanCode::kEnded)
+                return Ended();
+            // Only an empty code-length code has bit patterns that are no code, and it was refused.
+            if (symbol == HuffmanCode::kNoCode)
+                return Fail("invalid code lengths set");
+            if (symbol < 16) {
+                lengths[have++] = static_cast<std::uint8_t>(symbol);
+                continue;
+            }
+            std::uint8_t repeated = 0;
+            std::uint32_t repeat;
+            if (symbol == 16) {
+                if (!m_in.Take(2, repeat))
+                    return Ended();
+                if (have == 0)
+                    return Fail("invalid bit length repeat");
+                repeated = lengths[have - 1];
+                repeat += 3;
+            } else if (symbol == 17) {
+                if (!m_in.Take(3, repeat))
+                    return Ended();
+                repeat += 3;
+            } else {
+                if (!m_in.Take(7, repeat))
+                    return Ended();
+                repeat += 11;
+            }
+            if (have + repeat > total)
+                return Fail("invalid bit length repeat");
+            std::memset(lengths + have, repeated, repeat);
+            have += repeat;
+        }
+        if (lengths[256] == 0)
+            return Fail("invalid code -- missing end-of-block");
+        if (!m_literals.Build(lengths, literalCount, CodeKind::Literals))
+            return Fail("invalid literal/lengths set");
+        if (!m_distances.Build(lengths + literalCount, distanceCount, CodeKind::Distances))
+            return Fail("invalid distances set");
+        return true;
+    }
+
+    bool CodedBlock(const HuffmanCode& literals, const HuffmanCode& distances)
+    {
+        for (;;) {
+            int symbol = literals.Decode(m_in);
+            if (symbol == HuffmanCode::kEnded)
+                return Ended();
+            if (symbol == HuffmanCode::kNoCode)
+                return Fail("invalid literal/length code");
+            if (symbol < 256) {
+                if (!Produced(1))
+                    return false;
+                continue;
+            }
+            if (symbol == 256)
+                return true;
+            symbol -= 257;
+            if (symbol >= 29)
+                return Fail("invalid literal/length code");
+            std::uint32_t extra;
+            if (!m_in.Take(kLengthExtra[symbol], extra))
+                return Ended();
+            const std::uint32_t length = kLengthBase[symbol] + extra;
+
+            const int code = distances.Decode(m_in);
+            if (code == HuffmanCode::kEnded)
+                return Ended();
+            if (code == HuffmanCode::kNoCode || code >= 30)
+                return Fail("invalid distance code");
+            if (!m_in.Take(kDistanceExtra[code], extra))
+                return Ended();
+            const std::uint32_t distance = kDistanceBase[code] + extra;
+            if (distance > m_produced)
+                return Fail("invalid distance too far back");
+            if (!Produced(length))
+                return false;
+        }
+    }
+
+    BitReader m_in;
+    std::uint64_t m_maxSize;
+    std::string& m_error;
+    std::uint64_t m_produced = 0;
+    HuffmanCode m_literals;
+    HuffmanCode m_distances;
+};
+
+}
+
+bool CheckRawDeflate(std::string_view compressed, std::uint64_t maxSize, std::uint64_t& size, std::string& error)
+{
+    DeflateWalk walk(compressed, maxSize, error);
+    return walk.Run(size);
 }
 
 bool InflateRaw(std::string_view compressed, std::uint32_t statedSize, std::string& out)
 {
     if (statedSize > kMaxInflatedSize)
         return false;
-    if (statedSize != 0) {
-        // DEFLATE can't expand by more than 1032 to 1 (a 258-byte match in two 1-bit codes),
-        // so a larger stated size can't be right; refusing it here keeps a forged size
-        // from choosing a large allocation for a few bytes of input.
-        if (statedSize > kMaxDeflateRatio * static_cast<std::uint64_t>(compressed.size()))
-            return false;
-        // The stated size is both the first size of the buffer and the only length accepted,
-        // so the buffer never needs to grow: a stream that would run past it has the wrong
-        // length and fails.
-        std::string decoded;
-        if (!stb::InflateRawDeflate(compressed, statedSize, false, decoded) || decoded.size() != statedSize)
-            return false;
-        out = std::move(decoded);
-        return true;
-    }
+    // DEFLATE can't expand by more than 1032 to 1 (a 258-byte match in two 1-bit codes), so a
+    // larger stated size can't be right; refusing it here saves walking the stream.
+    if (statedSize != 0 && statedSize > kMaxDeflateRatio * static_cast<std::uint64_t>(compressed.size()))
+        return false;
 
-    // Unknown size: a growing buffer that starts at four times the input plus 64 and may
-    // not grow past the cap.
-    std::uint64_t first = 4 * static_cast<std::uint64_t>(compressed.size()) + 64;
-    if (first > kMaxInflatedSize)
-        first = kMaxInflatedSize;
-    stb::ScopedAllocationLimit limit(kMaxInflatedSize);
-    return stb::InflateRawDeflate(compressed, static_cast<std::size_t>(first), true, out);
+    // A stated size is the only length accepted, so the walk stops as soon as it is passed.
+    std::uint64_t size = 0;
+    std::string error;
+    if (!CheckRawDeflate(compressed, statedSize != 0 ? statedSize : kMaxInflatedSize, size, error))
+        return false;
+    if (statedSize != 0 && size != statedSize)
+        return false;
+
+    std::string decoded(static_cast<std::size_t>(size), '\0');
+    if (!stb::InflateRawDeflate(compressed, decoded.data(), decoded.size()))
+        return false;
+    out = std::move(decoded);
+    return true;
 }
 
 std::string DeflateRaw(std::string_view bytes)

@@ -1,7 +1,8 @@
 #pragma once
 // Raw DEFLATE (RFC 1951, no zlib header or trailer) as ZIP entries hold it: the inflater
 // that ZIP readers pass to qm::zip::ReadEntries and the compressor that ZIP writers give
-// to qm::zip::Writer. Both run on stb's zlib coders.
+// to qm::zip::Writer. Both run on stb's zlib coders; what stb is given to inflate has first
+// been walked through by CheckRawDeflate, so that it only ever sees sound streams.
 
 #include <cstdint>
 #include <string>
@@ -16,10 +17,23 @@ inline constexpr std::uint32_t kMaxInflatedSize = 256u << 20;
 
 // Inflates `compressed` into `out`. `statedSize` is the uncompressed size that the archive
 // states; when it isn't 0 the result must have exactly that length. 0 means "not known":
-// any length is accepted while the growing (doubling) buffer stays within
-// kMaxInflatedSize. False when the data doesn't decode, has another length than stated, or
-// is too large; `out` is then left as it was.
+// any length up to kMaxInflatedSize is accepted. False when the data doesn't decode (by
+// CheckRawDeflate's rules), has another length than stated, or is too large; `out` is then
+// left as it was.
 [[nodiscard]] bool InflateRaw(std::string_view compressed, std::uint32_t statedSize, std::string& out);
+
+// Walks a raw DEFLATE stream through its blocks and Huffman codes without writing anything
+// out, refusing what zlib's inflater refuses: the reserved block type, a stored block whose
+// length check fails, more than 286 literal/length or 30 distance codes, code-length sets
+// that are over-subscribed or incomplete (bar a lone one-bit literal/length or distance
+// code), a repeat with nothing to repeat or past the last length, a missing end-of-block
+// code, a bit pattern that is no code, the length symbols 286 and 287 and the distance
+// codes 30 and 31 (which stand for nothing), a distance reaching back before the first
+// byte, and a stream that ends before its last block does. Bytes after the last block are
+// not looked at. True with `size` set to the decoded length when the stream is sound and
+// decodes to at most `maxSize` bytes; otherwise false with `error` set to a lower-case
+// fragment saying why (zlib's own words where it has them: "invalid distance code").
+[[nodiscard]] bool CheckRawDeflate(std::string_view compressed, std::uint64_t maxSize, std::uint64_t& size, std::string& error);
 
 // The raw DEFLATE form of `bytes` (stb_image_write's compressor at quality 6), or an empty
 // string when it can't be compressed (the ZIP writer then stores the entry).

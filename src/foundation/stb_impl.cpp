@@ -1,12 +1,19 @@
-// Compiles stb_image (decoders, including its zlib inflater) and stb_image_write (encoders,
-// including its zlib compressor) once for the whole program. Their allocations go through
-// qm::stb::Malloc and friends so that callers can bound them (stb_impl.h).
+// Compiles stb_image's picture decoders and stb_image_write (encoders, including its zlib
+// compressor) once for the whole program. stb_image's own zlib inflater is left out
+// (STBI_NO_ZLIB): the PNG decoder's one call into it, stbi_zlib_decode_malloc_guesssize_headerflag,
+// is defined here, and walks the data through qm::CheckRawDeflate before the inflater
+// compiled in stb_zlib.cpp decodes it. Allocations go through qm::stb::Malloc and friends so
+// that callers can bound them and nothing stb hands out holds old heap bytes (stb_impl.h).
 
 #include "foundation/stb_impl.h"
 
+#include "foundation/deflate.h"
+
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace qm::stb {
 
@@ -25,19 +32,27 @@ ScopedAllocationLimit::~ScopedAllocationLimit()
     t_allocationLimit = m_previous;
 }
 
+std::size_t AllocationLimit()
+{
+    return t_allocationLimit;
+}
+
 void* Malloc(std::size_t size)
 {
     if (size > t_allocationLimit)
         return nullptr;
-    return std::malloc(size);
+    return std::calloc(1, size);
 }
 
-void* Realloc(void* block, std::size_t size)
+void* ReallocSized(void* block, std::size_t oldSize, std::size_t newSize)
 {
     // On refusal the old block stays allocated, as with realloc; stb frees it.
-    if (size > t_allocationLimit)
+    if (newSize > t_allocationLimit)
         return nullptr;
-    return std::realloc(block, size);
+    void* grown = std::realloc(block, newSize);
+    if (grown && newSize > oldSize)
+        std::memset(static_cast<char*>(grown) + oldSize, 0, newSize - oldSize);
+    return grown;
 }
 
 void Free(void* block)
@@ -48,10 +63,10 @@ void Free(void* block)
 }
 
 #define STBI_MALLOC(size) qm::stb::Malloc(size)
-#define STBI_REALLOC(block, size) qm::stb::Realloc(block, size)
+#define STBI_REALLOC_SIZED(block, oldSize, newSize) qm::stb::ReallocSized(block, oldSize, newSize)
 #define STBI_FREE(block) qm::stb::Free(block)
 #define STBIW_MALLOC(size) qm::stb::Malloc(size)
-#define STBIW_REALLOC(block, size) qm::stb::Realloc(block, size)
+#define STBIW_REALLOC_SIZED(block, oldSize, newSize) qm::stb::ReallocSized(block, oldSize, newSize)
 #define STBIW_FREE(block) qm::stb::Free(block)
 
 // Third-party code: its own warnings are not ours to fix.
@@ -63,6 +78,7 @@ void Free(void* block)
 #pragma GCC diagnostic ignored "-Wunused-but-set-variable"
 #pragma GCC diagnostic ignored "-Wtype-limits"
 
+#define STBI_NO_ZLIB
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
@@ -71,49 +87,50 @@ void Free(void* block)
 
 #pragma GCC diagnostic pop
 
-namespace qm::stb {
+namespace {
 
-bool InflateRawDeflate(std::string_view input, std::size_t firstSize, bool grow, std::string& out)
+// Sets stb's failure reason (stbi_failure_reason) for a refused stream.
+char* Refuse(const char* reason)
 {
-    // stb works in int sizes.
-    constexpr std::size_t kPadding = 8;
-    if (input.size() > static_cast<std::size_t>(INT_MAX) - kPadding || firstSize > static_cast<std::size_t>(INT_MAX))
-        return false;
-    std::string padded(input);
-    padded.append(kPadding, '\0');
-
-    stbi__zbuf z;
-    z.zbuffer = reinterpret_cast<stbi_uc*>(padded.data());
-    z.zbuffer_end = z.zbuffer + padded.size();
-    // Bits taken from the input, less those still waiting in the bit buffer: a stream that
-    // needed any of the padding was cut short.
-    auto endedInInput = [&] {
-        const std::uint64_t consumedBits
-            = static_cast<std::uint64_t>(z.zbuffer - reinterpret_cast<stbi_uc*>(padded.data())) * 8 - z.num_bits;
-        return consumedBits <= static_cast<std::uint64_t>(input.size()) * 8;
-    };
-
-    if (!grow) {
-        // A fixed buffer: decode straight into the result.
-        std::string buffer(firstSize, '\0');
-        if (!stbi__do_zlib(&z, buffer.data(), static_cast<int>(firstSize), 0, 0) || !endedInInput())
-            return false;
-        buffer.resize(static_cast<std::size_t>(z.zout - z.zout_start));
-        out = std::move(buffer);
-        return true;
-    }
-
-    char* buffer = static_cast<char*>(Malloc(firstSize > 0 ? firstSize : 1));
-    if (!buffer)
-        return false;
-    const bool decoded = stbi__do_zlib(&z, buffer, static_cast<int>(firstSize), 1, 0) != 0;
-    // On failure as on success the decoder's buffer (perhaps moved by growing) is zout_start.
-    buffer = z.zout_start;
-    const bool ended = decoded && endedInInput();
-    if (ended)
-        out.assign(buffer, static_cast<std::size_t>(z.zout - z.zout_start));
-    Free(buffer);
-    return ended;
+    stbi__err(reason, "Corrupt PNG");
+    return nullptr;
 }
 
+}
+
+// The inflater as the PNG decoder calls it: `buffer` holds a zlib stream (a raw one when
+// `parseHeader` is 0, as in the altered PNGs of some phones); the result is a block from
+// qm::stb::Malloc of exactly the decoded length, or null with stb's failure reason set.
+extern "C" char* stbi_zlib_decode_malloc_guesssize_headerflag(
+    const char* buffer, int length, int initialSize, int* outLength, int parseHeader)
+{
+    if (length < 0)
+        return nullptr;
+    std::string_view input(buffer, static_cast<std::size_t>(length));
+    if (parseHeader) {
+        // The zlib header, checked as stb checks it: a multiple of 31, no preset
+        // dictionary, DEFLATE.
+        if (input.size() < 2)
+            return Refuse("bad zlib header");
+        const unsigned method = static_cast<unsigned char>(input[0]);
+        const unsigned flags = static_cast<unsigned char>(input[1]);
+        if ((method * 256 + flags) % 31 != 0 || (flags & 32) || (method & 15) != 8)
+            return Refuse("bad zlib header");
+        input.remove_prefix(2);
+    }
+    std::uint64_t size = 0;
+    std::string error;
+    const std::size_t limit = std::min<std::size_t>(qm::stb::AllocationLimit(), INT_MAX);
+    if (!qm::CheckRawDeflate(input, limit, size, error))
+        return Refuse("bad zlib data");
+    char* out = static_cast<char*>(qm::stb::Malloc(size > 0 ? static_cast<std::size_t>(size) : 1));
+    if (!out)
+        return Refuse("outofmem");
+    if (!qm::stb::InflateRawDeflate(input, out, static_cast<std::size_t>(size))) {
+        qm::stb::Free(out);
+        return Refuse("bad zlib data");
+    }
+    if (outLength)
+        *outLength = static_cast<int>(size);
+    return out;
 }

@@ -1,8 +1,11 @@
 #pragma once
-// The one translation unit that compiles stb_image and stb_image_write (stb_impl.cpp), and
-// the bound on what their decoders may allocate. Code that calls stb includes the stb
-// headers themselves (<stb/stb_image.h>, <stb/stb_image_write.h>) without the
-// implementation macros.
+// The two translation units that compile stb_image and stb_image_write, and the bound on
+// what their decoders may allocate. stb_impl.cpp compiles the picture decoders and encoders
+// without stb's zlib inflater; stb_zlib.cpp compiles that inflater alone, for
+// InflateRawDeflate. The picture decoders reach it only through the checked entry point in
+// stb_impl.cpp, so PNG data is walked through by qm::CheckRawDeflate (deflate.h) first, as
+// raw DEFLATE is. Code that calls stb includes the stb headers themselves
+// (<stb/stb_image.h>, <stb/stb_image_write.h>) without the implementation macros.
 
 #include <cstddef>
 #include <string>
@@ -14,10 +17,10 @@ extern "C" unsigned char* stbi_zlib_compress(unsigned char* data, int dataLength
 
 namespace qm::stb {
 
-// While one lives, every allocation that stb makes on this thread (the zlib decoder's
-// growing output buffer, a picture's pixels) fails when it asks for more than `limit`
-// bytes, and stb reports the failure as it does any lack of memory. Limits nest: the
-// previous one comes back when this one ends.
+// While one lives, every allocation that stb makes on this thread (a picture's pixels, the
+// PNG decoder's buffers) fails when it asks for more than `limit` bytes, and stb reports the
+// failure as it does any lack of memory. Limits nest: the previous one comes back when this
+// one ends.
 class ScopedAllocationLimit {
 public:
     explicit ScopedAllocationLimit(std::size_t limit);
@@ -29,16 +32,22 @@ private:
     std::size_t m_previous;
 };
 
-// Inflates raw DEFLATE data (no zlib header) with stb_image's decoder into a buffer of
-// `firstSize` bytes that grows (doubling) only when `grow` is set. Succeeds only when the
-// stream ends within `input`: stb's own entry points reject some streams whose last codes
-// sit in the final bits of the input, and read zeros past the end of others, so the input
-// is given trailing padding and what the decoder consumed is checked afterwards.
-[[nodiscard]] bool InflateRawDeflate(std::string_view input, std::size_t firstSize, bool grow, std::string& out);
+// The limit in force on this thread (SIZE_MAX when there is none).
+[[nodiscard]] std::size_t AllocationLimit();
 
-// stb's allocation functions (the STBI_MALLOC family points here).
+// Inflates raw DEFLATE data (no zlib header) with stb_image's decoder into `out`, which has
+// room for exactly `size` bytes; true when the stream ended within `input` having decoded
+// exactly that many. Only for streams that qm::CheckRawDeflate has found sound and `size`
+// long: stb's decoder alone takes distance codes 30 and 31 as a distance of 0 and copies
+// bytes the buffer never had written. The input is given trailing padding, since stb
+// rejects some streams whose last codes sit in the final bits of the input.
+[[nodiscard]] bool InflateRawDeflate(std::string_view input, char* out, std::size_t size);
+
+// stb's allocation functions (the STBI_MALLOC family points here). What they hand out is
+// zero-filled, the grown part of a block too, so that no decoder can pass on bytes that an
+// earlier owner of the memory left there.
 void* Malloc(std::size_t size);
-void* Realloc(void* block, std::size_t size);
+void* ReallocSized(void* block, std::size_t oldSize, std::size_t newSize);
 void Free(void* block);
 
 }
