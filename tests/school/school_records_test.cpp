@@ -3,12 +3,14 @@
 #include "school/school_records.h"
 
 #include "foundation/base64.h"
+#include "foundation/files.h"
 #include "school/request_fields.h"
 #include "support/run_tool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -866,6 +868,99 @@ TEST(SchoolRecords, ImageBytes)
             EXPECT_EQ(bytes, picture) << c.what;
         }
     }
+}
+
+// [SECTION] Real replies
+
+// A reply of the stand-in school server, kept among the seeds of the records' fuzz target.
+Value StandInReply(const char* name)
+{
+    std::string text;
+    EXPECT_TRUE(ReadFile(std::filesystem::path(QM_SOURCE_DIR) / "fuzz/corpus/school_records" / (std::string("stand_in_") + name + ".json"), text)) << name;
+    return Json(text);
+}
+
+TEST(SchoolRecords, RepliesOfTheStandInServer)
+{
+    // Its school's code is the field key of its enciphered values.
+    SetFieldKey("oakfield");
+
+    Details details = ReadDetails(StandInReply("getdetails"));
+    EXPECT_EQ(details.id, 17);
+    EXPECT_EQ(details.report, 1);
+    EXPECT_EQ(details.name, "Oakfield Primary School");
+    EXPECT_EQ(details.address, "1 School Lane\rOakfield\rOK1 2AB");
+    EXPECT_EQ(details.variables, (std::map<std::string, std::string> { { "footer", "Oakfield Primary" }, { "top", "150" } }));
+    EXPECT_EQ(details.gdpr.gdprName, "Helen Oak");
+
+    std::vector<User> users = ReadUsers(StandInReply("getusers"));
+    ASSERT_EQ(users.size(), 3u);
+    EXPECT_EQ(users[1].login, "jsmith");
+    EXPECT_EQ(users[1].fullName, "Jane Smith"); // enciphered
+    EXPECT_EQ(users[0].fullName, "Helen Oak");
+    EXPECT_EQ(users[0].students, 3);
+
+    std::vector<Form> forms = ReadForms(StandInReply("getforms"));
+    ASSERT_EQ(forms.size(), 3u);
+    EXPECT_EQ(forms[2].name, "Old class");
+    EXPECT_TRUE(forms[2].hidden);
+
+    std::vector<Profile> profiles = ReadProfiles(StandInReply("getprofiles"));
+    ASSERT_EQ(profiles.size(), 1u);
+    EXPECT_EQ(profiles[0].advanced, 0);
+    EXPECT_EQ(profiles[0].sectionList, "0f,English & Literacy,Mathematics,Science");
+
+    std::vector<Student> students = ReadStudents(StandInReply("getstudents"));
+    ASSERT_EQ(students.size(), 4u);
+    EXPECT_EQ(students[0].knownAs, "Amy");
+    EXPECT_EQ(students[0].forename, "Amelia");
+    EXPECT_EQ(students[0].surname, "Archer");
+    EXPECT_EQ(students[0].gender, 2);
+    EXPECT_EQ(students[3].surname, "D\xC3\xBCrr");
+    EXPECT_EQ(students[3].gender, 0);
+
+    std::vector<Subject> subjects = ReadSubjects(StandInReply("getsubjects"));
+    ASSERT_EQ(subjects.size(), 3u);
+    EXPECT_EQ(subjects[2].name, "Science>Working scientifically");
+
+    std::vector<Image> images = ReadImages(StandInReply("getimages"));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].crc, "v:1");
+    std::string bytes;
+    EXPECT_TRUE(ReadImageBytes(StandInReply("downloadimage"), images[0].crc, bytes));
+    EXPECT_EQ(bytes.size(), 64u);
+
+    std::vector<Report> reports = ReadReports(StandInReply("getreports"));
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_TRUE(reports[2].hidden);
+    EXPECT_EQ(reports[2].name, "Trial set");
+
+    std::vector<Document> documents = ReadDocuments(StandInReply("getdocuments"), "documents");
+    ASSERT_EQ(documents.size(), 3u);
+    EXPECT_EQ(documents[0].attended, 300);
+    EXPECT_EQ(documents[0].year, 3);
+    std::vector<Document> made = ReadDocuments(StandInReply("downloaddocument"), "document");
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].student, 4);
+
+    std::vector<Paragraph> paragraphs = ReadParagraphs(StandInReply("getparagraphs"));
+    ASSERT_EQ(paragraphs.size(), 3u);
+    EXPECT_EQ(paragraphs[0].body, "[n] reads widely and with real enjoyment.");
+    EXPECT_EQ(paragraphs[1].body, "[n] is confident with fractions."); // enciphered
+    EXPECT_FALSE(paragraphs[1].bodyUnreadable);
+    EXPECT_EQ(paragraphs[2].body, "Ben writes lively stories \xE2\x80\x94 \xC3\xA9" "clair!");
+    EXPECT_EQ(paragraphs[0].grade, "2,B");
+    EXPECT_EQ(paragraphs[0].checksum, "r1");
+
+    // Under another school's key the enciphered body can't be read, and is kept as it came.
+    SetFieldKey("another school");
+    std::vector<Paragraph> elsewhere = ReadParagraphs(StandInReply("getparagraphs"));
+    ASSERT_EQ(elsewhere.size(), 3u);
+    EXPECT_TRUE(elsewhere[1].bodyUnreadable);
+    EXPECT_EQ(elsewhere[1].body, "");
+    EXPECT_EQ(elsewhere[1].rawBody, paragraphs[1].rawBody);
+    EXPECT_EQ(elsewhere[0].body, paragraphs[0].body);
+    SetFieldKey("");
 }
 
 }
