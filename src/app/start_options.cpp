@@ -154,7 +154,20 @@ std::string ModeText(mode_t mode)
 
 StartOptions StartOptions::Parse(const std::vector<std::string>& arguments)
 {
+    std::vector<size_t> passwordValues;
+    return Parse(arguments, passwordValues);
+}
+
+StartOptions StartOptions::Parse(const std::vector<std::string>& arguments, std::vector<size_t>& passwordValues)
+{
     StartOptions options;
+    passwordValues.clear();
+    // After the first error nothing more is set, but the arguments are still read by the same
+    // rules (a name that is no option taking no value), to find passwords given after it.
+    auto fail = [&](std::string error) {
+        if (options.error.empty())
+            options.error = std::move(error);
+    };
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         std::string trimmed = TrimSpace(argument);
@@ -162,24 +175,29 @@ StartOptions StartOptions::Parse(const std::vector<std::string>& arguments)
         if (trimmed.empty())
             continue;
         if (trimmed[0] != '-') {
-            options.error = "Unknown parameter: " + argument;
-            return options;
+            fail("Unknown parameter: " + argument);
+            continue;
         }
         size_t dashes = trimmed.size() > 1 && trimmed[1] == '-' ? 2 : 1;
         const OptionName* option = FindOption(ToLower(trimmed.substr(dashes)));
         if (!option) {
-            options.error = "Unknown command: " + argument;
-            return options;
+            fail("Unknown command: " + argument);
+            continue;
         }
         if (!option->takesValue) {
-            Apply(options, option->field, {});
+            if (options.error.empty())
+                Apply(options, option->field, {});
             continue;
         }
         if (i + 1 >= arguments.size()) {
-            options.error = "Missing value after " + argument;
-            return options;
+            fail("Missing value after " + argument);
+            break;
         }
-        Apply(options, option->field, arguments[++i]);
+        ++i;
+        if (option->field == OptionField::Password)
+            passwordValues.push_back(i);
+        if (options.error.empty())
+            Apply(options, option->field, arguments[i]);
     }
     return options;
 }
@@ -297,18 +315,13 @@ StartOptions ReadStartOptions(int argc, char** argv, std::string& folderError)
         ::unsetenv("QM_PASSWORD");
     }
 
-    // Every argument that follows a "password" option is wiped at once, whatever the parse
-    // makes of the rest, so the process list shows it for as short a time as possible.
-    for (int i = 1; i + 1 < argc; ++i) {
-        std::string trimmed = TrimSpace(argv[i]);
-        if (trimmed.empty() || trimmed[0] != '-')
-            continue;
-        size_t dashes = trimmed.size() > 1 && trimmed[1] == '-' ? 2 : 1;
-        if (ToLower(trimmed.substr(dashes)) == "password")
-            WipeArgument(argv[++i]);
-    }
-
-    StartOptions options = StartOptions::Parse(arguments);
+    // The arguments that the parse took as a password are wiped at once, so the process list
+    // shows them for as short a time as possible; the parse decides which they are, so that
+    // an earlier option's value reading "-password" can't shift them.
+    std::vector<size_t> passwordValues;
+    StartOptions options = StartOptions::Parse(arguments, passwordValues);
+    for (size_t index : passwordValues)
+        WipeArgument(argv[index + 1]);
     for (std::string& argument : arguments)
         std::fill(argument.begin(), argument.end(), '\0');
     if (hasEnvironmentPassword && options.password.empty())

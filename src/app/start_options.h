@@ -39,6 +39,12 @@ struct StartOptions {
     /// `error` while the fields set before it keep their values.
     [[nodiscard]] static StartOptions Parse(const std::vector<std::string>& arguments);
 
+    /// Parse, also listing in `passwordValues` the positions in `arguments` of every value that
+    /// the "password" option takes: the arguments to wipe from the process list. After an
+    /// error the rest is read on by the same rules, though nothing more is set, so that a
+    /// password given after a mistake is found too.
+    [[nodiscard]] static StartOptions Parse(const std::vector<std::string>& arguments, std::vector<size_t>& passwordValues);
+
     /// The arguments that hand this start's data-folder choice on to a child copy of the
     /// program ("-documents", "-temp", "-path" and the folder, "--data-dir" and the folder, or
     /// none). QM_DATA_DIR is not among them: a child inherits the environment.
@@ -50,11 +56,11 @@ struct StartOptions {
 [[nodiscard]] std::string StartUsageText();
 
 /// Reads the process's options from `argv` (the first entry is the program's own path) and
-/// fixes the data folder from them. A password given with the "password" option is wiped from
-/// `argv` at once, so that the process list no longer shows it; QM_PASSWORD, when set, gives
-/// the password too (an option given as well wins) and is removed from the environment once
-/// read. When the chosen data folder can't be used safely, `folderError` is set to a sentence
-/// and no override is set; the caller refuses to start.
+/// fixes the data folder from them. Each argument that the parse takes as the "password"
+/// option's value is wiped from `argv` at once, so that the process list no longer shows it;
+/// QM_PASSWORD, when set, gives the password too (an option given as well wins) and is
+/// removed from the environment once read. When the chosen data folder can't be used safely,
+/// `folderError` is set to a sentence and no override is set; the caller refuses to start.
 [[nodiscard]] StartOptions ReadStartOptions(int argc, char** argv, std::string& folderError);
 
 /// The data-folder override that `options` choose, from their mode and, in mode 0, from

@@ -280,6 +280,47 @@ TEST(StartOptions, PasswordOptionIsWipedFromTheArguments)
     EXPECT_TRUE(folderError.empty());
 }
 
+// The wipe takes exactly the arguments that the parse took as a password, however the
+// options around them look: an earlier option's value may itself read "-password".
+TEST(StartOptions, WipedArgumentsAreThoseReadAsThePassword)
+{
+    qm::test::TempHome home;
+    unsetenv("QM_PASSWORD");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments; // after the program's path
+        std::string password;               // what the parse reads
+        std::vector<bool> wiped;            // for each argument
+    } cases[] = {
+        { "a value that reads -password", { "-run", "-password", "-password", "Secret" }, "Secret", { false, false, false, true } },
+        { "password whose value reads -password", { "-password", "-password", "-demo" }, "-password", { false, true, false } },
+        { "school code -password", { "-school", "-password", "-password", "pw1" }, "pw1", { false, false, false, true } },
+        { "given twice", { "-password", "first", "--Password", "second" }, "second", { false, true, false, true } },
+        { "blank arguments around", { "  ", "-password", "  pw  ", "", "-demo" }, "  pw  ", { false, false, true, false, false } },
+        { "password option as the last argument", { "-demo", "-password" }, "", { false, false } },
+        // After an error nothing more is read, but a password given there is still one.
+        { "after an unknown option", { "-bogus", "-password", "late" }, "", { false, false, true } },
+        { "after a stray word", { "stray", "-run", "-password", "-password", "late" }, "", { false, false, false, false, true } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> all = { "slatewise" };
+        all.insert(all.end(), c.arguments.begin(), c.arguments.end());
+        ArgumentBlock block(all);
+        std::string folderError;
+        StartOptions options = qm::ReadStartOptions((int)all.size(), block.argv.data(), folderError);
+        EXPECT_EQ(options.password, c.password);
+        EXPECT_EQ(std::string(block.argv[0]), "slatewise");
+        for (size_t i = 0; i < c.arguments.size(); ++i) {
+            const std::string now = block.argv[i + 1];
+            if (c.wiped[i])
+                EXPECT_EQ(now, "") << "argument " << i + 1 << " (" << c.arguments[i] << ") isn't wiped";
+            else
+                EXPECT_EQ(now, c.arguments[i]) << "argument " << i + 1 << " is wiped";
+        }
+    }
+}
+
 TEST(StartOptions, PasswordFromTheEnvironmentIsTakenAndUnset)
 {
     qm::test::TempHome home;

@@ -70,12 +70,20 @@ TEST_F(Slatewise, FailuresEndWithTheirMessagesAndExitCodeOne)
 
 TEST_F(Slatewise, PasswordOptionIsGoneFromTheProcessList)
 {
-    auto run = Start({ "-school", "ab1", "-password", "Sw0rdfish!" });
-    ASSERT_TRUE(run->WaitForFrames(1)) << run->StandardError();
-    std::string commandLine = ReadText("/proc/" + std::to_string(run->Pid()) + "/cmdline");
-    EXPECT_NE(commandLine.find("-school"), std::string::npos);
-    EXPECT_EQ(commandLine.find("Sw0rdfish!"), std::string::npos);
-    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+    const std::vector<std::string> starts[] = {
+        { "-school", "ab1", "-password", "Sw0rdfish!" },
+        // An earlier option's value that reads "-password" doesn't move the wipe off the password.
+        { "-school", "ab1", "-run", "-password", "-password", "Sw0rdfish!" },
+    };
+    for (const auto& arguments : starts) {
+        SCOPED_TRACE(arguments.size());
+        auto run = Start(arguments);
+        ASSERT_TRUE(run->WaitForFrames(1)) << run->StandardError();
+        std::string commandLine = ReadText("/proc/" + std::to_string(run->Pid()) + "/cmdline");
+        EXPECT_NE(commandLine.find("-school"), std::string::npos);
+        EXPECT_EQ(commandLine.find("Sw0rdfish!"), std::string::npos);
+        EXPECT_EQ(Close(*run), 0) << run->StandardError();
+    }
 }
 
 TEST_F(Slatewise, DataFolderChoices)
