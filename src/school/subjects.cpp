@@ -177,8 +177,8 @@ std::vector<Subject> ReadVirtualSubjects(std::string_view vsubjects, const std::
 
     // The school's changes, before its own subjects join the list, so that a change can only
     // ever reach a built-in subject.
-    for (const std::string& piece : text::Split(vsubjects, '\r')) {
-        for (const std::string& line : text::Split(piece, '\n')) {
+    for (const std::string& chunk : text::Split(vsubjects, '\r')) {
+        for (const std::string& line : text::Split(chunk, '\n')) {
             std::vector<std::string> fields = text::Split(line, '\t');
             if (fields.size() < 2)
                 continue;
