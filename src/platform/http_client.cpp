@@ -70,23 +70,23 @@ enum : int {
 
 std::mutex g_caLock;
 std::string g_caFile; // guarded by g_caLock
-std::vector<std::string> g_extraCaFiles; // guarded by g_caLock
+std::string g_extraCaFile; // guarded by g_caLock
 
 // libcurl's hook on each TLS connection's context, after it has loaded the authorities it
-// trusts anyway: the extra authorities are added to the same store. A file that can't be read
+// trusts anyway: the extra authority is added to the same store. A file that can't be read
 // fails the connection rather than quietly trusting less than was asked.
-CURLcode AddExtraAuthorities(CURL*, void* context, void*)
+CURLcode AddExtraAuthority(CURL*, void* context, void*)
 {
-    std::vector<std::string> files;
+    std::string file;
     {
         std::lock_guard guard(g_caLock);
-        files = g_extraCaFiles;
+        file = g_extraCaFile;
     }
+    if (file.empty())
+        return CURLE_OK;
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
-    for (const std::string& file : files) {
-        if (!store || X509_STORE_load_file(store, file.c_str()) != 1)
-            return CURLE_SSL_CACERT_BADFILE;
-    }
+    if (!store || X509_STORE_load_file(store, file.c_str()) != 1)
+        return CURLE_SSL_CACERT_BADFILE;
     return CURLE_OK;
 }
 
@@ -426,8 +426,13 @@ bool Configure(CURL* easy, const HttpTransfer& transfer, const Hop& hop, Exchang
             curl_easy_setopt(easy, CURLOPT_CAINFO, g_caFile.c_str()); // copied by libcurl
             curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
         }
-        if (!g_extraCaFiles.empty())
-            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, AddExtraAuthorities);
+        if (!g_extraCaFile.empty()) {
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, AddExtraAuthority);
+            // The store the extra authority goes into is this connection's own: libcurl's
+            // cache of stores would hand it, with the extra authority in it, to later
+            // connections that were never asked to trust it.
+            curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        }
     }
 
     const HttpProxy& proxy = transfer.proxy;
@@ -609,11 +614,10 @@ void SetHttpCaFile(const std::filesystem::path& file)
     g_caFile = file.string();
 }
 
-void AddHttpCaFile(const std::filesystem::path& file)
+void SetHttpExtraCaFile(const std::filesystem::path& file)
 {
     std::lock_guard guard(g_caLock);
-    if (std::find(g_extraCaFiles.begin(), g_extraCaFiles.end(), file.string()) == g_extraCaFiles.end())
-        g_extraCaFiles.push_back(file.string());
+    g_extraCaFile = file.string();
 }
 
 bool IsHttpCertificateError(int code)

@@ -96,10 +96,10 @@ struct HttpResult {
 void SetHttpCaFile(const std::filesystem::path& file);
 
 /// Trusts the authorities of a PEM file in addition to the others (the system's, or
-/// SetHttpCaFile's) from now on, for the rest of the run: how the program is told of a test
-/// server's authority (QM_TEST_CA) without trusting less of anything else. A file that can't
-/// be read makes every HTTPS transfer fail with a certificate error. Any thread.
-void AddHttpCaFile(const std::filesystem::path& file);
+/// SetHttpCaFile's) from now on: how the program is told of a test server's authority
+/// (QM_TEST_CA) without trusting less of anything else. A file that can't be read makes every
+/// HTTPS transfer fail with a certificate error; an empty path adds none. Any thread.
+void SetHttpExtraCaFile(const std::filesystem::path& file);
 
 /// The address with its query (from the first "?") and fragment left out, for messages.
 [[nodiscard]] std::string HideUrlQuery(std::string_view url);

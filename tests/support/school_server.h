@@ -1,0 +1,73 @@
+#pragma once
+// The stand-in school server (tests/fixtures/school_server.py) for the tests: started on
+// 127.0.0.1 and 127.0.0.2 over HTTP and, when asked, HTTPS with a certificate authority made
+// for the run by the openssl command line. Its scripting, its log and its tables are reached
+// through its control requests (see the fixture's own description and DEVELOPERS.md).
+
+#include "foundation/json.h"
+#include "support/temp_home.h"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace qm::test {
+
+/// A teacher of the stand-in's school, with the password the server knows.
+struct StandInTeacher {
+    int id;
+    const char* login;
+    const char* fullName;
+    const char* password;
+};
+
+/// The stand-in's school code and teachers (as in the fixture).
+inline constexpr const char* kStandInSchool = "oakfield";
+inline constexpr StandInTeacher kStandInAdmin { 1, "oakfield", "Helen Oak", "Acorn-Admin-1" };
+inline constexpr StandInTeacher kStandInTeacher { 2, "jsmith", "Jane Smith", "Blue-Sky-22" };
+inline constexpr StandInTeacher kStandInOtherTeacher { 3, "pbrown", "Peter Brown", "Green-Hill-33" };
+
+class SchoolServer {
+public:
+    SchoolServer() = default;
+    ~SchoolServer() { Stop(); }
+    SchoolServer(const SchoolServer&) = delete;
+    SchoolServer& operator=(const SchoolServer&) = delete;
+
+    /// Starts the server; with `tls`, also over HTTPS (CaFile then names the authority to
+    /// trust). False, with the reason in `error`, when it doesn't start within 20 s.
+    bool Start(bool tls, std::string& error);
+    void Stop();
+
+    int HttpPort() const { return httpPort; }
+    int HttpsPort() const { return httpsPort; }
+    /// "127.0.0.1:port" (or the other address) of the HTTP or HTTPS port: a client's host.
+    std::string HostPort(const std::string& address = "127.0.0.1", bool tls = false) const;
+    /// "http://127.0.0.1:port" or "https://...": a base address (QM_SERVER).
+    std::string BaseAddress(const std::string& address = "127.0.0.1", bool tls = false) const;
+    /// The authority that signed the HTTPS certificate (for 127.0.0.1, 127.0.0.2, localhost).
+    std::filesystem::path CaFile() const { return folder ? *folder / "ca.pem" : std::filesystem::path(); }
+
+    /// Adds rules: `rules` is the JSON text of a list of rules.
+    bool Script(const std::string& rules);
+    /// Rules, log and school back to how they started.
+    bool Reset();
+    /// The requests received so far, in order (an array of log entries).
+    [[nodiscard]] json::Value Log() const;
+    /// The school's tables as they are now.
+    [[nodiscard]] json::Value Tables() const;
+    /// Another teacher saves a section: `order` is the JSON text of the edit.
+    bool Edit(const std::string& order);
+
+private:
+    bool Control(const std::string& op, const std::string& body, json::Value* answer) const;
+
+    pid_t pid = -1;
+    int httpPort = 0;
+    int httpsPort = 0;
+    std::unique_ptr<TempDir> folder; // the certificates
+};
+
+}
