@@ -39,9 +39,12 @@ void App::RunPosted()
         ShowStatus(kKeyringUnreachableText);
     }
 
-    // FIXME: the school-server client's replies, the finished downloads of statement banks,
-    // dictionaries, layouts and icons, and the automatic save join this pump with their
-    // subsystems.
+    // The school server's replies that have come since the last frame, to their callbacks.
+    if (client)
+        client->Deliver();
+
+    // FIXME: the finished downloads of statement banks, dictionaries, layouts and icons, and
+    // the automatic save join this pump with their subsystems.
 }
 
 void App::SaveSettings()

@@ -15,6 +15,7 @@
 #include "foundation/settings.h"
 #include "output/output_request.h"
 #include "school/class_data.h"
+#include "school/school_client.h"
 #include "text/kept_undo.h"
 #include "text/markup_context.h"
 #include "writing/section_edit.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,10 +101,17 @@ public:
     // Commands
     cmd::Registry registry;
 
-    // School-server connection
+    // School-server connection (school/server_connection.cpp)
     SchoolInfo demoSchool;                 // the demonstration school's header
     bool signedInToSchool = false;         // a teacher is signed in to a school on the school
                                            // server, online or offline (not the demonstration)
+    std::unique_ptr<legacy::Client> client; // made by the first ConfigureClient
+    bool webPlatform = false;              // the school is on the newer web API (sign-in sets it)
+    std::string proxyPassword;             // the sign-in options' proxy password; memory only
+
+    /// Makes the client when there is none, gives it fresh connection settings (the hosts,
+    /// Use SSL, the proxy, QM_SERVER or QM_WEB_SERVER) and starts its worker unless one runs.
+    void ConfigureClient();
 
     // Saving and closing
     bool saving = false;                   // changed sections are being sent to the school server

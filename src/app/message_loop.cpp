@@ -30,9 +30,12 @@ double IdleWaitSeconds(const App& app, bool wantTextInput, bool hostAnimating, b
     if (app.settings.continuous_redraw || app.redrawRequested || controlsEverySet || hostAnimating)
         return -1;
     // FIXME: the sign-in screen's animations, scripts subscribed to the frame event and the
-    // tutorial player keep the loop awake, and school-server requests in flight (0.1 s),
-    // scheduled script tasks (0.03 s) and a section open for editing (0.1 s) shorten the wait,
-    // as those subsystems are built.
+    // tutorial player keep the loop awake, and scheduled script tasks (0.03 s) and a section
+    // open for editing (0.1 s) shorten the wait, as those subsystems are built.
+    // School-server requests in flight: a reply wakes the loop at once, and the short wait is
+    // a second chance should a wake-up be missed.
+    if (app.client && app.client->PendingCount() > 0)
+        return 0.1;
     if (wantTextInput)
         return 0.25;
     return 0.5;

@@ -255,7 +255,9 @@ void Shutdown(App& app)
     // FIXME: KeepPendingChanges comes with the school data model; signedInToSchool stays
     // false until then.
 
-    // 5. FIXME: the school-server client stops.
+    // 5. The school-server client stops; a request in flight is stopped with it.
+    if (app.client)
+        app.client->Stop();
 
     // 6. The settings, except in the tutorial window.
     app.SaveSettings();

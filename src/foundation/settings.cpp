@@ -264,6 +264,8 @@ void VisitKeys(Visitor& keys)
     keys.Text("proxy_user", &Settings::proxy_user);
     keys.Int("proxy_port", &Settings::proxy_port, 1, 65535);
     keys.Int("proxy_type", &Settings::proxy_type, 0, 2);
+    keys.TextNotEmpty("school_server", &Settings::school_server);
+    keys.Text("school_server_2", &Settings::school_server_2);
     keys.Text("banks_checked", &Settings::banks_checked);
     keys.Text("banks_version", &Settings::banks_version);
     keys.Int("bank_type", &Settings::bank_type, 0, 2);

@@ -104,6 +104,8 @@ struct Settings {
     std::string proxy_user;             // the proxy password is held in memory only, elsewhere
     int proxy_port = 80;                // 1..65535
     int proxy_type = 0;                 // 0 HTTP, 1 SOCKS4, 2 SOCKS5
+    std::string school_server = "school.slatewise.example";    // host[:port]; never empty after Load
+    std::string school_server_2 = "school2.slatewise.example"; // the server's other name; empty: none
     std::string banks_checked;          // "%Y-%m-%d"
     std::string banks_version;
     int bank_type = 0;                  // 0 years, 1 levels, 2 full

@@ -18,6 +18,10 @@ void App::FlushSections()
 void App::FinishSignOut()
 {
     EndSectionEdit();
+    // Nothing of this session's requests reaches a callback after the sign-out: the client
+    // stops at once (a request in flight with it) and the next sign-in starts it again.
+    if (client)
+        client->Stop();
     signedInToSchool = false;
     offline = false;
     userName.clear();

@@ -118,15 +118,15 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view search, std
 
 std::vector<std::string> Split(std::string_view text, char separator)
 {
-    std::vector<std::string> pieces;
+    std::vector<std::string> fields;
     size_t start = 0;
     for (;;) {
         size_t at = text.find(separator, start);
         if (at == std::string_view::npos) {
-            pieces.emplace_back(text.substr(start));
-            return pieces;
+            fields.emplace_back(text.substr(start));
+            return fields;
         }
-        pieces.emplace_back(text.substr(start, at - start));
+        fields.emplace_back(text.substr(start, at - start));
         start = at + 1;
     }
 }

@@ -28,8 +28,8 @@ namespace qm::text {
 /// empty `search` leaves the text as it is.
 [[nodiscard]] std::string ReplaceAllNoCase(std::string_view text, std::string_view search, std::string_view replacement);
 
-/// The pieces of `text` between the separators, empty pieces kept: "" gives one empty piece,
-/// "a,,b," gives "a", "", "b" and "".
+/// The texts between the separators, empty ones kept: "" gives one empty text, "a,,b," gives
+/// "a", "", "b" and "".
 [[nodiscard]] std::vector<std::string> Split(std::string_view text, char separator);
 
 /// The whole number at the start of `text`: spaces (only the blank) skipped, an optional "-",

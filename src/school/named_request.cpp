@@ -1,0 +1,212 @@
+// The exchange of one named request and the reply check.
+//
+// Client::Perform, on the client's worker:
+//   copy the settings and the stop object under the lock
+//   for each attempt (4, or 2 with the fewer-attempts flag):
+//   | stopping? give up with what there is
+//   | pause before the third and the fourth attempt (a wait that Stop ends)
+//   | choose the host: the one that answered last first, then alternating
+//   | POST the body; on 200 run CheckReply
+//   | an answer the server meant (ok, or any JSON object): done, the host is remembered
+//   | anything else: the result so far; with fewer attempts an answer ends the request
+//
+// Plain HTTP would carry the credential fields (the password hash among them) in clear, so
+// it is used only for loopback addresses (a server on this computer, such as a test's); for
+// any other host the request is refused before anything is sent.
+
+#include "school/school_client.h"
+
+#include "foundation/text.h"
+
+#include <arpa/inet.h>
+
+#include <cctype>
+#include <chrono>
+
+namespace qm::legacy {
+
+namespace {
+
+constexpr std::string_view kErrorPageText
+    = "The school server sent an error page instead of data. Please try again in a moment.";
+// The banner of the web application server's own error pages.
+constexpr std::string_view kErrorPageBanner = "Phusion Passenger";
+
+Reply ErrorReply(std::string_view body, std::string error)
+{
+    Reply reply;
+    reply.raw = std::string(body);
+    reply.error = std::move(error);
+    return reply;
+}
+
+// The host name of "host[:port]", "[v6]:port" or an absolute address "scheme://host...".
+std::string HostOf(std::string_view address)
+{
+    size_t scheme = address.find("://");
+    if (scheme != std::string_view::npos)
+        address.remove_prefix(scheme + 3);
+    address = address.substr(0, address.find_first_of("/?#"));
+    size_t at = address.rfind('@');
+    if (at != std::string_view::npos)
+        address.remove_prefix(at + 1);
+    if (!address.empty() && address.front() == '[') {
+        size_t close = address.find(']');
+        return std::string(address.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    }
+    return std::string(address.substr(0, address.find(':')));
+}
+
+bool IsLoopbackHost(const std::string& host)
+{
+    std::string name = ToLower(host);
+    if (name == "localhost")
+        return true;
+    in_addr v4 {};
+    if (inet_pton(AF_INET, name.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6 {};
+    if (inet_pton(AF_INET6, name.c_str(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6);
+    return false;
+}
+
+bool IsPlainHttp(std::string_view url)
+{
+    return url.size() >= 7 && EqualsIgnoringCase(url.substr(0, 7), "http://");
+}
+
+}
+
+Reply CheckReply(std::string_view body)
+{
+    size_t start = 0;
+    while (start < body.size() && std::isspace(static_cast<unsigned char>(body[start])))
+        ++start;
+    std::string head = ToLower(std::string(body.substr(start, 9)));
+    if (head.rfind("<!doctype", 0) == 0 || head.rfind("<html", 0) == 0)
+        return ErrorReply(body, std::string(kErrorPageText));
+    const bool banner = body.find(kErrorPageBanner) != std::string_view::npos;
+
+    if (start == body.size() || body[start] != '{') {
+        if (banner)
+            return ErrorReply(body, std::string(kErrorPageText));
+        return ErrorReply(body, body.empty() ? "No reply from the school server." : "The school server's reply couldn't be read.");
+    }
+
+    Reply reply;
+    reply.raw = std::string(body);
+    std::string parseError;
+    json::Value data;
+    if (!json::Parse(body, data, &parseError) || data.kind != json::KindObject) {
+        // Only a body that isn't JSON can be the server's error page: a JSON reply may well
+        // hold the banner's words in one of its texts.
+        if (banner)
+            reply.error = std::string(kErrorPageText);
+        else if (parseError.empty())
+            reply.error = "The school server's reply couldn't be read.";
+        else
+            reply.error = "The school server's reply couldn't be read (" + parseError + ").";
+        return reply;
+    }
+    reply.data = std::move(data);
+
+    const json::Value* status = reply.data.Find("status");
+    if (!status) {
+        reply.ok = true;
+        return reply;
+    }
+    std::string text = status->Text();
+    if (ToLower(text) == "ok") {
+        reply.ok = true;
+        return reply;
+    }
+    std::string_view rest = text;
+    if (rest.size() >= 6 && EqualsIgnoringCase(rest.substr(0, 6), "error:"))
+        rest.remove_prefix(6);
+    while (!rest.empty() && rest.front() == ' ')
+        rest.remove_prefix(1);
+    reply.error = rest.empty() ? "The school server refused the request." : std::string(rest);
+    return reply;
+}
+
+Reply Client::Perform(const QueuedRequest& request, std::string& address)
+{
+    address.clear();
+    ClientSettings copy;
+    std::shared_ptr<platform::HttpCancel> stop;
+    {
+        std::lock_guard guard(lock);
+        copy = settings;
+        stop = cancel;
+    }
+    if (copy.webPlatform)
+        return PerformWeb(request, copy, address);
+
+    const int attempts = request.fewerAttempts ? 2 : 4;
+    int index = hostIndex;
+    Reply result;
+    result.noAnswer = true;
+    result.error = std::string(kNoReplyText);
+
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        {
+            std::unique_lock guard(lock);
+            if (stopping)
+                return result;
+            // The first two attempts follow each other at once; then 1 and 2 pauses.
+            if (attempt >= 2) {
+                auto pause = std::chrono::milliseconds(std::int64_t(attempt - 1) * copy.retryPauseMs);
+                if (wake.wait_for(guard, pause, [&] { return stopping; }))
+                    return result;
+            }
+        }
+        const std::string& host = index == 1 && !copy.secondHost.empty() ? copy.secondHost : copy.host;
+        std::string url = copy.overrideAddress.empty()
+            ? (copy.useSsl ? "https://" : "http://") + host + std::string(kNamedRequestPath) + request.name
+            : copy.overrideAddress + std::string(kNamedRequestPath) + request.name;
+        if (IsPlainHttp(url) && !IsLoopbackHost(HostOf(url))) {
+            Reply refused;
+            refused.error = std::string(kNeedsHttpsText);
+            return refused;
+        }
+
+        platform::HttpResult answer = platform::HttpPostEx(url, request.body, std::string(kNamedRequestContentType),
+            copy.timeoutMs, copy.proxy, stop);
+        if (answer.status == 200) {
+            Reply checked = CheckReply(answer.body);
+            // An answer the server meant, a refusal included: no further attempt.
+            if (checked.ok || checked.data.kind == json::KindObject) {
+                hostIndex = index;
+                address = host;
+                return checked;
+            }
+            result = std::move(checked);
+            result.ok = false;
+            result.noAnswer = false;
+            if (request.fewerAttempts)
+                return result;
+        } else {
+            result.ok = false;
+            result.noAnswer = answer.status == 0;
+            result.error = !answer.error.empty() ? answer.error
+                                                 : "The school server answered " + std::to_string(answer.status) + ".";
+            if (answer.status != 0 && request.fewerAttempts)
+                return result;
+        }
+        index = index == 0 ? 1 : 0;
+    }
+    return result;
+}
+
+Reply Client::PerformWeb(const QueuedRequest& request, const ClientSettings& settings, std::string& address)
+{
+    // FIXME: the adapter to the web API (its calls, sign-in and session token) comes with the
+    // schools that have moved to it; until then such a school can't be reached.
+    address.clear();
+    Reply reply;
+    reply.error = "The school's server uses a newer web service that this version of the program can't reach yet.";
+    return reply;
+}
+
+}

@@ -1,0 +1,130 @@
+#pragma once
+// The school-server client: the program's one connection to the school server. Callers on
+// the UI thread hand it a named request and a callback and return at once; its one worker
+// thread sends the requests one at a time, in order, and keeps the replies until the UI
+// thread's next frame delivers them (Deliver), so a callback always runs on the UI thread in
+// a later frame than the one that sent its request.
+//
+// One Client lives for the whole run, owned by qm::App (App::ConfigureClient makes it and
+// starts its worker; Stop ends the worker, and the next ConfigureClient starts a new one).
+
+#include "platform/http_cancel.h"
+#include "platform/http_client.h"
+#include "school/named_request.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace qm {
+class Host;
+}
+
+namespace qm::legacy {
+
+/// The callback of a request; runs on the UI thread inside Client::Deliver.
+using ReplyCallback = std::function<void(const Reply&)>;
+
+/// How the client reaches the server; copied as a whole.
+struct ClientSettings {
+    std::string host;            // host[:port] of the school server, no scheme or path
+    std::string secondHost;      // another name of the same server, tried in alternation;
+                                 // empty: the first host only
+    bool useSsl = true;          // "https://" when true; plain "http://" only to loopback
+    platform::HttpProxy proxy;   // an empty host: the system's proxy settings apply
+    std::string overrideAddress; // scheme, host, optional port and path prefix, no trailing
+                                 // slash; replaces scheme and host when not empty (QM_SERVER)
+    bool webPlatform = false;    // the school lives on the newer web API
+    std::string apiBase;         // "https://" + the API host + "/v1"
+    int retryPauseMs = 500;      // the pause before the third attempt; twice it before the fourth
+    int timeoutMs = 20000;       // of each attempt's every phase (connecting, sending, receiving)
+};
+
+/// The message when plain HTTP would carry the credentials to a host that isn't loopback.
+inline constexpr std::string_view kNeedsHttpsText = "The school server must be reached over HTTPS: switch Use SSL on.";
+/// The message when no attempt was made or none got an answer.
+inline constexpr std::string_view kNoReplyText = "No reply from the school server. Please check the Internet connection.";
+
+/// One request waiting in the queue.
+struct QueuedRequest {
+    std::string name;           // the last path segment ("getdetails")
+    std::string body;           // one flat JSON object (Request::Body)
+    bool fewerAttempts = false; // two attempts, and none after an answer that refuses:
+                                // for requests that change data
+    ReplyCallback callback;     // may be empty
+};
+
+/// A reply waiting for the UI thread.
+struct FinishedRequest {
+    Reply reply;
+    ReplyCallback callback;
+    std::string address; // the host that answered; empty when nothing usable answered
+};
+
+class Client {
+public:
+    Client() = default;
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    /// Replaces the connection settings; the next request the worker takes uses them. UI
+    /// thread.
+    void Configure(const ClientSettings& settings);
+    /// Starts the worker unless one runs: `host` is woken after each finished request (may be
+    /// null). False when the thread can't be started; the queue then waits for the next try.
+    /// UI thread.
+    bool StartWorker(Host* host);
+    /// Whether a worker has been started and not stopped.
+    [[nodiscard]] bool WorkerRunning() const { return worker.joinable(); }
+
+    /// Queues a request; never blocks on the network and never calls the callback itself.
+    /// Requests sent before the worker starts wait in the queue. UI thread.
+    void Send(const std::string& name, const std::string& body, bool fewerAttempts, ReplyCallback callback);
+    /// Runs the callbacks of the replies that have finished, in order. Once a frame on the UI
+    /// thread, after the posted work. A callback may send requests (they are delivered in a
+    /// later frame) or stop the client (the replies not yet delivered are then dropped).
+    void Deliver();
+    /// Requests sent and not yet delivered.
+    [[nodiscard]] int PendingCount() const { return pending.load(); }
+    /// The host of the latest delivered reply that had one; empty before any. UI thread.
+    [[nodiscard]] const std::string& LastAddress() const { return lastAddress; }
+    /// The sign-in details of a school on the web API; clears the session token.
+    void SetWebCredentials(const std::string& school, const std::string& user, const std::string& password);
+    /// Ends the worker: the queue is dropped with its callbacks, the transfer in flight is
+    /// stopped, the web password is overwritten, and replies not yet delivered never reach
+    /// their callbacks. Returns once the worker has ended, which is at once: no transfer or
+    /// pause outlasts the stop. UI thread (never a callback's worker).
+    void Stop();
+
+private:
+    void Run();
+    Reply Perform(const QueuedRequest& request, std::string& address);
+    Reply PerformWeb(const QueuedRequest& request, const ClientSettings& settings, std::string& address);
+
+    Host* uiHost = nullptr;                 // set when the worker starts
+    std::thread worker;
+    mutable std::mutex lock;                // never held during traffic, pauses or callbacks
+    std::condition_variable wake;
+    std::deque<QueuedRequest> queue;        // guarded by lock
+    std::deque<FinishedRequest> finished;   // guarded by lock
+    ClientSettings settings;                // guarded by lock
+    bool stopping = false;                  // guarded by lock
+    std::shared_ptr<platform::HttpCancel> cancel; // guarded by lock; a fresh one per worker
+    int hostIndex = 0;                      // the host that answered last (0 or 1); worker only
+    std::atomic<int> pending = 0;           // sent and not yet delivered
+    std::uint64_t stops = 0;                // Stop calls; UI thread only
+    std::string lastAddress;                // UI thread only
+    std::string webSchool;                  // guarded by lock
+    std::string webUser;                    // guarded by lock
+    std::string webPassword;                // guarded by lock; memory only, wiped by Stop
+    std::string sessionToken;               // guarded by lock
+};
+
+}

@@ -1,0 +1,41 @@
+#pragma once
+// A headless host that counts its wake-ups, so that a test can wait for a worker's result
+// the way the UI thread does: until the worker wakes it.
+
+#include "app/test_host.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace qm::test {
+
+class WakeHost : public TestHost {
+public:
+    void Wake() override
+    {
+        {
+            std::lock_guard guard(mutex);
+            ++wakes;
+        }
+        changed.notify_all();
+    }
+    /// Waits until `count` wake-ups have come in all, at most 60 s.
+    bool WaitForWakes(int count)
+    {
+        std::unique_lock guard(mutex);
+        return changed.wait_for(guard, std::chrono::seconds(60), [&] { return wakes >= count; });
+    }
+    int Wakes()
+    {
+        std::lock_guard guard(mutex);
+        return wakes;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    int wakes = 0;
+};
+
+}
