@@ -20,13 +20,6 @@
 
 namespace qm {
 
-namespace {
-
-// The school server named in the online tooltip when the client has no connection settings.
-constexpr const char* kDefaultSchoolServerHost = "reports.slatewise.example";
-
-}
-
 WordCounts CountPupilWords(const App& app)
 {
     WordCounts counts;
@@ -111,7 +104,11 @@ ConnectionState ConnectionStateOf(const App& app)
         return state;
     }
     state.text = app.openClass.past ? "Online (read-only)" : "Online";
-    state.tooltip = std::string("Signed in to ") + kDefaultSchoolServerHost + " as " + app.userName
+    // The host of the latest reply, or the first of the settings before any came.
+    std::string address = app.client ? app.client->LastAddress() : std::string();
+    if (address.empty())
+        address = app.settings.school_server;
+    state.tooltip = "Signed in to " + address + " as " + app.userName
         + (app.invisible ? " (invisibly)" : "") + ".";
     return state;
 }

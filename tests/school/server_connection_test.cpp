@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/message_loop.h"
 #include "app/start_up.h"
+#include "app/status_bar.h"
 #include "platform/http_client.h"
 #include "school/request_fields.h"
 #include "support/school_server.h"
@@ -122,6 +123,17 @@ TEST_F(ServerConnectionTest, TheHostSettingsAlternate)
     EXPECT_EQ(log.items[0].Get("host").Text(), "127.0.0.1");
     EXPECT_EQ(log.items[1].Get("host").Text(), "127.0.0.2");
     EXPECT_EQ(log.items[1].Get("scheme").Text(), "http");
+}
+
+TEST_F(ServerConnectionTest, TheStatusBarNamesTheHostThatAnswered)
+{
+    app.signedInToSchool = true;
+    app.userName = "jsmith";
+    EXPECT_EQ(ConnectionStateOf(app).tooltip, "Signed in to " + server.HostPort("127.0.0.1") + " as jsmith.");
+    ASSERT_TRUE(server.Script(R"([{"host":"127.0.0.1","drop":true}])"));
+    app.ConfigureClient();
+    EXPECT_TRUE(RunOne("getdetails").ok);
+    EXPECT_EQ(ConnectionStateOf(app).tooltip, "Signed in to " + server.HostPort("127.0.0.2") + " as jsmith.");
 }
 
 TEST_F(ServerConnectionTest, RepliesComeAfterThePostedWorkOfTheFrame)
