@@ -4,8 +4,9 @@
 // never fire; cancelling from another thread is what g_cancellable_cancel is made for.
 //
 // All calls are serialised under one lock: they are rare (the sealing key is looked up once
-// per run, credentials when a service key is used) and libsecret's shared service object is
-// then only ever touched by one thread at a time.
+// per run, credentials when a service key is used). Each runs on a thread of its own that the
+// caller gives up on when it doesn't return after being cancelled (BoundedCall), so no caller
+// waits for ever.
 
 #include "platform/secret_service.h"
 
@@ -15,6 +16,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <libsecret/secret.h>
 #include <mutex>
 #include <thread>
@@ -70,7 +73,8 @@ public:
     {
         {
             std::lock_guard lock(g_currentMutex);
-            g_current = nullptr;
+            if (g_current == m_cancellable)
+                g_current = nullptr;
         }
         {
             std::lock_guard lock(m_mutex);
@@ -92,6 +96,62 @@ private:
     bool m_finished = false;
     std::thread m_thread;
 };
+
+// Runs one call's libsecret work on a thread of its own and waits for it. The work bounds its
+// own steps with Deadlines; should it still not return `limitMs` after it started (libsecret
+// waits for a prompt that was dismissed to say it is done, and a keyring without a prompter
+// may never say so), the caller gives up with Failed and the thread is left to end by itself,
+// with its own copy of everything it uses. The caller holds g_callMutex meanwhile, so calls
+// stay one at a time without a call that never returns holding up the next ones.
+template<typename Result>
+class BoundedCall {
+public:
+    using Work = std::function<Status(Result&)>;
+
+    /// `givenUp` (may be empty) says what a call that was given up on answers; Failed otherwise.
+    static Status Run(int limitMs, Work work, Result& result, std::function<Status()> givenUp = {})
+    {
+        auto state = std::make_shared<BoundedCall>();
+        std::thread thread([state, work = std::move(work)] {
+            Result local {};
+            Status status = work(local);
+            std::lock_guard lock(state->m_mutex);
+            state->m_status = status;
+            state->m_result = std::move(local);
+            state->m_done = true;
+            state->m_changed.notify_all();
+        });
+        std::unique_lock lock(state->m_mutex);
+        if (!state->m_changed.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return state->m_done; })) {
+            lock.unlock();
+            thread.detach();
+            return givenUp ? givenUp() : Status::Failed;
+        }
+        lock.unlock();
+        thread.join();
+        result = std::move(state->m_result);
+        return state->m_status;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_done = false;
+    Status m_status = Status::Failed;
+    Result m_result {};
+};
+
+// Time past a call's own limits before it is given up on.
+constexpr int kGraceMs = 2000;
+
+struct Nothing { };
+
+void WipeSecrets(std::vector<std::string>& secrets)
+{
+    for (auto& secret : secrets)
+        std::fill(secret.begin(), secret.end(), '\0');
+    secrets.clear();
+}
 
 // Attribute tables borrow the strings of `attributes`, which outlive every call.
 GHashTable* MakeAttributes(const Attributes& attributes)
@@ -152,33 +212,36 @@ Status Find(const Attributes& attributes, std::vector<std::string>& secrets)
     if (!SessionBusPresent())
         return Status::NoService;
     std::lock_guard lock(g_callMutex);
-    Deadline deadline;
-    GHashTable* table = MakeAttributes(attributes);
-    GError* error = nullptr;
-    auto flags = (SecretSearchFlags)(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-    GList* items = secret_password_searchv_sync(Schema(), table, flags, deadline.Cancellable(), &error);
-    g_hash_table_unref(table);
-    Status status = StatusOf(error);
-    for (GList* item = items; item; item = item->next) {
-        if (status != Status::Answered)
-            break;
-        GError* itemError = nullptr;
-        SecretValue* value = secret_retrievable_retrieve_secret_sync(
-            (SecretRetrievable*)item->data, deadline.Cancellable(), &itemError);
-        if (value) {
-            gsize length = 0;
-            const gchar* bytes = secret_value_get(value, &length);
-            secrets.emplace_back(bytes, length);
-            secret_value_unref(value);
+    int limit = g_timeoutMs.load();
+    return BoundedCall<std::vector<std::string>>::Run(limit + kGraceMs, [attributes, limit](std::vector<std::string>& found) {
+        Deadline deadline(limit);
+        GHashTable* table = MakeAttributes(attributes);
+        GError* error = nullptr;
+        auto flags = (SecretSearchFlags)(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+        GList* items = secret_password_searchv_sync(Schema(), table, flags, deadline.Cancellable(), &error);
+        g_hash_table_unref(table);
+        Status status = StatusOf(error);
+        for (GList* item = items; item; item = item->next) {
+            if (status != Status::Answered)
+                break;
+            GError* itemError = nullptr;
+            SecretValue* value = secret_retrievable_retrieve_secret_sync(
+                (SecretRetrievable*)item->data, deadline.Cancellable(), &itemError);
+            if (value) {
+                gsize length = 0;
+                const gchar* bytes = secret_value_get(value, &length);
+                found.emplace_back(bytes, length);
+                secret_value_unref(value);
+            }
+            // A locked item whose secret couldn't be had says as much; leave the others.
+            if (itemError)
+                status = StatusOf(itemError);
         }
-        // A locked item whose secret couldn't be had says as much; leave the others.
-        if (itemError)
-            status = StatusOf(itemError);
-    }
-    g_list_free_full(items, g_object_unref);
-    if (status != Status::Answered)
-        secrets.clear();
-    return status;
+        g_list_free_full(items, g_object_unref);
+        if (status != Status::Answered)
+            WipeSecrets(found);
+        return status;
+    }, secrets);
 }
 
 Status FindUnlocking(const Attributes& attributes, std::vector<std::string>& secrets, int unlockTimeoutMs)
@@ -187,73 +250,76 @@ Status FindUnlocking(const Attributes& attributes, std::vector<std::string>& sec
     if (!SessionBusPresent())
         return Status::NoService;
     std::lock_guard lock(g_callMutex);
-
-    // 1. Search, unlocking nothing: a locked item is found as locked, not missed.
-    SecretService* service = nullptr;
-    GList* items = nullptr;
-    Status status = Status::Answered;
-    {
-        Deadline deadline;
-        GError* error = nullptr;
-        service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.Cancellable(), &error);
-        if (service) {
-            GHashTable* table = MakeAttributes(attributes);
-            items = secret_service_search_sync(service, Schema(), table, SECRET_SEARCH_ALL, deadline.Cancellable(), &error);
-            g_hash_table_unref(table);
-        }
-        status = StatusOf(error);
-    }
-
-    // 2. Only locked items are unlocked; this is where the desktop may prompt.
-    GList* locked = nullptr;
-    for (GList* item = items; item && status == Status::Answered; item = item->next) {
-        if (secret_item_get_locked((SecretItem*)item->data))
-            locked = g_list_append(locked, item->data);
-    }
-    if (locked) {
-        Deadline deadline(unlockTimeoutMs);
-        GError* error = nullptr;
-        GList* unlocked = nullptr;
-        (void)secret_service_unlock_sync(service, locked, deadline.Cancellable(), &unlocked, &error);
-        if (error)
-            g_error_free(error);
-        // An item left locked (the unlock refused, dismissed, or not answered in time) makes the
-        // answer "locked": its secret may be the one asked for.
-        for (GList* item = locked; item; item = item->next) {
-            if (!g_list_find(unlocked, item->data))
-                status = Status::Locked;
-        }
-        g_list_free_full(unlocked, g_object_unref);
-        g_list_free(locked);
-    }
-
-    // 3. The secrets.
-    if (status == Status::Answered) {
-        Deadline deadline;
-        for (GList* item = items; item && status == Status::Answered; item = item->next) {
-            auto* secretItem = (SecretItem*)item->data;
+    int limit = g_timeoutMs.load();
+    int total = 2 * limit + unlockTimeoutMs + kGraceMs;
+    // Given up on while it waited for the unlock, the keyring stays locked as far as we know.
+    auto unlocking = std::make_shared<std::atomic<bool>>(false);
+    return BoundedCall<std::vector<std::string>>::Run(total, [attributes, limit, unlockTimeoutMs, unlocking](std::vector<std::string>& secrets) {
+        // 1. Search, unlocking nothing: a locked item is found as locked, not missed.
+        SecretService* service = nullptr;
+        GList* items = nullptr;
+        Status status = Status::Answered;
+        {
+            Deadline deadline(limit);
             GError* error = nullptr;
-            if (!secret_item_load_secret_sync(secretItem, deadline.Cancellable(), &error)) {
-                status = error ? StatusOf(error) : Status::Failed;
-                break;
+            service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.Cancellable(), &error);
+            if (service) {
+                GHashTable* table = MakeAttributes(attributes);
+                items = secret_service_search_sync(service, Schema(), table, SECRET_SEARCH_ALL, deadline.Cancellable(), &error);
+                g_hash_table_unref(table);
             }
-            if (SecretValue* value = secret_item_get_secret(secretItem)) {
-                gsize length = 0;
-                const gchar* bytes = secret_value_get(value, &length);
-                secrets.emplace_back(bytes, length);
-                secret_value_unref(value);
+            status = StatusOf(error);
+        }
+
+        // 2. Only locked items are unlocked; this is where the desktop may prompt.
+        GList* locked = nullptr;
+        for (GList* item = items; item && status == Status::Answered; item = item->next) {
+            if (secret_item_get_locked((SecretItem*)item->data))
+                locked = g_list_append(locked, item->data);
+        }
+        if (locked) {
+            unlocking->store(true);
+            Deadline deadline(unlockTimeoutMs);
+            GError* error = nullptr;
+            GList* unlocked = nullptr;
+            (void)secret_service_unlock_sync(service, locked, deadline.Cancellable(), &unlocked, &error);
+            if (error)
+                g_error_free(error);
+            // An item left locked (the unlock refused, dismissed, or not answered in time) makes the
+            // answer "locked": its secret may be the one asked for.
+            for (GList* item = locked; item; item = item->next) {
+                if (!g_list_find(unlocked, item->data))
+                    status = Status::Locked;
+            }
+            g_list_free_full(unlocked, g_object_unref);
+            g_list_free(locked);
+        }
+
+        // 3. The secrets.
+        if (status == Status::Answered) {
+            Deadline deadline(limit);
+            for (GList* item = items; item && status == Status::Answered; item = item->next) {
+                auto* secretItem = (SecretItem*)item->data;
+                GError* error = nullptr;
+                if (!secret_item_load_secret_sync(secretItem, deadline.Cancellable(), &error)) {
+                    status = error ? StatusOf(error) : Status::Failed;
+                    break;
+                }
+                if (SecretValue* value = secret_item_get_secret(secretItem)) {
+                    gsize length = 0;
+                    const gchar* bytes = secret_value_get(value, &length);
+                    secrets.emplace_back(bytes, length);
+                    secret_value_unref(value);
+                }
             }
         }
-    }
-    g_list_free_full(items, g_object_unref);
-    if (service)
-        g_object_unref(service);
-    if (status != Status::Answered) {
-        for (auto& secret : secrets)
-            std::fill(secret.begin(), secret.end(), '\0');
-        secrets.clear();
-    }
-    return status;
+        g_list_free_full(items, g_object_unref);
+        if (service)
+            g_object_unref(service);
+        if (status != Status::Answered)
+            WipeSecrets(secrets);
+        return status;
+    }, secrets, [unlocking] { return unlocking->load() ? Status::Locked : Status::Failed; });
 }
 
 Status Store(const Attributes& attributes, const std::string& label, std::string_view secret, int timeoutMs)
@@ -261,16 +327,26 @@ Status Store(const Attributes& attributes, const std::string& label, std::string
     if (!SessionBusPresent())
         return Status::NoService;
     std::lock_guard lock(g_callMutex);
-    Deadline deadline(timeoutMs);
-    GHashTable* table = MakeAttributes(attributes);
-    SecretValue* value = secret_value_new(secret.data(), (gssize)secret.size(), "application/octet-stream");
-    GError* error = nullptr;
-    gboolean stored = secret_password_storev_binary_sync(
-        Schema(), table, SECRET_COLLECTION_DEFAULT, label.c_str(), value, deadline.Cancellable(), &error);
-    secret_value_unref(value);
-    g_hash_table_unref(table);
-    Status status = StatusOf(error);
-    return status == Status::Answered && !stored ? Status::Failed : status;
+    int limit = timeoutMs > 0 ? timeoutMs : g_timeoutMs.load();
+    struct Copy {
+        std::string text;
+        ~Copy() { std::fill(text.begin(), text.end(), '\0'); }
+    };
+    auto copy = std::make_shared<Copy>();
+    copy->text.assign(secret);
+    Nothing nothing;
+    return BoundedCall<Nothing>::Run(limit + kGraceMs, [attributes, label, copy, limit](Nothing&) {
+        Deadline deadline(limit);
+        GHashTable* table = MakeAttributes(attributes);
+        SecretValue* value = secret_value_new(copy->text.data(), (gssize)copy->text.size(), "application/octet-stream");
+        GError* error = nullptr;
+        gboolean stored = secret_password_storev_binary_sync(
+            Schema(), table, SECRET_COLLECTION_DEFAULT, label.c_str(), value, deadline.Cancellable(), &error);
+        secret_value_unref(value);
+        g_hash_table_unref(table);
+        Status status = StatusOf(error);
+        return status == Status::Answered && !stored ? Status::Failed : status;
+    }, nothing);
 }
 
 Status Remove(const Attributes& attributes)
@@ -278,12 +354,16 @@ Status Remove(const Attributes& attributes)
     if (!SessionBusPresent())
         return Status::NoService;
     std::lock_guard lock(g_callMutex);
-    Deadline deadline;
-    GHashTable* table = MakeAttributes(attributes);
-    GError* error = nullptr;
-    secret_password_clearv_sync(Schema(), table, deadline.Cancellable(), &error);
-    g_hash_table_unref(table);
-    return StatusOf(error);
+    int limit = g_timeoutMs.load();
+    Nothing nothing;
+    return BoundedCall<Nothing>::Run(limit + kGraceMs, [attributes, limit](Nothing&) {
+        Deadline deadline(limit);
+        GHashTable* table = MakeAttributes(attributes);
+        GError* error = nullptr;
+        secret_password_clearv_sync(Schema(), table, deadline.Cancellable(), &error);
+        g_hash_table_unref(table);
+        return StatusOf(error);
+    }, nothing);
 }
 
 void CancelCall()

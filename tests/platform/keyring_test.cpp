@@ -67,11 +67,20 @@ protected:
         return text;
     }
 
-    // Calls that can't be answered here (an unlock prompt, a stopped daemon) give up soon.
+    // A stopped daemon never answers: its calls give up soon.
     void ShortTimeouts()
     {
         keyring::SetCallTimeoutMs(500);
         keyring::SetUnlockTimeoutMs(500);
+    }
+
+    // An unlock prompt here ends by itself, refused, since the prompter can't open a display.
+    // It is waited for rather than dismissed: gnome-keyring may stop altogether when a prompt
+    // is dismissed while its prompter is still failing to start.
+    void PromptsEndByThemselves()
+    {
+        keyring::SetCallTimeoutMs(60000);
+        keyring::SetUnlockTimeoutMs(60000);
     }
 
     // Locks the test keyring's one collection, as the desktop does, and unlocks it again with
@@ -304,7 +313,7 @@ TEST_F(Keyring, KeyStaysInTheFileWhileTheKeyringWontTakeIt)
     // A locked keyring that holds no key of ours answers the search, but storing the key means
     // unlocking it, which nobody answers here.
     KeyringBack();
-    ShortTimeouts();
+    PromptsEndByThemselves();
     LockKeyring();
     NextRun();
     EXPECT_TRUE(Opens(blob, "sealed without the keyring"));
@@ -452,7 +461,7 @@ TEST_F(Keyring, ALockedKeyringOpensAndOverwritesNothing)
     std::string fileBefore = FileText(CredentialPath());
     std::vector<std::string> keys = KeyringSealKeys();
 
-    ShortTimeouts();
+    PromptsEndByThemselves();
     LockKeyring();
     NextRun();
     std::string out = "kept", error;
