@@ -8,6 +8,7 @@
 #include "platform/seal.h"
 #include "platform/secret_service.h"
 #include "support/bytes.h"
+#include "support/seal_oracle.h"
 #include "support/run_tool.h"
 #include "support/temp_home.h"
 
@@ -20,6 +21,8 @@
 #include <sys/stat.h>
 
 namespace keyring = qm::platform::keyring;
+using qm::test::OpenWithOpenSsl;
+using qm::test::SealWithOpenSsl;
 using qm::platform::DeleteCredential;
 using qm::platform::ForgetSealingKeys;
 using qm::platform::LoadCredential;
@@ -163,42 +166,6 @@ std::string ExpectedKeyId(const std::string& keyText)
     unsigned length = 0;
     EXPECT_EQ(EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr), 1);
     return qm::test::Hex(std::string_view((const char*)digest, 8));
-}
-
-// Seals and opens blobs the way their layout says ("QMS1", nonce, ciphertext, tag; the entropy
-// as associated data), with OpenSSL alone.
-std::string SealWithOpenSsl(const std::string& key, const std::string& data, const std::string& entropy, std::mt19937_64& random)
-{
-    std::string blob = "QMS1" + qm::test::RandomBytes(random, 12) + std::string(data.size() + 16, '\0');
-    auto* bytes = (unsigned char*)blob.data();
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    int length = 0;
-    bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, (const unsigned char*)key.data(), bytes + 4) == 1
-        && EVP_EncryptUpdate(ctx, nullptr, &length, (const unsigned char*)entropy.data(), (int)entropy.size()) == 1
-        && EVP_EncryptUpdate(ctx, bytes + 16, &length, (const unsigned char*)data.data(), (int)data.size()) == 1
-        && EVP_EncryptFinal_ex(ctx, bytes + 16 + length, &length) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, bytes + blob.size() - 16) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    EXPECT_TRUE(ok);
-    return blob;
-}
-
-bool OpenWithOpenSsl(const std::string& key, const std::string& blob, const std::string& entropy, std::string& plain)
-{
-    if (blob.size() < 32 || blob.compare(0, 4, "QMS1") != 0)
-        return false;
-    auto* bytes = (const unsigned char*)blob.data();
-    size_t bodySize = blob.size() - 32;
-    plain.assign(bodySize, '\0');
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    int length = 0, finalLength = 0;
-    bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, (const unsigned char*)key.data(), bytes + 4) == 1
-        && EVP_DecryptUpdate(ctx, nullptr, &length, (const unsigned char*)entropy.data(), (int)entropy.size()) == 1
-        && EVP_DecryptUpdate(ctx, (unsigned char*)plain.data(), &length, bytes + 16, (int)bodySize) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, (void*)(bytes + blob.size() - 16)) == 1
-        && EVP_DecryptFinal_ex(ctx, (unsigned char*)plain.data() + length, &finalLength) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    return ok;
 }
 
 std::vector<std::string> FilesHolding(const std::filesystem::path& folder, std::string_view needle)

@@ -5,6 +5,7 @@
 #include "platform/folders.h"
 #include "platform/seal.h"
 #include "support/bytes.h"
+#include "support/seal_oracle.h"
 #include "support/temp_home.h"
 
 #include <condition_variable>
@@ -28,6 +29,7 @@ using qm::platform::TakeKeyringUnreachableNews;
 using qm::platform::UnprotectData;
 
 using qm::test::FromHex;
+using qm::test::OpenWithOpenSsl;
 
 namespace {
 
@@ -70,26 +72,6 @@ protected:
 private:
     std::string m_savedBus;
 };
-
-// Opens a blob the way its layout says, with OpenSSL alone: "QMS1", nonce, ciphertext, tag;
-// the entropy is the associated data.
-bool OpenWithOpenSsl(const std::string& key, const std::string& blob, const std::string& entropy, std::string& plain)
-{
-    if (blob.size() < 32 || blob.compare(0, 4, "QMS1") != 0)
-        return false;
-    auto* bytes = (const unsigned char*)blob.data();
-    size_t bodySize = blob.size() - 32;
-    plain.assign(bodySize, '\0');
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    int length = 0, finalLength = 0;
-    bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, (const unsigned char*)key.data(), bytes + 4) == 1
-        && (entropy.empty() || EVP_DecryptUpdate(ctx, nullptr, &length, (const unsigned char*)entropy.data(), (int)entropy.size()) == 1)
-        && EVP_DecryptUpdate(ctx, (unsigned char*)plain.data(), &length, bytes + 16, (int)bodySize) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, (void*)(bytes + blob.size() - 16)) == 1
-        && EVP_DecryptFinal_ex(ctx, (unsigned char*)plain.data() + length, &finalLength) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    return ok;
-}
 
 // The first 8 bytes of the SHA-256 of `bytes`, in hex, computed by OpenSSL.
 std::string Sha256Prefix(const std::string& bytes)
