@@ -22,44 +22,64 @@ int Xdo(const std::vector<std::string>& arguments, std::string& output)
     return RunProgram("/usr/bin/xdotool", arguments, output, error, 60000);
 }
 
-// The visible window whose title is `title`, once it is there; empty if it never comes.
-std::string WaitForWindow(const std::string& title)
+std::string FirstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+// A window, and the process it belongs to: the server hands a new client the ids that the
+// last one had, so each zenity's first window gets the same id as the one before it.
+struct DialogWindow {
+    std::string id;
+    std::string pid;
+};
+
+// The visible window whose title is `title`, once it is there; an empty id if it never comes.
+DialogWindow WaitForWindow(const std::string& title)
 {
     std::string output;
     Xdo({ "search", "--sync", "--onlyvisible", "--name", "^" + title + "$" }, output);
-    return output.substr(0, output.find('\n'));
+    DialogWindow window { FirstLine(output), {} };
+    if (!window.id.empty() && Xdo({ "getwindowpid", window.id }, output) == 0)
+        window.pid = FirstLine(output);
+    return window;
 }
 
-// Waits until the window `id` has gone, at most `tenthsOfSeconds`; true when it has.
-bool WaitUntilGone(const std::string& id, int tenthsOfSeconds)
+bool IsGone(const DialogWindow& window)
 {
     std::string output;
-    for (int i = 0; i < tenthsOfSeconds * 10; i++) {
-        if (Xdo({ "getwindowname", id }, output) != 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return Xdo({ "getwindowpid", window.id }, output) != 0 || FirstLine(output) != window.pid;
 }
 
-// Focuses the window with `title`, then types `text` (if any) and presses `key`. A key that a
-// completion popup of the chooser took is pressed again, so the window closes.
+// Waits until `window` has gone, at most `limit`; true when it has. Each look starts a
+// program, which under load takes a good part of a second, so the limit is a time, not a count.
+bool WaitUntilGone(const DialogWindow& window, std::chrono::seconds limit)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!IsGone(window)) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Focuses the window with `title`, then types `text` (if any), presses `key` once and waits
+// for that window to go. The key is never pressed again: a second press would land in
+// whatever window comes next, and it is the test's business to make the first one count.
 void Answer(const std::string& title, const std::string& text, const std::string& key)
 {
-    std::string id = WaitForWindow(title);
-    ASSERT_FALSE(id.empty()) << "no window " << title;
+    DialogWindow window = WaitForWindow(title);
+    ASSERT_FALSE(window.id.empty()) << "no window " << title;
+    ASSERT_FALSE(window.pid.empty()) << "no process for the window " << title;
     std::string output;
-    Xdo({ "windowfocus", "--sync", id }, output);
+    ASSERT_EQ(Xdo({ "windowfocus", "--sync", window.id }, output), 0) << title << " went before it was answered";
     if (!text.empty()) {
         Xdo({ "key", "--clearmodifiers", "ctrl+a" }, output);
         Xdo({ "type", "--delay", "5", text }, output);
     }
-    for (int press = 0; press < 3; press++) {
-        Xdo({ "key", "--clearmodifiers", key }, output);
-        if (WaitUntilGone(id, 30))
-            return;
-        Xdo({ "windowfocus", "--sync", id }, output);
-    }
+    Xdo({ "key", "--clearmodifiers", key }, output);
+    EXPECT_TRUE(WaitUntilGone(window, std::chrono::seconds(60))) << title << " stayed open after " << key;
 }
 
 class ZenityDialogs : public ::testing::Test {
@@ -108,7 +128,12 @@ TEST_F(ZenityDialogs, SaveAddsTheExtensionAndAsksBeforeReplacing)
     EXPECT_EQ(Run(save, [&] { Answer("Export layout", In("notes"), "Return"); }, "Export layout"), In("notes.pfl"));
 
     // notes.pfl now exists: zenity doesn't know, since "notes" doesn't; the program asks.
+    // NOTE: once GTK's chooser has read the folder of a typed path, it adds to the name what
+    // all the folder's names that start with it share, and selects what it added; under load
+    // it reads the folder after "notes" is typed, and would answer for "notes.pfl" itself.
+    // A second name starting with "notes" leaves it nothing to add.
     std::ofstream(m_dir / "notes.pfl") << "x";
+    std::ofstream(m_dir / "notes 2.pfl") << "x";
     EXPECT_EQ(Run(save,
                   [&] {
                       Answer("Export layout", In("notes"), "Return");
