@@ -1,8 +1,11 @@
 #include "page/grid_cell.h"
 
 #include "foundation/base64.h"
+#include "text/text_functions.h"
 
 namespace qm::grid {
+
+using text::Split;
 
 namespace {
 
@@ -64,21 +67,6 @@ std::string Cell::ToText() const
         out += align;
     out += text;
     return out;
-}
-
-std::vector<std::string> Split(std::string_view text, char separator)
-{
-    std::vector<std::string> pieces;
-    size_t at = 0;
-    while (true) {
-        size_t next = text.find(separator, at);
-        if (next == std::string_view::npos) {
-            pieces.emplace_back(text.substr(at));
-            return pieces;
-        }
-        pieces.emplace_back(text.substr(at, next - at));
-        at = next + 1;
-    }
 }
 
 std::string Trim(std::string_view text)

@@ -30,8 +30,6 @@ struct Cell {
     std::string ToText() const;
 };
 
-/// The pieces of `text` between occurrences of `separator`; the empty text gives one piece.
-std::vector<std::string> Split(std::string_view text, char separator);
 /// The text without leading and trailing spaces and tabs.
 std::string Trim(std::string_view text);
 /// The rows of a grid text: line feeds removed, split at CR, each row split at TAB.
