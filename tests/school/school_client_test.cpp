@@ -71,17 +71,7 @@ protected:
         return hosts;
     }
 
-    // Waits until the server has logged `count` requests, at most 30 s.
-    bool WaitForLogged(size_t count) const
-    {
-        auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (Clock::now() < deadline) {
-            if (server.Log().items.size() >= count)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
+    bool WaitForLogged(size_t count) const { return server.WaitForLogged(count); }
 
     SchoolServer server;
     WakeHost host;

@@ -89,16 +89,7 @@ protected:
         return result;
     }
 
-    bool WaitForLogged(size_t count) const
-    {
-        auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (Clock::now() < deadline) {
-            if (server.Log().items.size() >= count)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
+    bool WaitForLogged(size_t count) const { return server.WaitForLogged(count); }
 
     ScopedEnv noServer { "QM_SERVER", nullptr };
     ScopedEnv noCa { "QM_TEST_CA", nullptr };

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -156,6 +157,17 @@ json::Value SchoolServer::Log() const
     if (!Control("log", "", &answer))
         return {};
     return answer.Get("requests");
+}
+
+bool SchoolServer::WaitForLogged(size_t count) const
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Log().items.size() >= count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 json::Value SchoolServer::Tables() const

@@ -56,6 +56,8 @@ public:
     bool Reset();
     /// The requests received so far, in order (an array of log entries).
     [[nodiscard]] json::Value Log() const;
+    /// Waits until the server has logged at least `count` requests; false after 30 s.
+    [[nodiscard]] bool WaitForLogged(size_t count) const;
     /// The school's tables as they are now.
     [[nodiscard]] json::Value Tables() const;
     /// Another teacher saves a section: `order` is the JSON text of the edit.
