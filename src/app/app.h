@@ -15,7 +15,10 @@
 #include "foundation/settings.h"
 #include "output/output_request.h"
 #include "school/class_data.h"
+#include "school/request_fields.h"
 #include "school/school_client.h"
+#include "school/school_files.h"
+#include "school/school_records.h"
 #include "text/kept_undo.h"
 #include "text/markup_context.h"
 #include "writing/section_edit.h"
@@ -112,6 +115,83 @@ public:
     /// Makes the client when there is none, gives it fresh connection settings (the hosts,
     /// Use SSL, the proxy, QM_SERVER or QM_WEB_SERVER) and starts its worker unless one runs.
     void ConfigureClient();
+
+    // Sign-in and the school (school/sign_in.cpp, school/report_sets.cpp,
+    // school/offline_files.cpp)
+    legacy::Credentials credentials;       // what every request is signed with until sign-out
+    bool busy = false;                     // a sign-in or the loading after it is under way
+    std::string busyText;                  // the step shown on the sign-in screen while busy
+    std::string signInError;               // the last failure, shown on the sign-in screen
+    bool passwordFocusRequest = false;     // the password box takes the focus next frame
+    bool offlineCopyOffered = false;       // the last failure allows working from the copy
+    std::vector<legacy::UserName> userList; // the school's users for the sign-in screen
+    std::string userListSchool;            // the school code the user list belongs to
+    std::string userListMessage;           // a note shown above the user list
+    bool fetchingUsers = false;            // a user-list request is outstanding
+    int chosenUser = -1;                   // the pre-selected entry of userList; -1 none
+    OfflineCopy offlineCopy;               // copy.dat in memory
+    json::Value previousDetails;           // the getdetails reply kept before this sign-in
+    json::Value currentDetails;            // the getdetails reply of this sign-in
+    legacy::SchoolRecord schoolRecord;     // the school's tables as loaded
+    legacy::User currentUser;              // the signed-in teacher's row of the users table
+    std::vector<PendingChange> pendingChanges; // section changes not yet on the school server
+
+    /// A new request holding the credential fields of the sign-in in use.
+    [[nodiscard]] legacy::Request NewRequest() const;
+    /// True when the school code, lower-cased, is one of the web_school settings.
+    [[nodiscard]] bool IsWebSchool(const std::string& schoolCode) const;
+    /// Asks for the user list of the school chosen on the sign-in screen.
+    void FetchUsernames();
+    /// Signs `login` in to the chosen school (or, going online, with the credentials in use).
+    void StartServerSignIn(const std::string& login);
+    /// Ends a failed sign-in or loading.
+    void SignInFailed(const std::string& message, bool offerCopy);
+    /// Runs one step of loading the school's tables; from step 8 on loads the report set.
+    void LoadStep(int step);
+    /// Finishes a sign-in once the report set is loaded.
+    void SignedIn();
+    /// Ends the signed-in state: the action after saving of the sign-out.
+    void ResetAfterSignOut();
+    /// Switches the window to the signed-in program.
+    void EnterMainWindow();
+
+    /// Loads a report set's documents and paragraphs (from the server or the offline copy),
+    /// then runs `action`; on failure the action doesn't run.
+    void LoadReportSet(std::int32_t reportSet, std::function<void()> action);
+    /// Makes the open class from the school record.
+    void OpenClass(std::int32_t classId, std::int32_t reportSet);
+    /// Opens another class of the open report set after saving, when the user may open it.
+    void ChooseClass(std::int32_t classId);
+    /// Changes the open report set: save, load, open.
+    void ChooseReportSet(std::int32_t reportSet);
+    /// The report set and class chooser of the pupils pane; its combo boxes start at `x`.
+    void DrawReportSetChooser(float x);
+    /// Starts the undo history afresh for the open class.
+    void ClearUndoForClass();
+
+    /// The signed-in user's folder on this computer.
+    [[nodiscard]] std::filesystem::path SchoolFolder() const;
+    /// The entropy that binds the user's sealed files to the school code, user name and
+    /// password of the sign-in; computed afresh at each use, never stored.
+    [[nodiscard]] std::string OfflineEntropy() const;
+    /// Loads copy.dat of the sign-in into offlineCopy; true when it holds at least one reply.
+    bool ReadOfflineCopy();
+    /// Writes copy.dat from offlineCopy and the loaded report set.
+    void SaveOfflineCopy();
+    /// Brings pendingChanges up to date from the open class and mirrors it to pending.dat.
+    void KeepPendingChanges();
+    /// Writes pending.dat from pendingChanges, or removes it when the list is empty.
+    void SavePendingFile();
+    /// Loads pending.dat into pendingChanges.
+    void ReadPendingChanges();
+    /// Puts the unsent changes of the open class back into its sections.
+    void ApplyPendingChanges();
+
+    // Access rules (admin/access.cpp)
+    /// True when not signed in, or the user is the administrator, the head or the deputy.
+    [[nodiscard]] bool IsHeadOrAdministrator() const;
+    /// Whether the user may open class `classId` (-1 all, -2 not in a class) in `reportSet`.
+    [[nodiscard]] bool MayOpenClass(std::int32_t classId, std::int32_t reportSet) const;
 
     // Saving and closing
     bool saving = false;                   // changed sections are being sent to the school server

@@ -5,7 +5,7 @@ namespace qm {
 bool Section::IsChanged() const
 {
     return text != savedText || state != savedState || assessment != savedAssessment || scaler != savedScaler
-        || assessText != savedAssessText;
+        || assessText != savedAssessText || grade != savedGrade;
 }
 
 }

@@ -3,14 +3,17 @@
 // the commands, printing and markup read, and that the section setters change in place.
 // Pure data: no ImGui, no qm::App.
 //
-// FIXME: the builders from the school record (MakeClassData, SchoolInfo from the tables,
-// LoadOpenLayout) come with the school-server client; until then the demonstration school
-// fills these records by hand.
+// The builders below make both records from the school's tables as loaded at sign-in; the
+// demonstration school fills them by hand.
 
 #include "page/grades.h"
 #include "page/page_part.h"
+#include "school/request_fields.h"
+#include "school/school_records.h"
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,9 +53,10 @@ struct Section {
     std::int32_t savedAssessment = kNoAssessment;
     std::string savedScaler = "0";
     std::string savedAssessText;
+    std::string savedGrade;
 
-    /// True when the text, state, assessment, scaler or assessment text differs from the copy
-    /// last saved. The grade has no saved copy.
+    /// True when the text, state, assessment, scaler, assessment text or grade differs from
+    /// the copy last saved.
     bool IsChanged() const;
 };
 
@@ -111,6 +115,27 @@ struct Pupil {
     std::int32_t teacher = 0;      // user id of the pupil's own teacher; 0 when none
 };
 
+/// How one school picture is placed.
+struct PictureInfo {
+    std::int32_t offsetX = 0;
+    std::int32_t offsetY = 0;
+    std::int32_t resizeX = 0;
+    std::int32_t resizeY = 0;
+    std::string crc;
+    std::int32_t imageType = 0;
+};
+
+/// The details of one class as the open class and its pupils show them; made once per class
+/// while one open class is built.
+struct ClassInfo {
+    std::string name;                    // without the leading "!" of a hidden class
+    std::string year;                    // "Nursery 1", "Nursery 2", "Reception" or the year
+    std::vector<std::string> teachers;   // full names, in the order of the users table
+    std::vector<std::int32_t> signatures; // their non-zero signature pictures
+    std::int32_t photo = 0;
+    std::int32_t position = 0;           // place of the name among all class names, from 1
+};
+
 /// One class of the school as the pupil order needs it.
 struct ClassYear {
     std::int32_t id = 0;
@@ -128,6 +153,13 @@ struct ClassData {
     std::vector<Pupil> pupils;
     std::vector<PupilReport> reports;     // one per pupil, same order
     std::vector<GradeRow> grades;         // the school's grades
+    std::int32_t logo = 0;                // the school's logo picture
+    std::int32_t headSignature = 0;
+    std::int32_t deputySignature = 0;
+    std::int32_t classPhoto = 0;
+    std::vector<std::int32_t> teacherSignatures; // of the class's teachers, non-zero only
+    std::map<std::string, std::int32_t> pictureIds; // by trimmed, lower-cased name
+    std::map<std::int32_t, PictureInfo> pictures;   // every picture of the school by id
     std::int32_t classId = 0;
     std::int32_t reportSetId = 0;
     bool past = false;                    // a past report set: every section read-only
@@ -156,5 +188,35 @@ struct SchoolInfo {
     std::vector<Teacher> teachers;
     std::vector<std::string> reportSets;
 };
+
+}
+
+namespace qm {
+
+/// The class details made during one build of the open class, by class id.
+using ClassInfoCache = std::map<std::int32_t, ClassInfo>;
+
+/// Builds the open class of `classId` (a class, -1 all classes, -2 the pupils in no class;
+/// 0 and other values below 1 every pupil) in report set `reportSet` from the school record.
+/// With `allowedClasses`, all classes (-1) means only the pupils of those classes.
+[[nodiscard]] ClassData MakeClassData(const legacy::SchoolRecord& school, std::int32_t classId, std::int32_t reportSet,
+    const std::optional<std::vector<std::int32_t>>& allowedClasses = std::nullopt);
+
+/// The first class record with `id`, or null.
+[[nodiscard]] const legacy::Form* FindClass(const legacy::SchoolRecord& school, std::int32_t id);
+
+/// The details of class `id`, made on first use and then taken from `cache`.
+const ClassInfo& ClassInfoFor(const legacy::SchoolRecord& school, ClassInfoCache& cache, std::int32_t id);
+
+/// Prepares layout `id` for the open class: fills `layout` and appends one starting text per
+/// writable box to `startingTexts`. False when the school has no such layout.
+bool LoadOpenLayout(const legacy::SchoolRecord& school, std::int32_t id, OpenLayout& layout, std::vector<std::string>& startingTexts);
+
+}
+
+namespace qm::legacy {
+
+/// The school header from the school record and the sign-in's credentials.
+[[nodiscard]] qm::SchoolInfo SchoolInfo(const SchoolRecord& school, const Credentials& credentials);
 
 }

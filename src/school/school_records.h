@@ -207,3 +207,25 @@ struct Paragraph {
 void TrimBlanks(std::string& text);
 
 }
+
+namespace qm::legacy {
+
+/// The school as loaded at sign-in: the signed-in user's id, the details and every table,
+/// with the report set whose documents and paragraphs are loaded. A decoded reply replaces
+/// the whole table it goes into.
+struct SchoolRecord {
+    std::int32_t userId = 0;       // the signed-in user's id, from the sign-in reply
+    Details details;
+    std::vector<User> users;
+    std::vector<Form> forms;
+    std::vector<Profile> profiles;
+    std::vector<Student> students;
+    std::vector<Subject> subjects; // the school's subject list: the built-in subjects first
+    std::vector<Image> images;
+    std::vector<Report> reports;
+    std::vector<Document> documents;   // of the loaded report set
+    std::vector<Paragraph> paragraphs; // of the loaded report set
+    std::int32_t loadedReport = 0;     // the loaded report set; 0 for none
+};
+
+}
