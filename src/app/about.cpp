@@ -1,6 +1,7 @@
 #include "app/about.h"
 
 #include "app/app.h"
+#include "app/release.h"
 #include "app/host.h"
 #include "app/imgui_compat.h"
 #include "app/theme.h"
@@ -55,7 +56,7 @@ void App::DrawAbout()
     ImGui::TextUnformatted("Slatewise");
     if (ui::titleFont)
         ImGui::PopFont();
-    ImGui::Text("Release %s (%s build)", "0.1.0", "release");
+    ImGui::Text("Release %s (%s build)", kReleaseText, "release");
     ImGui::Text("Dear ImGui %s", ImGui::GetVersion());
     ImGui::EndGroup();
 

@@ -1,6 +1,7 @@
 #include "app/window_title.h"
 
 #include "app/app.h"
+#include "app/release.h"
 #include "app/host.h"
 
 namespace qm {
@@ -8,7 +9,7 @@ namespace qm {
 void UpdateWindowTitle(App& app)
 {
     // FIXME: while a tutorial video is being made the title stays as it is, once videos are.
-    std::string title = "Slatewise (release 0.1.0)";
+    std::string title = std::string("Slatewise (release ") + kReleaseText + ")";
     if (app.screen == 4)
         title += " - " + app.school.code + " - Logged in as " + app.userName;
     if (app.startOptions.guest)

@@ -34,6 +34,16 @@ std::string ToLower(std::string text)
     return text;
 }
 
+void WipeText(std::string& text)
+{
+    // Through a volatile pointer, so that the zeros are written even though the text is
+    // emptied straight after.
+    volatile char* bytes = text.data();
+    for (size_t i = 0; i < text.size(); ++i)
+        bytes[i] = '\0';
+    text.clear();
+}
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())

@@ -15,6 +15,9 @@ namespace qm {
 /// stays as it is, whatever the global locale.
 [[nodiscard]] std::string ToLower(std::string text);
 
+/// Overwrites a secret's bytes with zeros, then empties it.
+void WipeText(std::string& text);
+
 /// True when the texts are the same but for the case of A to Z.
 [[nodiscard]] bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 

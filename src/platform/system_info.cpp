@@ -4,9 +4,38 @@
 
 #include <GLFW/glfw3.h>
 #include <charconv>
+#include <cstdlib>
+#include <pwd.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 namespace qm::platform {
+
+std::string SystemUserName()
+{
+    std::string name;
+    char buffer[4096];
+    passwd entry {};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        name = found->pw_name;
+    else if (const char* user = std::getenv("USER"))
+        name = user;
+    if (name.size() > 255)
+        name.resize(255);
+    return name;
+}
+
+std::string ComputerName()
+{
+    utsname names {};
+    if (uname(&names) != 0)
+        return std::string();
+    std::string name = names.nodename;
+    if (name.size() > 15)
+        name.resize(15);
+    return name;
+}
 
 std::string OsReleasePrettyName(std::string_view osRelease)
 {

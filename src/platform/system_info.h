@@ -16,6 +16,13 @@ std::string SystemVersionText();
 /// the file has none.
 std::string OsReleasePrettyName(std::string_view osRelease);
 
+/// The name of the user the program runs as (the password database's, else $USER); at most
+/// 255 bytes; empty when it can't be had.
+std::string SystemUserName();
+
+/// The computer's name (the kernel's node name), cut to 15 bytes; empty when it can't be had.
+std::string ComputerName();
+
 /// The current mode of the primary display, such as '1920x1080 60Hz'. Empty when it can't be
 /// read: the display is only asked on a thread that holds the window's GL context.
 std::string DisplayModeText();
