@@ -183,4 +183,21 @@ bool SchoolServer::Edit(const std::string& order)
     return Control("edit", order, nullptr);
 }
 
+bool SchoolServer::ParseJson(const std::string& text, json::Value& value, std::string& error) const
+{
+    platform::HttpResult result = platform::HttpPost(BaseAddress() + "/control/parse", text, "application/json",
+        kControlTimeoutMs, {});
+    json::Value answer;
+    if ((result.status != 200 && result.status != 400) || !json::Parse(result.body, answer)) {
+        error = "the server didn't answer: status " + std::to_string(result.status) + " " + result.error;
+        return false;
+    }
+    if (answer.Get("ok").Text() != "true") {
+        error = answer.Get("error").Text();
+        return false;
+    }
+    value = answer.Get("value");
+    return true;
+}
+
 }

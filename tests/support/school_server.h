@@ -62,6 +62,10 @@ public:
     [[nodiscard]] json::Value Tables() const;
     /// Another teacher saves a section: `order` is the JSON text of the edit.
     bool Edit(const std::string& order);
+    /// Reads `text` with the server's own JSON reader (Python's json.loads), the independent
+    /// check of what the program writes: true with what it read in `value`; false with the
+    /// reader's reason in `error` when the text isn't JSON, or when the server didn't answer.
+    [[nodiscard]] bool ParseJson(const std::string& text, json::Value& value, std::string& error) const;
 
 private:
     bool Control(const std::string& op, const std::string& body, json::Value* answer) const;
