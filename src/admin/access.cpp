@@ -1,15 +1,24 @@
-// Who may change what: read-only sections, the school's administrator and the rights to add
-// and change pupils; and the refresh of everyone's reports.
+// Who may change what: read-only sections, the school's administrator, head and deputy, the
+// classes a teacher may open and the rights to add and change pupils; and the refresh of
+// everyone's reports.
 //
-// FIXME: the users' own rights and the school's switches studentadd and studentedit come
-// with the school's tables; until then a real school allows pupil changes to its
-// administrator only.
+// Every answer is worked out afresh from the school data of the sign-in, so a reload of the
+// details or the users table changes it from the next frame. Missing data gives the
+// restrictive answer (no class with an id: an empty name; user id 0: not head or deputy),
+// and not being signed in to a school (the demonstration school, the sign-in screen) the
+// permissive one.
+//
+// NOTE: the school server has the last word on every right; these checks decide what the
+// program offers (see admin/access_rules.h).
 
+#include "admin/access_rules.h"
 #include "app/open_class_internal.h"
 
+#include "foundation/text.h"
 #include "page/open_class_layout.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace qm {
 
@@ -44,23 +53,75 @@ bool App::SectionReadOnly(int pupil, int section, bool showReason)
 
 bool App::IsAdministrator() const
 {
-    if (screen != 4 || !signedInToSchool || offline)
+    // Offline, nobody is the administrator: the administration needs the school server.
+    if (!signedInToSchool || offline)
         return false;
-    for (const SchoolInfo::Teacher& teacher : school.teachers) {
-        if (teacher.administrator && teacher.login == userName)
-            return true;
+    // The administrator's user name is the school code.
+    const std::string& code = credentials.schoolCode;
+    return !code.empty() && ToLower(code) == ToLower(currentUser.login);
+}
+
+bool App::IsHeadOrAdministrator() const
+{
+    if (!signedInToSchool)
+        return true;
+    if (IsAdministrator())
+        return true;
+    if (currentUser.id == 0)
+        return false;
+    // The details name the head and the deputy by user id, compared as written.
+    const std::string id = std::to_string(currentUser.id);
+    const legacy::Details& details = schoolRecord.details;
+    return id == details.headTeacher || id == details.deputyHead;
+}
+
+// The name of the class with `classId`, or "" when the school has none with that id.
+static std::string_view ClassName(const legacy::SchoolRecord& record, std::int32_t classId)
+{
+    for (const legacy::Form& form : record.forms) {
+        if (form.id == classId)
+            return form.name;
     }
-    return false;
+    return {};
+}
+
+bool App::MayOpenClass(std::int32_t classId, std::int32_t reportSet) const
+{
+    // "Not in a class": the pupils without a class are the administrator's alone.
+    if (classId == -2)
+        return !signedInToSchool || IsAdministrator();
+    // "All classes" is filtered class by class when it is opened.
+    if (classId == -1)
+        return true;
+    if (IsHeadOrAdministrator())
+        return true;
+    const bool current = reportSet == schoolRecord.details.report;
+    return AccessAllows(currentUser.access, current, ClassName(schoolRecord, currentUser.form),
+        ClassName(schoolRecord, classId));
+}
+
+bool App::SchoolSwitchOn(const std::string& key) const
+{
+    const std::map<std::string, std::string>& variables = schoolRecord.details.variables;
+    const auto found = variables.find(key);
+    return found != variables.end() && !found->second.empty() && found->second != "0";
 }
 
 bool App::CanChangePupils(int kind) const
 {
-    (void)kind;
     if (!signedInToSchool)
         return true; // the demonstration school
+    // The pupils table can only be changed on the school server.
     if (offline)
         return false;
-    return IsAdministrator();
+    if (IsHeadOrAdministrator() || (kind & currentUser.students) != 0)
+        return true;
+    // Otherwise the school's switch for every teacher decides.
+    if (kind == 1)
+        return SchoolSwitchOn("studentadd");
+    if (kind == 2)
+        return SchoolSwitchOn("studentedit");
+    return false;
 }
 
 void App::RefreshReports()

@@ -192,6 +192,8 @@ public:
     [[nodiscard]] bool IsHeadOrAdministrator() const;
     /// Whether the user may open class `classId` (-1 all, -2 not in a class) in `reportSet`.
     [[nodiscard]] bool MayOpenClass(std::int32_t classId, std::int32_t reportSet) const;
+    /// True when the school switch `key` (lower case) is set to anything but "" or "0".
+    [[nodiscard]] bool SchoolSwitchOn(const std::string& key) const;
 
     // Saving and closing
     bool saving = false;                   // changed sections are being sent to the school server
