@@ -151,6 +151,11 @@ bool SchoolServer::Reset()
     return Control("reset", "{}", nullptr);
 }
 
+bool SchoolServer::Load(const std::string& order)
+{
+    return Control("load", order, nullptr);
+}
+
 json::Value SchoolServer::Log() const
 {
     json::Value answer;

@@ -54,6 +54,9 @@ public:
     bool Script(const std::string& rules);
     /// Rules, log and school back to how they started.
     bool Reset();
+    /// Replaces the school's tables with those of `order` (the JSON text of an object of
+    /// tables, with "passwords" for the teachers who sign in) and empties the log.
+    bool Load(const std::string& order);
     /// The requests received so far, in order (an array of log entries).
     [[nodiscard]] json::Value Log() const;
     /// Waits until the server has logged at least `count` requests; false after 30 s.
