@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm {
@@ -45,5 +46,79 @@ struct PendingChange {
     std::string grade;
     bool operator==(const PendingChange&) const = default;
 };
+
+// Folders. School codes and user names become folder names by one mapping that no two names
+// (but for the case of A to Z) share, and that never gives a name which leaves its folder:
+// A to Z made small, then every byte but a-z, 0-9, "-" and "_" written as "%" and two
+// upper-case hex digits ("." is "%2E", "/" "%2F", "%" "%25", a zero byte "%00", each byte of a
+// UTF-8 sequence apart). The empty name is "%" alone, which no other name gives: in every
+// other result a "%" is followed by two hex digits.
+
+/// The folder name of a school code or a user name (see above).
+[[nodiscard]] std::string SchoolFolderName(std::string_view name);
+
+/// The folder of a school on this computer: Local folder / "schools" / the code's folder name.
+/// It holds users.dat and one folder per user.
+[[nodiscard]] std::filesystem::path LocalSchoolFolder(std::string_view schoolCode);
+
+/// The folder of one user of a school: the school folder / the user name's folder name. It
+/// holds copy.dat, pending.dat and the user's other sealed files.
+[[nodiscard]] std::filesystem::path LocalUserFolder(std::string_view schoolCode, std::string_view userName);
+
+/// The entropy that binds a user's sealed files to the school code and user name (either in
+/// any case) and the password (case counts): the lower-case hex SHA-1 of "vx-pebbled--", the
+/// code made small, "--", the user name made small, "--" and the password's hash.
+[[nodiscard]] std::string OfflineEntropyFor(std::string_view schoolCode, std::string_view userName, std::string_view password);
+
+// users.dat: the school's users, sealed with a fixed entropy (any teacher of the school on
+// this computer may read it, before signing in). Compact JSON: an array of {"login",
+// "fullname"}; the users' ids aren't kept, and read back as 0.
+
+/// Writes users.dat of the school from `users`; false when it couldn't be sealed or written.
+bool SaveUsersFile(std::string_view schoolCode, const std::vector<legacy::UserName>& users);
+
+/// Reads users.dat of the school. When it opens, `users` is replaced and the answer is
+/// whether it holds at least one user; otherwise `users` is left alone and the answer false.
+[[nodiscard]] bool LoadUsersFile(std::string_view schoolCode, std::vector<legacy::UserName>& users);
+
+/// The plaintext of users.dat.
+[[nodiscard]] std::string WriteUsersText(const std::vector<legacy::UserName>& users);
+/// Reads the plaintext of users.dat; false (and `users` left alone) when it isn't a JSON array.
+[[nodiscard]] bool ReadUsersText(std::string_view text, std::vector<legacy::UserName>& users);
+
+// copy.dat: one JSON object, {"v":1,"saved":date,"replies":{name:reply,...},
+// "sets":{"id":{"stamp","documents","paragraphs"},...}}, the stored reply texts written into it
+// as they are (they are JSON already). Replies with empty texts, and sets whose documents or
+// paragraphs text is empty, are left out.
+
+/// The plaintext of copy.dat for `copy`, with `saved` as its date (copy.saved isn't used).
+[[nodiscard]] std::string WriteOfflineCopyText(const OfflineCopy& copy, std::string_view saved);
+
+/// Reads the plaintext of copy.dat into `copy` (replies and sets are added to what it holds,
+/// an entry of the same name or id replaced; `saved` is set, empty when absent). False, with
+/// `copy` left alone, when the text isn't a JSON object.
+[[nodiscard]] bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy);
+
+// pending.dat: a compact JSON array of one object per change, with "report", "student",
+// "subject", "state", "assessment" and "paragraph" as numbers, then "checksum", "text",
+// "result", "scaler" and "grade" as texts.
+
+/// The plaintext of pending.dat.
+[[nodiscard]] std::string WritePendingText(const std::vector<PendingChange>& changes);
+
+/// Reads the plaintext of pending.dat, appending to `changes`: numbers default to 0 (the
+/// assessment to -1), texts to "" (the scaler to "0", so files written before the scaler and
+/// grade were kept still read); numbers saturate at the 32-bit bounds. Elements that aren't
+/// objects are passed over. False, with `changes` left alone, when the text isn't a JSON array.
+[[nodiscard]] bool ReadPendingText(std::string_view text, std::vector<PendingChange>& changes);
+
+}
+
+namespace qm::legacy {
+
+/// True when the text has at least 4 bytes and its first 4, read as a decimal integer
+/// (leading white space and a sign allowed, stopping at the first other byte), make a year
+/// after 2017. The server writes "0000-00-00 00:00:00" for "never", which gives false.
+[[nodiscard]] bool IsRealDate(std::string_view text);
 
 }

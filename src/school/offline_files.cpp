@@ -1,0 +1,256 @@
+// The signed-in teacher's sealed files: the offline copy of the school (copy.dat) and the
+// section changes not yet on the school server (pending.dat), mirrored in App::offlineCopy and
+// App::pendingChanges.
+//
+// Unsent changes move like this:
+//
+//   ReadPendingChanges()     end of sign-in, start of working offline: pending.dat -> list
+//   ApplyPendingChanges()    each class opened: the list's records of that class -> sections
+//   KeepPendingChanges()     whenever the unsaved sections may have changed: changed
+//                            sections of the open class -> list -> SavePendingFile()
+//   SavePendingFile()        list -> pending.dat (removed when the list is empty)
+//
+// A record that ApplyPendingChanges can't put into a section (the pupil's layout has no such
+// subject, or the section's text from the server couldn't be read) stays in the list: the
+// open class shows nothing of it, so KeepPendingChanges would otherwise lose it.
+//
+// While the sealing key can't be reached, KeepPendingChanges keeps the list in memory only:
+// pending.dat may hold changes that couldn't be read, and is neither replaced nor removed.
+
+#include "app/app.h"
+
+#include "page/open_class_layout.h"
+#include "platform/protected_file.h"
+#include "school/school_files.h"
+#include "school/writers.h"
+
+#include <algorithm>
+#include <cstring> // explicit_bzero
+#include <ctime>
+
+namespace qm {
+
+namespace {
+
+constexpr const char* kCopyFileName = "copy.dat";
+constexpr const char* kPendingFileName = "pending.dat";
+
+void Wipe(std::string& text)
+{
+    explicit_bzero(text.data(), text.size());
+    text.clear();
+}
+
+// The entropy of the sign-in for as long as the object lives, wiped after.
+struct Entropy {
+    std::string text;
+    explicit Entropy(const App& app)
+        : text(app.OfflineEntropy())
+    {
+    }
+    ~Entropy() { Wipe(text); }
+    Entropy(const Entropy&) = delete;
+    Entropy& operator=(const Entropy&) = delete;
+};
+
+std::string LocalTimeNow()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    char text[32] = {};
+    if (!localtime_r(&now, &local) || std::strftime(text, sizeof text, "%d/%m/%Y %H:%M", &local) == 0)
+        return {};
+    return text;
+}
+
+bool IsOpenPupil(const ClassData& data, std::int32_t id)
+{
+    return std::any_of(data.pupils.begin(), data.pupils.end(), [&](const Pupil& pupil) { return pupil.id == id; });
+}
+
+int FindPupil(const ClassData& data, std::int32_t id)
+{
+    for (int i = 0; i < data.PupilCount(); ++i) {
+        if (data.pupils[size_t(i)].id == id)
+            return i;
+    }
+    return -1;
+}
+
+// Whether a record of the open report set has a section of the open class to go into: its
+// pupil is there, and a section of the record's subject in that pupil's layout has a text
+// that could be read. ApplyPendingChanges puts exactly these records into sections.
+bool HasSectionFor(const ClassData& data, const PendingChange& change)
+{
+    int pupil = FindPupil(data, change.student);
+    if (pupil < 0 || size_t(pupil) >= data.reports.size())
+        return false;
+    const OpenLayout& layout = PupilLayout(data, pupil);
+    const std::vector<Section>& sections = data.reports[size_t(pupil)].sections;
+    for (size_t i = 0; i < layout.sections.size() && i < sections.size(); ++i) {
+        if (layout.sections[i].subject == change.subject && !sections[i].unreadable)
+            return true;
+    }
+    return false;
+}
+
+}
+
+std::filesystem::path App::SchoolFolder() const
+{
+    return LocalUserFolder(credentials.schoolCode, credentials.userName);
+}
+
+std::string App::OfflineEntropy() const
+{
+    return OfflineEntropyFor(credentials.schoolCode, credentials.userName, credentials.password);
+}
+
+bool App::ReadOfflineCopy()
+{
+    offlineCopy = OfflineCopy {};
+    if (credentials.schoolCode.empty())
+        return false;
+    std::string text;
+    Entropy entropy(*this);
+    if (!platform::ReadProtectedFile(SchoolFolder() / kCopyFileName, entropy.text, text))
+        return false;
+    bool read = ReadOfflineCopyText(text, offlineCopy);
+    Wipe(text);
+    return read && !offlineCopy.replies.empty();
+}
+
+void App::SaveOfflineCopy()
+{
+    if (credentials.schoolCode.empty())
+        return;
+    // Section texts written since the report set was downloaded reach the copy this way.
+    if (schoolRecord.loadedReport != 0) {
+        OfflineSet& set = offlineCopy.sets[schoolRecord.loadedReport];
+        set.documents = legacy::WriteDocumentsReply(schoolRecord.documents);
+        set.paragraphs = legacy::WriteParagraphsReply(schoolRecord.paragraphs);
+    }
+    std::string text = WriteOfflineCopyText(offlineCopy, LocalTimeNow());
+    Entropy entropy(*this);
+    bool written = platform::WriteProtectedFile(SchoolFolder() / kCopyFileName, entropy.text, text);
+    Wipe(text);
+    if (!written)
+        ShowStatus("The copy for working offline couldn't be saved.");
+}
+
+void App::KeepPendingChanges()
+{
+    // Only a real school's sections are ever sent; a past report set's can't be changed.
+    if (!signedInToSchool || openClass.reportSetId == 0 || openClass.past)
+        return;
+    const std::int32_t reportSet = openClass.reportSetId;
+
+    // The records of other report sets and other pupils stay; so do those of the open class
+    // that have no section here to show them.
+    std::vector<PendingChange> kept;
+    for (const PendingChange& change : pendingChanges) {
+        if (change.report == reportSet && IsOpenPupil(openClass, change.student) && HasSectionFor(openClass, change))
+            continue;
+        kept.push_back(change);
+    }
+
+    for (int pupil = 0; pupil < openClass.PupilCount() && size_t(pupil) < openClass.reports.size(); ++pupil) {
+        const OpenLayout& layout = PupilLayout(openClass, pupil);
+        const std::vector<Section>& sections = openClass.reports[size_t(pupil)].sections;
+        for (size_t i = 0; i < layout.sections.size() && i < sections.size(); ++i) {
+            const Section& section = sections[i];
+            if (!section.IsChanged())
+                continue;
+            // The local history copy of the section joins here.
+            PendingChange change;
+            change.report = reportSet;
+            change.student = openClass.pupils[size_t(pupil)].id;
+            change.subject = layout.sections[i].subject;
+            change.state = section.state;
+            change.assessment = section.assessment;
+            change.paragraph = section.paragraph;
+            change.checksum = section.checksum;
+            change.text = section.text;
+            change.result = section.assessText;
+            change.scaler = section.scaler;
+            change.grade = section.grade;
+            kept.push_back(std::move(change));
+        }
+    }
+
+    const bool wasEmpty = pendingChanges.empty();
+    pendingChanges = std::move(kept);
+    if (wasEmpty && pendingChanges.empty())
+        return;
+    // Without the key the list stays in memory: pending.dat may hold changes that couldn't be
+    // read, so it is neither replaced nor removed (the program says once that the keyring
+    // couldn't be opened).
+    if (!platform::SealingKeyReachable())
+        return;
+    SavePendingFile();
+}
+
+void App::SavePendingFile()
+{
+    if (credentials.schoolCode.empty())
+        return;
+    const std::filesystem::path path = SchoolFolder() / kPendingFileName;
+    if (pendingChanges.empty()) {
+        (void)platform::RemoveProtectedFile(path);
+        return;
+    }
+    std::string text = WritePendingText(pendingChanges);
+    Entropy entropy(*this);
+    bool written = platform::WriteProtectedFile(path, entropy.text, text);
+    Wipe(text);
+    if (!written)
+        ShowStatus("Unsaved changes couldn't be kept on this computer.");
+}
+
+void App::ReadPendingChanges()
+{
+    pendingChanges.clear();
+    if (credentials.schoolCode.empty())
+        return;
+    std::string text;
+    Entropy entropy(*this);
+    if (!platform::ReadProtectedFile(SchoolFolder() / kPendingFileName, entropy.text, text))
+        return;
+    (void)ReadPendingText(text, pendingChanges);
+    Wipe(text);
+}
+
+void App::ApplyPendingChanges()
+{
+    int count = 0;
+    for (const PendingChange& change : pendingChanges) {
+        if (change.report != openClass.reportSetId)
+            continue;
+        int pupil = FindPupil(openClass, change.student);
+        if (pupil < 0 || size_t(pupil) >= openClass.reports.size())
+            continue;
+        const OpenLayout& layout = PupilLayout(openClass, pupil);
+        std::vector<Section>& sections = openClass.reports[size_t(pupil)].sections;
+        for (size_t i = 0; i < layout.sections.size() && i < sections.size(); ++i) {
+            Section& section = sections[i];
+            // A text that couldn't be read stays as it is: it may not be changed here.
+            if (layout.sections[i].subject != change.subject || section.unreadable)
+                continue;
+            // The saved copy is left alone, so the section tests as changed and is sent.
+            section.text = change.text;
+            section.state = std::clamp(change.state, std::int32_t(kNotStarted), std::int32_t(kFinished));
+            section.assessment = std::clamp(change.assessment, std::int32_t(kNoAssessment), std::int32_t(kAbove));
+            section.assessText = change.result;
+            section.checksum = change.checksum.empty() ? "0" : change.checksum;
+            section.scaler = change.scaler.empty() ? "0" : change.scaler;
+            section.grade = change.grade;
+            ++count;
+        }
+    }
+    if (count > 0) {
+        ShowStatus(std::to_string(count) + (count == 1 ? " change" : " changes")
+            + " made earlier will be sent to the school server.");
+    }
+}
+
+}

@@ -1,0 +1,325 @@
+// The school's folders on this computer, the offline entropy, and the texts of users.dat,
+// copy.dat and pending.dat.
+
+#include "school/school_files.h"
+
+#include "foundation/json.h"
+#include "foundation/sha1.h"
+#include "foundation/text.h"
+#include "platform/folders.h"
+#include "platform/protected_file.h"
+#include "school/request_fields.h"
+
+#include <algorithm>
+#include <charconv> // to_chars
+#include <cstring>  // explicit_bzero
+#include <limits>
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kUsersEntropy = "vx-tiles";
+constexpr std::string_view kEntropyPrefix = "vx-pebbled--";
+
+void Wipe(std::string& text)
+{
+    explicit_bzero(text.data(), text.size());
+    text.clear();
+}
+
+bool IsCSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The leading whole number of a text: white space skipped, an optional sign, then the digits
+// up to the first other byte; `fallback` when no digit follows. Saturates at the 32-bit bounds,
+// so a long digit string can't wrap round into another id.
+std::int32_t LeadingInt32(std::string_view text, std::int32_t fallback)
+{
+    size_t i = 0;
+    while (i < text.size() && IsCSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    if (i >= text.size() || text[i] < '0' || text[i] > '9')
+        return fallback;
+    constexpr std::int64_t kLimit = std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1;
+    std::int64_t total = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        total = std::min(total * 10 + (text[i] - '0'), kLimit);
+    if (negative)
+        return std::int32_t(-total);
+    return std::int32_t(std::min(total, kLimit - 1));
+}
+
+std::int32_t MemberInt32(const json::Value& object, std::string_view key, std::int32_t fallback)
+{
+    const json::Value* member = object.Find(key);
+    // Only a scalar's own text can hold digits; an array's or object's is empty.
+    if (!member || member->kind == json::KindArray || member->kind == json::KindObject)
+        return fallback;
+    return LeadingInt32(member->text, fallback);
+}
+
+// A member's value as compact JSON; empty when the member is missing or null.
+std::string MemberJson(const json::Value& object, std::string_view key)
+{
+    const json::Value* member = object.Find(key);
+    std::string text;
+    if (member && member->kind != json::KindNull)
+        json::Value::WriteTo(text, *member);
+    return text;
+}
+
+void AppendNumber(std::string& out, std::int64_t number)
+{
+    char digits[24];
+    auto result = std::to_chars(digits, digits + sizeof digits, number);
+    out.append(digits, result.ptr);
+}
+
+}
+
+std::string SchoolFolderName(std::string_view name)
+{
+    if (name.empty())
+        return "%";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string folder;
+    folder.reserve(name.size());
+    for (char c : name) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+            folder += c;
+            continue;
+        }
+        auto byte = (unsigned char)c;
+        folder += '%';
+        folder += kHex[byte >> 4];
+        folder += kHex[byte & 15];
+    }
+    return folder;
+}
+
+std::filesystem::path LocalSchoolFolder(std::string_view schoolCode)
+{
+    return platform::LocalFolder() / "schools" / SchoolFolderName(schoolCode);
+}
+
+std::filesystem::path LocalUserFolder(std::string_view schoolCode, std::string_view userName)
+{
+    return LocalSchoolFolder(schoolCode) / SchoolFolderName(userName);
+}
+
+std::string OfflineEntropyFor(std::string_view schoolCode, std::string_view userName, std::string_view password)
+{
+    // The password's hash is as good as the password: it and the text made from it are
+    // wiped once the digest is taken.
+    std::string hash = legacy::PasswordHash(password);
+    std::string text;
+    text.reserve(kEntropyPrefix.size() + schoolCode.size() + userName.size() + hash.size() + 4);
+    text += kEntropyPrefix;
+    text += ToLower(std::string(schoolCode));
+    text += "--";
+    text += ToLower(std::string(userName));
+    text += "--";
+    text += hash;
+    std::string entropy = Sha1Hex(text);
+    Wipe(text);
+    Wipe(hash);
+    return entropy;
+}
+
+std::string WriteUsersText(const std::vector<legacy::UserName>& users)
+{
+    json::Value list = json::Value::MakeArray();
+    for (const legacy::UserName& user : users) {
+        list.Append(json::Value::MakeObject()
+                        .Set("login", json::Value::MakeString(user.login))
+                        .Set("fullname", json::Value::MakeString(user.fullName)));
+    }
+    return json::Value::Dump(list);
+}
+
+bool ReadUsersText(std::string_view text, std::vector<legacy::UserName>& users)
+{
+    json::Value list;
+    if (!json::Parse(text, list) || list.kind != json::KindArray)
+        return false;
+    std::vector<legacy::UserName> read;
+    read.reserve(list.items.size());
+    for (const json::Value& item : list.items) {
+        legacy::UserName user;
+        user.login = json::GetCopy(item, "login");
+        user.fullName = json::GetCopy(item, "fullname");
+        read.push_back(std::move(user));
+    }
+    users = std::move(read);
+    return true;
+}
+
+bool SaveUsersFile(std::string_view schoolCode, const std::vector<legacy::UserName>& users)
+{
+    std::string text = WriteUsersText(users);
+    bool written = platform::WriteProtectedFile(LocalSchoolFolder(schoolCode) / "users.dat", kUsersEntropy, text);
+    Wipe(text);
+    return written;
+}
+
+bool LoadUsersFile(std::string_view schoolCode, std::vector<legacy::UserName>& users)
+{
+    std::string text;
+    if (!platform::ReadProtectedFile(LocalSchoolFolder(schoolCode) / "users.dat", kUsersEntropy, text))
+        return false;
+    bool read = ReadUsersText(text, users);
+    Wipe(text);
+    return read && !users.empty();
+}
+
+std::string WriteOfflineCopyText(const OfflineCopy& copy, std::string_view saved)
+{
+    size_t size = 64 + saved.size();
+    for (const auto& [name, reply] : copy.replies)
+        size += name.size() + reply.size() + 8;
+    for (const auto& [id, set] : copy.sets)
+        size += set.stamp.size() + set.documents.size() + set.paragraphs.size() + 64;
+    std::string out;
+    out.reserve(size);
+    out += "{\"v\":1,\"saved\":";
+    out += json::Quote(saved);
+    out += ",\"replies\":{";
+    bool first = true;
+    for (const auto& [name, reply] : copy.replies) {
+        if (reply.empty())
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
+        out += json::Quote(name);
+        out += ':';
+        out += reply; // a JSON text already, kept as the server sent it
+    }
+    out += "},\"sets\":{";
+    first = true;
+    for (const auto& [id, set] : copy.sets) {
+        if (set.documents.empty() || set.paragraphs.empty())
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
+        out += '"';
+        AppendNumber(out, id);
+        out += "\":{\"stamp\":";
+        out += json::Quote(set.stamp);
+        out += ",\"documents\":";
+        out += set.documents;
+        out += ",\"paragraphs\":";
+        out += set.paragraphs;
+        out += '}';
+    }
+    out += "}}";
+    return out;
+}
+
+bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy)
+{
+    json::Value root;
+    if (!json::Parse(text, root) || root.kind != json::KindObject)
+        return false;
+    copy.saved = json::GetCopy(root, "saved");
+    if (const json::Value* replies = root.Find("replies"); replies && replies->kind == json::KindObject) {
+        for (size_t i = 0; i < replies->keys.size(); ++i) {
+            std::string reply;
+            json::Value::WriteTo(reply, replies->values[i]);
+            copy.replies[replies->keys[i]] = std::move(reply);
+        }
+    }
+    if (const json::Value* sets = root.Find("sets"); sets && sets->kind == json::KindObject) {
+        for (size_t i = 0; i < sets->keys.size(); ++i) {
+            const json::Value& entry = sets->values[i];
+            OfflineSet set;
+            set.stamp = json::GetCopy(entry, "stamp");
+            set.documents = MemberJson(entry, "documents");
+            set.paragraphs = MemberJson(entry, "paragraphs");
+            copy.sets[LeadingInt32(sets->keys[i], 0)] = std::move(set);
+        }
+    }
+    return true;
+}
+
+std::string WritePendingText(const std::vector<PendingChange>& changes)
+{
+    std::string out = "[";
+    for (const PendingChange& change : changes) {
+        if (out.size() > 1)
+            out += ',';
+        auto number = [&](const char* key, std::int32_t value, bool first = false) {
+            out += first ? "{\"" : ",\"";
+            out += key;
+            out += "\":";
+            AppendNumber(out, value);
+        };
+        auto text = [&](const char* key, const std::string& value) {
+            out += ",\"";
+            out += key;
+            out += "\":";
+            out += json::Quote(value);
+        };
+        number("report", change.report, true);
+        number("student", change.student);
+        number("subject", change.subject);
+        number("state", change.state);
+        number("assessment", change.assessment);
+        number("paragraph", change.paragraph);
+        text("checksum", change.checksum);
+        text("text", change.text);
+        text("result", change.result);
+        text("scaler", change.scaler);
+        text("grade", change.grade);
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
+bool ReadPendingText(std::string_view text, std::vector<PendingChange>& changes)
+{
+    json::Value list;
+    if (!json::Parse(text, list) || list.kind != json::KindArray)
+        return false;
+    for (const json::Value& item : list.items) {
+        // Anything but an object carries no change.
+        if (item.kind != json::KindObject)
+            continue;
+        PendingChange change;
+        change.report = MemberInt32(item, "report", 0);
+        change.student = MemberInt32(item, "student", 0);
+        change.subject = MemberInt32(item, "subject", 0);
+        change.state = MemberInt32(item, "state", 0);
+        change.assessment = MemberInt32(item, "assessment", -1);
+        change.paragraph = MemberInt32(item, "paragraph", 0);
+        change.checksum = json::GetCopy(item, "checksum");
+        change.text = json::GetCopy(item, "text");
+        change.result = json::GetCopy(item, "result");
+        if (std::string scaler = json::GetCopy(item, "scaler"); !scaler.empty())
+            change.scaler = std::move(scaler);
+        change.grade = json::GetCopy(item, "grade");
+        changes.push_back(std::move(change));
+    }
+    return true;
+}
+
+}
+
+namespace qm::legacy {
+
+bool IsRealDate(std::string_view text)
+{
+    return text.size() >= 4 && LeadingInt32(text.substr(0, 4), 0) > 2017;
+}
+
+}
