@@ -5,11 +5,125 @@
 #include "school/writers.h"
 
 #include "foundation/json.h"
+#include "foundation/text.h"     // TrimSpace, ToLower, EqualsIgnoringCase
+#include "text/text_functions.h" // ToInt
 
 #include <charconv> // to_chars
 #include <string>
 
 namespace qm::legacy {
+
+// [SECTION] Upload writers
+
+// A class or report set's name as the server keeps it: a hidden one begins with "!".
+static std::string StoredName(const std::string& name, bool hidden)
+{
+    return hidden ? "!" + name : name;
+}
+
+// The server's zero date, sent for a data-protection date that was never set.
+static constexpr std::string_view kNoDate = "0000-00-00 00:00:00";
+
+// A data-protection date that was really recorded: its first four characters read as a year
+// after 2017. Anything else (empty, the zero date, a stray text) stands for none.
+static bool IsRealDate(std::string_view date)
+{
+    return text::ToInt(date.substr(0, 4)) > 2017;
+}
+
+void WriteForm(Request& request, const Form& form)
+{
+    if (form.id != 0)
+        request.AddNumber("old", form.id);
+    request.Add("name", StoredName(form.name, form.hidden))
+        .AddNumber("profile", form.profile)
+        .AddNumber("profile1", form.profile1)
+        .AddNumber("profile2", form.profile2)
+        .AddNumber("next", form.next)
+        .AddNumber("year", form.year)
+        .AddNumber("image", form.image)
+        .Add("matched", form.matched);
+}
+
+void WriteReport(Request& request, const Report& report)
+{
+    if (report.id != 0)
+        request.AddNumber("old", report.id);
+    request.Add("name", StoredName(report.name, report.hidden)).AddNumber("layout", report.layout);
+}
+
+Request& WriteSubject(Request& request, const Subject& subject)
+{
+    // Built-in subjects have negative ids; the server has no row for them to change.
+    if (subject.id > 0)
+        request.AddNumber("old", subject.id);
+    return request.Add("name", subject.name).Add("bank", subject.bank);
+}
+
+void WriteStudent(Request& request, const Student& student)
+{
+    // The server keeps the date of birth as a date and time, and NULL for none.
+    std::string dob = TrimSpace(student.dob);
+    if (dob.size() == 10)
+        dob += " 00:00:00";
+    if (dob.empty())
+        dob = "NULL";
+    if (student.id != 0)
+        request.AddNumber("old", student.id);
+    request.Add("upn", student.upn)
+        .Add("proper", Base64Url(student.forename))
+        .Add("forename", Base64Url(student.knownAs))
+        .Add("surname", Base64Url(student.surname))
+        .Add("dob", dob)
+        .AddNumber("gender", student.gender)
+        .AddNumber("form", student.form)
+        .AddNumber("profile", student.profile)
+        .AddNumber("year", student.year)
+        .AddNumber("image", student.image)
+        .Add("email", Base64Url(student.email))
+        .AddNumber("copies", student.copies);
+}
+
+void WriteUser(Request& request, const User& user, std::string_view knownUserName, std::string_view newPassword)
+{
+    // "new" names the teacher as the server knows them; a new teacher is known by their login.
+    request.Add("new", ToLower(std::string(knownUserName.empty() ? std::string_view(user.login) : knownUserName)));
+    if (!newPassword.empty())
+        request.Add("pass", PasswordHash(newPassword));
+    // User names are compared without regard to case, so a change of case alone is no change.
+    if (!knownUserName.empty() && !EqualsIgnoringCase(knownUserName, user.login))
+        request.Add("user", ToLower(user.login));
+    request.Add("email", Base64Url(user.email))
+        .Add("fullname", Base64Url(user.fullName))
+        .AddNumber("form", user.form)
+        .AddNumber("image", user.image)
+        .Add("access", user.access)
+        .Add("subjects", user.subjects)
+        .AddNumber("censor", user.censor)
+        .AddNumber("students", user.students);
+}
+
+void WriteDetails(Request& request, const Details& details)
+{
+    request.Add("name", Base64Url(details.name))
+        .Add("address", Base64Url(details.address))
+        .Add("telephone", Base64Url(details.telephone))
+        .Add("website", Base64Url(details.website))
+        .Add("email", Base64Url(details.email))
+        .AddNumber("sessions", text::ToInt(details.sessions))
+        .AddNumber("head", text::ToInt(details.headTeacher))
+        .AddNumber("deputy", text::ToInt(details.deputyHead))
+        .AddNumber("image", details.image)
+        .AddNumber("report", details.report);
+}
+
+void WriteGdprFields(Request& request, const GdprFields& fields)
+{
+    request.Add("gdprdate", IsRealDate(fields.gdprDate) ? std::string_view(fields.gdprDate) : kNoDate)
+        .Add("gdprname", Base64Url(fields.gdprName))
+        .Add("gdprdelete", IsRealDate(fields.gdprDelete) ? std::string_view(fields.gdprDelete) : kNoDate)
+        .Add("gdprdelname", Base64Url(fields.gdprDeleteName));
+}
 
 // [SECTION] Reply writers
 

@@ -17,6 +17,47 @@
 
 namespace qm::legacy {
 
+// [SECTION] Upload writers
+//
+// Each appends its members to a request the caller has begun (MakeRequest) and names, in a
+// fixed order. Numbers travel as decimal text, free texts (names, addresses, e-mail) as
+// base64url, an empty text as an empty value.
+
+/// A class, for "uploadform": "old" (only for a class already on the server, id not 0),
+/// "name" ("!" first when hidden), the layouts, next class, year, photo and "matched".
+void WriteForm(Request& request, const Form& form);
+
+/// A report set, for "uploadreport": "old" (id not 0), "name" ("!" first when hidden) and
+/// "layout" (the layout slot).
+void WriteReport(Request& request, const Report& report);
+
+/// One of the school's own subjects, for "uploadsubject": "old" (only for an id above 0;
+/// built-in subjects, with negative ids, are never uploaded), "name" and "bank". Returns the
+/// request so that calls chain.
+Request& WriteSubject(Request& request, const Subject& subject);
+
+/// A pupil, for "uploadstudent". NOTE: the upload's "forename" is the name the pupil is known
+/// by and "proper" the legal forename, while the "getstudents" reply calls them "knownas" and
+/// "forename". The date of birth goes out trimmed, as a date and time ("yyyy-mm-dd" gets
+/// " 00:00:00"), or "NULL" when there is none.
+void WriteStudent(Request& request, const Student& student);
+
+/// A teacher, for "createuser" and "updateuser". `knownUserName` is the user name the server
+/// knows the teacher by, empty for a new teacher; `newPassword` is empty to keep the old one.
+/// "new" names the teacher as the server knows them (the record's login for a new one), and
+/// "user" carries the new login only when it is more than a change of letter case.
+void WriteUser(Request& request, const User& user, std::string_view knownUserName, std::string_view newPassword);
+
+/// The school's details, for "updatedetails": names and contact texts, sessions, head
+/// teacher, deputy, logo and the current report set. The lists, page settings and
+/// data-protection fields are left to the windows that change them.
+void WriteDetails(Request& request, const Details& details);
+
+/// The data-protection dates and names, added to an "updatedetails" request. A date that isn't
+/// a real one (a year after 2017 in its first four characters) goes out as the server's zero
+/// date. The backup date is never sent.
+void WriteGdprFields(Request& request, const GdprFields& fields);
+
 // [SECTION] Reply writers
 //
 // Compact JSON (no blank or line break), every value a JSON string: {"status":"ok",

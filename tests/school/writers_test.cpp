@@ -5,6 +5,7 @@
 #include "school/writers.h"
 
 #include "foundation/json.h"
+#include "foundation/text.h" // ToLower
 #include "school/reply_fields.h"
 #include "school/school_records.h"
 #include "support/school_server.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -95,8 +97,9 @@ void ExpectSameParagraph(const Paragraph& read, const Paragraph& written, const 
     EXPECT_EQ(read.bodyUnreadable, written.bodyUnreadable) << where;
     // A readable body's raw text is what this copy was written as; only an unreadable one
     // has to come back exactly.
-    if (written.bodyUnreadable)
+    if (written.bodyUnreadable) {
         EXPECT_EQ(read.rawBody, written.rawBody) << where;
+    }
 }
 
 void ExpectSameDocument(const Document& read, const Document& written, const std::string& where)
@@ -543,5 +546,462 @@ TEST_F(WritersPeerTest, ReplyTextsReadAsTheirRecords)
         ASSERT_EQ(value.values.size(), 2u) << empty;
         EXPECT_EQ(value.values[1].kind, json::KindArray) << empty;
         EXPECT_TRUE(value.values[1].items.empty()) << empty;
+    }
+}
+
+// [SECTION] Upload writers
+
+namespace {
+
+// The members of a request's body, as this program's own reader reads them.
+Members RequestMembers(const Request& request)
+{
+    return StringMembers(Json(request.Body()));
+}
+
+// The members of `members` after the first `skip`, for requests begun with credential fields.
+Members After(const Members& members, size_t skip)
+{
+    return Members(members.begin() + std::min(skip, members.size()), members.end());
+}
+
+Form SampleForm()
+{
+    Form form;
+    form.id = 7;
+    form.profile = 1;
+    form.profile1 = 2;
+    form.profile2 = 0;
+    form.next = 8;
+    form.year = 6;
+    form.image = 12;
+    form.name = "6B";
+    form.matched = "6 Blue,Y6B";
+    return form;
+}
+
+Student SampleStudent()
+{
+    Student student;
+    student.id = 31;
+    student.form = 4;
+    student.profile = 0;
+    student.year = 6;
+    student.image = 9;
+    student.gender = 2;
+    student.upn = "A123456789012";
+    student.knownAs = "Sam";
+    student.forename = "Samantha";
+    student.surname = "O'Neill";
+    student.dob = "2014-09-30";
+    student.email = "parents@example.org";
+    student.copies = 2;
+    return student;
+}
+
+User SampleUser()
+{
+    User user;
+    user.id = 5;
+    user.form = 4;
+    user.image = 3;
+    user.login = "JSmith";
+    user.fullName = "Jane Smith";
+    user.access = "F4,S3";
+    user.subjects = "3,-17";
+    user.email = "jane@example.org";
+    user.students = 3;
+    user.censor = 1;
+    return user;
+}
+
+Details SampleDetails()
+{
+    Details details;
+    details.report = 2;
+    details.name = "Oakfield Primary";
+    details.headTeacher = "1";
+    details.deputyHead = "2";
+    details.sessions = "1";
+    details.address = "1 Oak Lane\rOakfield";
+    details.telephone = "01234 567890";
+    details.website = "https://oakfield.example";
+    details.email = "office@oakfield.example";
+    details.image = 4;
+    // Fields the details writer leaves to others.
+    details.variables["page"] = "a4";
+    details.vsubjects = "-17=Maths";
+    details.gdpr.gdprDate = "2020-01-02 03:04:05";
+    return details;
+}
+
+}
+
+TEST(Writers, AClassSaysOldOnlyWhenItIsOnTheServer)
+{
+    const struct {
+        const char* name;
+        std::int32_t id;
+        bool hidden;
+        Members expectedStart; // the members before "profile"
+    } cases[] = {
+        { "new", 0, false, { { "name", "6B" } } },
+        { "changed", 7, false, { { "old", "7" }, { "name", "6B" } } },
+        { "hidden", 7, true, { { "old", "7" }, { "name", "!6B" } } },
+        { "negative id", -2, false, { { "old", "-2" }, { "name", "6B" } } },
+    };
+    for (const auto& one : cases) {
+        Form form = SampleForm();
+        form.id = one.id;
+        form.hidden = one.hidden;
+        Request request;
+        WriteForm(request, form);
+        Members expected = one.expectedStart;
+        Members rest = { { "profile", "1" }, { "profile1", "2" }, { "profile2", "0" }, { "next", "8" }, { "year", "6" },
+            { "image", "12" }, { "matched", "6 Blue,Y6B" } };
+        expected.insert(expected.end(), rest.begin(), rest.end());
+        EXPECT_EQ(RequestMembers(request), expected) << one.name;
+    }
+    // Nothing is checked: an empty name goes out empty, a negative number with its sign.
+    Form odd;
+    odd.year = -1;
+    Request request;
+    WriteForm(request, odd);
+    Members members = RequestMembers(request);
+    ASSERT_EQ(members.size(), 8u);
+    EXPECT_EQ(members[0], (std::pair<std::string, std::string>("name", "")));
+    EXPECT_EQ(members[5], (std::pair<std::string, std::string>("year", "-1")));
+}
+
+TEST(Writers, AReportSetsNameHasABangWhenHidden)
+{
+    const struct {
+        std::int32_t id;
+        bool hidden;
+        std::int32_t layout;
+        Members expected;
+    } cases[] = {
+        { 0, false, 0, { { "name", "Summer 2024" }, { "layout", "0" } } },
+        { 0, true, 2, { { "name", "!Summer 2024" }, { "layout", "2" } } },
+        { 5, false, 1, { { "old", "5" }, { "name", "Summer 2024" }, { "layout", "1" } } },
+        { 5, true, 1, { { "old", "5" }, { "name", "!Summer 2024" }, { "layout", "1" } } },
+    };
+    for (const auto& one : cases) {
+        Report report;
+        report.id = one.id;
+        report.hidden = one.hidden;
+        report.layout = one.layout;
+        report.name = "Summer 2024";
+        report.documents = "2024-06-01 10:00:00"; // never sent
+        Request request;
+        WriteReport(request, report);
+        EXPECT_EQ(RequestMembers(request), one.expected) << one.id << " " << one.hidden;
+    }
+}
+
+TEST(Writers, OnlyTheSchoolsOwnSubjectsSayOld)
+{
+    const struct {
+        std::int32_t id;
+        bool old;
+    } cases[] = { { -17, false }, { -1, false }, { 0, false }, { 1, true }, { 3, true } };
+    for (const auto& one : cases) {
+        Subject subject;
+        subject.id = one.id;
+        subject.name = "Science>Physics";
+        subject.bank = "science.bank";
+        subject.description = "never sent";
+        Request request;
+        Request& returned = WriteSubject(request, subject);
+        EXPECT_EQ(&returned, &request);
+        Members expected = { { "name", "Science>Physics" }, { "bank", "science.bank" } };
+        if (one.old)
+            expected.insert(expected.begin(), std::pair<std::string, std::string>("old", Number(one.id)));
+        EXPECT_EQ(RequestMembers(request), expected) << one.id;
+    }
+}
+
+TEST(Writers, APupilsMembersCarryTheKnownAsNameAsForename)
+{
+    Student student = SampleStudent();
+    Request request;
+    WriteStudent(request, student);
+    EXPECT_EQ(RequestMembers(request),
+        (Members {
+            { "old", "31" },
+            { "upn", "A123456789012" },
+            { "proper", Base64Url("Samantha") },
+            { "forename", Base64Url("Sam") },
+            { "surname", Base64Url("O'Neill") },
+            { "dob", "2014-09-30 00:00:00" },
+            { "gender", "2" },
+            { "form", "4" },
+            { "profile", "0" },
+            { "year", "6" },
+            { "image", "9" },
+            { "email", Base64Url("parents@example.org") },
+            { "copies", "2" },
+        }));
+
+    // A new pupil has no "old"; empty free texts go out as empty values.
+    Student fresh;
+    Request freshRequest;
+    WriteStudent(freshRequest, fresh);
+    Members members = RequestMembers(freshRequest);
+    ASSERT_EQ(members.size(), 12u);
+    EXPECT_EQ(members[0].first, "upn");
+    EXPECT_EQ(members[1], (std::pair<std::string, std::string>("proper", "")));
+    EXPECT_EQ(members[4], (std::pair<std::string, std::string>("dob", "NULL")));
+}
+
+TEST(Writers, APupilsDateOfBirthGoesOutAsADateAndTime)
+{
+    const struct {
+        const char* dob;
+        const char* expected;
+    } cases[] = {
+        { "2014-09-30", "2014-09-30 00:00:00" },
+        { "  2014-09-30 ", "2014-09-30 00:00:00" },
+        { "\t\n2014-09-30\r\f\v", "2014-09-30 00:00:00" },
+        { "2014-09-30 08:15:00", "2014-09-30 08:15:00" },
+        { " 2014-09-30 08:15:00\n", "2014-09-30 08:15:00" },
+        { "", "NULL" },
+        { " \t ", "NULL" },
+        { "2014-9-3", "2014-9-3" },             // not ten characters: as it is
+        { "30/09/2014", "30/09/2014 00:00:00" }, // ten characters, whatever they are
+        { "2014-09-300", "2014-09-300" },
+        { "null", "null" },
+    };
+    for (const auto& one : cases) {
+        Student student = SampleStudent();
+        student.dob = one.dob;
+        Request request;
+        WriteStudent(request, student);
+        Members members = RequestMembers(request);
+        ASSERT_EQ(members.size(), 13u);
+        EXPECT_EQ(members[5].first, "dob");
+        EXPECT_EQ(members[5].second, one.expected) << "\"" << one.dob << "\"";
+    }
+}
+
+TEST(Writers, ATeachersUserNamesAndPassword)
+{
+    const struct {
+        const char* name;
+        const char* known;    // the user name the server knows
+        const char* login;    // the record's login
+        const char* password; // the new password
+        Members expectedStart; // the members before "email"
+    } cases[] = {
+        { "new teacher", "", "JSmith", "", { { "new", "jsmith" } } },
+        { "new teacher with a password", "", "JSmith", "Blue-Sky-22",
+            { { "new", "jsmith" }, { "pass", PasswordHash("Blue-Sky-22") } } },
+        { "unchanged", "jsmith", "jsmith", "", { { "new", "jsmith" } } },
+        { "known name in capitals", "JSMITH", "jsmith", "", { { "new", "jsmith" } } },
+        { "letter case only", "jsmith", "JSmith", "", { { "new", "jsmith" } } },
+        { "another login", "JSmith", "JaneS", "", { { "new", "jsmith" }, { "user", "janes" } } },
+        { "another login and a password", "jsmith", "Jane.Smith", "New pass!",
+            { { "new", "jsmith" }, { "pass", PasswordHash("New pass!") }, { "user", "jane.smith" } } },
+        // Only A to Z change case; other bytes, those of UTF-8 included, stay as they are.
+        { "non-ASCII", "\xc3\x89MILE", "\xc3\x89MILE", "", { { "new", "\xc3\x89mile" } } },
+        { "non-ASCII, case of a non-ASCII letter", "\xc3\x89mile", "\xc3\xa9mile", "",
+            { { "new", "\xc3\x89mile" }, { "user", "\xc3\xa9mile" } } },
+    };
+    for (const auto& one : cases) {
+        User user = SampleUser();
+        user.login = one.login;
+        Request request;
+        WriteUser(request, user, one.known, one.password);
+        Members expected = one.expectedStart;
+        Members rest = { { "email", Base64Url("jane@example.org") }, { "fullname", Base64Url("Jane Smith") },
+            { "form", "4" }, { "image", "3" }, { "access", "F4,S3" }, { "subjects", "3,-17" }, { "censor", "1" },
+            { "students", "3" } };
+        expected.insert(expected.end(), rest.begin(), rest.end());
+        EXPECT_EQ(RequestMembers(request), expected) << one.name;
+    }
+}
+
+TEST(Writers, SchoolDetailsReadTheirPeopleAsNumbers)
+{
+    const struct {
+        const char* text;
+        const char* expected;
+    } numbers[] = {
+        { "", "0" }, { "12", "12" }, { " 12", "12" }, { "7x", "7" }, { "-3", "-3" }, { "x7", "0" },
+        { "99999999999999999999", "9223372036854775807" },
+    };
+    for (const auto& number : numbers) {
+        Details details = SampleDetails();
+        details.headTeacher = number.text;
+        details.deputyHead = number.text;
+        details.sessions = number.text;
+        Request request;
+        WriteDetails(request, details);
+        EXPECT_EQ(RequestMembers(request),
+            (Members {
+                { "name", Base64Url("Oakfield Primary") },
+                { "address", Base64Url("1 Oak Lane\rOakfield") },
+                { "telephone", Base64Url("01234 567890") },
+                { "website", Base64Url("https://oakfield.example") },
+                { "email", Base64Url("office@oakfield.example") },
+                { "sessions", number.expected },
+                { "head", number.expected },
+                { "deputy", number.expected },
+                { "image", "4" },
+                { "report", "2" },
+            }))
+            << "\"" << number.text << "\"";
+    }
+}
+
+TEST(Writers, DataProtectionDatesThatArentRealGoOutAsTheZeroDate)
+{
+    const std::string zero = "0000-00-00 00:00:00";
+    const struct {
+        const char* date;
+        std::string expected;
+    } cases[] = {
+        { "", zero },
+        { "0000-00-00 00:00:00", zero },
+        { "2017-12-31 23:59:59", zero },
+        { "2018-01-01 00:00:00", "2018-01-01 00:00:00" },
+        { "2024-05-06", "2024-05-06" },
+        { "2018", "2018" },
+        { "201", zero },
+        { "null", zero },
+        { "1999-01-01 00:00:00", zero },
+        { "20x9-01-01", zero },
+        { " 2024-05-06", zero }, // the first four characters aren't a year
+    };
+    for (const auto& one : cases) {
+        GdprFields fields;
+        fields.gdprDate = one.date;
+        fields.gdprName = "Helen Oak";
+        fields.gdprDelete = one.date;
+        fields.gdprDeleteName = "";
+        fields.gdprBackup = "2024-01-01 00:00:00"; // never sent
+        Request request;
+        WriteGdprFields(request, fields);
+        EXPECT_EQ(RequestMembers(request),
+            (Members {
+                { "gdprdate", one.expected },
+                { "gdprname", Base64Url("Helen Oak") },
+                { "gdprdelete", one.expected },
+                { "gdprdelname", "" },
+            }))
+            << "\"" << one.date << "\"";
+    }
+}
+
+TEST(Writers, UploadWritersFollowTheCredentialFields)
+{
+    // Writers append to a request the caller has begun: the credential fields stay first.
+    Request request = MakeRequest({ "oakfield", "JSmith", "Blue-Sky-22" });
+    const size_t credentials = RequestMembers(request).size();
+    ASSERT_EQ(credentials, 3u);
+    WriteDetails(request, SampleDetails());
+    WriteGdprFields(request, SampleDetails().gdpr);
+    Members members = RequestMembers(request);
+    ASSERT_EQ(members.size(), credentials + 10 + 4);
+    EXPECT_EQ(members[0].first, "username");
+    EXPECT_EQ(members[credentials].first, "name");
+    EXPECT_EQ(members[credentials + 10], (std::pair<std::string, std::string>("gdprdate", "2020-01-02 03:04:05")));
+}
+
+TEST_F(WritersPeerTest, RequestBodiesReadAsTheirFields)
+{
+    const Members credentials = StringMembers(Json(MakeRequest({ "oakfield", "jsmith", "Blue-Sky-22" }).Body()));
+    for (const std::string& t : kAwkwardTexts) {
+        const std::string where = "text \"" + t + "\"";
+        auto peerMembers = [&](const Request& request) {
+            Members members = StringMembers(PeerRead(request.Body()));
+            EXPECT_EQ(Members(members.begin(), members.begin() + std::min(members.size(), credentials.size())),
+                credentials)
+                << where;
+            return After(members, credentials.size());
+        };
+        auto begun = [] { return MakeRequest({ "oakfield", "jsmith", "Blue-Sky-22" }); };
+
+        Form form = SampleForm();
+        form.hidden = true;
+        form.name = t;
+        form.matched = t;
+        Request formRequest = begun();
+        WriteForm(formRequest, form);
+        EXPECT_EQ(peerMembers(formRequest),
+            (Members { { "old", "7" }, { "name", "!" + t }, { "profile", "1" }, { "profile1", "2" }, { "profile2", "0" },
+                { "next", "8" }, { "year", "6" }, { "image", "12" }, { "matched", t } }))
+            << where;
+
+        Report report;
+        report.id = 5;
+        report.name = t;
+        report.layout = 2;
+        Request reportRequest = begun();
+        WriteReport(reportRequest, report);
+        EXPECT_EQ(peerMembers(reportRequest), (Members { { "old", "5" }, { "name", t }, { "layout", "2" } })) << where;
+
+        Subject subject;
+        subject.id = 3;
+        subject.name = t;
+        subject.bank = t;
+        Request subjectRequest = begun();
+        WriteSubject(subjectRequest, subject);
+        EXPECT_EQ(peerMembers(subjectRequest), (Members { { "old", "3" }, { "name", t }, { "bank", t } })) << where;
+
+        Student student = SampleStudent();
+        student.upn = t;
+        student.forename = t + "1";
+        student.knownAs = t + "2";
+        student.surname = t;
+        student.email = t;
+        student.dob = "2014-09-30";
+        Request studentRequest = begun();
+        WriteStudent(studentRequest, student);
+        EXPECT_EQ(peerMembers(studentRequest),
+            (Members { { "old", "31" }, { "upn", t }, { "proper", Base64Url(t + "1") }, { "forename", Base64Url(t + "2") },
+                { "surname", Base64Url(t) }, { "dob", "2014-09-30 00:00:00" }, { "gender", "2" }, { "form", "4" },
+                { "profile", "0" }, { "year", "6" }, { "image", "9" }, { "email", Base64Url(t) }, { "copies", "2" } }))
+            << where;
+
+        User user = SampleUser();
+        user.login = "New" + t;
+        user.fullName = t;
+        user.email = t;
+        user.access = t;
+        user.subjects = t;
+        Request userRequest = begun();
+        WriteUser(userRequest, user, "JSmith", t.empty() ? "pass" : t);
+        EXPECT_EQ(peerMembers(userRequest),
+            (Members { { "new", "jsmith" }, { "pass", PasswordHash(t.empty() ? "pass" : t) }, { "user", ToLower("New" + t) },
+                { "email", Base64Url(t) }, { "fullname", Base64Url(t) }, { "form", "4" }, { "image", "3" }, { "access", t },
+                { "subjects", t }, { "censor", "1" }, { "students", "3" } }))
+            << where;
+
+        Details details = SampleDetails();
+        details.name = t;
+        details.address = t;
+        details.telephone = t;
+        details.website = t;
+        details.email = t;
+        Request detailsRequest = begun();
+        WriteDetails(detailsRequest, details);
+        EXPECT_EQ(peerMembers(detailsRequest),
+            (Members { { "name", Base64Url(t) }, { "address", Base64Url(t) }, { "telephone", Base64Url(t) },
+                { "website", Base64Url(t) }, { "email", Base64Url(t) }, { "sessions", "1" }, { "head", "1" },
+                { "deputy", "2" }, { "image", "4" }, { "report", "2" } }))
+            << where;
+
+        GdprFields fields;
+        fields.gdprDate = "2021-02-03 " + t;
+        fields.gdprName = t;
+        fields.gdprDelete = t;
+        fields.gdprDeleteName = t;
+        Request gdprRequest = begun();
+        WriteGdprFields(gdprRequest, fields);
+        EXPECT_EQ(peerMembers(gdprRequest),
+            (Members { { "gdprdate", "2021-02-03 " + t }, { "gdprname", Base64Url(t) },
+                { "gdprdelete", "0000-00-00 00:00:00" }, { "gdprdelname", Base64Url(t) } }))
+            << where;
     }
 }
