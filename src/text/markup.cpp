@@ -1,23 +1,40 @@
 // How a text becomes runs:
 //
-//   Parse(text)
+//   Parse(text)                     one pass over the bytes
 //   | "\n"            -> a line-break run; mentions start again
 //   | "\r"            -> nothing; mentions start again
-//   | "[" ... "]"     -> ReadTag: styles and colours change state, fields and choices add tag
-//   |                    text, objects add object runs, [raw] swallows up to [/raw]
+//   | "[" ... "]"     -> ReadTag, when no "[", "\r" or "\n" comes before the "]"
+//   |   | look the folded name up in kTags (sorted at compile time, binary search)
+//   |   | colours, styles   -> change the list's state; no run
+//   |   | fields            -> AddTagText: one tag text run spanning the tag
+//   |   | objects           -> AddObject
+//   |   | [raw]             -> one raw run up to "[/raw]", which the tag consumes
+//   |   | one "/" in name   -> AddChoice (names and pronouns)
+//   |   | anything else     -> nothing
+//   | "[" otherwise   -> the one-byte text "["
 //   | other bytes     -> AddText up to the next "[" or line end
 //
 // Adjacent plain text of the same style and colour merges into one run, so a paragraph
 // without tags is a single run.
+//
+// The status bar parses every section of the shown pupil each frame, so the parser allocates
+// nothing but the runs and their strings: names are folded into a buffer on the stack, the
+// argument and the tag are views into the source, and a field value that comes back as a
+// string is moved into its run rather than copied. The tables are constant, so parsing on
+// the output worker needs no lock.
 
 #include "text/markup.h"
+
 #include "foundation/text.h"
 
-#include <cctype>
+#include <algorithm>
+#include <array>
 
 namespace qm::markup {
 
 namespace {
+
+constexpr size_t npos = std::string_view::npos;
 
 bool IsWhite(char c)
 {
@@ -33,84 +50,267 @@ std::string_view TrimWhite(std::string_view text)
     return text;
 }
 
-std::string Lower(std::string_view text)
+constexpr char LowerByte(char c)
 {
-    return ToLower(std::string(text));
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-// Position of `needle` in `text` at or after `from`, ignoring ASCII case; npos when none.
-size_t FindNoCase(std::string_view text, std::string_view needle, size_t from)
+bool IsAsciiAlnum(unsigned char c)
 {
-    const std::string lowerText = Lower(text);
-    return lowerText.find(Lower(needle), from);
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-struct ColourName {
-    std::string_view name;
-    std::uint32_t colour;
-};
-
-constexpr ColourName kColours[] = {
-    { "red", 0xA80000 },
-    { "green", 0x008040 },
-    { "blue", 0x004080 },
-    { "purple", 0x400080 },
-    { "pink", 0xF04080 },
-    { "black", 1 },
-};
-
-bool IsAttendanceName(std::string_view name)
+// A lower-case copy that becomes a run's text or argument.
+std::string LowerCopy(std::string_view text)
 {
-    static constexpr std::string_view names[] = { "attended", "authorised", "unauthorised", "late", "absences",
-        "total", "attended%", "authorised%", "unauthorised%", "late%", "absences%" };
-    for (std::string_view each : names) {
-        if (name == each)
-            return true;
+    std::string copy(text);
+    for (char& c : copy)
+        c = LowerByte(c);
+    return copy;
+}
+
+// A lower-case view of a short text, folded into `buffer`; a longer one goes to `spill`.
+template <size_t N>
+std::string_view LowerShort(std::string_view text, char (&buffer)[N], std::string& spill)
+{
+    if (text.size() > N) {
+        spill = LowerCopy(text);
+        return spill;
     }
-    return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        buffer[i] = LowerByte(text[i]);
+    return std::string_view(buffer, text.size());
+}
+
+// Bytes that end a stretch of plain text, and those that end the search for a tag's "]".
+constexpr std::array<bool, 256> MakeStops(std::string_view bytes)
+{
+    std::array<bool, 256> stops {};
+    for (char c : bytes)
+        stops[static_cast<unsigned char>(c)] = true;
+    return stops;
+}
+constexpr auto kTextStops = MakeStops("[\r\n");
+constexpr auto kTagStops = MakeStops("[]\r\n");
+
+// Where "[/raw]" starts in `text`, whatever its case; npos when it doesn't occur.
+size_t FindRawEnd(std::string_view text)
+{
+    constexpr std::string_view close = "[/raw]";
+    for (size_t at = text.find('['); at != npos; at = text.find('[', at + 1)) {
+        if (text.size() - at >= close.size() && EqualsIgnoringCase(text.substr(at, close.size()), close))
+            return at;
+    }
+    return npos;
+}
+
+// [SECTION] The tag table
+
+enum class Action : std::uint8_t {
+    Colour,       // value: the colour
+    ColourOff,
+    StyleOn,      // value: the style bit
+    StyleOff,
+    Raw,
+    FullName,
+    Forename,
+    KnownAs,
+    Surname,
+    Upn,
+    ContextText,  // field: the context's text
+    Sessions,
+    Teachers,
+    Teacher,
+    Dollar,
+    Attendance,
+    Date,
+    Object,       // value: the kind; argument: how the run's argument is made
+};
+
+enum class Argument : std::uint8_t {
+    None,
+    Lower,        // the argument in lower case
+    WholeTag,     // the tag text exactly as written
+    TrimmedTag,   // the tag text trimmed, in lower case
+};
+
+struct TagEntry {
+    std::string_view name;
+    Action action;
+    std::uint32_t value = 0;
+    Argument argument = Argument::None;
+    const std::string MarkupContext::*field = nullptr;
+};
+
+constexpr TagEntry Object(std::string_view name, std::uint8_t kind, Argument argument = Argument::None)
+{
+    return { name, Action::Object, kind, argument };
+}
+
+constexpr TagEntry Field(std::string_view name, const std::string MarkupContext::*field)
+{
+    return { name, Action::ContextText, 0, Argument::None, field };
+}
+
+// Every tag name the parser knows, folded to lower case. The names are all different, so the
+// order of a first-match table doesn't matter; a name that isn't here is a choice when it
+// holds exactly one "/".
+constexpr auto kTags = [] {
+    std::array tags {
+        TagEntry { "red", Action::Colour, 0xA80000 },
+        TagEntry { "green", Action::Colour, 0x008040 },
+        TagEntry { "blue", Action::Colour, 0x004080 },
+        TagEntry { "purple", Action::Colour, 0x400080 },
+        TagEntry { "pink", Action::Colour, 0xF04080 },
+        TagEntry { "black", Action::Colour, 1 }, // 0 would mean the default colour
+        TagEntry { "/red", Action::ColourOff },
+        TagEntry { "/green", Action::ColourOff },
+        TagEntry { "/blue", Action::ColourOff },
+        TagEntry { "/purple", Action::ColourOff },
+        TagEntry { "/pink", Action::ColourOff },
+        TagEntry { "/black", Action::ColourOff },
+        TagEntry { "b", Action::StyleOn, StyleBold },
+        TagEntry { "i", Action::StyleOn, StyleItalic },
+        TagEntry { "u", Action::StyleOn, StyleUnderline },
+        TagEntry { "s", Action::StyleOn, StyleStrikethrough },
+        TagEntry { "/b", Action::StyleOff, StyleBold },
+        TagEntry { "/i", Action::StyleOff, StyleItalic },
+        TagEntry { "/u", Action::StyleOff, StyleUnderline },
+        TagEntry { "/s", Action::StyleOff, StyleStrikethrough },
+        TagEntry { "raw", Action::Raw },
+        TagEntry { "name", Action::FullName },
+        TagEntry { "forename", Action::Forename },
+        TagEntry { "knownas", Action::KnownAs },
+        TagEntry { "surname", Action::Surname },
+        TagEntry { "upn", Action::Upn },
+        Field("subject", &MarkupContext::subject),
+        Field("language", &MarkupContext::language),
+        Field("country", &MarkupContext::country),
+        Field("form", &MarkupContext::form),
+        Field("class", &MarkupContext::form),
+        Field("year", &MarkupContext::year),
+        Field("report", &MarkupContext::report),
+        Field("school", &MarkupContext::school),
+        TagEntry { "sessions", Action::Sessions },
+        TagEntry { "teachers", Action::Teachers },
+        TagEntry { "teacher", Action::Teacher },
+        TagEntry { "classteacher", Action::Teacher },
+        Field("head", &MarkupContext::head),
+        Field("headteacher", &MarkupContext::head),
+        Field("deputy", &MarkupContext::deputy),
+        Field("deputyhead", &MarkupContext::deputy),
+        TagEntry { "$", Action::Dollar },
+        TagEntry { "attended", Action::Attendance },
+        TagEntry { "authorised", Action::Attendance },
+        TagEntry { "unauthorised", Action::Attendance },
+        TagEntry { "late", Action::Attendance },
+        TagEntry { "absences", Action::Attendance },
+        TagEntry { "total", Action::Attendance },
+        TagEntry { "attended%", Action::Attendance },
+        TagEntry { "authorised%", Action::Attendance },
+        TagEntry { "unauthorised%", Action::Attendance },
+        TagEntry { "late%", Action::Attendance },
+        TagEntry { "absences%", Action::Attendance },
+        Object("smile", KindSymbol, Argument::TrimmedTag),
+        Object("bullet", KindSymbol, Argument::TrimmedTag),
+        Object("tick", KindSymbol, Argument::TrimmedTag),
+        Object("cross", KindSymbol, Argument::TrimmedTag),
+        Object("r", KindRight, Argument::Lower),
+        Object("c", KindCentre),
+        Object("/r", KindEndAlignment),
+        Object("/c", KindEndAlignment),
+        Object("pageno", KindPageNumber, Argument::WholeTag),
+        Object("pageno+1", KindPageNumberNext, Argument::WholeTag),
+        Object("font", KindFont, Argument::Lower),
+        Object("/font", KindEndFont),
+        Object("logo", KindPicture, Argument::WholeTag),
+        Object("image", KindPicture, Argument::WholeTag),
+        Object("portrait", KindPortrait),
+        Object("signature", KindSignature, Argument::Lower),
+        TagEntry { "date", Action::Date },
+        TagEntry { "dob", Action::Date },
+        TagEntry { "age", Action::Date },
+        Object("grades", KindGrades, Argument::WholeTag),
+        Object("grid", KindGrid, Argument::WholeTag),
+    };
+    std::sort(tags.begin(), tags.end(), [](const TagEntry& a, const TagEntry& b) { return a.name < b.name; });
+    return tags;
+}();
+
+constexpr size_t LongestTagName()
+{
+    size_t longest = 0;
+    for (const TagEntry& tag : kTags)
+        longest = std::max(longest, tag.name.size());
+    return longest;
+}
+constexpr size_t kLongestTagName = LongestTagName();
+
+static_assert(std::adjacent_find(kTags.begin(), kTags.end(),
+                  [](const TagEntry& a, const TagEntry& b) { return a.name == b.name; })
+        == kTags.end(),
+    "every tag name is listed once");
+
+const TagEntry* FindTag(std::string_view name)
+{
+    auto at = std::lower_bound(
+        kTags.begin(), kTags.end(), name, [](const TagEntry& tag, std::string_view key) { return tag.name < key; });
+    return at != kTags.end() && at->name == name ? &*at : nullptr;
+}
+
+// [SECTION] Names and pronouns
+
+// Part `number` (from 0) of a text split at every "/"; nothing when there are fewer parts.
+std::string_view SlashPart(std::string_view text, int number)
+{
+    size_t at = 0;
+    for (int i = 0; i < number; ++i) {
+        const size_t slash = text.find('/', at);
+        if (slash == npos)
+            return {};
+        at = slash + 1;
+    }
+    return text.substr(at, std::min(text.find('/', at), text.size()) - at);
 }
 
 std::string Alternative(std::string_view text, int kind)
 {
-    std::vector<std::string_view> parts;
-    size_t at = 0;
-    while (true) {
-        size_t slash = text.find('/', at);
-        parts.push_back(text.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at));
-        if (slash == std::string_view::npos)
-            break;
-        at = slash + 1;
+    if (kind >= 0 && kind <= 2) {
+        const std::string_view part = SlashPart(text, kind);
+        if (!part.empty())
+            return std::string(part);
     }
-    if (kind >= 0 && size_t(kind) < parts.size() && !parts[size_t(kind)].empty() && kind <= 2)
-        return std::string(parts[size_t(kind)]);
     return TheyForm(text, kind);
 }
 
-std::string NameForm(std::string_view text, const std::string& name)
+std::string NameForm(std::string_view text, std::string_view name)
 {
-    const std::string lower = Lower(text);
-    if (lower == "his/hers")
-        return name + "s";
-    if (lower == "his/her") {
+    std::string result(name);
+    if (EqualsIgnoringCase(text, "his/hers")) {
+        result += 's';
+    } else if (EqualsIgnoringCase(text, "his/her")) {
         const bool endsInS = !name.empty() && (name.back() == 's' || name.back() == 'S');
-        return name + (endsInS ? "'" : "'s");
+        result += endsInS ? "'" : "'s";
     }
-    return name;
+    return result;
 }
 
 }
+
+// [SECTION] Parsing
 
 void RunList::Parse(std::string_view text)
 {
+    const size_t size = text.size();
     size_t i = 0;
-    while (i < text.size()) {
+    while (i < size) {
         const char c = text[i];
         if (c == '\n') {
-            Run run;
+            // A line break carries neither style nor colour; both stay in force after it.
+            Run& run = runs.emplace_back();
             run.lineBreak = 1;
             run.sourceStart = i;
             run.sourceEnd = i + 1;
-            runs.push_back(std::move(run));
             mentions = 0;
             ++i;
             continue;
@@ -121,8 +321,10 @@ void RunList::Parse(std::string_view text)
             continue;
         }
         if (c == '[') {
-            const size_t close = text.find_first_of("[]\r\n", i + 1);
-            if (close != std::string_view::npos && text[close] == ']') {
+            size_t close = i + 1;
+            while (close < size && !kTagStops[static_cast<unsigned char>(text[close])])
+                ++close;
+            if (close < size && text[close] == ']') {
                 tagStart = i;
                 tagEnd = close + 1;
                 size_t consumed = 0;
@@ -130,13 +332,14 @@ void RunList::Parse(std::string_view text)
                 i = close + 1 + consumed;
                 continue;
             }
+            // No usable "]": the bracket is text, and joins the text after it.
             AddText(text.substr(i, 1), i);
             ++i;
             continue;
         }
-        size_t end = text.find_first_of("[\r\n", i);
-        if (end == std::string_view::npos)
-            end = text.size();
+        size_t end = i + 1;
+        while (end < size && !kTextStops[static_cast<unsigned char>(text[end])])
+            ++end;
         AddText(text.substr(i, end - i), i);
         i = end;
     }
@@ -148,20 +351,19 @@ void RunList::AddText(std::string_view text, std::uint64_t position)
         return;
     if (!runs.empty()) {
         Run& last = runs.back();
-        if (!last.lineBreak && !last.fromTag && !last.pupilWord && last.kind == 0 && last.style == style
+        if (!last.lineBreak && !last.fromTag && !last.pupilWord && last.kind == KindText && last.style == style
             && last.colour == colour && last.sourceEnd == position) {
             last.text.append(text);
             last.sourceEnd = position + text.size();
             return;
         }
     }
-    Run run;
-    run.text = std::string(text);
+    Run& run = runs.emplace_back();
+    run.text.assign(text);
     run.style = style;
     run.colour = colour;
     run.sourceStart = position;
     run.sourceEnd = position + text.size();
-    runs.push_back(std::move(run));
 }
 
 void RunList::AddTagText(std::string_view text, bool pupilWord)
@@ -175,20 +377,33 @@ void RunList::AddTagText(std::string_view text, bool pupilWord)
             return;
         }
     }
-    Run run;
-    run.text = std::string(text);
+    AddTagText(std::string(text), pupilWord);
+}
+
+void RunList::AddTagText(std::string&& text, bool pupilWord)
+{
+    if (text.empty())
+        return;
+    if (!runs.empty()) {
+        Run& last = runs.back();
+        if (last.fromTag && last.sourceStart == tagStart && last.sourceEnd == tagEnd) {
+            last.text.append(text);
+            return;
+        }
+    }
+    Run& run = runs.emplace_back();
+    run.text = std::move(text);
     run.style = style;
     run.colour = colour;
     run.pupilWord = pupilWord ? 1 : 0;
     run.fromTag = 1;
     run.sourceStart = tagStart;
     run.sourceEnd = tagEnd;
-    runs.push_back(std::move(run));
 }
 
 void RunList::AddObject(std::uint8_t kind, std::string argument)
 {
-    Run run;
+    Run& run = runs.emplace_back();
     run.style = style;
     run.colour = colour;
     run.fromTag = 1;
@@ -196,221 +411,169 @@ void RunList::AddObject(std::uint8_t kind, std::string argument)
     run.argument = std::move(argument);
     run.sourceStart = tagStart;
     run.sourceEnd = tagEnd;
-    runs.push_back(std::move(run));
 }
 
 void RunList::ReadTag(std::string_view tag, std::string_view rest, size_t& consumed)
 {
     consumed = 0;
     const size_t comma = tag.find(',');
-    const std::string name = Lower(TrimWhite(tag.substr(0, comma)));
-    std::string_view argumentView;
-    if (comma != std::string_view::npos) {
+    const std::string_view writtenName = TrimWhite(tag.substr(0, comma));
+    std::string_view argument;
+    if (comma != npos) {
         const size_t second = tag.find(',', comma + 1);
-        argumentView = TrimWhite(tag.substr(comma + 1, second == std::string_view::npos ? std::string_view::npos : second - comma - 1));
+        argument = TrimWhite(tag.substr(comma + 1, second == npos ? npos : second - comma - 1));
     }
-    const std::string argument(argumentView);
-    const std::string wholeTag(tag);
-    const MarkupContext& ctx = *context;
 
-    for (const ColourName& each : kColours) {
-        if (name == each.name) {
-            colour = each.colour;
-            return;
-        }
-        if (name.size() == each.name.size() + 1 && name[0] == '/' && std::string_view(name).substr(1) == each.name) {
-            colour = 0;
-            return;
-        }
+    // A name longer than every known one can only be a choice.
+    const TagEntry* entry = nullptr;
+    char folded[kLongestTagName];
+    if (writtenName.size() <= kLongestTagName) {
+        for (size_t i = 0; i < writtenName.size(); ++i)
+            folded[i] = LowerByte(writtenName[i]);
+        entry = FindTag(std::string_view(folded, writtenName.size()));
     }
-    static constexpr std::string_view styles = "bius";
-    if (name.size() == 1 && styles.find(name[0]) != std::string_view::npos) {
-        style |= std::uint8_t(1u << styles.find(name[0]));
+    if (!entry) {
+        // Choices see the whole tag as written: case, blanks, prefix and every comma part.
+        if (std::count(writtenName.begin(), writtenName.end(), '/') == 1)
+            AddChoice(tag);
         return;
     }
-    if (name.size() == 2 && name[0] == '/' && styles.find(name[1]) != std::string_view::npos) {
-        style &= std::uint8_t(~(1u << styles.find(name[1])));
-        return;
-    }
-    if (name == "raw") {
-        const size_t end = FindNoCase(rest, "[/raw]", 0);
-        const std::string_view raw = rest.substr(0, end);
-        consumed = end == std::string_view::npos ? rest.size() : end + 6;
-        tagEnd += consumed;
-        if (!raw.empty()) {
-            Run run;
-            run.text = std::string(raw);
-            run.style = style;
-            run.colour = colour;
-            run.fromTag = 1;
-            run.kind = 12;
-            run.argument = Lower(argument);
-            run.sourceStart = tagStart;
-            run.sourceEnd = tagEnd;
-            runs.push_back(std::move(run));
-        }
-        return;
-    }
+
+    const MarkupContext& ctx = *context;
     const Pupil* pupil = ctx.pupil;
-    if (name == "name") {
+    switch (entry->action) {
+    case Action::Colour:
+        colour = entry->value;
+        return;
+    case Action::ColourOff:
+        colour = 0;
+        return;
+    case Action::StyleOn:
+        style = std::uint8_t(style | entry->value);
+        return;
+    case Action::StyleOff:
+        style = std::uint8_t(style & ~entry->value);
+        return;
+    case Action::Raw: {
+        // The raw text is taken as written, brackets and line breaks included; the tag's span
+        // covers it and its closing tag.
+        const size_t end = FindRawEnd(rest);
+        const std::string_view raw = rest.substr(0, end);
+        consumed = end == npos ? rest.size() : end + 6;
+        tagEnd += consumed;
+        if (raw.empty())
+            return;
+        Run& run = runs.emplace_back();
+        run.text.assign(raw);
+        run.style = style;
+        run.colour = colour;
+        run.fromTag = 1;
+        run.kind = KindRaw;
+        run.argument = LowerCopy(argument);
+        run.sourceStart = tagStart;
+        run.sourceEnd = tagEnd;
+        return;
+    }
+    case Action::FullName:
         AddTagText(FullName(ctx), false);
         return;
-    }
-    if (name == "forename") {
-        AddTagText(pupil ? pupil->forename : std::string(), true);
-        ++mentions;
+    case Action::Forename:
+        if (pupil)
+            AddTagText(std::string_view(pupil->forename), true);
+        ++mentions; // also without a pupil, so that the next choice reads as a pronoun
         return;
-    }
-    if (name == "knownas") {
+    case Action::KnownAs:
         AddTagText(KnownAsName(ctx), true);
         ++mentions;
         return;
-    }
-    if (name == "surname") {
-        AddTagText(pupil ? pupil->surname : std::string(), false);
+    case Action::Surname:
+        if (pupil)
+            AddTagText(std::string_view(pupil->surname), false);
         return;
-    }
-    if (name == "upn") {
-        AddTagText(pupil ? pupil->upn : std::string(), false);
+    case Action::Upn:
+        if (pupil)
+            AddTagText(std::string_view(pupil->upn), false);
         return;
-    }
-    const struct {
-        std::string_view tag;
-        const std::string* value;
-    } fields[] = {
-        { "subject", &ctx.subject },
-        { "language", &ctx.language },
-        { "country", &ctx.country },
-        { "form", &ctx.form },
-        { "class", &ctx.form },
-        { "year", &ctx.year },
-        { "report", &ctx.report },
-        { "school", &ctx.school },
-        { "head", &ctx.head },
-        { "headteacher", &ctx.head },
-        { "deputy", &ctx.deputy },
-        { "deputyhead", &ctx.deputy },
-    };
-    for (const auto& field : fields) {
-        if (name == field.tag) {
-            AddTagText(*field.value, false);
-            return;
-        }
-    }
-    if (name == "sessions") {
-        AddTagText(ctx.sessions ? "sessions" : "days", false);
+    case Action::ContextText:
+        AddTagText(std::string_view(ctx.*entry->field), false);
         return;
-    }
-    if (name == "teachers") {
-        AddTagText(ctx.teachers.size() >= 2 ? "s" : "", false);
+    case Action::Sessions:
+        AddTagText(std::string_view(ctx.sessions ? "sessions" : "days"), false);
         return;
-    }
-    if (name == "teacher" || name == "classteacher") {
+    case Action::Teachers:
+        // So that "teacher[teachers]" reads as a plural when there are several.
+        if (ctx.teachers.size() >= 2)
+            AddTagText(std::string_view("s"), false);
+        return;
+    case Action::Teacher:
         AddTagText(JoinNames(ctx.teachers), false);
         return;
-    }
-    if (name == "$") {
-        AddTagText(Lower(argument), false);
+    case Action::Dollar:
+        AddTagText(LowerCopy(argument), false);
+        return;
+    case Action::Attendance:
+        AddTagText(AttendanceField(entry->name, ctx.attendance), false);
+        return;
+    case Action::Date: {
+        char format[16];
+        std::string spill;
+        AddTagText(DateField(entry->name, LowerShort(argument, format, spill), ctx), false);
         return;
     }
-    if (IsAttendanceName(name)) {
-        AddTagText(AttendanceField(name, ctx.attendance), false);
+    case Action::Object:
+        switch (entry->argument) {
+        case Argument::None:
+            AddObject(std::uint8_t(entry->value), std::string());
+            return;
+        case Argument::Lower:
+            AddObject(std::uint8_t(entry->value), LowerCopy(argument));
+            return;
+        case Argument::WholeTag:
+            AddObject(std::uint8_t(entry->value), std::string(tag));
+            return;
+        case Argument::TrimmedTag:
+            AddObject(std::uint8_t(entry->value), LowerCopy(TrimWhite(tag)));
+            return;
+        }
         return;
     }
-    if (name == "smile" || name == "bullet" || name == "tick" || name == "cross") {
-        AddObject(1, Lower(TrimWhite(tag)));
-        return;
-    }
-    if (name == "r") {
-        AddObject(2, Lower(argument));
-        return;
-    }
-    if (name == "c") {
-        AddObject(3, std::string());
-        return;
-    }
-    if (name == "/r" || name == "/c") {
-        AddObject(4, std::string());
-        return;
-    }
-    if (name == "pageno") {
-        AddObject(5, wholeTag);
-        return;
-    }
-    if (name == "pageno+1") {
-        AddObject(6, wholeTag);
-        return;
-    }
-    if (name == "font") {
-        AddObject(7, Lower(argument));
-        return;
-    }
-    if (name == "/font") {
-        AddObject(8, std::string());
-        return;
-    }
-    if (name == "logo" || name == "image") {
-        AddObject(9, wholeTag);
-        return;
-    }
-    if (name == "portrait") {
-        AddObject(10, std::string());
-        return;
-    }
-    if (name == "signature") {
-        AddObject(11, Lower(argument));
-        return;
-    }
-    if (name == "date" || name == "dob" || name == "age") {
-        AddTagText(DateField(name, Lower(argument), ctx), false);
-        return;
-    }
-    if (name == "grades") {
-        AddObject(13, wholeTag);
-        return;
-    }
-    if (name == "grid") {
-        AddObject(14, wholeTag);
-        return;
-    }
-    size_t slashes = 0;
-    for (char c : name)
-        slashes += c == '/';
-    if (slashes == 1)
-        AddChoice(tag);
-    // Anything else disappears from the output.
 }
 
 void RunList::AddChoice(std::string_view tag)
 {
     const Pupil* pupil = context->pupil;
     const int kind = pupil ? pupil->gender : 2;
-    const std::string name = pupil ? (pupil->knownAs.empty() ? pupil->forename : pupil->knownAs) : std::string();
+    const std::string_view name = pupil ? (pupil->knownAs.empty() ? pupil->forename : pupil->knownAs) : std::string_view();
     std::string result;
     if (!tag.empty() && tag[0] == '*') {
         result = NameForm(tag.substr(1), name);
     } else if (!tag.empty() && tag[0] == '=') {
         result = Alternative(tag.substr(1), kind);
+    } else if (EqualsIgnoringCase(tag, "himself/herself") || EqualsIgnoringCase(tag, "him/her") || mentions > 0) {
+        result = Alternative(tag, kind);
     } else {
-        const std::string lower = Lower(tag);
-        if (lower == "himself/herself" || lower == "him/her" || mentions > 0)
-            result = Alternative(tag, kind);
-        else
-            result = NameForm(tag, name);
+        result = NameForm(tag, name);
     }
     ++mentions;
-    AddTagText(result, true);
+    AddTagText(std::move(result), true);
 }
+
+// [SECTION] Read-outs
 
 std::string ExpandText(std::string_view text, const MarkupContext& context)
 {
     RunList list(context);
     list.Parse(text);
+    size_t length = 0;
+    for (const Run& run : list.runs)
+        length += run.lineBreak ? 1 : run.text.size();
     std::string out;
+    out.reserve(length);
     for (const Run& run : list.runs) {
+        // Object runs have no text, so every run's text is what the pupil reads.
         if (run.lineBreak)
             out += '\n';
-        else if (run.kind == 0 || run.kind == 12)
+        else
             out += run.text;
     }
     return out;
@@ -424,7 +587,7 @@ int CountWords(const std::vector<Run>& runs)
         for (unsigned char c : text) {
             if (c <= 32) {
                 inWord = false;
-            } else if (!inWord && std::isalnum(c) && c < 128) {
+            } else if (!inWord && IsAsciiAlnum(c)) {
                 inWord = true;
                 ++count;
             }
@@ -458,9 +621,8 @@ std::string TheyForm(std::string_view pair, int kind)
         { "himself/herself", "themself" },
         { "boy/girl", "boy" },
     };
-    const std::string lower = Lower(pair);
     for (const auto& [from, to] : folded) {
-        if (lower == from)
+        if (EqualsIgnoringCase(pair, from))
             return std::string(to);
     }
     return "????????";
