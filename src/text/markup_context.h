@@ -2,6 +2,9 @@
 // What markup in a section is read against: the pupil, the section's subject, the class, the
 // report set, the school and its staff, and the attendance figures; and the values of the
 // field tags. Pure logic: no ImGui, no qm::App.
+//
+// Everything here only reads its inputs and constant tables, so the output worker expands its
+// own copy of the class while the UI thread expands the open class.
 
 #include "school/class_data.h"
 
@@ -52,6 +55,16 @@ std::string AttendanceField(std::string_view name, const std::int32_t attendance
 bool ParseIsoDate(std::string_view text, int& year, int& month, int& day);
 /// The text of a `date`, `dob` or `age` tag with the format (lower case).
 std::string DateField(std::string_view name, std::string_view format, const MarkupContext& context);
+
+/// Replaces every occurrence of `search` in `text`, ASCII letters matched without regard to
+/// case, going on after each inserted replacement. An empty `search` changes nothing.
+void ReplaceAllNoCase(std::string& text, std::string_view search, std::string_view replacement);
+
+/// The text with its field tags (names, staff, class, dates, ages, attendance) replaced by
+/// their values, for page elements, headers and footers, output file names and fill-in texts
+/// that have no runs. With `pronouns`, choice tags become the pupil's pronouns as well. Tags
+/// it doesn't name (formatting, pictures, [subject]) stay as written.
+[[nodiscard]] std::string ExpandField(std::string_view text, const MarkupContext& context, bool pronouns);
 
 }
 
