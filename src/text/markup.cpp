@@ -26,6 +26,7 @@
 #include "text/markup.h"
 
 #include "foundation/text.h"
+#include "text/pronouns.h"
 
 #include <algorithm>
 #include <array>
@@ -256,43 +257,6 @@ const TagEntry* FindTag(std::string_view name)
     auto at = std::lower_bound(
         kTags.begin(), kTags.end(), name, [](const TagEntry& tag, std::string_view key) { return tag.name < key; });
     return at != kTags.end() && at->name == name ? &*at : nullptr;
-}
-
-// [SECTION] Names and pronouns
-
-// Part `number` (from 0) of a text split at every "/"; nothing when there are fewer parts.
-std::string_view SlashPart(std::string_view text, int number)
-{
-    size_t at = 0;
-    for (int i = 0; i < number; ++i) {
-        const size_t slash = text.find('/', at);
-        if (slash == npos)
-            return {};
-        at = slash + 1;
-    }
-    return text.substr(at, std::min(text.find('/', at), text.size()) - at);
-}
-
-std::string Alternative(std::string_view text, int kind)
-{
-    if (kind >= 0 && kind <= 2) {
-        const std::string_view part = SlashPart(text, kind);
-        if (!part.empty())
-            return std::string(part);
-    }
-    return TheyForm(text, kind);
-}
-
-std::string NameForm(std::string_view text, std::string_view name)
-{
-    std::string result(name);
-    if (EqualsIgnoringCase(text, "his/hers")) {
-        result += 's';
-    } else if (EqualsIgnoringCase(text, "his/her")) {
-        const bool endsInS = !name.empty() && (name.back() == 's' || name.back() == 'S');
-        result += endsInS ? "'" : "'s";
-    }
-    return result;
 }
 
 }
@@ -541,21 +505,9 @@ void RunList::ReadTag(std::string_view tag, std::string_view rest, size_t& consu
 
 void RunList::AddChoice(std::string_view tag)
 {
-    const Pupil* pupil = context->pupil;
-    const int kind = pupil ? pupil->gender : 2;
-    const std::string_view name = pupil ? (pupil->knownAs.empty() ? pupil->forename : pupil->knownAs) : std::string_view();
-    std::string result;
-    if (!tag.empty() && tag[0] == '*') {
-        result = NameForm(tag.substr(1), name);
-    } else if (!tag.empty() && tag[0] == '=') {
-        result = Alternative(tag.substr(1), kind);
-    } else if (EqualsIgnoringCase(tag, "himself/herself") || EqualsIgnoringCase(tag, "him/her") || mentions > 0) {
-        result = Alternative(tag, kind);
-    } else {
-        result = NameForm(tag, name);
-    }
-    ++mentions;
-    AddTagText(std::move(result), true);
+    std::string text = ChoiceText(tag, context->pupil, mentions);
+    ++mentions; // whatever the choice shows, even nothing
+    AddTagText(std::move(text), true);
 }
 
 // [SECTION] Read-outs
@@ -596,36 +548,6 @@ int CountWords(const std::vector<Run>& runs)
     for (const Run& run : runs)
         scan(run.lineBreak ? std::string_view(" ") : std::string_view(run.text));
     return count;
-}
-
-std::string TheyForm(std::string_view pair, int kind)
-{
-    if (kind != 2)
-        return std::string();
-    static constexpr std::pair<std::string_view, std::string_view> exact[] = {
-        { "He/She", "They" },
-        { "His/Her", "Their" },
-        { "His/Hers", "Theirs" },
-        { "Him/Her", "Them" },
-        { "Himself/Herself", "Themself" },
-    };
-    for (const auto& [from, to] : exact) {
-        if (pair == from)
-            return std::string(to);
-    }
-    static constexpr std::pair<std::string_view, std::string_view> folded[] = {
-        { "he/she", "they" },
-        { "his/her", "their" },
-        { "his/hers", "theirs" },
-        { "him/her", "them" },
-        { "himself/herself", "themself" },
-        { "boy/girl", "boy" },
-    };
-    for (const auto& [from, to] : folded) {
-        if (EqualsIgnoringCase(pair, from))
-            return std::string(to);
-    }
-    return "????????";
 }
 
 }

@@ -87,7 +87,8 @@ struct RunList {
     /// Interprets one tag (the bytes between the brackets); `rest` is the source after "]" and
     /// `consumed` how many bytes of it the tag took (only [raw] takes any).
     void ReadTag(std::string_view tag, std::string_view rest, size_t& consumed);
-    /// Adds the text a choice tag ("[He/She]") shows for the pupil and counts one mention.
+    /// Adds the text a choice tag ("[He/She]") shows for the pupil (text/pronouns.h chooses it)
+    /// and counts one mention.
     void AddChoice(std::string_view tag);
 };
 
@@ -98,9 +99,5 @@ struct RunList {
 /// The number of words of parsed runs: a word starts at an ASCII letter or digit and ends at a
 /// byte of 32 or below; line breaks separate words.
 [[nodiscard]] int CountWords(const std::vector<Run>& runs);
-
-/// The they-form of a pronoun pair for pronoun kind 2; empty for other kinds; "????????" for a
-/// pair it doesn't know.
-std::string TheyForm(std::string_view pair, int kind);
 
 }
