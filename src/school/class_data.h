@@ -8,6 +8,7 @@
 
 #include "page/grades.h"
 #include "page/page_part.h"
+#include "page/style.h"
 #include "school/request_fields.h"
 #include "school/school_records.h"
 
@@ -112,7 +113,8 @@ struct Pupil {
     std::vector<std::int32_t> teacherSignatures;
     std::int32_t classPosition = 0; // place of the pupil's class among all class names, from 1
     std::string app[4];            // report measures: Reading, Writing, Spelling, Mathematics
-    std::int32_t teacher = 0;      // user id of the pupil's own teacher; 0 when none
+    std::int32_t teacher = 0;      // user id of the pupil's own teacher (the signed-in user when
+                                   // the class is theirs, else the first whose class it is); 0: none
 };
 
 /// How one school picture is placed.
@@ -152,6 +154,7 @@ struct ClassData {
     std::vector<OpenLayout> otherLayouts; // every other layout a pupil uses
     std::vector<Pupil> pupils;
     std::vector<PupilReport> reports;     // one per pupil, same order
+    page::Style style;                    // the school's page style, its grades included
     std::vector<GradeRow> grades;         // the school's grades
     std::int32_t logo = 0;                // the school's logo picture
     std::int32_t headSignature = 0;
