@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 pair.remove_prefix(1);
             const bool ownText = shown.empty() || shown == pair || pair.find(shown) != std::string_view::npos;
             const bool nameForm = !name.empty() && shown.rfind(name, 0) == 0 && shown.size() <= name.size() + 2;
-            const std::string they = qm::markup::TheyFormOf(pair, 2);
+            const std::string they = qm::markup::TheyForm(pair, 2);
             Check(ownText || nameForm || shown == they, "a choice shows text from nowhere");
         }
         (void)qm::markup::IsKnownPair(tag);

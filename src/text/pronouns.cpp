@@ -7,7 +7,7 @@
 //   | first mention in paragraph  -> NameForm
 //   | later mentions              -> Alternative
 //
-//   Alternative(pair, kind) = the kind's part of "a/b", else TheyFormOf(pair, kind)
+//   Alternative(pair, kind) = the kind's part of "a/b", else TheyForm(pair, kind)
 //
 // Only the pairs the program writes itself stand for the pupil. Teachers also write pairs of
 // their own ("[son/daughter]") and slashes that are no pair at all ("[and/or]", a stray
@@ -227,10 +227,10 @@ std::string Alternative(std::string_view pair, int kind)
                 return std::string(part);
         }
     }
-    return TheyFormOf(pair, kind);
+    return TheyForm(pair, kind);
 }
 
-std::string TheyFormOf(std::string_view pair, int kind)
+std::string TheyForm(std::string_view pair, int kind)
 {
     if (kind != 2)
         return std::string();

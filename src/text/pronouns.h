@@ -32,13 +32,13 @@ namespace qm::markup {
 
 /// The alternative of a pair for a pronoun kind: the kind's part of the text split at every
 /// "/" (part 1 for kind 0, 2 for kind 1, 3 for kind 2), exactly as written; when that part is
-/// empty or missing, the pair's they-form (see TheyFormOf).
+/// empty or missing, the pair's they-form (see TheyForm).
 [[nodiscard]] std::string Alternative(std::string_view pair, int kind);
 
 /// The they-form of a pair for kind 2 ("He/She" gives "They", "he/she" and "HE/SHE" "they",
 /// "boy/girl" "child"); empty text for every other kind. The blanks around a pair are kept
 /// around its they-form; a pair the program doesn't know gives its own text as written.
-[[nodiscard]] std::string TheyFormOf(std::string_view pair, int kind);
+[[nodiscard]] std::string TheyForm(std::string_view pair, int kind);
 
 /// The text a choice tag shows, from the tag's text as written (between the brackets, prefix
 /// included), the pupil (or none) and the count of pupil words earlier in the paragraph. The

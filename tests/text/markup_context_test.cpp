@@ -621,7 +621,7 @@ TEST(MarkupContext, ExpandsOnSeveralThreadsAtOnce)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 200; ++i) {
                 if (ExpandField(text, context, true) != expected || ChoiceText("*his/hers", &jess, i) != "Jess'"
-                    || TheyFormOf("Boy/Girl", 2) != "Child")
+                    || TheyForm("Boy/Girl", 2) != "Child")
                     ++wrong[size_t(t)];
             }
         });

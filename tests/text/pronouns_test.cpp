@@ -190,10 +190,10 @@ TEST(Pronouns, TheyForms)
         { "", "" },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(TheyFormOf(c.pair, 2), c.form) << c.pair;
-        EXPECT_EQ(TheyFormOf(c.pair, 0), "") << c.pair;
-        EXPECT_EQ(TheyFormOf(c.pair, 1), "") << c.pair;
-        EXPECT_EQ(TheyFormOf(c.pair, -1), "") << c.pair;
+        EXPECT_EQ(TheyForm(c.pair, 2), c.form) << c.pair;
+        EXPECT_EQ(TheyForm(c.pair, 0), "") << c.pair;
+        EXPECT_EQ(TheyForm(c.pair, 1), "") << c.pair;
+        EXPECT_EQ(TheyForm(c.pair, -1), "") << c.pair;
     }
 }
 
