@@ -4,7 +4,7 @@
 //   | "\n"            -> a line-break run; mentions start again
 //   | "\r"            -> nothing; mentions start again
 //   | "[" ... "]"     -> ReadTag, when no "[", "\r" or "\n" comes before the "]"
-//   |   | look the folded name up in kTags (sorted at compile time, binary search)
+//   |   | look the folded name up in kTags (sorted at compile time, indexed by first byte)
 //   |   | colours, styles   -> change the list's state; no run
 //   |   | fields            -> AddTagText: one tag text run spanning the tag
 //   |   | objects           -> AddObject
@@ -56,10 +56,21 @@ constexpr char LowerByte(char c)
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-bool IsAsciiAlnum(unsigned char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+// What a byte does to word counting: 32 and below end a word, ASCII letters and digits start
+// one when none is open, and every other byte does neither.
+enum class WordByte : std::uint8_t { Neither, Ends, Starts };
+constexpr auto kWordBytes = [] {
+    std::array<WordByte, 256> bytes {};
+    for (int c = 0; c <= 32; ++c)
+        bytes[size_t(c)] = WordByte::Ends;
+    for (int c = '0'; c <= '9'; ++c)
+        bytes[size_t(c)] = WordByte::Starts;
+    for (int c = 'a'; c <= 'z'; ++c) {
+        bytes[size_t(c)] = WordByte::Starts;
+        bytes[size_t(c - 'a' + 'A')] = WordByte::Starts;
+    }
+    return bytes;
+}();
 
 // A lower-case copy that becomes a run's text or argument.
 std::string LowerCopy(std::string_view text)
@@ -252,11 +263,35 @@ static_assert(std::adjacent_find(kTags.begin(), kTags.end(),
         == kTags.end(),
     "every tag name is listed once");
 
+// For each first byte, where the names that start with it begin and end in kTags; a name is
+// then found among a handful of neighbours by its length and bytes.
+struct FirstByteRange {
+    std::uint8_t begin = 0;
+    std::uint8_t end = 0;
+};
+static_assert(kTags.size() < 256);
+constexpr auto kTagsByFirstByte = [] {
+    std::array<FirstByteRange, 256> ranges {};
+    for (size_t i = kTags.size(); i-- > 0;) {
+        FirstByteRange& range = ranges[static_cast<unsigned char>(kTags[i].name[0])];
+        if (range.end == 0)
+            range.end = std::uint8_t(i + 1);
+        range.begin = std::uint8_t(i);
+    }
+    return ranges;
+}();
+
 const TagEntry* FindTag(std::string_view name)
 {
-    auto at = std::lower_bound(
-        kTags.begin(), kTags.end(), name, [](const TagEntry& tag, std::string_view key) { return tag.name < key; });
-    return at != kTags.end() && at->name == name ? &*at : nullptr;
+    if (name.empty())
+        return nullptr;
+    const FirstByteRange range = kTagsByFirstByte[static_cast<unsigned char>(name[0])];
+    for (size_t i = range.begin; i < range.end; ++i) {
+        const std::string_view candidate = kTags[i].name;
+        if (candidate.size() == name.size() && std::equal(candidate.begin() + 1, candidate.end(), name.begin() + 1))
+            return &kTags[i];
+    }
+    return nullptr;
 }
 
 }
@@ -537,12 +572,9 @@ int CountWords(const std::vector<Run>& runs)
     bool inWord = false;
     auto scan = [&](std::string_view text) {
         for (unsigned char c : text) {
-            if (c <= 32) {
-                inWord = false;
-            } else if (!inWord && IsAsciiAlnum(c)) {
-                inWord = true;
-                ++count;
-            }
+            const WordByte what = kWordBytes[c];
+            count += what == WordByte::Starts && !inWord;
+            inWord = what == WordByte::Starts || (inWord && what != WordByte::Ends);
         }
     };
     for (const Run& run : runs)
