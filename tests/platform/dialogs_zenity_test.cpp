@@ -2,6 +2,7 @@
 // The dialogs as a person meets them: zenity's choosers on a virtual display, answered with
 // xdotool as a person would type.
 #include "platform/file_dialogs.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 #include "support/temp_home.h"
 
@@ -118,8 +119,8 @@ protected:
     std::string In(const std::string& name) const { return (m_dir / name).string(); }
 
     qm::test::TempHome m_home;
-    qm::test::TempDir m_temp;
-    std::filesystem::path m_dir = m_temp.Path();
+    // The folder the chooser starts in, so that the names typed are in the folder it shows.
+    std::filesystem::path m_dir = qm::platform::KnownFolder(qm::platform::KnownFolderId::Documents);
 };
 
 TEST_F(ZenityDialogs, SaveAddsTheExtensionAndAsksBeforeReplacing)
@@ -148,6 +149,10 @@ TEST_F(ZenityDialogs, SaveAddsTheExtensionAndAsksBeforeReplacing)
 TEST_F(ZenityDialogs, OpenRefusesAFileThatDoesNotExistAndOpensAgain)
 {
     std::ofstream(m_dir / "data.csv") << "a,b\n";
+    // GTK's chooser won't open a name it doesn't find in the folder once it has read the
+    // folder, so the file that doesn't exist is a link to nothing: the chooser lists it and
+    // returns it, and the program finds no file there.
+    std::filesystem::create_symlink(m_dir / "gone.csv", m_dir / "nothing.csv");
     auto open = [] { return ChooseOpenFile("Import a CSV file", "CSV files", "csv;txt"); };
     EXPECT_EQ(Run(open,
                   [&] {
