@@ -39,6 +39,10 @@ void App::RunPosted()
         ShowStatus(kKeyringUnreachableText);
     }
 
+    // A sign-in that waited for the keyring goes on once the keyring has answered.
+    if (signInWaitsForKey && platform::SealingKeyStatus() != platform::SealingKeyState::Finding)
+        ContinueServerSignIn();
+
     // The school server's replies that have come since the last frame, to their callbacks.
     if (client)
         client->Deliver();

@@ -135,6 +135,10 @@ public:
     legacy::SchoolRecord schoolRecord;     // the school's tables as loaded
     legacy::User currentUser;              // the signed-in teacher's row of the users table
     std::vector<PendingChange> pendingChanges; // section changes not yet on the school server
+    legacy::GdprFields signInGdpr;         // the data-protection fields of the sign-in reply
+    bool signInWaitsForKey = false;        // the sign-in waits for the keyring to open
+    bool pendingFileUnread = false;        // pending.dat couldn't be read for want of the key:
+                                           // its records join the list before it is written
 
     /// A new request holding the credential fields of the sign-in in use.
     [[nodiscard]] legacy::Request NewRequest() const;
@@ -144,6 +148,12 @@ public:
     void FetchUsernames();
     /// Signs `login` in to the chosen school (or, going online, with the credentials in use).
     void StartServerSignIn(const std::string& login);
+    /// The rest of the sign-in once the sealing key can be had: reads the offline copy and
+    /// sends validate.
+    void ContinueServerSignIn();
+    /// The replies of getusernames: the first, and the second after a move to the web API.
+    void UsernamesReply(const std::string& code, bool sentToWeb, const legacy::Reply& reply);
+    void MovedUsernamesReply(const std::string& code, const legacy::Reply& reply);
     /// Ends a failed sign-in or loading.
     void SignInFailed(const std::string& message, bool offerCopy);
     /// Runs one step of loading the school's tables; from step 8 on loads the report set.
@@ -154,6 +164,10 @@ public:
     void ResetAfterSignOut();
     /// Switches the window to the signed-in program.
     void EnterMainWindow();
+    /// Puts the window on the sign-in screen's teacher login.
+    void SetSignInScreen();
+    /// The sign-in screen, drawn each frame before a teacher is signed in.
+    void DrawSignInScreen();
 
     /// Loads a report set's documents and paragraphs (from the server or the offline copy),
     /// then runs `action`; on failure the action doesn't run.
@@ -356,7 +370,6 @@ public:
     void CheckForUpdates(bool quiet);
     void FlushSections();
     void SignOut();
-    void FinishSignOut();
 
     // Main command table (commands/command_table.cpp, commands/availability.cpp)
     /// Registers every command of the main table, then the command log as the observer.

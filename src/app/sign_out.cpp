@@ -1,10 +1,6 @@
-// Signing out: posted to the next frame, after the unsaved sections are saved.
-//
-// The sign-in screen opens the demonstration school by itself while a teacher is chosen for
-// it (signInTeacher, set by the start options), so signing out forgets that choice: the
-// program ends on the first screen instead of signing the same teacher in again in the next
-// frame with the demonstration data made afresh.
-// FIXME: the sign-in screen, once built, shows its choice of school and teacher there.
+// Signing out: posted to the next frame, after the unsaved sections are saved. Signing out
+// also forgets the demonstration teacher chosen by the start options, so that the program
+// ends on the sign-in screen rather than in the demonstration school again.
 
 #include "app/app.h"
 
@@ -15,7 +11,7 @@ void App::SignOut()
     Post([this] {
         FlushTyping();
         AfterSaving([this] {
-            FinishSignOut();
+            ResetAfterSignOut();
             signInTeacher = -1;
         });
     });

@@ -24,6 +24,7 @@
 #include "app/start_up.h"
 
 #include "app/app.h"
+#include "app/release.h"
 #include "app/automation.h"
 #include "app/dock_layout.h"
 #include "app/glfw_host.h"
@@ -239,8 +240,7 @@ bool InitUi(App& app, Host& host)
         std::fill(app.startOptions.password.begin(), app.startOptions.password.end(), '\0');
         app.startOptions.password.clear();
         app.signInTeacher = ChooseStartTeacher(app.school, app.startOptions.userName);
-        // FIXME: the sign-in screen then signs in, or opens the demonstration school with the
-        // chosen teacher, once it is built.
+        app.DrawChooseName();
     }
     return true;
 }
@@ -252,8 +252,8 @@ void Shutdown(App& app)
 
     // 4. Changes not yet on the school server are kept for a real school whether the session
     // is online or offline, so that a close while offline loses nothing.
-    // FIXME: KeepPendingChanges comes with the school data model; signedInToSchool stays
-    // false until then.
+    if (app.signedInToSchool)
+        app.KeepPendingChanges();
 
     // 5. The school-server client stops; a request in flight is stopped with it.
     if (app.client)
@@ -313,7 +313,7 @@ int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv)
     // the window comes up meanwhile. The frame loop says once when it can't be reached.
     platform::StartFindingSealingKey(WakeUiThread);
 
-    crash::Install(platform::LocalFolder() / "crashes", "Slatewise", "Slatewise", "0.1.0", BuildDescription());
+    crash::Install(platform::LocalFolder() / "crashes", "Slatewise", "Slatewise", kReleaseText, BuildDescription());
 
     // The window and its device.
     std::string error;

@@ -195,6 +195,27 @@ void App::SavePendingFile()
     if (credentials.schoolCode.empty())
         return;
     const std::filesystem::path path = SchoolFolder() / kPendingFileName;
+    // The file couldn't be read at sign-in because the key couldn't be had: its records are
+    // merged in first (the list's version of a section winning), so that none is lost.
+    if (pendingFileUnread) {
+        std::string text;
+        Entropy entropy(*this);
+        platform::ProtectedRead read = platform::ReadProtectedFileEx(path, entropy.text, text);
+        if (read == platform::ProtectedRead::KeyUnreachable)
+            return;
+        pendingFileUnread = false;
+        std::vector<PendingChange> kept;
+        if (read == platform::ProtectedRead::Opened && ReadPendingText(text, kept)) {
+            for (PendingChange& change : kept) {
+                bool known = std::any_of(pendingChanges.begin(), pendingChanges.end(), [&](const PendingChange& other) {
+                    return other.report == change.report && other.student == change.student && other.subject == change.subject;
+                });
+                if (!known)
+                    pendingChanges.push_back(std::move(change));
+            }
+        }
+        Wipe(text);
+    }
     if (pendingChanges.empty()) {
         (void)platform::RemoveProtectedFile(path);
         return;
@@ -214,7 +235,9 @@ void App::ReadPendingChanges()
         return;
     std::string text;
     Entropy entropy(*this);
-    if (!platform::ReadProtectedFile(SchoolFolder() / kPendingFileName, entropy.text, text))
+    platform::ProtectedRead read = platform::ReadProtectedFileEx(SchoolFolder() / kPendingFileName, entropy.text, text);
+    pendingFileUnread = read == platform::ProtectedRead::KeyUnreachable;
+    if (read != platform::ProtectedRead::Opened)
         return;
     (void)ReadPendingText(text, pendingChanges);
     Wipe(text);

@@ -1,37 +1,16 @@
-// Sending changed sections to the school server, and the end of signing out.
+// Sending changed sections to the school server.
 //
-// FIXME: the requests that save sections and the pending-changes file come with the
-// school-server client; no teacher can be signed in to a school before then, so the
-// demonstration school, kept in memory only, is all there is to save.
+// FIXME: the requests that save sections come with the saving of sections; until then a
+// changed section of a real school is kept in pending.dat (KeepPendingChanges) and put back
+// at the next sign-in.
 
 #include "app/app.h"
-
-#include "school/demo_school.h"
 
 namespace qm {
 
 void App::FlushSections()
 {
     lastSave = SteadySeconds();
-}
-
-void App::FinishSignOut()
-{
-    EndSectionEdit();
-    // Nothing of this session's requests reaches a callback after the sign-out: the client
-    // stops at once (a request in flight with it) and the next sign-in starts it again.
-    if (client)
-        client->Stop();
-    signedInToSchool = false;
-    offline = false;
-    userName.clear();
-    school = demoSchool;
-    openClass = demo::MakeClassData();
-    undo = UndoHistory {};
-    currentPupil = 0;
-    currentSection = 0;
-    selectedPupils.clear();
-    screen = 3;
 }
 
 }

@@ -1,36 +1,500 @@
-// Continuing a sign-in once the school and the teacher are known.
+// From the sign-in screen to the writing screen and back: the school's list of users, the
+// sign-in itself (validate), loading the school's tables one after the other (unchanged ones
+// from the offline copy), finishing the sign-in with a class open, and signing out.
 //
-// FIXME: the sign-in screen and the school-server sign-in come with the school-server client;
-// until then only the demonstration school can be opened, with the teacher the start options
-// chose.
+// Each request is sent from the callback of the one before, on the UI thread. Callbacks hold
+// copies of what they need: a reply that comes back after the teacher chose another school
+// is dropped, and signing out stops the client, so no reply of an earlier session arrives.
 
 #include "app/app.h"
 #include "app/host.h"
+#include "app/release.h"
+#include "foundation/text.h"
+#include "platform/seal.h"
+#include "platform/system_info.h"
+#include "school/demo_school.h"
+#include "school/report_sets.h"
+#include "school/subjects.h"
+#include "text/text_functions.h"
+
+#include <algorithm>
+#include <array>
 
 namespace qm {
 
-void App::DrawChooseName()
+namespace {
+
+// The first four characters of the version sent with the sign-in: the client family.
+constexpr const char* kClientFamily = "SLW-";
+
+constexpr const char* kNoUsersText = "No users were found for this school code: check that it is right.";
+constexpr const char* kSavedUsersText = "The school server can't be reached: these are the users saved on this computer.";
+
+// The loading of the school's tables, in order: the request, the busy text and the member of
+// the school details that holds the table's update stamp (none for the details themselves).
+struct LoadingStepInfo {
+    const char* request;
+    const char* busyText;
+    const char* stamp;
+};
+
+constexpr std::array<LoadingStepInfo, 8> kLoadingSteps = { {
+    { "getdetails", "Loading the school's details...", nullptr },
+    { "getusers", "Loading teachers...", "users" },
+    { "getforms", "Loading classes...", "forms" },
+    { "getprofiles", "Loading layouts...", "profiles" },
+    { "getstudents", "Loading pupils...", "students" },
+    { "getsubjects", "Loading subjects...", "subjects" },
+    { "getreports", "Loading report sets...", "reports" },
+    { "getimages", "Loading pictures...", "images" },
+} };
+
+// Decodes the data of step `step`'s reply into its table; a decoded table replaces the whole
+// table.
+void DecodeStep(legacy::SchoolRecord& school, int step, const json::Value& data)
 {
-    if (screen != 3)
+    switch (step) {
+    case 0: school.details = legacy::ReadDetails(data); break;
+    case 1: school.users = legacy::ReadUsers(data); break;
+    case 2: school.forms = legacy::ReadForms(data); break;
+    case 3: school.profiles = legacy::ReadProfiles(data); break;
+    case 4: school.students = legacy::ReadStudents(data); break;
+    case 5: school.subjects = legacy::ReadVirtualSubjects(school.details.vsubjects, legacy::ReadSubjects(data)); break;
+    case 6: school.reports = legacy::ReadReports(data); break;
+    case 7: school.images = legacy::ReadImages(data); break;
+    default: break;
+    }
+}
+
+void SortUsers(std::vector<legacy::UserName>& users)
+{
+    // Stable, so that of two users with the same login the pre-selection is always the same.
+    std::stable_sort(users.begin(), users.end(), [](const legacy::UserName& a, const legacy::UserName& b) {
+        return ToLower(a.login) < ToLower(b.login);
+    });
+}
+
+int LastUserIndex(const std::vector<legacy::UserName>& users, const std::string& lastUser)
+{
+    int chosen = -1;
+    const std::string wanted = ToLower(lastUser);
+    for (size_t i = 0; i < users.size(); ++i) {
+        if (ToLower(users[i].login) == wanted)
+            chosen = int(i);
+    }
+    return chosen;
+}
+
+}
+
+legacy::Request App::NewRequest() const
+{
+    return legacy::MakeRequest(credentials);
+}
+
+bool App::IsWebSchool(const std::string& schoolCode) const
+{
+    const std::string code = ToLower(schoolCode);
+    return std::find(settings.web_school.begin(), settings.web_school.end(), code) != settings.web_school.end();
+}
+
+void App::FetchUsernames()
+{
+    const int index = settings.last_school_code;
+    if (index < 0 || index >= int(settings.school_code.size()))
         return;
-    bool demonstration = settings.last_school_code >= (int)settings.school_code.size();
-    if (!demonstration)
+    const std::string code = settings.school_code[size_t(index)];
+    webPlatform = IsWebSchool(code);
+    ConfigureClient();
+    // The users' names may come enciphered with the school's field key.
+    if (!signedInToSchool)
+        legacy::SetFieldKey(code);
+    userListSchool = code;
+    userList.clear();
+    userListMessage.clear();
+    fetchingUsers = true;
+    const bool sentToWeb = webPlatform;
+    client->Send("getusernames", legacy::MakeSchoolRequest(code).Body(), false, [this, code, sentToWeb](const legacy::Reply& reply) {
+        UsernamesReply(code, sentToWeb, reply);
+    });
+}
+
+void App::UsernamesReply(const std::string& code, bool sentToWeb, const legacy::Reply& reply)
+{
+    if (code != userListSchool)
+        return; // another school was chosen meanwhile
+
+    if (!sentToWeb) {
+        // A school that moved to the web API answers with no users, or says where it went.
+        const bool moved = (reply.ok && legacy::ReadUserNames(reply.data).empty())
+            || !reply.data.Get("moved").Text().empty();
+        if (moved) {
+            webPlatform = true;
+            ConfigureClient();
+            client->Send("getusernames", legacy::MakeSchoolRequest(code).Body(), false, [this, code](const legacy::Reply& second) {
+                MovedUsernamesReply(code, second);
+            });
+            return;
+        }
+    }
+
+    fetchingUsers = false;
+    if (reply.ok) {
+        userList = legacy::ReadUserNames(reply.data);
+        SaveUsersFile(code, userList);
+    } else {
+        userListMessage = reply.error;
+        std::vector<legacy::UserName> saved;
+        if (!reply.noAnswer || !LoadUsersFile(code, saved))
+            return;
+        userList = std::move(saved);
+        userListMessage = kSavedUsersText;
+    }
+    SortUsers(userList);
+    if (userList.empty())
+        userListMessage = kNoUsersText;
+    chosenUser = LastUserIndex(userList, settings.last_user);
+}
+
+void App::MovedUsernamesReply(const std::string& code, const legacy::Reply& reply)
+{
+    if (code != userListSchool)
         return;
-    if (signInTeacher < 0 || signInTeacher >= (int)demoSchool.teachers.size())
+    if (reply.ok && !legacy::ReadUserNames(reply.data).empty()) {
+        if (!IsWebSchool(code)) {
+            settings.web_school.push_back(ToLower(code));
+            SaveSettings();
+        }
+        FetchUsernames();
         return;
-    // No school-server session: the demonstration header, the chosen teacher, and the window
-    // at its saved place.
-    signedInToSchool = false;
-    school = demoSchool;
-    userName = school.teachers[(size_t)signInTeacher].login;
-    settings.last_user = userName;
-    signInPassword.clear();
+    }
+    webPlatform = false;
+    ConfigureClient();
+    fetchingUsers = false;
+    userListMessage = kNoUsersText;
+}
+
+void App::StartServerSignIn(const std::string& login)
+{
+    if (!reconnecting) {
+        if (signInPassword.empty()) {
+            signInError = "Enter your password.";
+            passwordFocusRequest = true;
+            return;
+        }
+        const int index = settings.last_school_code;
+        if (index < 0 || index >= int(settings.school_code.size()))
+            return;
+        WipeText(credentials.password);
+        credentials.schoolCode = settings.school_code[size_t(index)];
+        credentials.userName = login;
+        credentials.password = signInPassword;
+        credentials.invisible = invisible;
+        WipeText(signInPassword);
+    }
+
+    busy = true;
+    offlineCopyOffered = false;
+    signInError.clear();
+    busyText = "Signing in...";
+    if (!reconnecting)
+        schoolRecord = legacy::SchoolRecord {};
+
+    // The offline copy is sealed: while the keyring is still being opened (it may be asking
+    // the person to unlock it), the sign-in waits for it without holding up the window.
+    if (platform::SealingKeyStatus() == platform::SealingKeyState::Finding) {
+        busyText = "Opening the keyring...";
+        signInWaitsForKey = true;
+        return;
+    }
+    ContinueServerSignIn();
+}
+
+void App::ContinueServerSignIn()
+{
+    signInWaitsForKey = false;
+    busyText = "Signing in...";
+    (void)ReadOfflineCopy();
+    legacy::SetFieldKey(credentials.schoolCode);
+    webPlatform = IsWebSchool(credentials.schoolCode);
+    ConfigureClient();
+    if (webPlatform)
+        client->SetWebCredentials(credentials.schoolCode, credentials.userName, credentials.password);
+
+    const std::string user = ToLower(credentials.userName);
+    legacy::Request fields;
+    if (credentials.invisible)
+        fields.Add("invisible", "1");
+    if (settings.beta)
+        fields.Add("beta", "1");
+    fields.Add("username", user);
+    fields.Add("password", legacy::PasswordHash(credentials.password));
+    fields.Add(legacy::kSchoolCodeKey, ToLower(credentials.schoolCode));
+    fields.Add("check", legacy::CheckValue(user));
+    fields.Add("version", std::string(kClientFamily) + kReleaseText);
+    // The computer's description; sent, never logged.
+    fields.Add("sysuser", platform::SystemUserName());
+    fields.Add("sysname", platform::ComputerName());
+    fields.Add("sysdesk", host ? host->DisplayModeText() : std::string());
+    fields.Add("sysos", platform::SystemVersionText());
+    client->Send("validate", fields.Body(), false, [this](const legacy::Reply& reply) {
+        if (!reply.ok) {
+            SignInFailed(reply.error, reply.noAnswer && !offlineCopy.replies.empty());
+            return;
+        }
+        if (ToLower(reply.data.Get("status").Text()) != "ok") {
+            SignInFailed("The school server didn't confirm the sign-in.", false);
+            return;
+        }
+        offlineCopy.replies["validate"] = reply.raw;
+        schoolRecord.userId = text::ClampToInt32(text::ToInt(reply.data.Get("id").Text()));
+        signInGdpr = legacy::ReadGdprFields(reply.data);
+        LoadStep(0);
+    });
+}
+
+void App::SignInFailed(const std::string& message, bool offerCopy)
+{
+    busy = false;
+    busyText.clear();
+    signInWaitsForKey = false;
+    if (reconnecting) {
+        reconnecting = false;
+        ShowStatus("Still offline: " + message);
+        return;
+    }
+    signInError = message;
+    offlineCopyOffered = offerCopy;
+    if (!offerCopy)
+        WipeText(credentials.password);
+    passwordFocusRequest = true;
+}
+
+void App::LoadStep(int step)
+{
+    if (step >= int(kLoadingSteps.size())) {
+        const std::int32_t set = reconnecting && openClass.reportSetId != 0 ? openClass.reportSetId : schoolRecord.details.report;
+        LoadReportSet(set, [this] { SignedIn(); });
+        return;
+    }
+    const LoadingStepInfo& info = kLoadingSteps[size_t(step)];
+    busyText = info.busyText;
+
+    // A table whose stamp hasn't changed since the offline copy was written comes from it.
+    if (info.stamp) {
+        auto kept = offlineCopy.replies.find(info.request);
+        if (kept != offlineCopy.replies.end()
+            && legacy::SameStamp(currentDetails.Get(info.stamp).Text(), previousDetails.Get(info.stamp).Text())) {
+            json::Value data;
+            if (json::Parse(kept->second, data)) {
+                DecodeStep(schoolRecord, step, data);
+                LoadStep(step + 1);
+                return;
+            }
+        }
+    }
+
+    client->Send(info.request, NewRequest().Body(), false, [this, step](const legacy::Reply& reply) {
+        const LoadingStepInfo& info = kLoadingSteps[size_t(step)];
+        if (!reply.ok) {
+            if (step == 7) {
+                LoadStep(step + 1); // the pictures stay as they were
+                return;
+            }
+            SignInFailed(reply.error, false);
+            return;
+        }
+        if (step == 0) {
+            previousDetails = json::Value {};
+            auto kept = offlineCopy.replies.find("getdetails");
+            json::Value parsed;
+            if (kept != offlineCopy.replies.end() && json::Parse(kept->second, parsed))
+                previousDetails = std::move(parsed);
+            currentDetails = reply.data;
+        }
+        offlineCopy.replies[info.request] = reply.raw;
+        DecodeStep(schoolRecord, step, reply.data);
+        LoadStep(step + 1);
+    });
+}
+
+void App::SignedIn()
+{
+    busy = false;
+    busyText.clear();
+    signedInToSchool = true;
+    if (!offline)
+        SaveOfflineCopy();
+
+    if (reconnecting) {
+        reconnecting = false;
+        offline = false;
+        OpenClass(openClass.classId, openClass.reportSetId);
+        ShowStatus("Back online.");
+        FlushSections();
+        return;
+    }
+
+    currentUser = legacy::User {};
+    for (const legacy::User& user : schoolRecord.users) {
+        if (user.id == schoolRecord.userId)
+            currentUser = user;
+    }
+    if (currentUser.login.empty())
+        currentUser.login = credentials.userName;
+    userName = currentUser.login;
+    settings.last_user = currentUser.login;
     SaveSettings();
+
+    school = legacy::SchoolInfo(schoolRecord, credentials);
+
+    // FIXME: the administrator's data-protection reminder and the quickstart wizard for a
+    // school without report sets open here once those windows exist.
+
+    // The class to open: the teacher's own when it has pupils, else the first visible class
+    // with pupils that the teacher may open. A teacher who may open none gets all classes
+    // limited to the classes they may open (which is then empty), never every pupil.
+    const std::int32_t current = schoolRecord.details.report;
+    auto hasPupils = [this](std::int32_t form) {
+        return std::any_of(schoolRecord.students.begin(), schoolRecord.students.end(),
+            [form](const legacy::Student& pupil) { return pupil.form == form; });
+    };
+    std::int32_t chosen = 0;
+    if (currentUser.form != 0 && hasPupils(currentUser.form)) {
+        chosen = currentUser.form;
+    } else {
+        for (const legacy::Form& form : schoolRecord.forms) {
+            if (!form.hidden && hasPupils(form.id) && MayOpenClass(form.id, current)) {
+                chosen = form.id;
+                break;
+            }
+        }
+    }
+    if (chosen == 0 && !IsHeadOrAdministrator())
+        chosen = -1;
+
+    ReadPendingChanges();
+    OpenClass(chosen, current);
+    ClearUndoForClass();
+    lastSave = SteadySeconds();
+    EnterMainWindow();
+    if (!offline)
+        FlushSections();
+    // FIXME: a school on the web API asks for its AI credits here once the web API is spoken.
+
+    if (schoolRecord.forms.empty() || openClass.pupils.empty())
+        ShowStatus("Signed in. This school has no classes with pupils yet: add them in the classic program for now.");
+}
+
+void App::ResetAfterSignOut()
+{
+    EndSectionEdit();
+    KeepPendingChanges();
+    // Nothing of this session's requests reaches a callback after the sign-out: the client
+    // stops at once (a request in flight with it) and the next sign-in starts it again.
+    if (client)
+        client->Stop();
+
+    signedInToSchool = false;
+    webPlatform = false;
+    offline = false;
+    reconnecting = false;
+    busy = false;
+    busyText.clear();
+    signInWaitsForKey = false;
+
+    offlineCopy = OfflineCopy {};
+    pendingChanges.clear();
+    pendingFileUnread = false;
+    legacy::SetFieldKey("");
+
+    // FIXME: the kept undo steps are written to undo.dat here once that file exists.
+    keptUndo.clear();
+    keptUndoDirty = false;
+
+    WipeText(credentials.password);
+    credentials = legacy::Credentials {};
+    schoolRecord = legacy::SchoolRecord {};
+    currentUser = legacy::User {};
+    previousDetails = json::Value {};
+    currentDetails = json::Value {};
+    signInGdpr = legacy::GdprFields {};
+    school = demoSchool;
+    userName.clear();
+
+    openClass = demo::MakeClassData();
+    selectedPupils.clear();
+    ClearUndoForClass();
+    currentPupil = 0;
+    currentSection = 0;
+    sectionPanePupil = -1;
+
+    if (host) {
+        ScreenRect rect = host->WindowRect();
+        settings.window_x = rect.x;
+        settings.window_y = rect.y;
+        settings.window_w = rect.width;
+        settings.window_h = rect.height;
+    }
+    settings.window_maximised = false;
+    SaveSettings();
+    SetSignInScreen();
+}
+
+void App::SetSignInScreen()
+{
+    screen = 3;
+    signInError.clear();
+    passwordFocusRequest = true;
+    if (host) {
+        host->SetResizable(false);
+        host->AnimateTo(host->FitToWorkArea(664, 606), 0.0f, false);
+    }
+}
+
+void App::EnterMainWindow()
+{
     screen = 4;
+    // FIXME: the teacher's favourites and own words are loaded here once they are kept.
     if (host) {
         host->SetResizable(true);
         host->AnimateTo(host->SavedPlacement(), 0.0f, host->WasMaximised());
     }
+}
+
+void App::ClearUndoForClass()
+{
+    // FIXME: the undo steps kept on this computer for the open class come back here once
+    // they are kept across restarts.
+    undo = UndoHistory {};
+}
+
+void App::DrawChooseName()
+{
+    if (busy)
+        return;
+    const bool demonstration = settings.last_school_code >= int(settings.school_code.size());
+    if (!demonstration) {
+        if (chosenUser >= 0 && chosenUser < int(userList.size()) && !userList[size_t(chosenUser)].login.empty())
+            StartServerSignIn(userList[size_t(chosenUser)].login);
+        else if (!startOptions.userName.empty())
+            StartServerSignIn(startOptions.userName);
+        else
+            signInError = "Choose your name from the list.";
+        return;
+    }
+    if (signInTeacher < 0 || signInTeacher >= int(demoSchool.teachers.size())) {
+        signInError = "Choose your name from the list.";
+        return;
+    }
+    // No school-server session: the demonstration header, the chosen teacher, any password.
+    signedInToSchool = false;
+    school = demoSchool;
+    userName = school.teachers[size_t(signInTeacher)].login;
+    settings.last_user = userName;
+    WipeText(signInPassword);
+    SaveSettings();
+    EnterMainWindow();
 }
 
 }

@@ -26,6 +26,9 @@ std::string PupilName(const App& app, int pupil)
 void App::DrawPupilsPane()
 {
     if (dockLayer.BeginPanel("Pupils###Pupils")) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        DrawReportSetChooser(ImGui::CalcTextSize("Report").x + style.ItemSpacing.x * 2.0f);
+        ImGui::Separator();
         int chosen = -1;
         std::vector<int> order = PupilOrder();
         for (int pupil : order) {

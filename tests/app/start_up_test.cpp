@@ -168,9 +168,11 @@ TEST(StartUp, InitUiThenShutdownInOrder)
     EXPECT_FALSE(std::filesystem::exists(layout));
     EXPECT_EQ(app.settings.layout_version, 3);
     EXPECT_EQ(app.layoutPath, layout.string());
-    // The password moved into the sign-in box.
-    EXPECT_EQ(app.signInPassword, "pw");
+    // The password went through the sign-in box, which the demonstration school (any
+    // password opens it) wiped, and the program's copy of it is wiped too.
+    EXPECT_TRUE(app.signInPassword.empty());
     EXPECT_TRUE(app.startOptions.password.empty());
+    EXPECT_EQ(app.screen, 4);
     EXPECT_EQ(host.titles, (std::vector<std::string> { "Slatewise (release 0.1.0)" }));
 
     app.uiRunning = true;
@@ -252,7 +254,7 @@ TEST(StartUp, LayoutIsReplacedWholeNeverRewrittenInPlace)
         EXPECT_TRUE(entry.path().filename() == "layout.ini" || entry.path().filename() == "settings.ini") << entry.path();
 }
 
-TEST(StartUp, BeforeSignInTheDemonstrationSchoolShows)
+TEST(StartUp, TheDemonstrationOptionOpensTheDemonstrationSchool)
 {
     TempHome home;
     TestHost host;
@@ -260,7 +262,8 @@ TEST(StartUp, BeforeSignInTheDemonstrationSchoolShows)
     qm::LoadSettings(app);
     qm::ApplyStartOptions(app, StartOptions::Parse({ "-demo" }));
     ASSERT_TRUE(qm::InitUi(app, host));
-    EXPECT_EQ(app.screen, 3);
+    EXPECT_EQ(app.screen, 4);
+    EXPECT_FALSE(app.signedInToSchool);
     EXPECT_EQ(app.school.schoolName, "Meadowbank Primary School");
     EXPECT_EQ(app.demoSchool.code, app.school.code);
     EXPECT_EQ(app.openClass.className, "Year 4 Oak");

@@ -64,27 +64,27 @@ TEST_F(Slatewise, ScreenshotThroughTheFramePicture)
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(width, 664);
     EXPECT_EQ(height, 606);
-    // Mostly the light theme's clear colour, with the performance overlay's dark box, text and
-    // graph in the top-right corner.
-    size_t clear = 0;
-    size_t other = 0;
-    size_t otherTopRight = 0;
+    // The sign-in screen in the light theme, with its form at the left and the performance
+    // overlay's text and graph in the top-right corner.
+    size_t light = 0;
+    size_t inkTopRight = 0;
+    size_t ink = 0;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const unsigned char* p = pixels + ((size_t)y * width + x) * 4;
-            if (p[0] == 243 && p[1] == 243 && p[2] == 243) {
-                ++clear;
+            if (p[0] > 200 && p[1] > 200 && p[2] > 200) {
+                ++light;
                 continue;
             }
-            ++other;
-            if (x > width / 2 && y < height / 4)
-                ++otherTopRight;
+            ++ink;
+            if (x > width * 2 / 3 && y < height / 6)
+                ++inkTopRight;
         }
     }
     stbi_image_free(pixels);
-    EXPECT_GT(clear, (size_t)width * height / 2);
-    EXPECT_GT(other, 1000u);
-    EXPECT_EQ(otherTopRight, other);
+    EXPECT_GT(light, (size_t)width * height / 2);
+    EXPECT_GT(ink, 1000u);
+    EXPECT_GT(inkTopRight, 200u);
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }
 

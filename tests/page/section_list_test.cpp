@@ -161,8 +161,8 @@ TEST(SectionList, AdvancedRecordsAreReadAsTheyAre)
 
 TEST(SectionList, ListNamingSubjectsInsteadOfEntries)
 {
-    // A list of subject names rather than entries, as the stand-in school server keeps its
-    // layout: "f" reads as a front page whose commands are "English & Literacy" (no base64,
+    // A list of subject names rather than entries, as a hand-edited layout may hold: "f"
+    // reads as a front page whose commands are "English & Literacy" (no base64,
     // so no commands) and whose height is the number "Mathematics" reads as, 0.
     const std::string list = "0f,English & Literacy,Mathematics,Science";
     EXPECT_EQ(ExpandSectionList(list, School()), "1:11,0,0,English & Literacy");

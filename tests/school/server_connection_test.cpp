@@ -9,6 +9,7 @@
 #include "platform/http_client.h"
 #include "school/request_fields.h"
 #include "support/school_server.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/wake_host.h"
 
@@ -21,38 +22,10 @@
 
 using namespace qm;
 using qm::test::SchoolServer;
+using qm::test::ScopedEnv;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value)
-        : name(name)
-    {
-        const char* old = std::getenv(name);
-        hadOld = old != nullptr;
-        if (old)
-            oldValue = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (hadOld)
-            setenv(name, oldValue.c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    bool hadOld = false;
-    std::string oldValue;
-};
 
 std::string TeacherBody()
 {
@@ -255,7 +228,7 @@ TEST_F(ServerConnectionTest, SignOutDoesntWaitForARequestInFlight)
     app.client->Send("getdetails", TeacherBody(), false, [&](const legacy::Reply&) { called = true; });
     ASSERT_TRUE(WaitForLogged(1));
     auto start = Clock::now();
-    app.FinishSignOut();
+    app.ResetAfterSignOut();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
     EXPECT_EQ(app.client->PendingCount(), 0);
     app.RunPosted();

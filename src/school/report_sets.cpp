@@ -1,0 +1,348 @@
+// Loading a report set (its reports and section texts, from the school server or the offline
+// copy), opening a class of it as the open class, changing class or report set, and the
+// chooser of the pupils pane that does both.
+
+#include "app/app.h"
+#include "admin/access_rules.h"
+#include "app/imgui_compat.h"
+#include "foundation/text.h"
+#include "school/report_sets.h"
+
+#include "imgui.h"
+
+#include <algorithm>
+#include <map>
+
+namespace qm {
+
+namespace legacy {
+
+bool SameStamp(std::string_view newStamp, std::string_view keptStamp)
+{
+    if (newStamp.empty())
+        return false;
+    return ToLower(std::string(newStamp.substr(0, 19))) == ToLower(std::string(keptStamp.substr(0, 19)));
+}
+
+}
+
+std::string ClassDisplayName(const legacy::Form& form)
+{
+    if (!form.name.empty() && form.name[0] == '!')
+        return form.name.substr(1);
+    return form.name;
+}
+
+namespace {
+
+const legacy::Report* FindReportSet(const legacy::SchoolRecord& school, std::int32_t id)
+{
+    const legacy::Report* found = nullptr;
+    for (const legacy::Report& report : school.reports) {
+        if (report.id == id)
+            found = &report;
+    }
+    return found;
+}
+
+}
+
+void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
+{
+    busyText = "Loading reports...";
+    const legacy::Report* record = FindReportSet(schoolRecord, reportSet);
+    const std::string stamp = record ? record->documents : std::string();
+    auto kept = offlineCopy.sets.find(reportSet);
+
+    // Failures go to the sign-in screen while signing in, else to the status bar.
+    auto fail = [this](const std::string& message) {
+        if (busy)
+            SignInFailed(message, false);
+        else
+            ShowStatus(message);
+    };
+
+    // Both lists are in hand: they become the school record's tables.
+    auto apply = [this, reportSet](const json::Value& documents, const json::Value& paragraphs, const std::function<void()>& then) {
+        schoolRecord.documents = legacy::ReadDocuments(documents, "documents");
+        schoolRecord.paragraphs = legacy::ReadParagraphs(paragraphs);
+        schoolRecord.loadedReport = reportSet;
+        const auto unreadable = std::count_if(schoolRecord.paragraphs.begin(), schoolRecord.paragraphs.end(),
+            [](const legacy::Paragraph& paragraph) { return paragraph.bodyUnreadable; });
+        if (unreadable > 0)
+            ShowStatus(std::to_string(unreadable) + " section(s) are stored in a form that couldn't be read; they're left as they are.");
+        if (then)
+            then();
+    };
+
+    // The section texts are always asked for while online; the reports only when their stamp
+    // changed since the copy was written.
+    auto fetchParagraphs = [this, reportSet, stamp, fail, apply](const std::string& documentsText, const std::function<void()>& then) {
+        legacy::Request request = NewRequest();
+        request.AddNumber("report", reportSet);
+        client->Send("getparagraphs", request.Body(), false, [this, reportSet, stamp, documentsText, then, fail, apply](const legacy::Reply& reply) {
+            if (!reply.ok) {
+                fail(reply.error);
+                return;
+            }
+            offlineCopy.sets[reportSet] = OfflineSet { stamp, documentsText, reply.raw };
+            SaveOfflineCopy();
+            json::Value documents;
+            (void)json::Parse(documentsText, documents);
+            apply(documents, reply.data, then);
+        });
+    };
+
+    if (!offline || reconnecting) {
+        if (kept != offlineCopy.sets.end() && legacy::SameStamp(stamp, kept->second.stamp) && !kept->second.documents.empty()) {
+            fetchParagraphs(kept->second.documents, action);
+            return;
+        }
+        legacy::Request request = NewRequest();
+        request.AddNumber("report", reportSet);
+        client->Send("getdocuments", request.Body(), false, [fail, fetchParagraphs, action](const legacy::Reply& reply) {
+            if (!reply.ok) {
+                fail(reply.error);
+                return;
+            }
+            fetchParagraphs(reply.raw, action);
+        });
+        return;
+    }
+
+    if (kept == offlineCopy.sets.end()) {
+        if (busy)
+            SignInFailed("The copy on this computer doesn't have this report set.", false);
+        else
+            ShowStatus("That report set isn't in the copy on this computer: it needs the school server.");
+        return;
+    }
+    // A kept text that doesn't parse reads as an empty list.
+    json::Value documents;
+    json::Value paragraphs;
+    if (!json::Parse(kept->second.documents, documents))
+        documents = json::Value {};
+    if (!json::Parse(kept->second.paragraphs, paragraphs))
+        paragraphs = json::Value {};
+    apply(documents, paragraphs, action);
+}
+
+void App::OpenClass(std::int32_t classId, std::int32_t reportSet)
+{
+    FlushTyping();
+    EndSectionEdit();
+    KeepPendingChanges();
+    // FIXME: the kept undo steps are written to undo.dat here once that file exists.
+
+    // An ordinary teacher's "All classes" is the classes they may open.
+    std::optional<std::vector<std::int32_t>> allowed;
+    if (classId == -1 && signedInToSchool && !IsHeadOrAdministrator()) {
+        allowed.emplace();
+        for (const legacy::Form& form : schoolRecord.forms) {
+            if (MayOpenClass(form.id, reportSet))
+                allowed->push_back(form.id);
+        }
+    }
+    openClass = MakeClassData(schoolRecord, classId, reportSet, allowed);
+    openClass.userId = signedInToSchool ? schoolRecord.userId : 0;
+    selectedPupils.clear();
+
+    // A teacher with a subject list sees other classes' other subjects read-only, or not at
+    // all with censor on. This is a courtesy of the program: the school server is what keeps
+    // a teacher from other subjects.
+    if (signedInToSchool && !IsHeadOrAdministrator() && classId != currentUser.form) {
+        std::vector<std::string> writes;
+        for (const std::string& item : SplitList(currentUser.subjects)) {
+            std::string key = AccessKey(item);
+            if (!key.empty())
+                writes.push_back(std::move(key));
+        }
+        if (!writes.empty()) {
+            for (const legacy::Subject& subject : schoolRecord.subjects) {
+                if (std::find(writes.begin(), writes.end(), AccessKey(subject.name)) == writes.end())
+                    openClass.otherSubjects.push_back(subject.id);
+            }
+        }
+        openClass.subjectRule = openClass.otherSubjects.empty() ? 0 : currentUser.censor != 0 ? 2 : 1;
+        if (classId < 0)
+            openClass.teacherClass = currentUser.form;
+    }
+
+    ApplyPendingChanges();
+
+    reportSetChoice = 0;
+    int visible = 0;
+    for (const legacy::Report& report : schoolRecord.reports) {
+        if (report.hidden)
+            continue;
+        if (report.id == reportSet) {
+            reportSetChoice = visible;
+            break;
+        }
+        ++visible;
+    }
+
+    const std::vector<int> order = PupilOrder();
+    currentPupil = order.empty() ? 0 : order.front();
+    currentSection = 0;
+    sectionPanePupil = -1;
+    sectionPaneSection = -1;
+    batchChosen.assign(openClass.pupils.size(), 0);
+    RegisterCommands();
+}
+
+void App::ChooseClass(std::int32_t classId)
+{
+    if (!signedInToSchool || classId == openClass.classId)
+        return;
+    if (!MayOpenClass(classId, openClass.reportSetId)) {
+        ShowStatus("You don't have access to that class: ask the administrator.");
+        return;
+    }
+    Post([this, classId] {
+        AfterSaving([this, classId] {
+            OpenClass(classId, openClass.reportSetId);
+            ClearUndoForClass();
+        });
+    });
+}
+
+void App::ChooseReportSet(std::int32_t reportSet)
+{
+    if (!signedInToSchool || reportSet == openClass.reportSetId)
+        return;
+    const std::int32_t classId = MayOpenClass(openClass.classId, reportSet) ? openClass.classId : -1;
+    Post([this, reportSet, classId] {
+        AfterSaving([this, reportSet, classId] {
+            ShowStatus("Loading reports...");
+            LoadReportSet(reportSet, [this, reportSet, classId] {
+                OpenClass(classId, reportSet);
+                if (openClass.pupils.empty() && classId != -1)
+                    OpenClass(-1, reportSet);
+                ClearUndoForClass();
+                ShowStatus(openClass.past ? "Past report sets are read-only." : "");
+            });
+        });
+    });
+}
+
+void App::DrawReportSetChooser(float x)
+{
+    const legacy::SchoolRecord& record = schoolRecord;
+    const std::int32_t current = record.details.report;
+    const std::int32_t open = openClass.reportSetId;
+
+    // The report set.
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Report");
+    ImGui::SameLine(x);
+    ImGui::SetNextItemWidth(-1.0f);
+    const std::string reportPreview = openClass.reportSetName.empty() ? "(none)" : openClass.reportSetName;
+    std::int32_t chosenSet = 0;
+    bool setChosen = false;
+    if (ImGui::BeginCombo("##report", reportPreview.c_str())) {
+        for (const legacy::Report& report : record.reports) {
+            if (report.hidden)
+                continue;
+            std::string label = report.name + (report.id == current ? "  (current)" : "");
+            ImGui::PushID(report.id);
+            if (ImGui::Selectable(label.c_str(), report.id == open) && report.id != open) {
+                chosenSet = report.id;
+                setChosen = true;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    if (openClass.past)
+        ui::SetItemTooltip("A past report set: read-only.");
+
+    // The pupils counted for each class: in the current report set by their class now, in a
+    // past one by their report's class (or their class now when the report names none).
+    std::map<std::int32_t, int> counts;
+    if (open == current) {
+        for (const legacy::Student& pupil : record.students)
+            ++counts[pupil.form];
+    } else {
+        for (const legacy::Document& document : record.documents) {
+            if (document.report != open)
+                continue;
+            std::int32_t form = document.form;
+            if (form == 0) {
+                for (const legacy::Student& pupil : record.students) {
+                    if (pupil.id == document.student) {
+                        form = pupil.form;
+                        break;
+                    }
+                }
+            }
+            ++counts[form];
+        }
+    }
+
+    std::vector<const legacy::Form*> listed;
+    for (const legacy::Form& form : record.forms) {
+        const bool shown = open == current ? !form.hidden : counts[form.id] > 0;
+        if (shown && MayOpenClass(form.id, open))
+            listed.push_back(&form);
+    }
+    std::sort(listed.begin(), listed.end(), [](const legacy::Form* a, const legacy::Form* b) {
+        return ToLower(ClassDisplayName(*a)) < ToLower(ClassDisplayName(*b));
+    });
+    int listedPupils = 0;
+    for (const legacy::Form* form : listed)
+        listedPupils += counts[form->id];
+
+    // The class.
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Class");
+    ImGui::SameLine(x);
+    ImGui::SetNextItemWidth(-1.0f);
+    const std::string classPreview = openClass.className.empty() ? "(none)" : openClass.className;
+    std::int32_t chosenClass = 0;
+    bool classChosen = false;
+    if (ImGui::BeginCombo("##class", classPreview.c_str(), ImGuiComboFlags_HeightLarge)) {
+        std::string all = "All classes  (" + std::to_string(listedPupils) + ")";
+        if (ImGui::Selectable(all.c_str(), openClass.classId == -1)) {
+            chosenClass = -1;
+            classChosen = true;
+        }
+        ui::SetItemTooltip("%s", IsHeadOrAdministrator() ? "Every class's pupils together." : "The pupils of every class you may open, together.");
+        if (listed.empty()) {
+            ImGui::TextDisabled("No classes you may open: ask the administrator for access.");
+        } else {
+            ImGui::Separator();
+            for (const legacy::Form* form : listed) {
+                std::string label = ClassDisplayName(*form) + "  (" + std::to_string(counts[form->id]) + ")";
+                if (form->id == currentUser.form)
+                    label += "  - yours";
+                if (form->hidden)
+                    label += "  (deleted)";
+                ImGui::PushID(form->id);
+                if (ImGui::Selectable(label.c_str(), openClass.classId == form->id)) {
+                    chosenClass = form->id;
+                    classChosen = true;
+                }
+                ImGui::PopID();
+            }
+        }
+        if (IsAdministrator()) {
+            ImGui::Separator();
+            std::string none = "Not in a class  (" + std::to_string(counts[0]) + ")";
+            if (ImGui::Selectable(none.c_str(), openClass.classId == -2)) {
+                chosenClass = -2;
+                classChosen = true;
+            }
+            ui::SetItemTooltip("Pupils who aren't in any class (shown in red), such as those who have left.");
+        }
+        ImGui::EndCombo();
+    }
+
+    // Both changes are posted to the next frame, so nothing drawn here changes under the list.
+    if (setChosen && signedInToSchool)
+        ChooseReportSet(chosenSet);
+    if (classChosen)
+        ChooseClass(chosenClass);
+}
+
+}

@@ -1,0 +1,375 @@
+// Signing in to the stand-in school server through qm::App: the user list, the sign-in, the
+// loading of the school's tables (the unchanged ones from the offline copy on a second
+// sign-in), the failures, the class chosen at the end, the report set and class changes,
+// and signing out.
+
+#include "app/app.h"
+#include "platform/protected_file.h"
+#include "platform/seal.h"
+#include "school/school_files.h"
+#include "support/school_server.h"
+#include "support/scoped_env.h"
+#include "support/temp_home.h"
+#include "support/wake_host.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+using namespace qm;
+using qm::test::SchoolServer;
+using qm::test::ScopedEnv;
+
+namespace {
+
+class SignInTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(server.Start(false, error)) << error;
+        platform::ForgetSealingKeys();
+        platform::StartFindingSealingKey();
+        app.host = &host;
+        app.settings.school_server = server.HostPort("127.0.0.1");
+        app.settings.school_server_2 = server.HostPort("127.0.0.2");
+        app.settings.use_ssl = false; // loopback
+        app.settings.school_code = { "OAKFIELD" };
+        app.settings.last_school_code = 0;
+        app.screen = 3; // the sign-in screen
+        app.settingsPath = home.ConfigHome() / "Slatewise" / "settings.ini";
+    }
+
+    void TearDown() override
+    {
+        if (app.client)
+            app.client->Stop();
+        platform::ForgetSealingKeys();
+    }
+
+    // Runs frames' pumps until `done` holds: while requests are out, each round waits for the
+    // client's worker to wake the host with the next finished reply.
+    bool Pump(const std::function<bool()>& done)
+    {
+        for (int round = 0; round < 400 && !done(); ++round) {
+            if (app.signInWaitsForKey)
+                (void)platform::SealingKeyReachable();
+            if (app.client && app.client->PendingCount() > 0 && !host.WaitForWakes(seen + 1))
+                return false;
+            seen = host.Wakes();
+            app.RunPosted();
+        }
+        return done();
+    }
+
+    // Signs `login` in with `password` and waits until the sign-in has ended either way.
+    void SignIn(const std::string& login, const std::string& password)
+    {
+        app.signInPassword = password;
+        app.StartServerSignIn(login);
+        ASSERT_TRUE(Pump([&] { return !app.busy; }));
+    }
+
+    // The names of the requests logged from position `from` on.
+    std::vector<std::string> Requests(size_t from = 0) const
+    {
+        std::vector<std::string> names;
+        json::Value log = server.Log();
+        for (size_t i = from; i < log.items.size(); ++i)
+            names.push_back(log.items[i].Get("name").Text());
+        return names;
+    }
+
+    size_t Logged() const { return server.Log().items.size(); }
+
+    ScopedEnv noServer { "QM_SERVER", nullptr };
+    ScopedEnv noCa { "QM_TEST_CA", nullptr };
+    test::TempHome home;
+    SchoolServer server;
+    test::WakeHost host;
+    App app;
+    int seen = 0;
+};
+
+const std::vector<std::string> kWholeLoad = { "validate", "getdetails", "getusers", "getforms", "getprofiles",
+    "getstudents", "getsubjects", "getreports", "getimages", "getdocuments", "getparagraphs" };
+
+}
+
+TEST_F(SignInTest, TheUserListIsSortedWithTheLastUserChosen)
+{
+    app.settings.last_user = "PBROWN";
+    app.FetchUsernames();
+    ASSERT_TRUE(Pump([&] { return !app.fetchingUsers; }));
+    ASSERT_EQ(app.userList.size(), 3u);
+    EXPECT_EQ(app.userList[0].login, "jsmith");
+    EXPECT_EQ(app.userList[1].login, "oakfield");
+    EXPECT_EQ(app.userList[2].login, "pbrown");
+    EXPECT_EQ(app.userList[0].fullName, "Jane Smith"); // enciphered on the wire
+    EXPECT_EQ(app.chosenUser, 2);
+    EXPECT_TRUE(app.userListMessage.empty());
+
+    // Kept on this computer, and listed from there when the server gives no answer.
+    ASSERT_TRUE(server.Script(R"([{"request":"getusernames","drop":true,"times":0}])"));
+    app.userListSchool.clear();
+    app.FetchUsernames();
+    ASSERT_TRUE(Pump([&] { return !app.fetchingUsers; }));
+    ASSERT_EQ(app.userList.size(), 3u);
+    EXPECT_EQ(app.userList[2].login, "pbrown");
+    EXPECT_EQ(app.userListMessage, "The school server can't be reached: these are the users saved on this computer.");
+}
+
+TEST_F(SignInTest, AReplyForASchoolNoLongerChosenIsDropped)
+{
+    app.FetchUsernames();
+    app.settings.school_code = { "ELMWOOD" };
+    app.FetchUsernames();
+    ASSERT_TRUE(Pump([&] { return !app.fetchingUsers && app.client->PendingCount() == 0; }));
+    EXPECT_TRUE(app.userList.empty());
+    EXPECT_EQ(app.userListMessage, "No school has that code.");
+}
+
+TEST_F(SignInTest, ASchoolThatMovedIsAskedAgainOnTheWebApi)
+{
+    for (const char* rule : { R"([{"request":"getusernames","moved":"https://web.example"}])",
+             R"([{"request":"getusernames","merge":{"results":[]}}])" }) {
+        SCOPED_TRACE(rule);
+        ASSERT_TRUE(server.Reset());
+        ASSERT_TRUE(server.Script(rule));
+        app.userListSchool.clear();
+        app.FetchUsernames();
+        ASSERT_TRUE(Pump([&] { return !app.fetchingUsers; }));
+        // The web API isn't reached in this build, so the school stays on named requests.
+        EXPECT_FALSE(app.webPlatform);
+        EXPECT_TRUE(app.settings.web_school.empty());
+        EXPECT_TRUE(app.userList.empty());
+        EXPECT_EQ(app.userListMessage, "No users were found for this school code: check that it is right.");
+        EXPECT_EQ(Requests(), std::vector<std::string> { "getusernames" });
+    }
+}
+
+TEST_F(SignInTest, SigningInLoadsTheSchoolAndOpensTheTeachersClass)
+{
+    SignIn("JSMITH", "Blue-Sky-22");
+    ASSERT_TRUE(app.signInError.empty()) << app.signInError;
+    EXPECT_EQ(Requests(), kWholeLoad);
+    EXPECT_EQ(app.screen, 4);
+    EXPECT_TRUE(app.signedInToSchool);
+    EXPECT_FALSE(app.busy);
+    EXPECT_EQ(app.currentUser.login, "jsmith");
+    EXPECT_EQ(app.userName, "jsmith");
+    EXPECT_EQ(app.settings.last_user, "jsmith");
+
+    // The header and the teacher's own class, with its sections from the loaded report set.
+    EXPECT_EQ(app.school.code, "OAKFIELD");
+    EXPECT_EQ(app.school.schoolName, "Oakfield Primary School");
+    EXPECT_EQ(app.school.headName, "Helen Oak");
+    EXPECT_EQ(app.school.deputyName, "Jane Smith");
+    EXPECT_EQ(app.openClass.classId, 1);
+    EXPECT_EQ(app.openClass.className, "Class 3");
+    EXPECT_EQ(app.openClass.reportSetName, "Summer 2026");
+    EXPECT_FALSE(app.openClass.past);
+    ASSERT_EQ(app.openClass.PupilCount(), 2);
+    EXPECT_EQ(app.openClass.pupils[0].forename, "Amelia");
+    EXPECT_EQ(app.openClass.pupils[0].knownAs, "Amy");
+    ASSERT_FALSE(app.openClass.reports[0].sections.empty());
+    EXPECT_EQ(app.openClass.reports[0].sections[0].text, "[n] reads widely and with real enjoyment.");
+    EXPECT_FALSE(app.HasUnsavedSections());
+
+    // What validate carried.
+    json::Value validate = server.Log().items[0].Get("fields");
+    EXPECT_EQ(validate.Get("username").Text(), "jsmith");
+    EXPECT_EQ(validate.Get("school").Text(), "oakfield");
+    EXPECT_EQ(validate.Get("version").Text(), "SLW-0.1.0");
+    EXPECT_FALSE(validate.Has("invisible"));
+    EXPECT_FALSE(validate.Get("sysos").Text().empty());
+    EXPECT_LE(validate.Get("sysname").Text().size(), 15u);
+
+    // The offline copy is on this computer, in the teacher's own folder.
+    EXPECT_TRUE(std::filesystem::exists(app.SchoolFolder() / "copy.dat"));
+    EXPECT_TRUE(app.SchoolFolder().string().find((home.Root()).string()) == 0);
+}
+
+TEST_F(SignInTest, ASecondSignInTakesUnchangedTablesFromTheCopy)
+{
+    SignIn("jsmith", "Blue-Sky-22");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    app.ResetAfterSignOut();
+    EXPECT_EQ(app.screen, 3);
+    EXPECT_FALSE(app.signedInToSchool);
+    EXPECT_TRUE(app.credentials.password.empty());
+
+    size_t before = Logged();
+    SignIn("jsmith", "Blue-Sky-22");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    EXPECT_EQ(Requests(before), (std::vector<std::string> { "validate", "getdetails", "getparagraphs" }));
+    EXPECT_EQ(app.openClass.PupilCount(), 2);
+    EXPECT_EQ(app.school.teachers.size(), 3u);
+
+    // A changed stamp, and an empty one, send those tables' requests again.
+    app.ResetAfterSignOut();
+    ASSERT_TRUE(server.Script(R"([{"request":"getdetails","merge":{"students":"2026-09-02 08:00:00","forms":""}}])"));
+    before = Logged();
+    SignIn("jsmith", "Blue-Sky-22");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    EXPECT_EQ(Requests(before), (std::vector<std::string> { "validate", "getdetails", "getforms", "getstudents", "getparagraphs" }));
+
+    // Another teacher on this computer has a copy of their own: nothing is shared.
+    app.ResetAfterSignOut();
+    before = Logged();
+    SignIn("pbrown", "Green-Hill-33");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    EXPECT_EQ(Requests(before), kWholeLoad);
+}
+
+TEST_F(SignInTest, AFailedSignInSaysWhyAndKeepsThePasswordOnlyForTheCopy)
+{
+    // An empty password box sends nothing.
+    app.signInPassword.clear();
+    app.StartServerSignIn("jsmith");
+    EXPECT_EQ(app.signInError, "Enter your password.");
+    EXPECT_TRUE(app.passwordFocusRequest);
+    EXPECT_EQ(Logged(), 0u);
+
+    // A wrong password: the server's words, the password forgotten, no copy offered.
+    SignIn("jsmith", "wrong");
+    EXPECT_EQ(app.screen, 3);
+    EXPECT_EQ(app.signInError, "The user name or password isn't right.");
+    EXPECT_FALSE(app.offlineCopyOffered);
+    EXPECT_TRUE(app.credentials.password.empty());
+
+    // No answer and no copy: nothing to offer.
+    ASSERT_TRUE(server.Script(R"([{"request":"validate","drop":true,"times":0}])"));
+    SignIn("jsmith", "Blue-Sky-22");
+    EXPECT_EQ(app.screen, 3);
+    EXPECT_FALSE(app.offlineCopyOffered);
+    EXPECT_TRUE(app.credentials.password.empty());
+
+    // With a copy made by an earlier sign-in, it is offered and the password is kept for it.
+    ASSERT_TRUE(server.Reset());
+    SignIn("jsmith", "Blue-Sky-22");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    app.ResetAfterSignOut();
+    ASSERT_TRUE(server.Script(R"([{"request":"validate","drop":true,"times":0}])"));
+    SignIn("jsmith", "Blue-Sky-22");
+    EXPECT_EQ(app.screen, 3);
+    EXPECT_TRUE(app.offlineCopyOffered);
+    EXPECT_EQ(app.credentials.password, "Blue-Sky-22");
+    EXPECT_EQ(app.signInError, "The connection to the school server was lost.");
+}
+
+TEST_F(SignInTest, FailuresWhileLoading)
+{
+    struct Case {
+        const char* rule;
+        bool signedIn;
+        const char* error;
+    };
+    const Case cases[] = {
+        { R"([{"request":"validate","body":"{\"id\":\"2\"}"}])", false, "The school server didn't confirm the sign-in." },
+        { R"([{"request":"getforms","error":"the classes couldn't be read"}])", false, "the classes couldn't be read" },
+        { R"([{"request":"getparagraphs","error":"busy"}])", false, "busy" },
+        { R"([{"request":"getimages","status":500,"times":0}])", true, "" }, // the pictures are passed over
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        ASSERT_TRUE(server.Reset());
+        ASSERT_TRUE(server.Script(c.rule));
+        SignIn("jsmith", "Blue-Sky-22");
+        EXPECT_EQ(app.screen == 4, c.signedIn);
+        EXPECT_EQ(app.signInError, c.error);
+        if (app.screen == 4) {
+            EXPECT_TRUE(app.schoolRecord.images.empty());
+            EXPECT_EQ(app.openClass.PupilCount(), 2);
+            app.ResetAfterSignOut();
+        }
+    }
+}
+
+TEST_F(SignInTest, TheAdministratorOpensTheFirstClassAndMayOpenEveryClass)
+{
+    SignIn("oakfield", "Acorn-Admin-1");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    EXPECT_TRUE(app.IsAdministrator());
+    EXPECT_EQ(app.openClass.classId, 1);
+
+    app.ChooseClass(2);
+    ASSERT_TRUE(Pump([&] { return app.openClass.classId == 2; }));
+    EXPECT_EQ(app.openClass.className, "Class 4");
+    EXPECT_EQ(app.openClass.PupilCount(), 2);
+
+    app.ChooseClass(-2);
+    ASSERT_TRUE(Pump([&] { return app.openClass.classId == -2; }));
+    EXPECT_EQ(app.openClass.className, "Not in a class");
+    EXPECT_EQ(app.openClass.PupilCount(), 0);
+
+    app.ChooseClass(-1);
+    ASSERT_TRUE(Pump([&] { return app.openClass.classId == -1; }));
+    EXPECT_EQ(app.openClass.PupilCount(), 4);
+}
+
+TEST_F(SignInTest, ATeacherChangesReportSetButNotToAClassOfAnother)
+{
+    SignIn("pbrown", "Green-Hill-33");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    EXPECT_EQ(app.openClass.classId, 2);
+    EXPECT_FALSE(app.IsHeadOrAdministrator());
+
+    app.ChooseClass(1);
+    EXPECT_EQ(app.status, "You don't have access to that class: ask the administrator.");
+    app.ChooseClass(2); // the open class: nothing happens
+    EXPECT_TRUE(app.posted.empty());
+
+    size_t before = Logged();
+    app.ChooseReportSet(2);
+    ASSERT_TRUE(Pump([&] { return app.openClass.reportSetId == 2; }));
+    EXPECT_TRUE(app.openClass.past);
+    EXPECT_EQ(app.status, "Past report sets are read-only.");
+    EXPECT_EQ(app.openClass.reportSetName, "Spring 2026");
+    EXPECT_EQ(app.openClass.classId, 2);
+    EXPECT_EQ(app.openClass.PupilCount(), 2);
+    EXPECT_EQ(Requests(before), (std::vector<std::string> { "getdocuments", "getparagraphs" }));
+    EXPECT_TRUE(app.SectionReadOnly(0, 0, false));
+
+    app.ChooseReportSet(2); // the open report set: nothing happens
+    EXPECT_TRUE(app.posted.empty());
+
+    // Back to the current set: its reports come from the copy, its texts from the server.
+    before = Logged();
+    app.ChooseReportSet(1);
+    ASSERT_TRUE(Pump([&] { return app.openClass.reportSetId == 1; }));
+    EXPECT_FALSE(app.openClass.past);
+    EXPECT_EQ(Requests(before), std::vector<std::string> { "getparagraphs" });
+}
+
+TEST_F(SignInTest, ATeacherWhoMayOpenNoClassSeesNoPupils)
+{
+    // Peter Brown without a class of his own, and no access to any other.
+    json::Value users = server.Tables().Get("users");
+    for (json::Value& user : users.items) {
+        if (user.Get("login").Text() == "pbrown")
+            user.Set("form_id", json::Value::MakeString("0"));
+    }
+    std::string rule = R"([{"request":"getusers","times":0,"merge":{"users":)" + json::Value::Dump(users) + "}}]";
+    ASSERT_TRUE(server.Script(rule));
+    SignIn("pbrown", "Green-Hill-33");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    EXPECT_EQ(app.openClass.classId, -1);
+    EXPECT_EQ(app.openClass.PupilCount(), 0);
+    EXPECT_EQ(app.status, "Signed in. This school has no classes with pupils yet: add them in the classic program for now.");
+}
+
+TEST_F(SignInTest, SigningOutEndsOnTheSignInScreenWithTheDemonstrationClass)
+{
+    SignIn("jsmith", "Blue-Sky-22");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    app.SignOut();
+    ASSERT_TRUE(Pump([&] { return app.screen == 3; }));
+    EXPECT_FALSE(app.signedInToSchool);
+    EXPECT_TRUE(app.credentials.schoolCode.empty());
+    EXPECT_TRUE(app.schoolRecord.users.empty());
+    EXPECT_TRUE(app.offlineCopy.replies.empty());
+    EXPECT_EQ(app.school.schoolName, app.demoSchool.schoolName);
+    EXPECT_GT(app.openClass.PupilCount(), 2); // the demonstration class
+}
