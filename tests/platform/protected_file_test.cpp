@@ -11,6 +11,7 @@
 #include "platform/secret_service.h"
 #include "support/bytes.h"
 #include "support/run_tool.h"
+#include "support/test_keyring.h"
 #include "support/seal_oracle.h"
 #include "support/temp_home.h"
 
@@ -66,27 +67,13 @@ protected:
     // its password (no person answers a prompt here).
     void LockKeyring()
     {
-        auto result = qm::test::RunTool({ "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
-            "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock", "array:objpath:" + std::string(kCollection) });
+        auto result = qm::test::LockTestKeyring();
         ASSERT_EQ(result.exitCode, 0) << result.output;
         m_locked = true;
     }
     void UnlockKeyring()
     {
-        auto result = qm::test::RunPython(R"py(
-import sys
-from gi.repository import Gio, GLib
-bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-def call(path, interface, method, parameters, reply):
-    return bus.call_sync("org.freedesktop.secrets", path, interface, method, parameters,
-                         GLib.VariantType(reply) if reply else None, Gio.DBusCallFlags.NONE, 10000, None)
-session = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
-               GLib.Variant("(sv)", ("plain", GLib.Variant("s", ""))), "(vo)").unpack()[1]
-call("/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
-     "UnlockWithMasterPassword",
-     GLib.Variant("(o(oayays))", (sys.argv[1], (session, b"", sys.argv[2].encode(), "text/plain"))), None)
-)py",
-            { kCollection, "keyring-test-password" });
+        auto result = qm::test::UnlockTestKeyring();
         ASSERT_EQ(result.exitCode, 0) << result.output;
         m_locked = false;
     }

@@ -1,6 +1,7 @@
 // The markup context of a pupil's section and the values of field tags: names, staff, dates,
 // ages, attendance, and the plain-text expansion that texts without runs use.
 #include "text/markup_context.h"
+#include "support/pupils.h"
 
 #include "support/run_tool.h"
 #include "text/pronouns.h"
@@ -16,15 +17,7 @@ namespace {
 using namespace qm;
 using namespace qm::markup;
 
-Pupil MakePupil(const char* forename, int gender, const char* knownAs = "", const char* surname = "Hale")
-{
-    Pupil pupil;
-    pupil.forename = forename;
-    pupil.knownAs = knownAs;
-    pupil.surname = surname;
-    pupil.gender = gender;
-    return pupil;
-}
+using qm::test::MakePupil;
 
 MarkupContext ContextFor(const Pupil* pupil, const char* date = "2024-03-01")
 {

@@ -2,6 +2,7 @@
 // pronouns, plain text and word counts, and random texts that the parser must take apart
 // without ever leaving the source.
 #include "text/markup.h"
+#include "support/pupils.h"
 
 #include "support/temp_home.h"
 
@@ -16,15 +17,7 @@ namespace {
 
 using namespace qm;
 
-Pupil MakePupil(const char* forename, int gender, const char* knownAs = "", const char* surname = "Hale")
-{
-    Pupil pupil;
-    pupil.forename = forename;
-    pupil.knownAs = knownAs;
-    pupil.surname = surname;
-    pupil.gender = gender;
-    return pupil;
-}
+using qm::test::MakePupil;
 
 std::string Read(const char* text, const Pupil* pupil)
 {

@@ -1,6 +1,7 @@
 // Choosing a pupil's name or pronoun for a choice tag, they-forms, and finding names and
 // pronouns among typed words.
 #include "text/pronouns.h"
+#include "support/pupils.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,7 @@ namespace {
 using namespace qm;
 using namespace qm::markup;
 
-Pupil MakePupil(const char* forename, int gender, const char* knownAs = "", const char* surname = "Hale")
-{
-    Pupil pupil;
-    pupil.forename = forename;
-    pupil.knownAs = knownAs;
-    pupil.surname = surname;
-    pupil.gender = gender;
-    return pupil;
-}
+using qm::test::MakePupil;
 
 const Pupil kit = MakePupil("Kit", 0);
 const Pupil jess = MakePupil("Jess", 1);

@@ -1,6 +1,7 @@
 // Names and pronouns typed or pasted as plain words becoming tags; the pronoun menu's
 // rewrites; the source spans of parsed text.
 #include "text/typed_names.h"
+#include "support/pupils.h"
 #include "foundation/text.h"
 #include "text/pronouns.h"
 #include "support/temp_home.h" // TestSeed
@@ -16,15 +17,7 @@ namespace {
 
 using namespace qm;
 
-Pupil MakePupil(const char* forename, int gender, const char* knownAs = "", const char* surname = "Hale")
-{
-    Pupil pupil;
-    pupil.forename = forename;
-    pupil.knownAs = knownAs;
-    pupil.surname = surname;
-    pupil.gender = gender;
-    return pupil;
-}
+using qm::test::MakePupil;
 
 const Pupil kKit = MakePupil("Kit", 0);
 const Pupil kChristopher = MakePupil("Christopher", 0, "Kit");
