@@ -86,7 +86,9 @@ void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
                 return;
             }
             offlineCopy.sets[reportSet] = OfflineSet { stamp, documentsText, reply.raw };
-            SaveOfflineCopy();
+            // A sign-in writes the copy once, as it finishes, right after this.
+            if (!busy)
+                SaveOfflineCopy();
             json::Value documents;
             (void)json::Parse(documentsText, documents);
             apply(documents, reply.data, then);
