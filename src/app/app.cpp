@@ -87,6 +87,16 @@ void App::AfterSaving(std::function<void()> action)
         action();
         return;
     }
+    // FIXME: until changed sections are sent to the school server, they are kept in
+    // pending.dat, put back into their sections at the next sign-in, and the action goes on;
+    // when they can't be kept, it waits.
+    if (!saving) {
+        KeepPendingChanges();
+        if (pendingKept) {
+            action();
+            return;
+        }
+    }
     afterSave = std::move(action);
 }
 

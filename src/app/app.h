@@ -139,6 +139,7 @@ public:
     bool signInWaitsForKey = false;        // the sign-in waits for the keyring to open
     bool pendingFileUnread = false;        // pending.dat couldn't be read for want of the key:
                                            // its records join the list before it is written
+    bool pendingKept = true;               // the last write of pending.dat succeeded
 
     /// A new request holding the credential fields of the sign-in in use.
     [[nodiscard]] legacy::Request NewRequest() const;

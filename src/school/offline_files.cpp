@@ -185,8 +185,10 @@ void App::KeepPendingChanges()
     // Without the key the list stays in memory: pending.dat may hold changes that couldn't be
     // read, so it is neither replaced nor removed (the program says once that the keyring
     // couldn't be opened).
-    if (!platform::SealingKeyReachable())
+    if (!platform::SealingKeyReachable()) {
+        pendingKept = false;
         return;
+    }
     SavePendingFile();
 }
 
@@ -201,8 +203,10 @@ void App::SavePendingFile()
         std::string text;
         Entropy entropy(*this);
         platform::ProtectedRead read = platform::ReadProtectedFileEx(path, entropy.text, text);
-        if (read == platform::ProtectedRead::KeyUnreachable)
+        if (read == platform::ProtectedRead::KeyUnreachable) {
+            pendingKept = false;
             return;
+        }
         pendingFileUnread = false;
         std::vector<PendingChange> kept;
         if (read == platform::ProtectedRead::Opened && ReadPendingText(text, kept)) {
@@ -217,13 +221,14 @@ void App::SavePendingFile()
         Wipe(text);
     }
     if (pendingChanges.empty()) {
-        (void)platform::RemoveProtectedFile(path);
+        pendingKept = platform::RemoveProtectedFile(path);
         return;
     }
     std::string text = WritePendingText(pendingChanges);
     Entropy entropy(*this);
     bool written = platform::WriteProtectedFile(path, entropy.text, text);
     Wipe(text);
+    pendingKept = written;
     if (!written)
         ShowStatus("Unsaved changes couldn't be kept on this computer.");
 }

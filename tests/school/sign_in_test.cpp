@@ -373,3 +373,27 @@ TEST_F(SignInTest, SigningOutEndsOnTheSignInScreenWithTheDemonstrationClass)
     EXPECT_EQ(app.school.schoolName, app.demoSchool.schoolName);
     EXPECT_GT(app.openClass.PupilCount(), 2); // the demonstration class
 }
+
+TEST_F(SignInTest, ChangesNotYetSentAreKeptOnThisComputerForTheNextSignIn)
+{
+    SignIn("jsmith", "Blue-Sky-22");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    ASSERT_TRUE(app.SetSectionText(1, 0, "Ben has written a fine story.", "Typing"));
+    EXPECT_TRUE(app.HasUnsavedSections());
+    app.SignOut();
+    ASSERT_TRUE(Pump([&] { return app.screen == 3; }));
+    EXPECT_TRUE(app.pendingChanges.empty());
+
+    SignIn("jsmith", "Blue-Sky-22");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    EXPECT_EQ(app.openClass.reports[1].sections[0].text, "Ben has written a fine story.");
+    EXPECT_TRUE(app.HasUnsavedSections());
+    EXPECT_EQ(app.status, "1 change made earlier will be sent to the school server.");
+
+    // Another teacher's sign-in on this computer doesn't see it.
+    app.SignOut();
+    ASSERT_TRUE(Pump([&] { return app.screen == 3; }));
+    SignIn("oakfield", "Acorn-Admin-1");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    EXPECT_FALSE(app.HasUnsavedSections());
+}
