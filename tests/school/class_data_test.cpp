@@ -986,13 +986,13 @@ TEST_F(ClassDataFromServer, SectionsOfASimpleLayout)
     ASSERT_EQ(data.pupils.size(), 2u);
     const std::vector<Section>& amy = data.reports[0].sections;
     ASSERT_EQ(amy.size(), 3u);
-    EXPECT_EQ(amy[0].text, "[n] reads widely and with real enjoyment.");
+    EXPECT_EQ(amy[0].text, "[forename] reads widely and with real enjoyment.");
     EXPECT_EQ(amy[0].state, kStarted);
     EXPECT_EQ(amy[0].assessment, kAt);
     EXPECT_EQ(amy[0].grade, "2,B");
     EXPECT_EQ(amy[0].assessText, "EXS");
     EXPECT_EQ(amy[0].checksum, "r1");
-    EXPECT_EQ(amy[1].text, "[n] is confident with fractions."); // enciphered on the wire
+    EXPECT_EQ(amy[1].text, "[forename] is confident with fractions."); // enciphered on the wire
     EXPECT_EQ(amy[1].state, kFinished);
     EXPECT_EQ(amy[1].assessment, kAbove);
     EXPECT_EQ(amy[2].text, "");

@@ -147,9 +147,9 @@ TEST_F(StandInTest, EncipheredFieldsReadWithTheSchoolsKey)
     EXPECT_EQ(FieldText(rows.items[1].Get("body").Text(), &bad), "");
     EXPECT_TRUE(bad) << "no key set yet";
     SetFieldKey("OakField");
-    EXPECT_EQ(FieldText(rows.items[1].Get("body").Text(), &bad), "[n] is confident with fractions.");
+    EXPECT_EQ(FieldText(rows.items[1].Get("body").Text(), &bad), "[forename] is confident with fractions.");
     EXPECT_FALSE(bad);
-    EXPECT_EQ(StripMarks(FieldText(rows.items[0].Get("body").Text())), "[n] reads widely and with real enjoyment.");
+    EXPECT_EQ(StripMarks(FieldText(rows.items[0].Get("body").Text())), "[forename] reads widely and with real enjoyment.");
 
     Reply names = Run("getusernames", MakeSchoolRequest("OAKFIELD"));
     ASSERT_TRUE(names.ok);

@@ -174,7 +174,7 @@ TEST_F(SignInTest, SigningInLoadsTheSchoolAndOpensTheTeachersClass)
     EXPECT_EQ(app.openClass.pupils[0].forename, "Amelia");
     EXPECT_EQ(app.openClass.pupils[0].knownAs, "Amy");
     ASSERT_FALSE(app.openClass.reports[0].sections.empty());
-    EXPECT_EQ(app.openClass.reports[0].sections[0].text, "[n] reads widely and with real enjoyment.");
+    EXPECT_EQ(app.openClass.reports[0].sections[0].text, "[forename] reads widely and with real enjoyment.");
     EXPECT_FALSE(app.HasUnsavedSections());
 
     // What validate carried.
