@@ -22,6 +22,7 @@
 // On the failure paths nothing is saved; the process ends with exit code 1.
 
 #include "app/start_up.h"
+#include "foundation/text.h"
 
 #include "app/app.h"
 #include "app/release.h"
@@ -237,8 +238,7 @@ bool InitUi(App& app, Host& host)
     // the program's copy of it is wiped.
     if ((!app.startOptions.password.empty() || app.startOptions.demo) && app.screen == 3) {
         app.signInPassword = app.startOptions.password;
-        std::fill(app.startOptions.password.begin(), app.startOptions.password.end(), '\0');
-        app.startOptions.password.clear();
+        WipeText(app.startOptions.password);
         app.signInTeacher = ChooseStartTeacher(app.school, app.startOptions.userName);
         app.DrawChooseName();
     }
@@ -307,7 +307,7 @@ int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv)
 
     LoadSettings(app);
     ApplyStartOptions(app, options);
-    std::fill(options.password.begin(), options.password.end(), '\0');
+    WipeText(options.password);
 
     // The sealing key, on a worker thread: the keyring may ask the person to unlock it, and
     // the window comes up meanwhile. The frame loop says once when it can't be reached.

@@ -1,5 +1,7 @@
 #include "foundation/text.h"
 
+#include <cstring> // explicit_bzero
+
 namespace qm {
 
 namespace {
@@ -36,12 +38,14 @@ std::string ToLower(std::string text)
 
 void WipeText(std::string& text)
 {
-    // Through a volatile pointer, so that the zeros are written even though the text is
-    // emptied straight after.
-    volatile char* bytes = text.data();
-    for (size_t i = 0; i < text.size(); ++i)
-        bytes[i] = '\0';
+    WipeBytes(text.data(), text.size());
     text.clear();
+}
+
+void WipeBytes(void* bytes, size_t size)
+{
+    if (size > 0)
+        explicit_bzero(bytes, size);
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)

@@ -17,6 +17,8 @@ namespace qm {
 
 /// Overwrites a secret's bytes with zeros, then empties it.
 void WipeText(std::string& text);
+/// Overwrites `size` bytes at `bytes` with zeros, in a way the compiler can't leave out.
+void WipeBytes(void* bytes, size_t size);
 
 /// True when the texts are the same but for the case of A to Z.
 [[nodiscard]] bool EqualsIgnoringCase(std::string_view a, std::string_view b);

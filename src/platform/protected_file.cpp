@@ -2,21 +2,15 @@
 // can't be reached now.
 
 #include "platform/protected_file.h"
+#include "foundation/text.h"
 
 #include "foundation/files.h"
 #include "platform/folders.h"
 #include "platform/seal.h"
 
-#include <openssl/crypto.h> // OPENSSL_cleanse
 #include <system_error>
 
 namespace qm::platform {
-
-static void Wipe(std::string& text)
-{
-    OPENSSL_cleanse(text.data(), text.size());
-    text.clear();
-}
 
 bool SealingKeyReachable()
 {
@@ -35,7 +29,7 @@ ProtectedRead ReadProtectedFileEx(const std::filesystem::path& path, std::string
     if (UnprotectData(sealed, entropy, plain, error)) {
         // What the output held goes with the swap and is wiped here.
         out.swap(plain);
-        Wipe(plain);
+        WipeText(plain);
         return ProtectedRead::Opened;
     }
     // A file that doesn't open is called absent only with the key in hand: without it, any

@@ -18,6 +18,7 @@
 // pending.dat may hold changes that couldn't be read, and is neither replaced nor removed.
 
 #include "app/app.h"
+#include "foundation/text.h"
 
 #include "page/open_class_layout.h"
 #include "platform/protected_file.h"
@@ -25,7 +26,6 @@
 #include "school/writers.h"
 
 #include <algorithm>
-#include <cstring> // explicit_bzero
 #include <ctime>
 
 namespace qm {
@@ -35,12 +35,6 @@ namespace {
 constexpr const char* kCopyFileName = "copy.dat";
 constexpr const char* kPendingFileName = "pending.dat";
 
-void Wipe(std::string& text)
-{
-    explicit_bzero(text.data(), text.size());
-    text.clear();
-}
-
 // The entropy of the sign-in for as long as the object lives, wiped after.
 struct Entropy {
     std::string text;
@@ -48,7 +42,7 @@ struct Entropy {
         : text(app.OfflineEntropy())
     {
     }
-    ~Entropy() { Wipe(text); }
+    ~Entropy() { WipeText(text); }
     Entropy(const Entropy&) = delete;
     Entropy& operator=(const Entropy&) = delete;
 };
@@ -61,11 +55,6 @@ std::string LocalTimeNow()
     if (!localtime_r(&now, &local) || std::strftime(text, sizeof text, "%d/%m/%Y %H:%M", &local) == 0)
         return {};
     return text;
-}
-
-bool IsOpenPupil(const ClassData& data, std::int32_t id)
-{
-    return std::any_of(data.pupils.begin(), data.pupils.end(), [&](const Pupil& pupil) { return pupil.id == id; });
 }
 
 int FindPupil(const ClassData& data, std::int32_t id)
@@ -116,7 +105,7 @@ bool App::ReadOfflineCopy()
     if (!platform::ReadProtectedFile(SchoolFolder() / kCopyFileName, entropy.text, text))
         return false;
     bool read = ReadOfflineCopyText(text, offlineCopy);
-    Wipe(text);
+    WipeText(text);
     return read && !offlineCopy.replies.empty();
 }
 
@@ -133,7 +122,7 @@ void App::SaveOfflineCopy()
     std::string text = WriteOfflineCopyText(offlineCopy, LocalTimeNow());
     Entropy entropy(*this);
     bool written = platform::WriteProtectedFile(SchoolFolder() / kCopyFileName, entropy.text, text);
-    Wipe(text);
+    WipeText(text);
     if (!written)
         ShowStatus("The copy for working offline couldn't be saved.");
 }
@@ -149,7 +138,7 @@ void App::KeepPendingChanges()
     // that have no section here to show them.
     std::vector<PendingChange> kept;
     for (const PendingChange& change : pendingChanges) {
-        if (change.report == reportSet && IsOpenPupil(openClass, change.student) && HasSectionFor(openClass, change))
+        if (change.report == reportSet && HasSectionFor(openClass, change))
             continue;
         kept.push_back(change);
     }
@@ -218,7 +207,7 @@ void App::SavePendingFile()
                     pendingChanges.push_back(std::move(change));
             }
         }
-        Wipe(text);
+        WipeText(text);
     }
     if (pendingChanges.empty()) {
         pendingKept = platform::RemoveProtectedFile(path);
@@ -227,7 +216,7 @@ void App::SavePendingFile()
     std::string text = WritePendingText(pendingChanges);
     Entropy entropy(*this);
     bool written = platform::WriteProtectedFile(path, entropy.text, text);
-    Wipe(text);
+    WipeText(text);
     pendingKept = written;
     if (!written)
         ShowStatus("Unsaved changes couldn't be kept on this computer.");
@@ -245,7 +234,7 @@ void App::ReadPendingChanges()
     if (read != platform::ProtectedRead::Opened)
         return;
     (void)ReadPendingText(text, pendingChanges);
-    Wipe(text);
+    WipeText(text);
 }
 
 void App::ApplyPendingChanges()

@@ -20,22 +20,16 @@
 // `wake`). So shut-down and sign-out never wait for a slow or silent server.
 
 #include "school/school_client.h"
+#include "foundation/text.h"
 
 #include "app/host.h"
 
-#include <cstring> // explicit_bzero
 #include <system_error>
 
 namespace qm::legacy {
 
 namespace {
 
-void Wipe(std::string& secret)
-{
-    if (!secret.empty())
-        explicit_bzero(secret.data(), secret.size());
-    secret.clear();
-}
 
 }
 
@@ -105,7 +99,7 @@ void Client::SetWebCredentials(const std::string& school, const std::string& use
     std::lock_guard guard(lock);
     webSchool = school;
     webUser = user;
-    Wipe(webPassword);
+    WipeText(webPassword);
     webPassword = password;
     sessionToken.clear();
 }
@@ -118,8 +112,8 @@ void Client::Stop()
         std::lock_guard guard(lock);
         stopping = true;
         dropped.swap(queue);
-        Wipe(webPassword);
-        Wipe(sessionToken);
+        WipeText(webPassword);
+        WipeText(sessionToken);
         if (cancel)
             cancel->Stop();
     }

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <charconv> // to_chars
-#include <cstring>  // explicit_bzero
 #include <limits>
 
 namespace qm {
@@ -21,12 +20,6 @@ namespace {
 
 constexpr std::string_view kUsersEntropy = "vx-tiles";
 constexpr std::string_view kEntropyPrefix = "vx-pebbled--";
-
-void Wipe(std::string& text)
-{
-    explicit_bzero(text.data(), text.size());
-    text.clear();
-}
 
 bool IsCSpace(char c)
 {
@@ -129,8 +122,8 @@ std::string OfflineEntropyFor(std::string_view schoolCode, std::string_view user
     text += "--";
     text += hash;
     std::string entropy = Sha1Hex(text);
-    Wipe(text);
-    Wipe(hash);
+    WipeText(text);
+    WipeText(hash);
     return entropy;
 }
 
@@ -166,7 +159,7 @@ bool SaveUsersFile(std::string_view schoolCode, const std::vector<legacy::UserNa
 {
     std::string text = WriteUsersText(users);
     bool written = platform::WriteProtectedFile(LocalSchoolFolder(schoolCode) / "users.dat", kUsersEntropy, text);
-    Wipe(text);
+    WipeText(text);
     return written;
 }
 
@@ -176,7 +169,7 @@ bool LoadUsersFile(std::string_view schoolCode, std::vector<legacy::UserName>& u
     if (!platform::ReadProtectedFile(LocalSchoolFolder(schoolCode) / "users.dat", kUsersEntropy, text))
         return false;
     bool read = ReadUsersText(text, users);
-    Wipe(text);
+    WipeText(text);
     return read && !users.empty();
 }
 

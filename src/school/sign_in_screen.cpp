@@ -83,9 +83,7 @@ void App::DrawSignInScreen()
                     signIn = true;
                 WipeText(signInPassword);
                 signInPassword = buffer;
-                volatile char* bytes = buffer;
-                for (size_t i = 0; i < sizeof buffer; ++i)
-                    bytes[i] = '\0';
+                WipeBytes(buffer, sizeof buffer);
             }
             if (ImGui::Button(realSchool ? "Sign in" : "Open the demonstration school"))
                 signIn = true;
