@@ -259,42 +259,6 @@ void App::DrawReportSetChooser(float x)
     if (openClass.past)
         ui::SetItemTooltip("A past report set: read-only.");
 
-    // The pupils counted for each class: in the current report set by their class now, in a
-    // past one by their report's class (or their class now when the report names none).
-    std::map<std::int32_t, int> counts;
-    if (open == current) {
-        for (const legacy::Student& pupil : record.students)
-            ++counts[pupil.form];
-    } else {
-        for (const legacy::Document& document : record.documents) {
-            if (document.report != open)
-                continue;
-            std::int32_t form = document.form;
-            if (form == 0) {
-                for (const legacy::Student& pupil : record.students) {
-                    if (pupil.id == document.student) {
-                        form = pupil.form;
-                        break;
-                    }
-                }
-            }
-            ++counts[form];
-        }
-    }
-
-    std::vector<const legacy::Form*> listed;
-    for (const legacy::Form& form : record.forms) {
-        const bool shown = open == current ? !form.hidden : counts[form.id] > 0;
-        if (shown && MayOpenClass(form.id, open))
-            listed.push_back(&form);
-    }
-    std::sort(listed.begin(), listed.end(), [](const legacy::Form* a, const legacy::Form* b) {
-        return ToLower(ClassDisplayName(*a)) < ToLower(ClassDisplayName(*b));
-    });
-    int listedPupils = 0;
-    for (const legacy::Form* form : listed)
-        listedPupils += counts[form->id];
-
     // The class.
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Class");
@@ -304,6 +268,42 @@ void App::DrawReportSetChooser(float x)
     std::int32_t chosenClass = 0;
     bool classChosen = false;
     if (ImGui::BeginCombo("##class", classPreview.c_str(), ImGuiComboFlags_HeightLarge)) {
+        // The pupils counted for each class, only while the list is open (the closed combo shows
+        // the class's name alone): in the current report set by their class now, in a past one
+        // by their report's class (or their class now when the report names none).
+        std::map<std::int32_t, int> counts;
+        if (open == current) {
+            for (const legacy::Student& pupil : record.students)
+                ++counts[pupil.form];
+        } else {
+            std::map<std::int32_t, std::int32_t> formNow; // the first pupil record of each id
+            for (const legacy::Student& pupil : record.students)
+                formNow.emplace(pupil.id, pupil.form);
+            for (const legacy::Document& document : record.documents) {
+                if (document.report != open)
+                    continue;
+                std::int32_t form = document.form;
+                if (form == 0) {
+                    auto now = formNow.find(document.student);
+                    form = now == formNow.end() ? 0 : now->second;
+                }
+                ++counts[form];
+            }
+        }
+
+        std::vector<const legacy::Form*> listed;
+        for (const legacy::Form& form : record.forms) {
+            const bool shown = open == current ? !form.hidden : counts[form.id] > 0;
+            if (shown && MayOpenClass(form.id, open))
+                listed.push_back(&form);
+        }
+        std::sort(listed.begin(), listed.end(), [](const legacy::Form* a, const legacy::Form* b) {
+            return ToLower(ClassDisplayName(*a)) < ToLower(ClassDisplayName(*b));
+        });
+        int listedPupils = 0;
+        for (const legacy::Form* form : listed)
+            listedPupils += counts[form->id];
+
         std::string all = "All classes  (" + std::to_string(listedPupils) + ")";
         if (ImGui::Selectable(all.c_str(), openClass.classId == -1)) {
             chosenClass = -1;
