@@ -6,15 +6,33 @@
 
 #include <cassert>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <utility>
 
 namespace qm {
 
+namespace {
+
+// How far tests and the automation hook have moved the clocks on. UI thread only.
+double g_clockOffset = 0.0;
+
+}
+
 double SteadySeconds()
 {
     using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+    return duration<double>(steady_clock::now().time_since_epoch()).count() + g_clockOffset;
+}
+
+std::int64_t WallSeconds()
+{
+    return std::int64_t(std::time(nullptr)) + std::int64_t(g_clockOffset);
+}
+
+void AdvanceClock(double seconds)
+{
+    g_clockOffset += seconds;
 }
 
 void App::Post(std::function<void()> work)
@@ -67,39 +85,6 @@ void App::ShowStatus(std::string text)
     statusTime = SteadySeconds();
 }
 
-bool App::HasUnsavedSections() const
-{
-    // The demonstration school is kept in memory only: nothing of it waits for a save.
-    if (screen != 4 || !signedInToSchool)
-        return false;
-    for (const PupilReport& report : openClass.reports) {
-        for (const Section& section : report.sections) {
-            if (section.IsChanged())
-                return true;
-        }
-    }
-    return false;
-}
-
-void App::AfterSaving(std::function<void()> action)
-{
-    if (!HasUnsavedSections() && !saving) {
-        action();
-        return;
-    }
-    // FIXME: until changed sections are sent to the school server, they are kept in
-    // pending.dat, put back into their sections at the next sign-in, and the action goes on;
-    // when they can't be kept, it waits.
-    if (!saving) {
-        KeepPendingChanges();
-        if (pendingKept) {
-            action();
-            return;
-        }
-    }
-    afterSave = std::move(action);
-}
-
 bool App::RequestClose()
 {
     // The window's place is kept only for the signed-in window; the sign-in screen has a size
@@ -114,17 +99,17 @@ bool App::RequestClose()
     }
     SaveSettings();
 
-    if (forceClose || (!HasUnsavedSections() && !saving))
+    if (closeConfirmed || (!HasUnsavedSections() && !saving))
         return true;
-    if (closePending) {
-        closeAskedAgain = true;
+    if (closeWaiting) {
+        showClosePopup = true;
         return false;
     }
-    closePending = true;
+    closeWaiting = true;
     closeRequestTime = SteadySeconds();
     ShowStatus("Saving before closing...");
     AfterSaving([this] {
-        forceClose = true;
+        closeConfirmed = true;
         if (host)
             host->RequestClose();
     });

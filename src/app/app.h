@@ -20,6 +20,7 @@
 #include "school/school_files.h"
 #include "school/school_records.h"
 #include "text/kept_undo.h"
+#include "text/local_history.h"
 #include "text/markup_context.h"
 #include "writing/section_edit.h"
 
@@ -46,8 +47,13 @@ struct UiFonts {
     ImFont* code = nullptr;
 };
 
-/// Seconds on the steady clock: the time base of status messages, saves and close requests.
+/// Seconds on the program's steady clock: the time base of status messages, the 60-second
+/// save, the close popup and the typing commit. Tests move it on with AdvanceClock.
 double SteadySeconds();
+/// Seconds since 1970 UTC on the program's wall clock: the times of kept copies and undo steps.
+std::int64_t WallSeconds();
+/// Moves both clocks on by `seconds`, for tests and the automation hook. UI thread only.
+void AdvanceClock(double seconds);
 
 class App {
 public:
@@ -181,8 +187,6 @@ public:
     void ChooseReportSet(std::int32_t reportSet);
     /// The report set and class chooser of the pupils pane; its combo boxes start at `x`.
     void DrawReportSetChooser(float x);
-    /// Starts the undo history afresh for the open class.
-    void ClearUndoForClass();
 
     /// The signed-in user's folder on this computer.
     [[nodiscard]] std::filesystem::path SchoolFolder() const;
@@ -210,15 +214,56 @@ public:
     /// True when the school switch `key` (lower case) is set to anything but "" or "0".
     [[nodiscard]] bool SchoolSwitchOn(const std::string& key) const;
 
-    // Saving and closing
-    bool saving = false;                   // changed sections are being sent to the school server
-    double lastSave = 0.0;                 // when the last save of changed sections started
-    std::function<void()> afterSave;       // runs when the sections being saved are saved
+    // Saving and closing (school/saving.cpp, school/saving_popups.cpp)
+    bool saving = false;                   // a saveparagraph or downloaddocument is outstanding
+    double lastSave = 0.0;                 // SteadySeconds of the last flush or finished save;
+                                           // the 60-second save counts from it
+    std::string lastSaveError;             // why the last save failed; empty once all is saved
+    int lengthRetries = 0;                 // saves in a row answered with a length check of -1
+    std::function<void()> afterSave;       // the one action waiting for the saves to finish
+    bool conflict = false;                 // a conflict waits for the teacher's choice
+    std::int32_t conflictPupilId = 0;      // the conflict's pupil (school id), its index in the
+    int conflictRow = -1;                  //   open class and the section's index in the
+    int conflictColumn = -1;               //   pupil's layout
+    std::string serverText;                // the server's version of the section
+    std::string serverChecksum;            // and its checksum
+    std::string otherTeacher;              // who saved it; empty when the server names no one
+    SectionFields serverFields;            // the server's other fields of the section, as far
+                                           // as its reply gave them
+    bool showNotSaved = false;             // the "Not saved" popup is open
+    bool closeWaiting = false;             // a close request waits for the saves
+    double closeRequestTime = 0.0;         // SteadySeconds of that request
+    bool showClosePopup = false;           // the "Close the program?" popup is open
+    bool closeConfirmed = false;           // the teacher chose to close without waiting
+    bool offlineCopyChanged = false;       // the loaded paragraphs changed since copy.dat
     std::vector<std::function<void()>> posted; // work for the start of the next frame
-    bool forceClose = false;               // the next close request closes at once
-    bool closePending = false;             // a close waits for the sections to be saved
-    bool closeAskedAgain = false;          // asked to close again while a close was pending
-    double closeRequestTime = 0.0;
+
+    /// Sends the first changed section, or, offline, keeps the changed sections in pending.dat.
+    void FlushSections();
+    /// Sends one section of the open class (saveparagraph, or downloaddocument first when the
+    /// pupil has no report in the open report set).
+    void SaveSection(int pupil, int section);
+    /// Finds a section of the open class by the pupil's school id and the subject of the
+    /// section in the pupil's layout; false when the pupil or the subject isn't there.
+    bool FindSection(std::int32_t pupilId, std::int32_t subject, int& pupil, int& section) const;
+    /// Ends a failed save: the status bar says why, and a waiting action opens "Not saved".
+    void SaveFailed(const std::string& message);
+    /// Brings the loaded paragraphs in line with a section just saved or taken from the server.
+    void UpdateLoadedParagraph(std::int32_t pupilId, const Section& section, int pupil, int sectionIndex);
+    /// The conflict's two choices, as the conflict popup's buttons make them.
+    void KeepMine();
+    void UseTheirs();
+    /// The three popups of saving; called every frame, they draw only when their state says so.
+    void DrawConflictPopup();
+    void DrawCloseUnsavedPopup();
+    void DrawNotSavedPopup();
+    /// The 60-second save, from the per-frame pump.
+    void RunSaveTimer();
+
+    // Working offline (school/offline.cpp)
+    /// Opens the school from the offline copy with the credentials held or those on the
+    /// sign-in screen.
+    void StartOffline();
 
     // Frame timing
     double uiTime = 0.0;                   // milliseconds the last frame took on the UI thread
@@ -235,8 +280,7 @@ public:
     int paletteSelection = 0;              // the selected row of the list shown
     std::map<std::string, std::string> paletteValues; // the selected command's form; no empty values
     std::string paletteMessage;            // the outcome of the last run, under the list
-    bool reconnecting = false;             // going back online is under way
-    std::string saveRetryError;            // why the last save failed; it will be tried again
+    bool reconnecting = false;             // going back online is under way (set by GoOnline)
 
     /// Defers `work` to the start of the next frame. UI thread only: there is no lock.
     void Post(std::function<void()> work);
@@ -296,8 +340,6 @@ public:
     std::vector<std::string> ownWords;     // the teacher's own words
     bool dictionaryDownloadRunning = false;
     bool banksDownloadRunning = false;
-    std::vector<KeptUndoStep> keptUndo;    // undo steps kept for after a restart
-    bool keptUndoDirty = false;            // keptUndo must be written to undo.dat
 
     // Output, updates, refresh
     bool previewOpen = false;
@@ -362,14 +404,45 @@ public:
     bool AddStatement(const std::string& statement);
     void SaveFavourites();
 
-    // Neighbours' services that the commands start
+    // Local history of sections (text/local_history_app.cpp, writing/section_menus.cpp)
+    /// The history folder of the sign-in: the user folder, then "history".
+    [[nodiscard]] std::filesystem::path HistoryFolder() const;
+    /// One section's history file: report set, pupil id, then "<subject>.dat".
+    [[nodiscard]] std::filesystem::path HistoryPath(std::int32_t reportSet, std::int32_t pupilId, std::int32_t subject) const;
+    /// The section's kept copies, newest first; empty when there are none that can be read.
+    [[nodiscard]] std::vector<history::Copy> ReadHistoryFile(std::int32_t reportSet, std::int32_t pupilId, std::int32_t subject) const;
+    /// Keeps a copy of a section's current fields in its history file.
+    void KeepSectionCopy(int pupil, int section);
+    /// Puts a text back into a section as one undo step named `label`.
+    void RestoreSectionText(int pupil, int section, const std::string& text, const std::string& label);
+    /// The restore items of the current pupil's section `section`, inside its open menu.
+    void DrawRestoreItems(int section);
+    /// The section's Edit menu items, inside an open popup or menu.
+    void DrawEditMenu();
+    /// Each frame: the section's Edit menu popup when it was asked for.
+    void DrawSectionMenus();
+    bool openSectionMenu = false;          // the section's Edit menu opens next frame
+    HistoryMenuCache historyMenu;          // the copies read for the open section menu
+
+    // Kept undo steps (text/kept_undo_app.cpp)
+    std::vector<history::UndoStep> keptUndo; // oldest first
+    bool keptUndoLoaded = false;           // undo.dat was read (or tried) for this sign-in
+    bool keptUndoChanged = false;          // keptUndo differs from undo.dat
+    /// Records one kept step for a change of a section's text.
     void KeepUndoStep(int pupil, int section, const std::string& oldText, const std::string& newText);
+    /// Reads undo.dat into keptUndo.
+    void LoadUndoFile();
+    /// Writes keptUndo to undo.dat, or removes the file, when the list has changed.
+    void SaveUndoFile();
+    /// Starts the undo history of the open class afresh, with the kept steps that still apply.
+    void ClearUndoForClass();
+
+    // Neighbours' services that the commands start
     void AddOwnWord(const std::string& word);
     void CheckDictionaries(bool force);
     void CheckBanks(bool force);
     void StartOutput(bool pdf, bool allListed, bool booklet);
     void CheckForUpdates(bool quiet);
-    void FlushSections();
     void SignOut();
 
     // Main command table (commands/command_table.cpp, commands/availability.cpp)

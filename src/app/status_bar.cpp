@@ -64,7 +64,7 @@ std::string SaveStateText(const App& app)
         return app.HasUnsavedSections() ? "Changes kept on this computer" : "No changes waiting";
     if (app.saving)
         return "Saving...";
-    if (!app.saveRetryError.empty())
+    if (!app.lastSaveError.empty())
         return "Not saved - will retry";
     if (app.HasUnsavedSections())
         return "Changes waiting to save";

@@ -61,6 +61,16 @@ struct Section {
     bool IsChanged() const;
 };
 
+/// A section's fields besides its text as a reply of the school server gave them: the
+/// server's version of a section that another teacher changed.
+struct SectionFields {
+    std::optional<std::int32_t> state;       // 0 not started, 1 started, 2 finished
+    std::optional<std::int32_t> assessment;  // -1 none, else 0, 1 or 2
+    std::optional<std::string> assessText;
+    std::optional<std::string> grade;
+    std::optional<std::string> scaler;
+};
+
 /// One writable box of a layout: a report box or a grid.
 struct SectionSpec {
     std::string title;       // the subject's name

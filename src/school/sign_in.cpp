@@ -408,9 +408,10 @@ void App::ResetAfterSignOut()
     pendingFileUnread = false;
     legacy::SetFieldKey("");
 
-    // FIXME: the kept undo steps are written to undo.dat here once that file exists.
+    SaveUndoFile();
     keptUndo.clear();
-    keptUndoDirty = false;
+    keptUndoLoaded = false;
+    keptUndoChanged = false;
 
     WipeText(credentials.password);
     credentials = legacy::Credentials {};
@@ -460,13 +461,6 @@ void App::EnterMainWindow()
         host->SetResizable(true);
         host->AnimateTo(host->SavedPlacement(), 0.0f, host->WasMaximised());
     }
-}
-
-void App::ClearUndoForClass()
-{
-    // FIXME: the undo steps kept on this computer for the open class come back here once
-    // they are kept across restarts.
-    undo = UndoHistory {};
 }
 
 void App::DrawChooseName()

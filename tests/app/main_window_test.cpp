@@ -266,7 +266,7 @@ TEST_F(MainWindow, StatusBarPieces)
     app.saving = true;
     EXPECT_EQ(SaveStateText(app), "Saving...");
     app.saving = false;
-    app.saveRetryError = "no answer";
+    app.lastSaveError = "no answer";
     EXPECT_EQ(SaveStateText(app), "Not saved - will retry");
     app.offline = true;
     EXPECT_EQ(SaveStateText(app), "No changes waiting");

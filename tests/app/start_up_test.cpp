@@ -137,17 +137,17 @@ TEST(StartUp, CloseWaitsForASaveUnderWay)
     app.host = &host;
     app.saving = true;
     EXPECT_FALSE(app.RequestClose());
-    EXPECT_TRUE(app.closePending);
+    EXPECT_TRUE(app.closeWaiting);
     EXPECT_EQ(app.status, "Saving before closing...");
     EXPECT_FALSE(app.RequestClose());
-    EXPECT_TRUE(app.closeAskedAgain);
+    EXPECT_TRUE(app.showClosePopup);
 
     // The save finishes: the kept action closes for good.
     ASSERT_TRUE(app.afterSave);
     app.saving = false;
     auto action = std::move(app.afterSave);
     action();
-    EXPECT_TRUE(app.forceClose);
+    EXPECT_TRUE(app.closeConfirmed);
     EXPECT_EQ(host.closeRequests, 1);
     EXPECT_TRUE(app.RequestClose());
 }

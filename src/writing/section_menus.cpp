@@ -1,0 +1,10 @@
+// The section's Edit menu.
+
+#include "app/app.h"
+
+namespace qm {
+
+void App::DrawEditMenu() {}
+void App::DrawSectionMenus() {}
+
+}
