@@ -65,6 +65,9 @@ void App::RunPosted()
     if (client)
         client->Deliver();
 
+    // The 60-second save.
+    RunSaveTimer();
+
     // FIXME: the finished downloads of statement banks, dictionaries, layouts and icons, and
     // the automatic save join this pump with their subsystems.
 }

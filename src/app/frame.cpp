@@ -140,7 +140,11 @@ void DrawFrame(App& app)
         app.DrawReportWindow();
         app.DrawSectionPane();
         app.DrawStatementsPane();
+        app.DrawSectionMenus();
         app.DrawCommandPalette();
+        app.DrawConflictPopup();
+        app.DrawNotSavedPopup();
+        app.DrawCloseUnsavedPopup();
     }
 
     // 15. On both screens.

@@ -113,17 +113,6 @@ ConnectionState ConnectionStateOf(const App& app)
     return state;
 }
 
-void App::GoOnline()
-{
-    Post([this] {
-        // FIXME: the unsent changes are kept in the encrypted pending-changes file first, and
-        // the server sign-in starts with the kept sign-in details, once the school-server
-        // client is built; its reply then ends the reconnection.
-        ShowStatus("Connecting to the school server...");
-        reconnecting = true;
-    });
-}
-
 void App::DrawStatusBar()
 {
     float s = host ? host->DpiScale() : 1.0f;

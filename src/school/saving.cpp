@@ -49,6 +49,5 @@ void App::DrawConflictPopup() {}
 void App::DrawCloseUnsavedPopup() {}
 void App::DrawNotSavedPopup() {}
 void App::RunSaveTimer() {}
-void App::StartOffline() {}
 
 }
