@@ -146,6 +146,11 @@ bool SchoolServer::Script(const std::string& rules)
     return Control("script", "{\"rules\":" + rules + "}", nullptr);
 }
 
+bool SchoolServer::ClearRules()
+{
+    return Control("clear", "{}", nullptr);
+}
+
 bool SchoolServer::Reset()
 {
     return Control("reset", "{}", nullptr);

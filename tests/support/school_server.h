@@ -52,6 +52,8 @@ public:
 
     /// Adds rules: `rules` is the JSON text of a list of rules.
     bool Script(const std::string& rules);
+    /// Drops every rule added so far; the school and the log stay as they are.
+    bool ClearRules();
     /// Rules, log and school back to how they started.
     bool Reset();
     /// Replaces the school's tables with those of `order` (the JSON text of an object of
