@@ -134,7 +134,7 @@ void App::OpenClass(std::int32_t classId, std::int32_t reportSet)
     FlushTyping();
     EndSectionEdit();
     KeepPendingChanges();
-    // FIXME: the kept undo steps are written to undo.dat here once that file exists.
+    SaveUndoFile();
 
     // An ordinary teacher's "All classes" is the classes they may open.
     std::optional<std::vector<std::int32_t>> allowed;
