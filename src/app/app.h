@@ -261,6 +261,8 @@ public:
     void RunSaveTimer();
 
     // Working offline (school/offline.cpp)
+    legacy::SchoolRecord recordBeforeOnline; // while going online: the tables and the copy
+    OfflineCopy copyBeforeOnline;            //   of offline work, put back if it fails
     /// Opens the school from the offline copy with the credentials held or those on the
     /// sign-in screen.
     void StartOffline();

@@ -14,6 +14,7 @@
 #include "platform/system_info.h"
 #include "school/demo_school.h"
 #include "school/report_sets.h"
+#include "school/sign_in_internal.h"
 #include "school/subjects.h"
 #include "text/text_functions.h"
 
@@ -49,23 +50,6 @@ constexpr std::array<LoadingStepInfo, 8> kLoadingSteps = { {
     { "getimages", "Loading pictures...", "images" },
 } };
 
-// Decodes the data of step `step`'s reply into its table; a decoded table replaces the whole
-// table.
-void DecodeStep(legacy::SchoolRecord& school, int step, const json::Value& data)
-{
-    switch (step) {
-    case 0: school.details = legacy::ReadDetails(data); break;
-    case 1: school.users = legacy::ReadUsers(data); break;
-    case 2: school.forms = legacy::ReadForms(data); break;
-    case 3: school.profiles = legacy::ReadProfiles(data); break;
-    case 4: school.students = legacy::ReadStudents(data); break;
-    case 5: school.subjects = legacy::ReadVirtualSubjects(school.details.vsubjects, legacy::ReadSubjects(data)); break;
-    case 6: school.reports = legacy::ReadReports(data); break;
-    case 7: school.images = legacy::ReadImages(data); break;
-    default: break;
-    }
-}
-
 void SortUsers(std::vector<legacy::UserName>& users)
 {
     // Stable, so that of two users with the same login the pre-selection is always the same.
@@ -85,6 +69,26 @@ int LastUserIndex(const std::vector<legacy::UserName>& users, const std::string&
     return chosen;
 }
 
+}
+
+void DecodeTableReply(legacy::SchoolRecord& school, std::string_view request, const json::Value& data)
+{
+    if (request == "getdetails")
+        school.details = legacy::ReadDetails(data);
+    else if (request == "getusers")
+        school.users = legacy::ReadUsers(data);
+    else if (request == "getforms")
+        school.forms = legacy::ReadForms(data);
+    else if (request == "getprofiles")
+        school.profiles = legacy::ReadProfiles(data);
+    else if (request == "getstudents")
+        school.students = legacy::ReadStudents(data);
+    else if (request == "getsubjects")
+        school.subjects = legacy::ReadVirtualSubjects(school.details.vsubjects, legacy::ReadSubjects(data));
+    else if (request == "getreports")
+        school.reports = legacy::ReadReports(data);
+    else if (request == "getimages")
+        school.images = legacy::ReadImages(data);
 }
 
 legacy::Request App::NewRequest() const
@@ -259,10 +263,19 @@ void App::SignInFailed(const std::string& message, bool offerCopy)
     busyText.clear();
     signInWaitsForKey = false;
     if (reconnecting) {
+        // Offline work goes on as it was: the tables and the copy that replies of this
+        // attempt replaced are put back.
         reconnecting = false;
+        schoolRecord = std::move(recordBeforeOnline);
+        offlineCopy = std::move(copyBeforeOnline);
+        recordBeforeOnline = legacy::SchoolRecord {};
+        copyBeforeOnline = OfflineCopy {};
         ShowStatus("Still offline: " + message);
         return;
     }
+    // A failed opening of the offline copy leaves no offline state behind: the next sign-in
+    // is an online one.
+    offline = false;
     signInError = message;
     offlineCopyOffered = offerCopy;
     if (!offerCopy)
@@ -287,7 +300,7 @@ void App::LoadStep(int step)
             && legacy::SameStamp(currentDetails.Get(info.stamp).Text(), previousDetails.Get(info.stamp).Text())) {
             json::Value data;
             if (json::Parse(kept->second, data)) {
-                DecodeStep(schoolRecord, step, data);
+                DecodeTableReply(schoolRecord, info.request, data);
                 LoadStep(step + 1);
                 return;
             }
@@ -313,7 +326,7 @@ void App::LoadStep(int step)
             currentDetails = reply.data;
         }
         offlineCopy.replies[info.request] = reply.raw;
-        DecodeStep(schoolRecord, step, reply.data);
+        DecodeTableReply(schoolRecord, info.request, reply.data);
         LoadStep(step + 1);
     });
 }
@@ -329,6 +342,8 @@ void App::SignedIn()
     if (reconnecting) {
         reconnecting = false;
         offline = false;
+        recordBeforeOnline = legacy::SchoolRecord {};
+        copyBeforeOnline = OfflineCopy {};
         OpenClass(openClass.classId, openClass.reportSetId);
         ShowStatus("Back online.");
         FlushSections();
@@ -404,6 +419,8 @@ void App::ResetAfterSignOut()
     signInWaitsForKey = false;
 
     offlineCopy = OfflineCopy {};
+    recordBeforeOnline = legacy::SchoolRecord {};
+    copyBeforeOnline = OfflineCopy {};
     pendingChanges.clear();
     pendingFileUnread = false;
     legacy::SetFieldKey("");

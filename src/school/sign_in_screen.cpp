@@ -1,8 +1,9 @@
 // The sign-in screen, drawn before a teacher is signed in: the chosen school, its users, the
-// password box and the sign-in's progress or its error.
+// password box, working offline from the copy on this computer, and the sign-in's progress or
+// its error.
 //
 // FIXME: the full sign-in screen (the start cards, keeping school codes, the connection
-// options and the foot buttons, offline work) replaces this plain form.
+// options and the foot buttons) replaces this plain form.
 
 #include "app/app.h"
 #include "app/imgui_compat.h"
@@ -89,6 +90,31 @@ void App::DrawSignInScreen()
                 signIn = true;
             if (signIn)
                 DrawChooseName();
+
+            // Working from the copy kept on this computer: offered after a sign-in that found
+            // no server, and asked for at any time with Offline mode (which forgets the
+            // credentials held and takes the name and password shown here). Both start on the
+            // next frame, so that nothing changes under this window.
+            if (offlineCopyOffered) {
+                const std::string label = "Work offline from the copy saved " + offlineCopy.saved;
+                if (ImGui::Button(label.c_str()))
+                    Post([this] { StartOffline(); });
+                ui::SetItemTooltip("%s", "Changes are kept, encrypted, on this computer and sent to the school server when it can be reached.");
+            }
+            if (ImGui::Button("Offline mode")) {
+                if (!realSchool) {
+                    signInError = "The demonstration school doesn't need a connection.";
+                } else {
+                    Post([this] {
+                        if (busy || signedInToSchool)
+                            return;
+                        WipeText(credentials.password);
+                        credentials = legacy::Credentials {};
+                        StartOffline();
+                    });
+                }
+            }
+            ui::SetItemTooltip("%s", "Work from the copy of the school saved on this computer the last time you signed in. Changes are sent when you go back online.");
         }
 
         if (!signInError.empty()) {
