@@ -150,7 +150,7 @@ void App::KeepPendingChanges()
             const Section& section = sections[i];
             if (!section.IsChanged())
                 continue;
-            // The local history copy of the section joins here.
+            KeepSectionCopy(pupil, int(i));
             PendingChange change;
             change.report = reportSet;
             change.student = openClass.pupils[size_t(pupil)].id;

@@ -36,7 +36,8 @@ struct Copy {
 /// The copies read for the section menu that is open, so that its file is read once per
 /// opening rather than every frame.
 struct HistoryMenuCache {
-    bool valid = false;
+    bool valid = false;            // `copies` are those of the section named below
+    bool editMenuOpen = false;     // the section's Edit menu was open in the last frame
     std::int32_t reportSet = 0;
     std::int32_t pupilId = 0;
     std::int32_t subject = 0;
@@ -44,7 +45,8 @@ struct HistoryMenuCache {
 };
 
 /// A time told relative to now: "just now", "5 minutes ago", "today 14:05", "yesterday
-/// 22:50", "Tue 3 Mar 14:05", "3 Mar 14:05" or "3 Mar 2025 14:05" (local time).
+/// 22:50", "Tue 3 Mar 14:05", "3 Mar 14:05" or "3 Mar 2025 14:05" (local time, English
+/// names whatever the locale). A time on a later date than now is told by its date.
 [[nodiscard]] std::string RelativeTime(std::int64_t time, std::int64_t now);
 
 }

@@ -88,6 +88,9 @@ void App::DrawSectionPane()
             ImGui::PushTextWrapPos(0);
             ImGui::TextUnformatted(section.text.c_str());
             ImGui::PopTextWrapPos();
+            // A right click on the section opens its Edit menu.
+            if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+                openSectionMenu = true;
         }
     }
     dockLayer.EndPanel();

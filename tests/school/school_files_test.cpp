@@ -798,6 +798,8 @@ TEST_F(SchoolFiles, EveryWriteReplacesItsFileWhole)
 {
     App app;
     SignIn(app);
+    // Each case writes its one file: keeping pending changes would also keep history copies.
+    app.settings.history_copies = 0;
     app.offlineCopy.replies["validate"] = "{\"status\":\"ok\"}";
     struct Case {
         const char* what;
