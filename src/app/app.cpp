@@ -101,7 +101,10 @@ bool App::RequestClose()
         settings.window_maximised = host->IsMaximised();
     }
     SaveSettings();
+    SaveUndoFile();
 
+    // Changed sections reach the school server first; the close popup lets the teacher close
+    // without waiting (the changes are then kept on this computer).
     if (closeConfirmed || (!HasUnsavedSections() && !saving))
         return true;
     if (closeWaiting) {

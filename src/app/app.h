@@ -227,6 +227,8 @@ public:
     int conflictColumn = -1;               //   pupil's layout
     std::string serverText;                // the server's version of the section
     std::string serverChecksum;            // and its checksum
+    std::string serverRawBody;             // the server's text as it came when it couldn't be
+                                           // read (enciphered beyond reading); else empty
     std::string otherTeacher;              // who saved it; empty when the server names no one
     SectionFields serverFields;            // the server's other fields of the section, as far
                                            // as its reply gave them

@@ -61,7 +61,7 @@ std::string SaveStateText(const App& app)
     if (!app.signedInToSchool)
         return "Not saved (demonstration)";
     if (app.offline)
-        return app.HasUnsavedSections() ? "Changes kept on this computer" : "No changes waiting";
+        return !app.pendingChanges.empty() || app.HasUnsavedSections() ? "Changes kept on this computer" : "No changes waiting";
     if (app.saving)
         return "Saving...";
     if (!app.lastSaveError.empty())

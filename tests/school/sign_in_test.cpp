@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "platform/protected_file.h"
 #include "platform/seal.h"
+#include "school/saving_popups.h"
 #include "school/school_files.h"
 #include "support/school_server.h"
 #include "support/scoped_env.h"
@@ -380,7 +381,11 @@ TEST_F(SignInTest, ChangesNotYetSentAreKeptOnThisComputerForTheNextSignIn)
     ASSERT_EQ(app.screen, 4) << app.signInError;
     ASSERT_TRUE(app.SetSectionText(1, 0, "Ben has written a fine story.", "Typing"));
     EXPECT_TRUE(app.HasUnsavedSections());
+    // The save before signing out is refused, and the teacher keeps the change for later.
+    ASSERT_TRUE(server.Script(R"([{"request":"saveparagraph","error":"busy"}])"));
     app.SignOut();
+    ASSERT_TRUE(Pump([&] { return app.showNotSaved; }));
+    ChooseInNotSavedPopup(app, NotSavedChoice::KeepForLater);
     ASSERT_TRUE(Pump([&] { return app.screen == 3; }));
     EXPECT_TRUE(app.pendingChanges.empty());
 

@@ -1,0 +1,603 @@
+// run-under: with-keyring
+// Saving sections to the stand-in school server through qm::App: what saveparagraph carries
+// on a first and a later save, the report made first for a pupil without one, text typed while
+// a save is out, conflicts with another teacher's save and both ways out of them, damaged
+// copies, failed saves and the 60-second timer, the saves that a change of pupil and a close
+// request start, and the sections that are never sent.
+
+#include "app/app.h"
+#include "platform/protected_file.h"
+#include "platform/seal.h"
+#include "school/demo_school.h"
+#include "school/reply_fields.h"
+#include "school/request_fields.h"
+#include "support/school_server.h"
+#include "support/scoped_env.h"
+#include "support/temp_home.h"
+#include "support/wake_host.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace qm;
+using qm::test::SchoolServer;
+using qm::test::ScopedEnv;
+
+namespace {
+
+// Positions in jsmith's class (Class 3): Amelia (id 1) then Ben (id 2); the layout's sections
+// are English (subject 1), Mathematics (2) and Science (3).
+constexpr int kAmelia = 0;
+constexpr int kBen = 1;
+constexpr int kEnglish = 0;
+constexpr int kMaths = 1;
+
+class SavingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(server.Start(false, error)) << error;
+        platform::ForgetSealingKeys();
+        platform::StartFindingSealingKey();
+        app.host = &host;
+        app.settings.school_server = server.HostPort("127.0.0.1");
+        app.settings.school_server_2 = server.HostPort("127.0.0.2");
+        app.settings.use_ssl = false; // loopback
+        app.settings.school_code = { "OAKFIELD" };
+        app.settings.last_school_code = 0;
+        app.screen = 3;
+        app.settingsPath = home.ConfigHome() / "Slatewise" / "settings.ini";
+    }
+
+    void TearDown() override
+    {
+        if (app.client)
+            app.client->Stop();
+        platform::ForgetSealingKeys();
+    }
+
+    // Runs frames' pumps until `done` holds, each round waiting for the next reply's wake-up.
+    bool Pump(const std::function<bool()>& done)
+    {
+        for (int round = 0; round < 400 && !done(); ++round) {
+            if (app.signInWaitsForKey)
+                (void)platform::SealingKeyReachable();
+            if (app.client && app.client->PendingCount() > 0 && !host.WaitForWakes(seen + 1))
+                return false;
+            seen = host.Wakes();
+            app.RunPosted();
+        }
+        return done();
+    }
+
+    // Until nothing is out and the work posted meanwhile has run.
+    bool Settle()
+    {
+        bool settled = Pump([&] { return !app.saving && app.client->PendingCount() == 0; });
+        app.RunPosted();
+        return settled;
+    }
+
+    void SignIn(const std::string& login, const std::string& password)
+    {
+        app.signInPassword = password;
+        app.StartServerSignIn(login);
+        ASSERT_TRUE(Pump([&] { return !app.busy; }));
+        ASSERT_EQ(app.screen, 4) << app.signInError;
+        // The flush at the end of the sign-in finds nothing to send.
+        ASSERT_TRUE(Settle());
+    }
+
+    // The fields of the requests of one name logged from position `from` on.
+    std::vector<json::Value> Sent(const std::string& name, size_t from = 0) const
+    {
+        std::vector<json::Value> fields;
+        json::Value log = server.Log();
+        for (size_t i = from; i < log.items.size(); ++i) {
+            if (log.items[i].Get("name").Text() == name)
+                fields.push_back(log.items[i].Get("fields"));
+        }
+        return fields;
+    }
+
+    size_t Logged() const { return server.Log().items.size(); }
+
+    // The server's paragraph of a pupil and subject in the current report set, and its text.
+    json::Value ServerParagraph(int pupilId, int subject) const
+    {
+        json::Value tables = server.Tables();
+        for (const json::Value& paragraph : tables.Get("paragraphs").items) {
+            if (paragraph.Get("report_id").Text() == "1" && paragraph.Get("student_id").Text() == std::to_string(pupilId)
+                && paragraph.Get("subject_id").Text() == std::to_string(subject))
+                return paragraph;
+        }
+        return json::Value {};
+    }
+    std::string ServerText(int pupilId, int subject) const
+    {
+        json::Value paragraph = ServerParagraph(pupilId, subject);
+        return server.Tables().Get("texts").Get(paragraph.Get("id").Text()).Text();
+    }
+
+    Section& At(int pupil, int section) { return app.openClass.reports[size_t(pupil)].sections[size_t(section)]; }
+
+    // One frame of the UI library in which only the popups of saving draw.
+    void PopupFrame()
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1200, 800);
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        app.DrawConflictPopup();
+        app.DrawNotSavedPopup();
+        app.DrawCloseUnsavedPopup();
+        closePopupOpen = ImGui::IsPopupOpen("Close the program?");
+        ImGui::EndFrame();
+    }
+
+    ScopedEnv noServer { "QM_SERVER", nullptr };
+    ScopedEnv noCa { "QM_TEST_CA", nullptr };
+    test::TempHome home;
+    test::ImGuiContextScope context;
+    SchoolServer server;
+    test::WakeHost host;
+    App app;
+    int seen = 0;
+    bool closePopupOpen = false; // at the end of the last PopupFrame
+};
+
+}
+
+TEST_F(SavingTest, AFirstSaveHasNoParagraphAndALaterOneSendsTheServersChecksum)
+{
+    SignIn("jsmith", "Blue-Sky-22");
+    EXPECT_EQ(At(kBen, kMaths).paragraph, 0);
+
+    // First save: no "paragraph", oldcheck "0"; the reply's id becomes the paragraph id.
+    const std::string first = "[forename] adds fractions with care.";
+    ASSERT_TRUE(app.SetSectionText(kBen, kMaths, first, "Typing"));
+    EXPECT_TRUE(app.HasUnsavedSections());
+    size_t before = Logged();
+    app.FlushSections();
+    EXPECT_TRUE(app.saving);
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(app.HasUnsavedSections());
+    EXPECT_TRUE(app.lastSaveError.empty());
+
+    std::vector<json::Value> saves = Sent("saveparagraph", before);
+    ASSERT_EQ(saves.size(), 1u);
+    const json::Value& sent = saves[0];
+    EXPECT_FALSE(sent.Has("paragraph"));
+    EXPECT_EQ(sent.Get("oldcheck").Text(), "0");
+    EXPECT_EQ(sent.Get("newcheck").Text(), legacy::TextChecksum(first));
+    EXPECT_EQ(sent.Get("body").Text(), legacy::Base64Url(first));
+    EXPECT_EQ(sent.Get("report").Text(), "1");
+    EXPECT_EQ(sent.Get("state").Text(), "2"); // started
+    EXPECT_EQ(sent.Get("assessment").Text(), "0");
+    EXPECT_EQ(sent.Get("words").Text(), "5"); // as it reads: "Ben adds fractions with care."
+    EXPECT_EQ(sent.Get("scaler").Text(), "0");
+    EXPECT_EQ(sent.Get("document").Text(), "2");
+    EXPECT_EQ(sent.Get("subject").Text(), "2");
+    EXPECT_EQ(sent.Get("student").Text(), "2");
+    EXPECT_EQ(server.Log().items.back().Get("accepted").Text(), "true");
+
+    json::Value stored = ServerParagraph(2, 2);
+    ASSERT_FALSE(stored.Get("id").Text().empty());
+    EXPECT_EQ(ServerText(2, 2), first);
+    EXPECT_EQ(std::to_string(At(kBen, kMaths).paragraph), stored.Get("id").Text());
+    EXPECT_EQ(At(kBen, kMaths).checksum, stored.Get("checksum").Text());
+    EXPECT_EQ(At(kBen, kMaths).savedText, first);
+
+    // The loaded paragraphs follow, and the offline copy was written once all was sent.
+    bool loaded = false;
+    for (const legacy::Paragraph& paragraph : app.schoolRecord.paragraphs) {
+        if (paragraph.id == At(kBen, kMaths).paragraph) {
+            loaded = true;
+            EXPECT_EQ(paragraph.body, first);
+            EXPECT_EQ(paragraph.state, 2);
+            EXPECT_EQ(paragraph.checksum, At(kBen, kMaths).checksum);
+            EXPECT_EQ(paragraph.user, 2);
+        }
+    }
+    EXPECT_TRUE(loaded);
+    EXPECT_FALSE(app.offlineCopyChanged);
+
+    // A later save sends the paragraph and the server's checksum.
+    const std::string second = first + " He checks his answers.";
+    const std::string token = At(kBen, kMaths).checksum;
+    ASSERT_TRUE(app.SetSectionText(kBen, kMaths, second, "Typing"));
+    before = Logged();
+    app.FlushSections();
+    ASSERT_TRUE(Settle());
+    saves = Sent("saveparagraph", before);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].Get("paragraph").Text(), stored.Get("id").Text());
+    EXPECT_EQ(saves[0].Get("oldcheck").Text(), token);
+    EXPECT_EQ(ServerText(2, 2), second);
+    EXPECT_FALSE(app.HasUnsavedSections());
+
+    // A reply without a checksum leaves the one sent as the section's.
+    ASSERT_TRUE(server.Script(R"([{"request":"saveparagraph","merge":{"checksum":""}}])"));
+    ASSERT_TRUE(app.SetSectionText(kBen, kMaths, first, "Typing"));
+    app.FlushSections();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(At(kBen, kMaths).checksum, legacy::TextChecksum(first));
+    EXPECT_FALSE(app.HasUnsavedSections());
+}
+
+TEST_F(SavingTest, APupilWithoutAReportGetsOneBeforeTheSectionIsSaved)
+{
+    // Peter Brown's class: Callum, then Dana, who has no report in the current set.
+    SignIn("pbrown", "Green-Hill-33");
+    constexpr int kDana = 1;
+    ASSERT_EQ(app.openClass.pupils[kDana].id, 4);
+    ASSERT_EQ(app.openClass.reports[kDana].document, 0);
+    ASSERT_TRUE(app.SetSectionText(kDana, 0, "Dana reads aloud with expression.", "Typing"));
+
+    // Replies that don't make a report: the section stays changed and the reason is shown.
+    struct Failure {
+        const char* rule;
+        const char* status;
+    };
+    const Failure failures[] = {
+        { R"([{"request":"downloaddocument","merge":{"document":{"id":"0"}}}])", "Not saved: the school server didn't create the report." },
+        { R"([{"request":"downloaddocument","merge":{"document":""}}])", "Not saved: the school server didn't create the report." },
+        { R"([{"request":"downloaddocument","error":"That report set is closed."}])", "Not saved: That report set is closed." },
+    };
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.rule);
+        ASSERT_TRUE(server.Script(failure.rule));
+        size_t before = Logged();
+        app.FlushSections();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(app.status, failure.status);
+        EXPECT_TRUE(app.HasUnsavedSections());
+        EXPECT_EQ(app.openClass.reports[kDana].document, 0);
+        EXPECT_TRUE(Sent("saveparagraph", before).empty());
+        EXPECT_FALSE(app.showNotSaved); // no action waits for the save
+    }
+
+    // The report is made ("idonly"), and the section goes into it.
+    size_t before = Logged();
+    app.FlushSections();
+    ASSERT_TRUE(Settle());
+    std::vector<json::Value> made = Sent("downloaddocument", before);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].Get("idonly").Text(), "1");
+    EXPECT_EQ(made[0].Get("student").Text(), "4");
+    EXPECT_EQ(made[0].Get("form").Text(), "2");
+    EXPECT_EQ(made[0].Get("report").Text(), "1");
+    EXPECT_EQ(made[0].Get("profile").Text(), "0");
+    EXPECT_EQ(made[0].Get("year").Text(), "4");
+    std::vector<json::Value> saves = Sent("saveparagraph", before);
+    ASSERT_EQ(saves.size(), 1u);
+
+    const std::int32_t document = app.openClass.reports[kDana].document;
+    EXPECT_GT(document, 0);
+    EXPECT_EQ(saves[0].Get("document").Text(), std::to_string(document));
+    EXPECT_EQ(ServerText(4, 1), "Dana reads aloud with expression.");
+    EXPECT_FALSE(app.HasUnsavedSections());
+    bool listed = false;
+    for (const legacy::Document& each : app.schoolRecord.documents)
+        listed |= each.id == document && each.student == 4 && each.report == 1;
+    EXPECT_TRUE(listed);
+}
+
+TEST_F(SavingTest, TextTypedWhileASaveIsOutStaysChangedAndGoesNext)
+{
+    SignIn("jsmith", "Blue-Sky-22");
+    const std::string first = "Ben writes lively stories.";
+    const std::string later = "Ben writes lively, well-planned stories.";
+    ASSERT_TRUE(app.SetSectionText(kBen, kEnglish, first, "Typing"));
+    size_t before = Logged();
+    app.FlushSections();
+    ASSERT_TRUE(app.saving);
+    ASSERT_TRUE(app.SetSectionText(kBen, kEnglish, later, "Typing"));
+
+    // The first reply saves only what it carried; the later text goes at once after it.
+    ASSERT_TRUE(Pump([&] { return At(kBen, kEnglish).savedText == first; }));
+    EXPECT_TRUE(At(kBen, kEnglish).IsChanged());
+    ASSERT_TRUE(Settle());
+    std::vector<json::Value> saves = Sent("saveparagraph", before);
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(saves[0].Get("body").Text(), legacy::Base64Url(first));
+    EXPECT_EQ(saves[1].Get("body").Text(), legacy::Base64Url(later));
+    EXPECT_EQ(ServerText(2, 1), later);
+    EXPECT_FALSE(app.HasUnsavedSections());
+}
+
+TEST_F(SavingTest, AConflictEndsWithTheChosenVersionOnTheServerAndInTheSection)
+{
+    enum class Choice { KeepMine, UseTheirs };
+    const std::string mine = "Amy reads every evening.";
+    const std::string theirs = "Amy's reading has come on well this term.";
+    for (Choice choice : { Choice::KeepMine, Choice::UseTheirs }) {
+        SCOPED_TRACE(choice == Choice::KeepMine ? "keep mine" : "use theirs");
+        if (app.signedInToSchool)
+            app.ResetAfterSignOut();
+        ASSERT_TRUE(server.Reset());
+        SignIn("jsmith", "Blue-Sky-22");
+
+        // Peter Brown saves Amy's English, with fields of his own, while Jane Smith writes it.
+        ASSERT_TRUE(server.Edit(R"({"student":1,"subject":1,"body":")" + theirs
+            + R"(","user":3,"state":3,"assessment":3,"assesstext":"GDS","grade":"3,A","scaler":"10"})"));
+        const std::string token = ServerParagraph(1, 1).Get("checksum").Text();
+        ASSERT_TRUE(app.SetSectionText(kAmelia, kEnglish, mine, "Typing"));
+        app.FlushSections();
+        ASSERT_TRUE(Settle());
+
+        ASSERT_TRUE(app.conflict);
+        EXPECT_FALSE(app.saving);
+        EXPECT_EQ(app.conflictPupilId, 1);
+        EXPECT_EQ(app.conflictRow, kAmelia);
+        EXPECT_EQ(app.conflictColumn, kEnglish);
+        EXPECT_EQ(app.serverText, theirs);
+        EXPECT_EQ(app.serverChecksum, token);
+        EXPECT_EQ(app.otherTeacher, "Peter Brown");
+        EXPECT_EQ(app.serverFields.state, std::optional<std::int32_t>(kFinished));
+        EXPECT_EQ(app.serverFields.assessment, std::optional<std::int32_t>(kAbove));
+        EXPECT_EQ(app.serverFields.assessText, std::optional<std::string>("GDS"));
+        EXPECT_EQ(app.serverFields.grade, std::optional<std::string>("3,A"));
+        EXPECT_EQ(app.serverFields.scaler, std::optional<std::string>("10"));
+        EXPECT_TRUE(app.HasUnsavedSections());
+        EXPECT_EQ(ServerText(1, 1), theirs);
+
+        // Nothing is sent while the conflict waits, not even by the 60-second timer.
+        size_t before = Logged();
+        AdvanceClock(61);
+        app.RunPosted();
+        EXPECT_FALSE(app.saving);
+        EXPECT_EQ(Logged(), before);
+
+        if (choice == Choice::KeepMine) {
+            app.KeepMine();
+            ASSERT_TRUE(Settle());
+            std::vector<json::Value> saves = Sent("saveparagraph", before);
+            ASSERT_EQ(saves.size(), 1u);
+            EXPECT_EQ(saves[0].Get("oldcheck").Text(), token);
+            EXPECT_EQ(ServerText(1, 1), mine);
+            json::Value stored = ServerParagraph(1, 1);
+            EXPECT_EQ(stored.Get("state_id").Text(), "2");
+            EXPECT_EQ(stored.Get("user_id").Text(), "2");
+            EXPECT_EQ(At(kAmelia, kEnglish).text, mine);
+        } else {
+            app.UseTheirs();
+            ASSERT_TRUE(Settle());
+            EXPECT_TRUE(Sent("saveparagraph", before).empty());
+            EXPECT_EQ(ServerText(1, 1), theirs);
+            // The other teacher's record whole, not a mix of theirs and ours.
+            const Section& section = At(kAmelia, kEnglish);
+            EXPECT_EQ(section.text, theirs);
+            EXPECT_EQ(section.state, kFinished);
+            EXPECT_EQ(section.assessment, kAbove);
+            EXPECT_EQ(section.assessText, "GDS");
+            EXPECT_EQ(section.grade, "3,A");
+            EXPECT_EQ(section.scaler, "10");
+            EXPECT_EQ(section.checksum, token);
+            EXPECT_FALSE(section.IsChanged());
+            for (const legacy::Paragraph& paragraph : app.schoolRecord.paragraphs) {
+                if (paragraph.id == section.paragraph) {
+                    EXPECT_EQ(paragraph.body, theirs);
+                    EXPECT_EQ(paragraph.state, 3);
+                    EXPECT_EQ(paragraph.grade, "3,A");
+                    EXPECT_EQ(paragraph.scaler, "10");
+                }
+            }
+            EXPECT_EQ(app.sectionPanePupil, -1);
+            EXPECT_FALSE(app.undo.lastGroupMergeable);
+        }
+        EXPECT_FALSE(app.conflict);
+        EXPECT_FALSE(app.HasUnsavedSections());
+    }
+}
+
+TEST_F(SavingTest, ATheirsThatCantBeReadIsKeptUnreadable)
+{
+    SignIn("jsmith", "Blue-Sky-22");
+    ASSERT_TRUE(server.Script(R"([{"request":"saveparagraph","merge":{"body":"~AAAA","olduser":"3"}}])"));
+    ASSERT_TRUE(app.SetSectionText(kAmelia, kEnglish, "Amy reads every evening.", "Typing"));
+    app.FlushSections();
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(app.conflict);
+    EXPECT_TRUE(app.serverText.empty());
+    EXPECT_EQ(app.serverRawBody, "~AAAA");
+
+    app.UseTheirs();
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(At(kAmelia, kEnglish).unreadable);
+    EXPECT_FALSE(app.HasUnsavedSections());
+    EXPECT_FALSE(app.SectionReadOnlyReason(kAmelia, kEnglish).empty());
+}
+
+TEST_F(SavingTest, ADamagedCopyGoesOnceMoreAndTwiceInARowIsAFailedSave)
+{
+    SignIn("jsmith", "Blue-Sky-22");
+    struct Case {
+        int damaged; // replies in a row with a length check of -1
+        size_t requests;
+        bool saved;
+    };
+    // The last case shows the count starts afresh after a failure.
+    const Case cases[] = { { 1, 2, true }, { 2, 2, false }, { 1, 2, true } };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(round);
+        const std::string text = "Ben writes stories, draft " + std::to_string(++round) + ".";
+        ASSERT_TRUE(server.Script(R"([{"request":"saveparagraph","lencheck":-1,"times":)" + std::to_string(c.damaged) + "}]"));
+        ASSERT_TRUE(app.SetSectionText(kBen, kEnglish, text, "Typing"));
+        size_t before = Logged();
+        app.FlushSections();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Sent("saveparagraph", before).size(), c.requests);
+        EXPECT_EQ(app.lengthRetries, 0);
+        EXPECT_EQ(!app.HasUnsavedSections(), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(ServerText(2, 1), text);
+            EXPECT_TRUE(app.lastSaveError.empty());
+        } else {
+            EXPECT_EQ(app.status, "Not saved: the school server received a damaged copy of the section.");
+            EXPECT_EQ(app.lastSaveError, "the school server received a damaged copy of the section.");
+            EXPECT_EQ(At(kBen, kEnglish).savedText, ServerText(2, 1));
+        }
+    }
+}
+
+TEST_F(SavingTest, AFailedSaveStaysChangedAndTheTimerTriesAgain)
+{
+    SignIn("jsmith", "Blue-Sky-22");
+    struct Case {
+        const char* rule;
+        const char* status; // empty: any "Not saved: " text
+    };
+    const Case cases[] = {
+        { R"([{"request":"saveparagraph","error":"The school server is busy.","times":1}])", "Not saved: The school server is busy." },
+        { R"([{"request":"saveparagraph","drop":true,"times":2}])", "" },
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const std::string text = "Ben's stories, take " + std::to_string(++round) + ".";
+        ASSERT_TRUE(server.Script(c.rule));
+        ASSERT_TRUE(app.SetSectionText(kBen, kEnglish, text, "Typing"));
+        app.FlushSections();
+        ASSERT_TRUE(Settle());
+        EXPECT_FALSE(app.saving);
+        EXPECT_TRUE(app.HasUnsavedSections());
+        EXPECT_FALSE(app.lastSaveError.empty());
+        if (*c.status)
+            EXPECT_EQ(app.status, c.status);
+        else
+            EXPECT_EQ(app.status, "Not saved: " + app.lastSaveError);
+        EXPECT_FALSE(app.showNotSaved);
+
+        // Not before 60 seconds; then the timer sends it.
+        size_t before = Logged();
+        app.RunPosted();
+        EXPECT_EQ(Logged(), before);
+        AdvanceClock(61);
+        app.RunPosted();
+        EXPECT_TRUE(app.saving);
+        ASSERT_TRUE(Settle());
+        EXPECT_FALSE(app.HasUnsavedSections());
+        EXPECT_TRUE(app.lastSaveError.empty());
+        EXPECT_EQ(ServerText(2, 1), text);
+    }
+}
+
+TEST_F(SavingTest, ChangingPupilSavesAndAGradeAloneIsAChange)
+{
+    SignIn("jsmith", "Blue-Sky-22");
+    ASSERT_TRUE(app.SetSectionText(kAmelia, kEnglish, "Amy reads every evening.", "Typing"));
+    app.currentPupil = kAmelia;
+    app.SelectPupil(kBen);
+    EXPECT_TRUE(app.saving);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(ServerText(1, 1), "Amy reads every evening.");
+
+    // A grade changed on its own is sent, and once saved it is no longer a change.
+    const std::string grade = At(kBen, kEnglish).grade;
+    ASSERT_TRUE(app.SetGrade(kBen, kEnglish, 0, "3"));
+    ASSERT_NE(At(kBen, kEnglish).grade, grade);
+    EXPECT_TRUE(app.HasUnsavedSections());
+    size_t before = Logged();
+    app.FlushSections();
+    ASSERT_TRUE(Settle());
+    std::vector<json::Value> saves = Sent("saveparagraph", before);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(legacy::FieldText(saves[0].Get("grade").Text()), At(kBen, kEnglish).grade);
+    EXPECT_EQ(legacy::FieldText(ServerParagraph(2, 1).Get("grade").Text()), At(kBen, kEnglish).grade);
+    EXPECT_EQ(At(kBen, kEnglish).savedGrade, At(kBen, kEnglish).grade);
+    EXPECT_FALSE(app.HasUnsavedSections());
+}
+
+TEST_F(SavingTest, SectionsThatMayNotBeChangedAreNeverSent)
+{
+    // Signed out (the demonstration school), nothing counts as unsaved or is sent.
+    app.openClass = demo::MakeClassData();
+    ASSERT_FALSE(app.signedInToSchool);
+    At(0, 0).text += " More.";
+    EXPECT_FALSE(app.HasUnsavedSections());
+    app.FlushSections();
+    EXPECT_FALSE(app.saving);
+
+    // A section whose server text couldn't be read, changed behind the setters' back (as an
+    // earlier undo step could), stays as the server has it.
+    SignIn("jsmith", "Blue-Sky-22");
+    Section& section = At(kAmelia, kMaths);
+    section.unreadable = true;
+    section.text = "Replaced.";
+    EXPECT_FALSE(app.HasUnsavedSections());
+    size_t before = Logged();
+    app.FlushSections();
+    app.SaveSection(kAmelia, kMaths);
+    EXPECT_FALSE(app.saving);
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(Sent("saveparagraph", before).empty());
+    EXPECT_EQ(ServerText(1, 2), "[forename] is confident with fractions.");
+
+    // Past report sets are read-only.
+    app.ChooseReportSet(2);
+    ASSERT_TRUE(Pump([&] { return app.openClass.reportSetId == 2; }));
+    At(kAmelia, kEnglish).text = "Changed in a past set.";
+    EXPECT_FALSE(app.HasUnsavedSections());
+    before = Logged();
+    app.FlushSections();
+    EXPECT_FALSE(app.saving);
+    EXPECT_EQ(Logged(), before);
+}
+
+TEST_F(SavingTest, ClosingWaitsForTheSavesAndShowsThePopupOnlyAfterEightSeconds)
+{
+    SignIn("jsmith", "Blue-Sky-22");
+
+    // The saves finish first: the window closes without the popup.
+    ASSERT_TRUE(app.SetSectionText(kBen, kEnglish, "Ben's last story of the term.", "Typing"));
+    EXPECT_FALSE(app.RequestClose());
+    EXPECT_TRUE(app.closeWaiting);
+    EXPECT_TRUE(app.saving);
+    EXPECT_EQ(app.status, "Saving before closing...");
+    PopupFrame();
+    EXPECT_FALSE(app.showClosePopup);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(host.closeRequests, 1);
+    EXPECT_TRUE(app.closeConfirmed);
+    PopupFrame();
+    EXPECT_FALSE(app.showClosePopup);
+    EXPECT_TRUE(app.RequestClose());
+    EXPECT_EQ(ServerText(2, 1), "Ben's last story of the term.");
+
+    // A save that takes long: the popup after 8 seconds, or at a second close request.
+    for (bool secondRequest : { false, true }) {
+        SCOPED_TRACE(secondRequest ? "second request" : "8 seconds");
+        app.closeConfirmed = false;
+        app.closeWaiting = false;
+        ASSERT_TRUE(app.SetSectionText(kBen, kEnglish, secondRequest ? "Take two." : "Take one.", "Typing"));
+        EXPECT_FALSE(app.RequestClose());
+        ASSERT_TRUE(app.saving);
+        AdvanceClock(7);
+        PopupFrame();
+        EXPECT_FALSE(app.showClosePopup);
+        if (secondRequest) {
+            EXPECT_FALSE(app.RequestClose());
+        } else {
+            AdvanceClock(2);
+            PopupFrame();
+        }
+        EXPECT_TRUE(app.showClosePopup);
+        PopupFrame();
+        EXPECT_TRUE(closePopupOpen);
+
+        // The save comes back: the close goes ahead, and the popup goes with it.
+        const int closes = host.closeRequests;
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(host.closeRequests, closes + 1);
+        PopupFrame();
+        EXPECT_FALSE(app.showClosePopup);
+        EXPECT_FALSE(closePopupOpen);
+    }
+}
