@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/imgui_compat.h"
+#include "app/status_bar.h"
 #include "school/saving_popups.h"
 #include "section_fixture.h"
 #include "support/temp_home.h"
@@ -344,4 +345,15 @@ TEST_F(SavingPopups, PopupsWantedTogetherTakeTurns)
     Frames(2);
     EXPECT_EQ(open, kConflictPopup);
     EXPECT_TRUE(app.conflict);
+}
+
+TEST_F(SavingPopups, TheSaveStateWhileOffline)
+{
+    app.offline = true;
+    EXPECT_EQ(SaveStateText(app), "Changes kept on this computer");
+    SaveAll();
+    EXPECT_EQ(SaveStateText(app), "No changes waiting");
+    // Changes of another class or report set, kept on this computer, still wait.
+    app.pendingChanges.push_back(PendingChange {});
+    EXPECT_EQ(SaveStateText(app), "Changes kept on this computer");
 }
