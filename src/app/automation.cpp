@@ -1,16 +1,45 @@
+// The automation hooks.
+//
+// The command channel:
+//   Start()                      opens the FIFO (O_RDWR, so that the open never waits for a
+//                                writer and the reader never sees an end), the answers file and
+//                                an eventfd
+//   BeforeFrame() (first call)   starts the reader thread, which polls the FIFO and the eventfd,
+//   | ReadLines()                queues each whole line under m_lock and wakes the host
+//   BeforeFrame() (every frame)  RunLines(): takes the queue and runs its lines in order on the
+//   | AnswerLine()               UI thread; each answer is appended with one write()
+//   ~Automation()                signals the eventfd and joins the reader thread
+//
+// A partial line (no line feed yet) waits for the rest; one left at shut-down is dropped, so
+// a line never runs cut short. A SIGKILL between two writes leaves only whole answers behind.
+
 #include "app/automation.h"
 
 #include "app/app.h"
 #include "app/host.h"
+#include "app/status_bar.h"
+#include "commands/command_line.h"
 #include "foundation/files.h"
+#include "foundation/json.h"
 
 #include <imgui.h>
 #include <stb_image_write.h>
 
+#include <cerrno>
+#include <charconv> // from_chars: numbers read without the locale
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <string_view>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace qm {
 
@@ -19,6 +48,94 @@ namespace {
 // The screenshot is taken on the third frame: the first builds the fonts and lays windows
 // out, and sizes settle in the second.
 constexpr int kScreenshotFrame = 2;
+
+// A line longer than this is not kept: it answers an error instead of running.
+constexpr size_t kMaxLineBytes = size_t(1) << 20;
+// Stands in the queue for a line that was too long. No line read from the FIFO holds a line
+// feed, so it can't be mistaken for one.
+constexpr std::string_view kOverlongLine = "\n";
+
+// The furthest "@clock" moves the clock in one line: about 31 years.
+constexpr double kMaxClockStep = 1e9;
+
+bool IsBlankByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && IsBlankByte(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlankByte(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// "ok" or "error", then the message on the same line: its line ends made blanks, the blanks
+// they leave at the end dropped.
+std::string ResultLine(bool ok, const std::string& message)
+{
+    std::string line = ok ? "ok" : "error";
+    std::string text = message;
+    for (char& c : text) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    if (!text.empty())
+        line += " " + text;
+    return line;
+}
+
+std::string StateLine(const App& app)
+{
+    json::Value state = json::Value::MakeObject();
+    state.Set("screen", json::Value::MakeInteger(app.screen));
+    state.Set("signedIn", json::Value(app.signedInToSchool));
+    state.Set("offline", json::Value(app.offline));
+    state.Set("busy", json::Value(app.busy));
+    state.Set("saving", json::Value(app.saving));
+    state.Set("unsaved", json::Value(app.HasUnsavedSections()));
+    state.Set("conflict", json::Value(app.conflict));
+    state.Set("status", json::Value::MakeString(app.status));
+    state.Set("statusLine", json::Value::MakeString(StatusLineText(app, SteadySeconds())));
+    state.Set("signInError", json::Value::MakeString(app.signInError));
+    state.Set("pendingChanges", json::Value::MakeInteger((int64_t)app.pendingChanges.size()));
+    // Quote escapes control characters, so the compact text is one line.
+    return "ok " + json::Value::Dump(state);
+}
+
+std::string ClockLine(std::string_view value)
+{
+    if (value.empty())
+        return "error @clock needs a number of seconds";
+    double seconds = 0;
+    const char* end = value.data() + value.size();
+    auto [stop, error] = std::from_chars(value.data(), end, seconds);
+    if (error != std::errc() || stop != end || !std::isfinite(seconds))
+        return "error @clock needs a number of seconds";
+    if (seconds < 0 || seconds > kMaxClockStep)
+        return "error @clock moves the clock on by 0 to 1000000000 seconds";
+    AdvanceClock(seconds);
+    return "ok";
+}
+
+// Writes `text` whole: one write() unless the system takes less at once.
+bool WriteWhole(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += (size_t)wrote;
+    }
+    return true;
+}
 
 void AppendBytes(void* context, void* data, int size)
 {
@@ -37,8 +154,11 @@ std::string EncodePng(const unsigned char* pixels, int width, int height, int ro
 
 Automation::~Automation()
 {
-    if (m_frameCountFile >= 0)
-        ::close(m_frameCountFile);
+    StopReader();
+    for (int fd : { m_frameCountFile, m_commandPipe, m_stopEvent, m_answerFile }) {
+        if (fd >= 0)
+            ::close(fd);
+    }
 }
 
 void Automation::Start()
@@ -49,10 +169,187 @@ void Automation::Start()
         m_screenshotPath = path;
         m_screenshotPending = true;
     }
+
+    const char* pipePath = std::getenv("QM_COMMAND_PIPE");
+    const char* answerPath = std::getenv("QM_COMMAND_ANSWERS");
+    const bool pipeGiven = pipePath && pipePath[0];
+    const bool answersGiven = answerPath && answerPath[0];
+    if (!pipeGiven && !answersGiven)
+        return;
+    if (!pipeGiven || !answersGiven) {
+        std::fprintf(stderr, "Slatewise: QM_COMMAND_PIPE and QM_COMMAND_ANSWERS are set together; the command channel is off.\n");
+        return;
+    }
+    // Only a FIFO of this user's own: a file or device named by mistake is never read, and
+    // another user's FIFO can't feed commands to this program.
+    int pipe = ::open(pipePath, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (pipe < 0 || ::fstat(pipe, &info) != 0 || !S_ISFIFO(info.st_mode) || info.st_uid != ::geteuid()) {
+        std::fprintf(stderr, "Slatewise: %s isn't a FIFO of this user's; the command channel is off.\n", pipePath);
+        if (pipe >= 0)
+            ::close(pipe);
+        return;
+    }
+    int answers = ::open(answerPath, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (answers < 0) {
+        std::fprintf(stderr, "Slatewise: %s couldn't be opened for the answers (%s); the command channel is off.\n",
+            answerPath, std::strerror(errno));
+        ::close(pipe);
+        return;
+    }
+    int stopEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stopEvent < 0) {
+        std::fprintf(stderr, "Slatewise: the command channel couldn't start (%s).\n", std::strerror(errno));
+        ::close(pipe);
+        ::close(answers);
+        return;
+    }
+    m_commandPipe = pipe;
+    m_answerFile = answers;
+    m_stopEvent = stopEvent;
+}
+
+void Automation::StopReader()
+{
+    if (!m_reader.joinable())
+        return;
+    const uint64_t one = 1;
+    while (::write(m_stopEvent, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    m_reader.join();
+}
+
+void Automation::ReadLines()
+{
+    std::string partial;
+    bool overlong = false; // the line being read has passed kMaxLineBytes and is skipped
+    pollfd watched[2] = { { m_commandPipe, POLLIN, 0 }, { m_stopEvent, POLLIN, 0 } };
+    for (;;) {
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            std::fprintf(stderr, "Slatewise: the command channel stopped (%s).\n", std::strerror(errno));
+            return;
+        }
+        if (watched[1].revents)
+            return;
+        // The FIFO is open for writing too, so it never hangs up; an error ends the reading.
+        if (watched[0].revents & (POLLERR | POLLNVAL))
+            return;
+        if (!(watched[0].revents & POLLIN))
+            continue;
+
+        char buffer[4096];
+        ssize_t got = ::read(m_commandPipe, buffer, sizeof buffer);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            continue;
+
+        std::vector<std::string> lines;
+        std::string_view rest(buffer, (size_t)got);
+        while (!rest.empty()) {
+            size_t end = rest.find('\n');
+            std::string_view chunk = rest.substr(0, end);
+            if (!overlong)
+                partial.append(chunk);
+            if (partial.size() > kMaxLineBytes) {
+                overlong = true;
+                partial.clear();
+            }
+            if (end == std::string_view::npos)
+                break;
+            rest.remove_prefix(end + 1);
+            if (overlong) {
+                lines.emplace_back(kOverlongLine);
+            } else {
+                if (!partial.empty() && partial.back() == '\r')
+                    partial.pop_back();
+                lines.push_back(std::move(partial));
+            }
+            partial.clear();
+            overlong = false;
+        }
+        if (lines.empty())
+            continue;
+        {
+            std::lock_guard lock(m_lock);
+            for (std::string& line : lines)
+                m_lines.push_back(std::move(line));
+        }
+        m_host->Wake();
+    }
+}
+
+void Automation::RunLines(App& app, Host& host)
+{
+    std::deque<std::string> lines;
+    {
+        std::lock_guard lock(m_lock);
+        lines.swap(m_lines);
+    }
+    for (const std::string& line : lines) {
+        std::string answer = line == kOverlongLine ? "error the line is too long" : AnswerLine(app, host, line);
+        answer += '\n';
+        if (!WriteWhole(m_answerFile, answer)) {
+            std::fprintf(stderr, "Slatewise: an answer of the command channel couldn't be written (%s).\n",
+                std::strerror(errno));
+        }
+    }
+}
+
+std::string Automation::AnswerLine(App& app, Host& host, const std::string& line)
+{
+    std::string_view text = Trim(line);
+    if (text.empty() || text.front() != '@') {
+        std::string name;
+        cmd::SettingMap settings;
+        std::string error;
+        if (!cmd::ParseLine(line, name, settings, error))
+            return ResultLine(false, error);
+        if (name.empty())
+            return "ok";
+        cmd::Result result = app.RunCommand(name, settings);
+        return ResultLine(result.ok, result.message);
+    }
+
+    size_t blank = 0;
+    while (blank < text.size() && !IsBlankByte(text[blank]))
+        ++blank;
+    const std::string_view word = text.substr(0, blank);
+    const std::string_view value = Trim(text.substr(blank));
+    if (word == "@clock")
+        return ClockLine(value);
+    const bool known = word == "@offline" || word == "@online" || word == "@close" || word == "@state";
+    if (!known)
+        return "error unknown automation line";
+    if (!value.empty())
+        return "error " + std::string(word) + " takes nothing after it";
+    if (word == "@state")
+        return StateLine(app);
+    if (word == "@offline")
+        app.StartOffline();
+    else if (word == "@online")
+        app.GoOnline();
+    else
+        host.RequestClose();
+    return "ok";
 }
 
 void Automation::BeforeFrame(App& app, Host& host)
 {
+    if (m_commandPipe >= 0) {
+        if (!m_reader.joinable() && !m_host) {
+            m_host = &host;
+            try {
+                m_reader = std::thread([this] { ReadLines(); });
+            } catch (const std::system_error& error) {
+                std::fprintf(stderr, "Slatewise: the command channel couldn't start (%s).\n", error.what());
+            }
+        }
+        RunLines(app, host);
+    }
+
     if (!m_screenshotPending || app.frameCount < kScreenshotFrame)
         return;
     m_screenshotPending = false;

@@ -1,8 +1,11 @@
 #pragma once
 // Runs the real slatewise program for end-to-end tests and watches it from outside: its
 // window through the X server, its frames through QM_FRAME_COUNT_FILE, its CPU time through
-// /proc, its exit code and its standard error.
+// /proc, its exit code and its standard error. Started with the command channel, it is
+// driven too: Send writes a line to its QM_COMMAND_PIPE and waits for the answer line in
+// QM_COMMAND_ANSWERS.
 
+#include "foundation/json.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -23,6 +27,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -54,22 +59,45 @@ inline std::string ReadText(const std::filesystem::path& path)
     return text.str();
 }
 
+/// Whether a run is started with the command channel.
+enum class CommandChannel {
+    Off,
+    On, // commands.fifo and command-answers.txt in the run's folder
+};
+
 /// A slatewise process with an environment of its own.
 class SlatewiseRun {
 public:
     SlatewiseRun(const std::filesystem::path& folder, std::vector<std::string> arguments,
-        std::vector<std::pair<std::string, std::string>> extraEnvironment = {}, std::vector<std::string> unset = {})
+        std::vector<std::pair<std::string, std::string>> extraEnvironment = {}, std::vector<std::string> unset = {},
+        CommandChannel channel = CommandChannel::Off)
         : m_folder(folder)
     {
         m_frameFile = folder / "frames.txt";
         m_errorFile = folder / "stderr.txt";
+        m_pipeFile = folder / "commands.fifo";
+        m_answerFile = folder / "command-answers.txt";
         std::error_code ec;
         std::filesystem::remove(m_frameFile, ec); // left by an earlier run in the same folder
+        if (channel == CommandChannel::On) {
+            // A fresh FIFO and answers file for each run. The test holds the FIFO open for
+            // reading and writing, so writing never waits for the program to open it and the
+            // lines written meanwhile wait in the FIFO.
+            std::filesystem::remove(m_pipeFile, ec);
+            std::filesystem::remove(m_answerFile, ec);
+            if (::mkfifo(m_pipeFile.c_str(), 0600) == 0)
+                m_pipeWriter = ::open(m_pipeFile.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (m_pipeWriter < 0)
+                ADD_FAILURE() << "the command FIFO couldn't be made: " << std::strerror(errno);
+            extraEnvironment.emplace_back("QM_COMMAND_PIPE", m_pipeFile.string());
+            extraEnvironment.emplace_back("QM_COMMAND_ANSWERS", m_answerFile.string());
+        }
         std::vector<std::string> environment;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
             std::string name = entry.substr(0, entry.find('='));
-            bool replaced = name == "QM_FRAME_COUNT_FILE" || name == "QM_DATA_DIR" || name == "QM_TEST_ANSWERS";
+            bool replaced = name == "QM_FRAME_COUNT_FILE" || name == "QM_DATA_DIR" || name == "QM_TEST_ANSWERS"
+                || name == "QM_COMMAND_PIPE" || name == "QM_COMMAND_ANSWERS";
             for (const auto& [n, v] : extraEnvironment)
                 replaced = replaced || n == name;
             for (const auto& n : unset)
@@ -108,6 +136,8 @@ public:
             int status = 0;
             ::waitpid(m_pid, &status, 0);
         }
+        if (m_pipeWriter >= 0)
+            ::close(m_pipeWriter);
     }
 
     pid_t Pid() const { return m_pid; }
@@ -163,10 +193,116 @@ public:
 
     std::string StandardError() const { return ReadText(m_errorFile); }
 
+    /// Ends the process with SIGKILL, as a crash or a power cut would, and waits for it; its
+    /// exit code (128 + 9) once it has ended.
+    std::optional<int> Kill(double seconds = 120)
+    {
+        if (m_pid > 0 && !Exited())
+            ::kill(m_pid, SIGKILL);
+        return Wait(seconds);
+    }
+
+    /// The command channel's answers file.
+    const std::filesystem::path& AnswersFile() const { return m_answerFile; }
+
+    /// Writes lines (without their line feeds) to the command channel in one write and
+    /// returns at once. Up to 4096 bytes (PIPE_BUF) written while no earlier line waits come
+    /// to the program in one piece, so they run in the same frame. False when there is no
+    /// channel, a line holds a line feed, or the FIFO stayed full until the program ended.
+    bool Queue(const std::vector<std::string>& lines)
+    {
+        std::string data;
+        for (const std::string& line : lines) {
+            if (line.find('\n') != std::string::npos) {
+                ADD_FAILURE() << "a line feed inside the line: " << line;
+                return false;
+            }
+            data += line + "\n";
+        }
+        if (m_pipeWriter < 0) {
+            ADD_FAILURE() << "the run has no command channel";
+            return false;
+        }
+        size_t done = 0;
+        // A full FIFO takes the rest once the program has read some of it.
+        WaitFor([&] {
+            ssize_t wrote = ::write(m_pipeWriter, data.data() + done, data.size() - done);
+            if (wrote > 0)
+                done += (size_t)wrote;
+            return done == data.size() || Exited();
+        });
+        if (done != data.size())
+            return false;
+        m_linesSent += (int)lines.size();
+        return true;
+    }
+
+    /// Writes lines together (see Queue) and waits for their answer lines, which it returns
+    /// without their line feeds; fewer when the program ended first or the wait ran out.
+    std::vector<std::string> SendTogether(const std::vector<std::string>& lines)
+    {
+        std::vector<std::string> answers;
+        const int before = m_linesSent;
+        if (!Queue(lines))
+            return answers;
+        // Answers come in the order of the lines: those of lines queued earlier come first.
+        while (m_answersTaken < m_linesSent) {
+            std::string answer;
+            bool taken = false;
+            if (!WaitFor([&] { return (taken = TakeAnswer(answer)) || Exited(); }))
+                break;
+            // An answer written just before the program ended is still taken.
+            if (!taken && !TakeAnswer(answer))
+                break;
+            if (m_answersTaken > before)
+                answers.push_back(answer);
+        }
+        return answers;
+    }
+
+    /// Writes one line to the command channel and waits for its answer line, which it returns
+    /// without the line feed; "" when the program ended first or the wait ran out.
+    std::string Send(const std::string& line)
+    {
+        std::vector<std::string> answers = SendTogether({ line });
+        return answers.size() == 1 ? answers[0] : "";
+    }
+
+    /// The program's "@state" answer read as JSON; null when it didn't answer "ok".
+    json::Value State()
+    {
+        std::string answer = Send("@state");
+        json::Value state;
+        if (answer.rfind("ok ", 0) != 0 || !json::Parse(answer.substr(3), state)) {
+            ADD_FAILURE() << "@state answered: " << answer;
+            return json::Value();
+        }
+        return state;
+    }
+
 private:
+    // Takes the next whole answer line from the answers file, if it has come.
+    bool TakeAnswer(std::string& answer)
+    {
+        std::string text = ReadText(m_answerFile);
+        size_t end = text.find('\n', m_answerOffset);
+        if (end == std::string::npos)
+            return false;
+        answer = text.substr(m_answerOffset, end - m_answerOffset);
+        m_answerOffset = end + 1;
+        ++m_answersTaken;
+        return true;
+    }
+
     std::filesystem::path m_folder;
     std::filesystem::path m_frameFile;
     std::filesystem::path m_errorFile;
+    std::filesystem::path m_pipeFile;
+    std::filesystem::path m_answerFile;
+    int m_pipeWriter = -1;     // the test's end of the command FIFO
+    size_t m_answerOffset = 0; // where the next answer begins in the answers file
+    int m_linesSent = 0;
+    int m_answersTaken = 0;
     pid_t m_pid = -1;
     std::optional<int> m_exitCode;
 };
@@ -287,10 +423,12 @@ protected:
 
     // A run whose message boxes are answered by the test seam.
     std::unique_ptr<SlatewiseRun> Start(std::vector<std::string> arguments,
-        std::vector<std::pair<std::string, std::string>> environment = {}, std::vector<std::string> unset = {})
+        std::vector<std::pair<std::string, std::string>> environment = {}, std::vector<std::string> unset = {},
+        CommandChannel channel = CommandChannel::Off)
     {
         environment.emplace_back("QM_TEST_ANSWERS", answers.string());
-        return std::make_unique<SlatewiseRun>(home.Root(), std::move(arguments), std::move(environment), std::move(unset));
+        return std::make_unique<SlatewiseRun>(
+            home.Root(), std::move(arguments), std::move(environment), std::move(unset), channel);
     }
 
     // Closes the program's window as the close button does; the exit code.
