@@ -167,13 +167,16 @@ void App::LoadUndoFile()
 
 void App::SaveUndoFile()
 {
-    if (!keptUndoChanged || credentials.schoolCode.empty())
+    // With no steps to keep, a file left from before goes too, whether or not the list changed
+    // in this session: it holds texts the teacher no longer wants kept.
+    const bool noneKept = settings.undo_kept <= 0;
+    if ((!keptUndoChanged && !noneKept) || credentials.schoolCode.empty())
         return;
     // Cleared whatever happens next: a file that can't be written now is not retried until
     // the list changes again.
     keptUndoChanged = false;
     const std::filesystem::path path = SchoolFolder() / kUndoFileName;
-    if (settings.undo_kept <= 0 || keptUndo.empty()) {
+    if (noneKept || keptUndo.empty()) {
         (void)platform::RemoveProtectedFile(path);
         return;
     }

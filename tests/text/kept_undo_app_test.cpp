@@ -247,16 +247,13 @@ TEST_F(KeptUndoApp, TheSettingLimitsTheKeptSteps)
     Type(*first, kAnna, kMaths, "abcde");
     EXPECT_EQ(first->keptUndo.size(), 3u);
 
-    // With 0, nothing is recorded or put back, and the next save (the list marked changed, as
-    // the setting's window does) removes undo.dat.
+    // With 0, nothing is recorded or put back, and the next save removes undo.dat even though
+    // the list didn't change in this session: it holds texts no longer wanted.
     first->settings.undo_kept = 0;
     first->keptUndoChanged = false;
     Type(*first, kAnna, kMaths, "abcdef");
     EXPECT_EQ(first->keptUndo.size(), 3u);
     EXPECT_FALSE(first->keptUndoChanged);
-    first->SaveUndoFile();
-    EXPECT_TRUE(std::filesystem::exists(UndoFile())) << "unchanged, the file stays";
-    first->keptUndoChanged = true;
     first->SaveUndoFile();
     EXPECT_FALSE(first->keptUndoChanged);
     EXPECT_FALSE(std::filesystem::exists(UndoFile()));
