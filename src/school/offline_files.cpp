@@ -23,6 +23,7 @@
 #include "page/open_class_layout.h"
 #include "platform/protected_file.h"
 #include "school/school_files.h"
+#include "school/sign_in_entropy.h"
 #include "school/writers.h"
 
 #include <algorithm>
@@ -34,18 +35,6 @@ namespace {
 
 constexpr const char* kCopyFileName = "copy.dat";
 constexpr const char* kPendingFileName = "pending.dat";
-
-// The entropy of the sign-in for as long as the object lives, wiped after.
-struct Entropy {
-    std::string text;
-    explicit Entropy(const App& app)
-        : text(app.OfflineEntropy())
-    {
-    }
-    ~Entropy() { WipeText(text); }
-    Entropy(const Entropy&) = delete;
-    Entropy& operator=(const Entropy&) = delete;
-};
 
 std::string LocalTimeNow()
 {
@@ -101,7 +90,7 @@ bool App::ReadOfflineCopy()
     if (credentials.schoolCode.empty())
         return false;
     std::string text;
-    Entropy entropy(*this);
+    SignInEntropy entropy(*this);
     if (!platform::ReadProtectedFile(SchoolFolder() / kCopyFileName, entropy.text, text))
         return false;
     bool read = ReadOfflineCopyText(text, offlineCopy);
@@ -120,7 +109,7 @@ void App::SaveOfflineCopy()
         set.paragraphs = legacy::WriteParagraphsReply(schoolRecord.paragraphs);
     }
     std::string text = WriteOfflineCopyText(offlineCopy, LocalTimeNow());
-    Entropy entropy(*this);
+    SignInEntropy entropy(*this);
     bool written = platform::WriteProtectedFile(SchoolFolder() / kCopyFileName, entropy.text, text);
     WipeText(text);
     if (!written)
@@ -190,7 +179,7 @@ void App::SavePendingFile()
     // merged in first (the list's version of a section winning), so that none is lost.
     if (pendingFileUnread) {
         std::string text;
-        Entropy entropy(*this);
+        SignInEntropy entropy(*this);
         platform::ProtectedRead read = platform::ReadProtectedFileEx(path, entropy.text, text);
         if (read == platform::ProtectedRead::KeyUnreachable) {
             pendingKept = false;
@@ -214,7 +203,7 @@ void App::SavePendingFile()
         return;
     }
     std::string text = WritePendingText(pendingChanges);
-    Entropy entropy(*this);
+    SignInEntropy entropy(*this);
     bool written = platform::WriteProtectedFile(path, entropy.text, text);
     WipeText(text);
     pendingKept = written;
@@ -228,7 +217,7 @@ void App::ReadPendingChanges()
     if (credentials.schoolCode.empty())
         return;
     std::string text;
-    Entropy entropy(*this);
+    SignInEntropy entropy(*this);
     platform::ProtectedRead read = platform::ReadProtectedFileEx(SchoolFolder() / kPendingFileName, entropy.text, text);
     pendingFileUnread = read == platform::ProtectedRead::KeyUnreachable;
     if (read != platform::ProtectedRead::Opened)

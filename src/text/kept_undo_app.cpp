@@ -23,6 +23,7 @@
 #include "foundation/text.h"
 #include "page/open_class_layout.h"
 #include "platform/protected_file.h"
+#include "school/sign_in_entropy.h"
 
 #include <algorithm>
 #include <memory>
@@ -33,18 +34,6 @@ namespace {
 
 constexpr const char* kUndoFileName = "undo.dat";
 constexpr const char* kEarlierChange = "Earlier change";
-
-// The entropy of the sign-in for as long as the object lives, wiped after.
-struct Entropy {
-    std::string text;
-    explicit Entropy(const App& app)
-        : text(app.OfflineEntropy())
-    {
-    }
-    ~Entropy() { WipeText(text); }
-    Entropy(const Entropy&) = delete;
-    Entropy& operator=(const Entropy&) = delete;
-};
 
 int KeptLimit(const App& app)
 {
@@ -158,7 +147,7 @@ void App::LoadUndoFile()
     if (credentials.schoolCode.empty())
         return;
     std::string text;
-    Entropy entropy(*this);
+    SignInEntropy entropy(*this);
     if (!platform::ReadProtectedFile(SchoolFolder() / kUndoFileName, entropy.text, text))
         return;
     keptUndo = history::ReadUndoSteps(text);
@@ -181,7 +170,7 @@ void App::SaveUndoFile()
         return;
     }
     std::string text = history::WriteUndoSteps(keptUndo);
-    Entropy entropy(*this);
+    SignInEntropy entropy(*this);
     (void)platform::WriteProtectedFile(path, entropy.text, text);
     WipeText(text);
 }

@@ -16,6 +16,7 @@
 #include "foundation/text.h"
 #include "page/open_class_layout.h"
 #include "platform/protected_file.h"
+#include "school/sign_in_entropy.h"
 #include "text/markup.h"
 
 #include <imgui.h>
@@ -31,24 +32,12 @@ constexpr int kMostCopies = 999;
 // The most copies the section's menu lists.
 constexpr size_t kMenuCopies = 40;
 
-// The entropy of the sign-in for as long as the object lives, wiped after.
-struct Entropy {
-    std::string text;
-    explicit Entropy(const App& app)
-        : text(app.OfflineEntropy())
-    {
-    }
-    ~Entropy() { WipeText(text); }
-    Entropy(const Entropy&) = delete;
-    Entropy& operator=(const Entropy&) = delete;
-};
-
 // Reads a history file; the plaintext is wiped once it has been parsed.
 platform::ProtectedRead ReadCopiesFrom(const App& app, const std::filesystem::path& path, std::vector<history::Copy>& copies)
 {
     copies.clear();
     std::string text;
-    Entropy entropy(app);
+    SignInEntropy entropy(app);
     const platform::ProtectedRead read = platform::ReadProtectedFileEx(path, entropy.text, text);
     if (read == platform::ProtectedRead::Opened)
         copies = history::ReadCopies(text);
@@ -153,7 +142,7 @@ void App::KeepSectionCopy(int pupil, int section)
     // 7. A failed write is silent: the save goes on, and the next copy tries again.
     std::string text = history::WriteCopy(copies);
     {
-        Entropy entropy(*this);
+        SignInEntropy entropy(*this);
         (void)platform::WriteProtectedFile(path, entropy.text, text);
     }
     WipeText(text);

@@ -12,6 +12,7 @@
 #include "foundation/json.h"
 #include "platform/protected_file.h"
 #include "platform/seal.h"
+#include "support/school_app.h"
 #include "support/school_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
@@ -180,25 +181,11 @@ protected:
         platform::StartFindingSealingKey();
         test::WakeHost host;
         App app;
-        app.host = &host;
-        app.settings.school_server = server.HostPort("127.0.0.1");
-        app.settings.school_server_2 = server.HostPort("127.0.0.2");
-        app.settings.use_ssl = false;
-        app.settings.school_code = { kSchool };
-        app.settings.last_school_code = 0;
-        app.screen = 3;
-        app.settingsPath = home.ConfigHome() / "Slatewise" / "settings.ini";
+        test::PointAtSchoolServer(app, server, host, home.ConfigHome() / "Slatewise" / "settings.ini");
         app.signInPassword = kPassword;
         app.StartServerSignIn(kLogin);
         int seen = 0;
-        for (int round = 0; round < 400 && app.busy; ++round) {
-            if (app.signInWaitsForKey)
-                (void)platform::SealingKeyReachable();
-            if (app.client && app.client->PendingCount() > 0)
-                ASSERT_TRUE(host.WaitForWakes(seen + 1));
-            seen = host.Wakes();
-            app.RunPosted();
-        }
+        ASSERT_TRUE(test::PumpApps(host, seen, { &app }, [&] { return !app.busy; }));
         ASSERT_EQ(app.screen, 4) << app.signInError;
         app.client->Stop();
         platform::ForgetSealingKeys();

@@ -9,6 +9,7 @@
 #include "platform/seal.h"
 #include "school/reply_fields.h"
 #include "school/school_files.h"
+#include "support/school_app.h"
 #include "support/school_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
@@ -62,14 +63,7 @@ protected:
         host = std::make_unique<test::WakeHost>();
         app = std::make_unique<App>();
         seen = 0;
-        app->host = host.get();
-        app->settings.school_server = server.HostPort("127.0.0.1");
-        app->settings.school_server_2 = server.HostPort("127.0.0.2");
-        app->settings.use_ssl = false; // loopback
-        app->settings.school_code = { "OAKFIELD" };
-        app->settings.last_school_code = 0;
-        app->screen = 3;
-        app->settingsPath = home.ConfigHome() / "Slatewise" / "settings.ini";
+        test::PointAtSchoolServer(*app, server, *host, home.ConfigHome() / "Slatewise" / "settings.ini");
     }
 
     // The program closes (keeping what wasn't sent, as it does at shut-down) and starts again
@@ -89,18 +83,7 @@ protected:
 
     // Runs frames' pumps until `done` holds: while requests are out, each round waits for the
     // client's worker to wake the host with the next finished reply.
-    bool Pump(const std::function<bool()>& done)
-    {
-        for (int round = 0; round < 400 && !done(); ++round) {
-            if (app->signInWaitsForKey)
-                (void)platform::SealingKeyReachable();
-            if (app->client && app->client->PendingCount() > 0 && !host->WaitForWakes(seen + 1))
-                return false;
-            seen = host->Wakes();
-            app->RunPosted();
-        }
-        return done();
-    }
+    bool Pump(const std::function<bool()>& done) { return test::PumpApps(*host, seen, { app.get() }, done); }
 
     void SignIn(const std::string& login, const std::string& password)
     {

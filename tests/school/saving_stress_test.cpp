@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "platform/protected_file.h"
 #include "platform/seal.h"
+#include "support/school_app.h"
 #include "support/school_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
@@ -48,14 +49,7 @@ protected:
         platform::StartFindingSealingKey();
         for (Teacher* teacher : { &first, &second }) {
             App& app = teacher->app;
-            app.host = &host;
-            app.settings.school_server = server.HostPort("127.0.0.1");
-            app.settings.school_server_2 = server.HostPort("127.0.0.2");
-            app.settings.use_ssl = false; // loopback
-            app.settings.school_code = { "OAKFIELD" };
-            app.settings.last_school_code = 0;
-            app.screen = 3;
-            app.settingsPath = home.ConfigHome() / "Slatewise" / (std::string(teacher->login) + ".ini");
+            test::PointAtSchoolServer(app, server, host, home.ConfigHome() / "Slatewise" / (std::string(teacher->login) + ".ini"));
             app.signInPassword = teacher->password;
             app.StartServerSignIn(teacher->login);
             ASSERT_TRUE(Pump([&] { return !app.busy; }));
@@ -81,22 +75,10 @@ protected:
         return count;
     }
 
-    // Both programs' frames' pumps until `done` holds; while requests are out, each round
-    // waits for the next reply to wake the host the two share.
+    // Both programs' frames' pumps until `done` holds.
     bool Pump(const std::function<bool()>& done)
     {
-        for (int round = 0; round < 2000 && !done(); ++round) {
-            for (Teacher* teacher : { &first, &second }) {
-                if (teacher->app.signInWaitsForKey)
-                    (void)platform::SealingKeyReachable();
-            }
-            if (Pending() > 0 && !host.WaitForWakes(seen + 1))
-                return false;
-            seen = host.Wakes();
-            first.app.RunPosted();
-            second.app.RunPosted();
-        }
-        return done();
+        return test::PumpApps(host, seen, { &first.app, &second.app }, done, 2000);
     }
 
     bool Idle() const { return Pending() == 0 && !first.app.saving && !second.app.saving; }

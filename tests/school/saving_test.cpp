@@ -11,6 +11,7 @@
 #include "school/demo_school.h"
 #include "school/reply_fields.h"
 #include "school/request_fields.h"
+#include "support/school_app.h"
 #include "support/school_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
@@ -44,14 +45,7 @@ protected:
         ASSERT_TRUE(server.Start(false, error)) << error;
         platform::ForgetSealingKeys();
         platform::StartFindingSealingKey();
-        app.host = &host;
-        app.settings.school_server = server.HostPort("127.0.0.1");
-        app.settings.school_server_2 = server.HostPort("127.0.0.2");
-        app.settings.use_ssl = false; // loopback
-        app.settings.school_code = { "OAKFIELD" };
-        app.settings.last_school_code = 0;
-        app.screen = 3;
-        app.settingsPath = home.ConfigHome() / "Slatewise" / "settings.ini";
+        test::PointAtSchoolServer(app, server, host, home.ConfigHome() / "Slatewise" / "settings.ini");
     }
 
     void TearDown() override
@@ -62,18 +56,7 @@ protected:
     }
 
     // Runs frames' pumps until `done` holds, each round waiting for the next reply's wake-up.
-    bool Pump(const std::function<bool()>& done)
-    {
-        for (int round = 0; round < 400 && !done(); ++round) {
-            if (app.signInWaitsForKey)
-                (void)platform::SealingKeyReachable();
-            if (app.client && app.client->PendingCount() > 0 && !host.WaitForWakes(seen + 1))
-                return false;
-            seen = host.Wakes();
-            app.RunPosted();
-        }
-        return done();
-    }
+    bool Pump(const std::function<bool()>& done) { return test::PumpApps(host, seen, { &app }, done); }
 
     // Until nothing is out and the work posted meanwhile has run.
     bool Settle()
