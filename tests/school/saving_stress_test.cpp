@@ -175,8 +175,9 @@ TEST_F(TwoTeachers, EveryEditReachesTheServerOrIsShownAsAConflict)
         teacher.typed[id].push_back(text);
 
         // Now and then the server misbehaves for the next save.
-        if (random() % 5 == 0)
+        if (random() % 5 == 0) {
             ASSERT_TRUE(server.Script(kFaults[random() % std::size(kFaults)]));
+        }
         // The teacher saves, or the other program's frames run meanwhile, or neither.
         switch (random() % 4) {
         case 0:
