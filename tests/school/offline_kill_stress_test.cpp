@@ -3,10 +3,10 @@
 // that followed it has answered: offline that save keeps the changed sections, sealed, in
 // pending.dat, which must hold either the old or the new list after a kill, never half of one.
 //
-// The program is this test executable started again as a child ("the editor"): it opens the
-// school from the offline copy, reports what its sections hold, then edits random sections
-// and saves after each edit, announcing each edit before it makes it and acknowledging it
-// after the save, on a pipe to the test.
+// The program is a child process of the test ("the editor"): with a program object of its own
+// it opens the school from the offline copy, reports what its sections hold, then edits random
+// sections and saves after each edit, announcing each edit before it makes it and
+// acknowledging it after the save, on a pipe to the test.
 
 #include "app/app.h"
 #include "foundation/json.h"
@@ -30,20 +30,16 @@
 #include <poll.h>
 #include <random>
 #include <set>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 using namespace qm;
 
 namespace {
 
-constexpr const char* kChildVariable = "QM_OFFLINE_EDITOR";
 constexpr const char* kSchool = "OAKFIELD";
 constexpr const char* kLogin = "jsmith";
 constexpr const char* kPassword = "Blue-Sky-22";
@@ -94,17 +90,22 @@ private:
     std::string m_buffer;
 };
 
-}
-
-// The editor, run only as the child of the test below.
-TEST(OfflineEditor, EditsUntilKilled)
+// The editor: a program that opens the school from the offline copy and edits until it is
+// killed. It runs in a child process of its own and never returns; a failure is said on `out`
+// as "fail <why>".
+[[noreturn]] void RunEditor(int out, unsigned long long seed)
 {
-    const char* order = std::getenv(kChildVariable);
-    if (!order)
-        GTEST_SKIP() << "runs only as the editor of the offline kill test";
-    const int out = std::atoi(order);
-    const unsigned long long seed = std::strtoull(std::strchr(order, ':') + 1, nullptr, 10);
+    auto fail = [out](const std::string& why) {
+        Say(out, "fail " + why);
+        std::_Exit(1);
+    };
     std::mt19937_64 random(seed);
+
+    // The sealing key is read from its file again, as a new program does.
+    platform::ForgetSealingKeys();
+    platform::StartFindingSealingKey();
+    while (platform::SealingKeyStatus() == platform::SealingKeyState::Finding)
+        std::this_thread::yield();
 
     test::WakeHost host;
     App app;
@@ -115,61 +116,58 @@ TEST(OfflineEditor, EditsUntilKilled)
     app.settings.last_school_code = 0;
     app.screen = 3;
     app.settingsPath = "/dev/null/settings.ini"; // never written
+    // What a kill must not lose is in pending.dat; the section histories are sealed files
+    // written the same way, and keeping them here would only make each life longer.
+    app.settings.history_copies = 0;
     app.credentials.schoolCode = kSchool;
     app.credentials.userName = kLogin;
     app.credentials.password = kPassword;
-    platform::StartFindingSealingKey();
-    while (platform::SealingKeyStatus() == platform::SealingKeyState::Finding)
-        std::this_thread::yield();
 
     app.StartOffline();
     for (int round = 0; round < 100 && app.screen != 4; ++round)
         app.RunPosted();
-    ASSERT_EQ(app.screen, 4) << app.signInError;
-    ASSERT_TRUE(app.offline);
+    if (app.screen != 4 || !app.offline)
+        fail("the copy didn't open: " + app.signInError);
 
     // What the sections hold after the restart.
     json::Value start = json::Value::MakeObject();
-    std::vector<std::pair<int, int>> sections;
+    struct Place {
+        int pupil;
+        int section;
+        std::string name;
+    };
+    std::vector<Place> places;
     for (int pupil = 0; pupil < app.openClass.PupilCount(); ++pupil) {
+        const std::int32_t id = app.openClass.pupils[size_t(pupil)].id;
         for (std::int32_t subject : { 1, 2, 3 }) {
             int p = -1, s = -1;
-            if (!app.FindSection(app.openClass.pupils[size_t(pupil)].id, subject, p, s))
+            if (!app.FindSection(id, subject, p, s))
                 continue;
-            sections.push_back({ p, s });
-            start.Set(SectionName(app.openClass.pupils[size_t(p)].id, subject),
-                json::Value::MakeString(app.openClass.reports[size_t(p)].sections[size_t(s)].text));
+            places.push_back({ p, s, SectionName(id, subject) });
+            start.Set(places.back().name, json::Value::MakeString(app.openClass.reports[size_t(p)].sections[size_t(s)].text));
         }
     }
-    ASSERT_FALSE(sections.empty());
+    if (places.empty())
+        fail("the class has no sections");
     Say(out, "start " + json::Value::Dump(start));
 
     for (int edit = 0; edit < 100000; ++edit) {
-        auto [pupil, section] = sections[random() % sections.size()];
-        const std::int32_t pupilId = app.openClass.pupils[size_t(pupil)].id;
-        std::int32_t subject = 0;
-        for (std::int32_t candidate : { 1, 2, 3 }) {
-            int p = -1, s = -1;
-            if (app.FindSection(pupilId, candidate, p, s) && s == section)
-                subject = candidate;
-        }
+        const Place& place = places[random() % places.size()];
         const std::string text = "Edit " + std::to_string(seed % 100000) + "-" + std::to_string(edit) + ".";
-        const std::string name = SectionName(pupilId, subject);
-        Say(out, "edit " + name + " " + text);
-        ASSERT_TRUE(app.SetSectionText(pupil, section, text, "Typing"));
+        Say(out, "edit " + place.name + " " + text);
+        if (!app.SetSectionText(place.pupil, place.section, text, "Typing"))
+            fail("the edit was refused: " + app.status);
         app.FlushSections();
-        Say(out, "ack " + name + " " + text);
+        Say(out, "ack " + place.name + " " + text);
     }
+    fail("never killed");
+    std::_Exit(1);
+}
+
 }
 
 class OfflineKill : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (std::getenv(kChildVariable))
-            GTEST_SKIP() << "the editor doesn't run the test itself";
-    }
-
     // Signs in once against the stand-in, which writes the offline copy, then ends the
     // session: from then on the school server is gone.
     void SignInOnce()
@@ -191,36 +189,22 @@ protected:
         platform::ForgetSealingKeys();
     }
 
-    // Starts the editor with its own seed; its lines come on `fd`.
+    // Starts the editor in a child process with its own seed; its lines come on `fd`. This
+    // process has no other thread by then (the sign-in's client has stopped), so the child
+    // may go on as a program of its own.
     pid_t StartEditor(unsigned long long seed, int& fd)
     {
-        int pipe[2];
-        if (::pipe2(pipe, O_CLOEXEC) != 0)
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
             return -1;
-        std::vector<std::string> environment;
-        for (char** e = environ; *e; ++e) {
-            if (std::string(*e).rfind(std::string(kChildVariable) + "=", 0) != 0)
-                environment.push_back(*e);
+        std::fflush(nullptr);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ends[0]);
+            RunEditor(ends[1], seed);
         }
-        environment.push_back(std::string(kChildVariable) + "=3:" + std::to_string(seed));
-        std::vector<char*> envPointers;
-        for (auto& e : environment)
-            envPointers.push_back(e.data());
-        envPointers.push_back(nullptr);
-        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=OfflineEditor.EditsUntilKilled";
-        char* argv[] = { self.data(), filter.data(), nullptr };
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipe[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envPointers.data()) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipe[1]);
-        fd = pipe[0];
+        ::close(ends[1]);
+        fd = ends[0];
         return pid;
     }
 
@@ -266,7 +250,7 @@ TEST_F(OfflineKill, EveryAcknowledgedEditOutlivesAKill)
         LineReader lines(fd);
         std::string line;
         ASSERT_TRUE(lines.Next(line)) << "the editor didn't start (life " << life << ", seed " << seed << ")";
-        ASSERT_EQ(line.rfind("start ", 0), 0u) << line;
+        ASSERT_EQ(line.rfind("start ", 0), 0u) << line << " (life " << life << ", seed " << seed << ")";
         json::Value start;
         ASSERT_TRUE(json::Parse(line.substr(6), start)) << line;
 
@@ -288,7 +272,7 @@ TEST_F(OfflineKill, EveryAcknowledgedEditOutlivesAKill)
             ::kill(pid, SIGKILL);
         } else {
             // A random moment: after a few acknowledgements, somewhere inside the next edit.
-            const int wanted = int(random() % 4);
+            const int wanted = int(random() % 3);
             for (int seenAcks = 0; seenAcks < wanted && lines.Next(line);)
                 seenAcks += Take(line) ? 1 : 0;
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
