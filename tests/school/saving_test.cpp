@@ -37,27 +37,8 @@ constexpr int kBen = 1;
 constexpr int kEnglish = 0;
 constexpr int kMaths = 1;
 
-class SavingTest : public ::testing::Test {
+class SavingTest : public test::SchoolAppTest {
 protected:
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(server.Start(false, error)) << error;
-        platform::ForgetSealingKeys();
-        platform::StartFindingSealingKey();
-        test::PointAtSchoolServer(app, server, host, home.ConfigHome() / "Slatewise" / "settings.ini");
-    }
-
-    void TearDown() override
-    {
-        if (app.client)
-            app.client->Stop();
-        platform::ForgetSealingKeys();
-    }
-
-    // Runs frames' pumps until `done` holds, each round waiting for the next reply's wake-up.
-    bool Pump(const std::function<bool()>& done) { return test::PumpApps(host, seen, { &app }, done); }
-
     // Until nothing is out and the work posted meanwhile has run.
     bool Settle()
     {
@@ -123,14 +104,7 @@ protected:
         ImGui::EndFrame();
     }
 
-    ScopedEnv noServer { "QM_SERVER", nullptr };
-    ScopedEnv noCa { "QM_TEST_CA", nullptr };
-    test::TempHome home;
     test::ImGuiContextScope context;
-    SchoolServer server;
-    test::WakeHost host;
-    App app;
-    int seen = 0;
     bool closePopupOpen = false; // at the end of the last PopupFrame
 };
 

@@ -25,28 +25,8 @@ using qm::test::ScopedEnv;
 
 namespace {
 
-class SignInTest : public ::testing::Test {
+class SignInTest : public test::SchoolAppTest {
 protected:
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(server.Start(false, error)) << error;
-        platform::ForgetSealingKeys();
-        platform::StartFindingSealingKey();
-        test::PointAtSchoolServer(app, server, host, home.ConfigHome() / "Slatewise" / "settings.ini");
-    }
-
-    void TearDown() override
-    {
-        if (app.client)
-            app.client->Stop();
-        platform::ForgetSealingKeys();
-    }
-
-    // Runs frames' pumps until `done` holds: while requests are out, each round waits for the
-    // client's worker to wake the host with the next finished reply.
-    bool Pump(const std::function<bool()>& done) { return test::PumpApps(host, seen, { &app }, done); }
-
     // Signs `login` in with `password` and waits until the sign-in has ended either way.
     void SignIn(const std::string& login, const std::string& password)
     {
@@ -67,13 +47,6 @@ protected:
 
     size_t Logged() const { return server.Log().items.size(); }
 
-    ScopedEnv noServer { "QM_SERVER", nullptr };
-    ScopedEnv noCa { "QM_TEST_CA", nullptr };
-    test::TempHome home;
-    SchoolServer server;
-    test::WakeHost host;
-    App app;
-    int seen = 0;
 };
 
 const std::vector<std::string> kWholeLoad = { "validate", "getdetails", "getusers", "getforms", "getprofiles",

@@ -5,8 +5,13 @@
 
 #include "app/app.h"
 #include "platform/protected_file.h"
+#include "platform/seal.h"
 #include "support/school_server.h"
+#include "support/scoped_env.h"
+#include "support/temp_home.h"
 #include "support/wake_host.h"
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -50,5 +55,38 @@ inline bool PumpApps(WakeHost& host, int& seen, std::initializer_list<App*> apps
     }
     return done();
 }
+
+/// A test with the stand-in school server running and one program pointed at it, on the
+/// sign-in screen of its school, in a home of its own.
+class SchoolAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(server.Start(false, error)) << error;
+        platform::ForgetSealingKeys();
+        platform::StartFindingSealingKey();
+        PointAtSchoolServer(app, server, host, home.ConfigHome() / "Slatewise" / "settings.ini");
+    }
+
+    void TearDown() override
+    {
+        if (app.client)
+            app.client->Stop();
+        platform::ForgetSealingKeys();
+    }
+
+    // Runs frames' pumps until `done` holds: while requests are out, each round waits for the
+    // client's worker to wake the host with the next finished reply.
+    bool Pump(const std::function<bool()>& done) { return PumpApps(host, seen, { &app }, done); }
+
+    ScopedEnv noServer { "QM_SERVER", nullptr };
+    ScopedEnv noCa { "QM_TEST_CA", nullptr };
+    TempHome home;
+    SchoolServer server;
+    WakeHost host;
+    App app;
+    int seen = 0;
+};
 
 }
