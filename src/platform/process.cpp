@@ -402,4 +402,19 @@ bool StartProgram(const std::filesystem::path& program, const std::vector<std::s
     return true;
 }
 
+int StartProgramAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments, int waitMs)
+{
+    SpawnRequest request;
+    request.grouping = Grouping::OwnSession;
+    pid_t pid = -1;
+    if (Spawn(program, arguments, request, pid) != 0)
+        return -1;
+    Descriptor pidFd(OpenPidFd(pid));
+    int waitStatus = 0;
+    if (WaitFor(pid, pidFd.Get(), waitMs, waitStatus))
+        return ExitCode(waitStatus);
+    ReapInBackground(pid);
+    return kStillRunning;
+}
+
 }

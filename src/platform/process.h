@@ -47,4 +47,13 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
 bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
     ChildInput input = ChildInput::Null);
 
+/// What StartProgramAndWait returns for a program that was still running when the wait ended.
+inline constexpr int kStillRunning = -2;
+
+/// Starts `program` as StartProgram does and waits up to `waitMs` for it to end. Returns its
+/// exit code (128 plus the signal number when a signal ended it), kStillRunning when it runs on
+/// (it is then reaped in the background, never stopped), or -1 when it couldn't be started.
+/// Blocks the caller for as long as it waits.
+int StartProgramAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments, int waitMs);
+
 }
