@@ -41,8 +41,14 @@ void App::ConfigureClient()
     if (settings.proxy_on && !settings.proxy_host.empty() && settings.proxy_type == 0) {
         connection.proxy.host = settings.proxy_host;
         connection.proxy.port = settings.proxy_port;
-        connection.proxy.user = settings.proxy_user;
-        connection.proxy.password = proxyPassword;
+        // The password is held in memory only, so after a restart the user name is kept and
+        // the password is empty: sent as it is, the proxy would take it for a wrong password
+        // (some answer that by dropping the connection). Without credentials the proxy asks
+        // for them, and the person is told to type the password in the sign-in options.
+        if (!proxyPassword.empty()) {
+            connection.proxy.user = settings.proxy_user;
+            connection.proxy.password = proxyPassword;
+        }
     }
     connection.webPlatform = webPlatform;
     connection.apiBase = std::string("https://") + kApiHost + "/v1";
