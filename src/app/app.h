@@ -86,9 +86,23 @@ public:
 
     // Sign-in screen
     bool redrawRequested = false;          // a window asked for another frame at once
-    int screen = 0;                        // 0 school-code entry, 3 sign-in screen, 4 signed in
+    int screen = 0;                        // 0 start, 1 school code entry, 3 teacher login,
+                                           // 4 signed in (school/sign_in_screen.h)
     std::string signInPassword;            // the sign-in screen's password box
     int signInTeacher = -1;                // the teacher chosen on it, in school.teachers; -1 none
+    char codeField[64] = {};               // the school code entry's field
+    bool codeFocusRequest = false;         // the code field takes the focus next frame
+    bool passwordShown = false;            // the password box shows its characters
+    std::string lastChosenKey;             // school code, "|" and user name last given the focus
+    bool optionsShown = false;             // the connection options are open
+
+    /// The sign-in window, each frame before a teacher is signed in, and its three screens.
+    void DrawSignIn();
+    void DrawSignInStart();
+    void DrawSchoolCodeEntry();
+    void DrawTeacherLogin();
+    /// Switches the sign-in screen to `state` (a kScreen value), clearing its message.
+    void SetSignInScreen(int state);
 
     // Start options
     StartOptions startOptions;             // copied once at start-up
@@ -171,10 +185,6 @@ public:
     void ResetAfterSignOut();
     /// Switches the window to the signed-in program.
     void EnterMainWindow();
-    /// Puts the window on the sign-in screen's teacher login.
-    void SetSignInScreen();
-    /// The sign-in screen, drawn each frame before a teacher is signed in.
-    void DrawSignInScreen();
 
     /// Loads a report set's documents and paragraphs (from the server or the offline copy),
     /// then runs `action`; on failure the action doesn't run.

@@ -129,7 +129,7 @@ void DrawFrame(App& app)
     // FIXME: the windows of the other subsystems join these as they are built.
     if (app.screen != 4) {
         // The sign-in screen.
-        app.DrawSignInScreen();
+        app.DrawSignIn();
     } else {
         app.HandleShortcuts();
         app.DrawToolbar();

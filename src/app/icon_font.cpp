@@ -33,7 +33,8 @@ constexpr std::array kIcons = {
     kGlobe, kInfo, kLogOut, kPanelsTopLeft, kPrinter, kRefreshCw, kRotateCcw, kRuler, kSave,
     kSearch, kSettings, kTriangleAlert, kType, kUsers, kZoomIn, kZoomOut, kLayoutDashboard,
     kMoveHorizontal, kPalette, kHistory, kSquareTerminal, kGraduationCap, kScan, kLibrary,
-    kSparkles, kSpellCheck,
+    kSparkles, kSpellCheck, kArrowLeft, kCirclePause, kLock, kLockOpen, kLogIn, kMail,
+    kMessageCircle, kX, kShieldCheck, kArrowRightLeft, kPresentation,
 };
 
 std::vector<ImWchar> BuildRanges()

@@ -46,6 +46,17 @@ inline constexpr const char* kScan = "\uE257";
 inline constexpr const char* kLibrary = "\uE100";
 inline constexpr const char* kSparkles = "\uE412";
 inline constexpr const char* kSpellCheck = "\uE49A";
+inline constexpr const char* kArrowLeft = "\uE048";
+inline constexpr const char* kCirclePause = "\uE07F";
+inline constexpr const char* kLock = "\uE10B";
+inline constexpr const char* kLockOpen = "\uE10C";
+inline constexpr const char* kLogIn = "\uE10D";
+inline constexpr const char* kMail = "\uE10F";
+inline constexpr const char* kMessageCircle = "\uE116";
+inline constexpr const char* kX = "\uE1B2";
+inline constexpr const char* kShieldCheck = "\uE1FF";
+inline constexpr const char* kArrowRightLeft = "\uE417";
+inline constexpr const char* kPresentation = "\uE4AE";
 
 /// The code points of every icon above, as a zero-ended list of ranges for the font atlas. The
 /// list lives for the whole run.

@@ -15,6 +15,7 @@
 #include "school/demo_school.h"
 #include "school/report_sets.h"
 #include "school/sign_in_internal.h"
+#include "school/sign_in_screen.h"
 #include "school/subjects.h"
 #include "text/text_functions.h"
 
@@ -456,56 +457,7 @@ void App::ResetAfterSignOut()
     }
     settings.window_maximised = false;
     SaveSettings();
-    SetSignInScreen();
-}
-
-void App::SetSignInScreen()
-{
-    screen = 3;
-    signInError.clear();
-    passwordFocusRequest = true;
-    if (host) {
-        host->SetResizable(false);
-        host->AnimateTo(host->FitToWorkArea(664, 606), 0.0f, false);
-    }
-}
-
-void App::EnterMainWindow()
-{
-    screen = 4;
-    // FIXME: the teacher's favourites and own words are loaded here once they are kept.
-    if (host) {
-        host->SetResizable(true);
-        host->AnimateTo(host->SavedPlacement(), 0.0f, host->WasMaximised());
-    }
-}
-
-void App::DrawChooseName()
-{
-    if (busy)
-        return;
-    const bool demonstration = settings.last_school_code >= int(settings.school_code.size());
-    if (!demonstration) {
-        if (chosenUser >= 0 && chosenUser < int(userList.size()) && !userList[size_t(chosenUser)].login.empty())
-            StartServerSignIn(userList[size_t(chosenUser)].login);
-        else if (!startOptions.userName.empty())
-            StartServerSignIn(startOptions.userName);
-        else
-            signInError = "Choose your name from the list.";
-        return;
-    }
-    if (signInTeacher < 0 || signInTeacher >= int(demoSchool.teachers.size())) {
-        signInError = "Choose your name from the list.";
-        return;
-    }
-    // No school-server session: the demonstration header, the chosen teacher, any password.
-    signedInToSchool = false;
-    school = demoSchool;
-    userName = school.teachers[size_t(signInTeacher)].login;
-    settings.last_user = userName;
-    WipeText(signInPassword);
-    SaveSettings();
-    EnterMainWindow();
+    SetSignInScreen(kScreenTeacherLogin);
 }
 
 }

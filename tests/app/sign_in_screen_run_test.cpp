@@ -1,0 +1,174 @@
+// run-under: with-display
+// End-to-end: the real program's sign-in screen driven from outside with real mouse clicks and
+// key presses (xdotool): from the start screen through the school code entry to the teacher
+// login of the stand-in school server and into the teacher's class, and the demonstration
+// card. Each screen is photographed into build/test/screenshots/ for a person to look at.
+
+#include "slatewise_run.h"
+#include "support/run_tool.h"
+#include "support/school_server.h"
+
+#include <stb_image.h>
+
+#include <set>
+
+using qm::test::ReadText;
+using qm::test::RunTool;
+using qm::test::SlatewiseRun;
+using qm::test::WaitFor;
+
+namespace {
+
+using SignInScreenRun = qm::test::SlatewiseProgramTest;
+
+// Dear ImGui 1.86 reads the keys' and buttons' state once a frame, so each change of state is
+// held until the program has drawn two frames with it (input wakes the program's loop).
+void HoldForFrames(SlatewiseRun& run)
+{
+    const int before = run.Frames();
+    EXPECT_TRUE(run.WaitForFrames(before + 2)) << run.StandardError();
+}
+
+void Click(SlatewiseRun& run, Window window, int x, int y)
+{
+    RunTool({ "xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y) });
+    HoldForFrames(run);
+    RunTool({ "xdotool", "mousedown", "1" });
+    HoldForFrames(run);
+    RunTool({ "xdotool", "mouseup", "1" });
+    HoldForFrames(run);
+}
+
+void Key(SlatewiseRun& run, const std::string& key)
+{
+    RunTool({ "xdotool", "keydown", key });
+    HoldForFrames(run);
+    RunTool({ "xdotool", "keyup", key });
+    HoldForFrames(run);
+}
+
+void TypeText(SlatewiseRun& run, const std::string& text)
+{
+    for (char c : text) {
+        std::string key(1, c);
+        if (c == '-')
+            key = "minus";
+        Key(run, key);
+    }
+}
+
+// The window's picture as the X server shows it, kept for a person to look at; its size.
+std::pair<int, int> Screenshot(Window window, const std::string& name)
+{
+    std::filesystem::path folder = std::filesystem::path(QM_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    std::string path = (folder / (name + ".png")).string();
+    auto shot = RunTool({ "import", "-window", std::to_string(window), path });
+    EXPECT_EQ(shot.exitCode, 0) << shot.output;
+    int width = 0, height = 0, channels = 0;
+    std::string png = ReadText(path);
+    unsigned char* pixels = stbi_load_from_memory((const unsigned char*)png.data(), (int)png.size(), &width, &height, &channels, 3);
+    EXPECT_TRUE(pixels) << path;
+    if (pixels) {
+        // A drawn screen has more than a handful of colours.
+        std::set<int> colours;
+        for (int i = 0; i < width * height && colours.size() < 50; i += 97)
+            colours.insert(pixels[i * 3] << 16 | pixels[i * 3 + 1] << 8 | pixels[i * 3 + 2]);
+        EXPECT_GE(colours.size(), 20u) << path;
+        stbi_image_free(pixels);
+    }
+    return { width, height };
+}
+
+bool WaitForScreen(SlatewiseRun& run, int screen)
+{
+    return WaitFor([&] { return run.State().Get("screen").Text() == std::to_string(screen) || run.Exited(); }) && !run.Exited();
+}
+
+}
+
+TEST_F(SignInScreenRun, FromTheStartScreenToTheTeachersClass)
+{
+    qm::test::SchoolServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(false, error)) << error;
+
+    // A first start: the start screen.
+    auto run = Start({}, { { "QM_SERVER", server.BaseAddress() } }, { "QM_TEST_CA" }, qm::test::CommandChannel::On);
+    Window window = x.WaitForWindow("Slatewise");
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(3)) << run->StandardError();
+    ASSERT_TRUE(WaitForScreen(*run, 0));
+    EXPECT_EQ(Screenshot(window, "sign-in-start"), std::make_pair(382, 432));
+    RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+
+    // The first card: the school code entry, whose field has the keyboard focus.
+    Click(*run, window, 191, 110);
+    ASSERT_TRUE(WaitForScreen(*run, 1)) << run->StandardError();
+    HoldForFrames(*run);
+    EXPECT_EQ(Screenshot(window, "sign-in-school-code"), std::make_pair(382, 432));
+
+    // Continue with nothing typed asks for the code.
+    Key(*run, "Return");
+    EXPECT_EQ(run->State().Get("signInError").Text(), "Type the school code that your school administrator gave you.");
+    Screenshot(window, "sign-in-school-code-empty");
+
+    // The code typed and Enter: the teacher login, at its size, with the school's users.
+    TypeText(*run, "oakfield");
+    Key(*run, "Return");
+    ASSERT_TRUE(WaitForScreen(*run, 3)) << run->StandardError();
+    ASSERT_TRUE(WaitFor([&] { return x.GeometryOf(window).height == 606; }));
+    ASSERT_TRUE(WaitFor([&] {
+        for (const qm::json::Value& entry : server.Log().items) {
+            if (entry.Get("name").Text() == "getusernames")
+                return true;
+        }
+        return false;
+    }));
+    HoldForFrames(*run);
+    HoldForFrames(*run);
+    EXPECT_EQ(Screenshot(window, "sign-in-teacher-login"), std::make_pair(664, 606));
+    EXPECT_NE(ReadText(SettingsFile()).find("school_code=oakfield"), std::string::npos);
+
+    // The first user of the list (jsmith) clicked, the password typed, Enter: signed in.
+    Click(*run, window, 200, 104);
+    TypeText(*run, "Blue-Sky-22");
+    Screenshot(window, "sign-in-teacher-login-typed");
+    Key(*run, "Return");
+    ASSERT_TRUE(WaitForScreen(*run, 4)) << run->State().Get("signInError").Text();
+    EXPECT_EQ(run->State().Get("signedIn").Text(), "true");
+    Window signedIn = x.WaitForWindow("Slatewise (release 0.1.0) - ");
+    EXPECT_NE(signedIn, 0u) << run->StandardError();
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+TEST_F(SignInScreenRun, TheDemonstrationCardOpensTheDemonstrationSchool)
+{
+    auto run = Start({}, {}, {}, qm::test::CommandChannel::On);
+    Window window = x.WaitForWindow("Slatewise");
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(WaitForScreen(*run, 0));
+    RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+
+    // The second card.
+    Click(*run, window, 191, 234);
+    ASSERT_TRUE(WaitForScreen(*run, 4)) << run->StandardError();
+    EXPECT_EQ(run->State().Get("signedIn").Text(), "false");
+    Window signedIn = x.WaitForWindow("Slatewise (release 0.1.0) - Demonstration school");
+    EXPECT_NE(signedIn, 0u) << run->StandardError();
+    HoldForFrames(*run);
+    Screenshot(signedIn, "sign-in-demonstration-card");
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+TEST_F(SignInScreenRun, TheDemonstrationSchoolOnTheTeacherLogin)
+{
+    // A user name that names no teacher keeps the demonstration school on its teacher login.
+    auto run = Start({ "-demo", "-username", "NOBODY" }, {}, {}, qm::test::CommandChannel::On);
+    Window window = x.WaitForWindow("Slatewise");
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(WaitForScreen(*run, 3));
+    HoldForFrames(*run);
+    EXPECT_EQ(Screenshot(window, "sign-in-demonstration"), std::make_pair(664, 606));
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
