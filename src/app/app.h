@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ImFont;
@@ -39,6 +40,9 @@ struct ImFont;
 namespace qm {
 
 class Host;
+namespace platform {
+class DesktopOpening;
+}
 
 /// The user-interface fonts loaded at start-up.
 struct UiFonts {
@@ -278,6 +282,19 @@ public:
     /// Opens the school from the offline copy with the credentials held or those on the
     /// sign-in screen.
     void StartOffline();
+
+    // Sign-in options and links (school/sign_in_options.cpp)
+    std::shared_ptr<platform::DesktopOpening> linkOpening; // the link last handed to the desktop,
+                                                           // until its outcome is known
+    /// The teacher login screen's connection and proxy settings, while optionsShown is set.
+    void DrawSignInOptions();
+    /// The row of five buttons at the foot of the teacher login screen.
+    void DrawSignInButtons();
+    /// What a click on the foot row's button `id` does.
+    void ClickSignInButton(std::string_view id);
+    /// The foot row's "Offline mode": forgets the credentials held and opens the copy on this
+    /// computer with the school, name and password of the screen.
+    void OfflineMode();
 
     // Frame timing
     double uiTime = 0.0;                   // milliseconds the last frame took on the UI thread
