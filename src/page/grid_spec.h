@@ -1,0 +1,31 @@
+#pragma once
+// The definition of a grid item (its look: style, size, gaps, lines, colours) and its text
+// form, one comma list. Pure logic: no ImGui, no qm::App.
+
+#include <cstdint>
+#include <string>
+
+namespace qm::layout {
+
+/// The definition of a grid section. Colours are 0xRRGGBB.
+struct GridSpec {
+    std::int32_t style = 1;       // 0 plain, 1 heading row, 2 heading column, 3 both, 4 no lines
+    std::int32_t columns = 3;     // 1-30
+    std::int32_t rows = 2;        // 1-30
+    std::int32_t outerGap = 0;    // tenths of a millimetre
+    std::int32_t innerGap = 0;    // tenths of a millimetre
+    std::int32_t lineWidth = 3;
+    std::uint32_t lineColour = 0;
+    std::uint32_t headingColour = 0xEEEEEE; // background of heading cells
+    std::uint32_t cellColour = 0xFFFFFF;    // background of the other cells
+    bool fitPictures = false;     // pictures are fitted to their cells
+    bool operator==(const GridSpec&) const = default;
+};
+
+/// The text of a grid definition: the six numbers in decimal, the three colours in upper-case
+/// hexadecimal without leading zeros, then "1" or "0" for fitting pictures, comma-separated.
+/// A colour is written with its red and blue exchanged (blue in the high byte), as the layouts
+/// on the school server hold it: pure red reads "FF".
+[[nodiscard]] std::string GridText(const GridSpec& spec);
+
+}
