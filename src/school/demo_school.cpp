@@ -1,11 +1,49 @@
+// The demonstration school. The people are made up; the layout, the pattern of written,
+// started and empty sections and the texts are fixed, so that every run shows the same school.
+
 #include "school/demo_school.h"
 
+#include "page/grid_presets.h"
+#include "page/grid_spec.h"
+
 #include <array>
+#include <cctype>
 #include <string>
+#include <string_view>
 
 namespace qm::demo {
 
 namespace {
+
+struct DemoTeacher {
+    const char* title;
+    char initial;
+    const char* surname;
+    bool administrator; // the head teacher runs the school's settings
+};
+
+constexpr std::array<DemoTeacher, 5> kTeachers = { {
+    { "Mrs", 'H', "Whitmore", true },
+    { "Miss", 'L', "Brennan", false },
+    { "Mr", 'D', "Okafor", false },
+    { "Mrs", 'J', "Pryce", false },
+    { "Mr", 'T', "Hallam", false },
+} };
+constexpr size_t kHeadTeacher = 0;
+constexpr size_t kClassTeacher = 1; // of "Year 4 Oak"
+constexpr size_t kDeputyHead = 2;
+
+// "Mrs H Whitmore" signs in as "hwhitmore".
+SchoolInfo::Teacher MakeTeacher(const DemoTeacher& teacher)
+{
+    SchoolInfo::Teacher entry;
+    entry.login = char(std::tolower(static_cast<unsigned char>(teacher.initial)));
+    for (const char* c = teacher.surname; *c; ++c)
+        entry.login += char(std::tolower(static_cast<unsigned char>(*c)));
+    entry.fullName = std::string(teacher.title) + " " + teacher.initial + " " + teacher.surname;
+    entry.administrator = teacher.administrator;
+    return entry;
+}
 
 struct DemoPupil {
     const char* forename;
@@ -75,25 +113,87 @@ constexpr const char* kFrontPage = "text c,300,c:[school]\n"
                                    "[teacher]||Date: [report]\n"
                                    "frame c,2060,1700,640";
 
-// FIXME: these two grids stand in for the grid presets of the layout model ("Behaviour for
-// learning" and "Personal qualities - Three terms"), which aren't built yet.
-std::string BehaviourGrid()
+// A grid subject's table text and definition, from the ready-made grid whose name begins
+// with the subject's name ("Personal qualities" takes the three-term one and gets a row of
+// targets to type). With no such grid the table is empty and one cell big.
+struct DemoGrid {
+    std::string table;
+    std::string definition;
+};
+
+DemoGrid MakeGrid(std::string_view subject)
 {
-    std::string grid = "#700#\tAlways\tUsually\tSometimes\tRarely";
-    for (const char* row : { "Listens carefully", "Works independently", "Follows instructions", "Is well organised" })
-        grid += std::string("\r\n") + row + "\t~!7\t~!7\t~!7\t~!7";
+    const std::string_view sought = subject == "Personal qualities" ? "Personal qualities - Three terms" : subject;
+    layout::GridSpec spec;
+    spec.style = spec.columns = spec.rows = 1;
+    spec.outerGap = 0;
+    spec.innerGap = 6;
+    spec.lineWidth = 2;
+    DemoGrid grid;
+    for (const layout::GridPreset& preset : layout::GridPresets()) {
+        if (!std::string_view(preset.name).starts_with(sought))
+            continue;
+        grid.table = preset.cells;
+        spec.style = preset.style;
+        spec.columns = preset.columns;
+        spec.rows = preset.rows;
+        break;
+    }
+    if (subject == "Personal qualities") {
+        grid.table += "\r\nTarget\t$\t$\t$";
+        ++spec.rows;
+    }
+    grid.definition = layout::GridText(spec);
     return grid;
 }
 
-std::string PersonalQualitiesGrid()
-{
-    std::string grid = "#700#\tAutumn Term\tSpring Term\tSummer Term";
-    for (const char* row : { "Enthusiasm & Effort", "Behaviour, Attitude & Manners", "Social Skills & Teamwork",
-             "Independence & Organisation", "Application of Skills" })
-        grid += std::string("\r\n") + row + "\t!1/!2/=!3/!4/!5\t!1/!2/=!3/!4/!5\t!1/!2/=!3/!4/!5";
-    grid += "\r\nTarget\t$\t$\t$";
-    return grid;
-}
+// The sample statement banks, a line each: "t" or "T" starts a general or curriculum tab,
+// "L" a level (its name, then "|" and a tooltip), "H" a heading and "S" a statement.
+struct BankLine {
+    const char* bank;
+    char kind;
+    const char* text;
+};
+
+constexpr BankLine kBankLines[] = {
+    { "General Comments", 't', "Above average" },
+    { "General Comments", 'H', "Attitude" },
+    { "General Comments", 'S', "[He/She] approaches [his/her] work with enthusiasm and confidence." },
+    { "General Comments", 'S', "[He/She] is a polite and friendly member of the class." },
+    { "General Comments", 'S', "[He/She] always tries [his/her] best and takes pride in [his/her] work." },
+    { "General Comments", 'H', "Friendships" },
+    { "General Comments", 'S', "[He/She] relates well to other children and adults." },
+    { "General Comments", 't', "Average" },
+    { "General Comments", 'S', "[He/She] has settled in well and should continue to make good progress." },
+    { "General Comments", 'S', "[He/She] is gaining in confidence and is beginning to contribute in class." },
+    { "General Comments", 't', "Below average" },
+    { "General Comments", 'S', "[He/She] needs to listen more carefully to instructions." },
+    { "General Comments", 'S', "[He/She] would benefit from more practice at home." },
+    { "English", 'T', "Reading" },
+    { "English", 'L', "Emerging|Working towards the expected standard" },
+    { "English", 'S', "[He/She] is beginning to read simple texts with support." },
+    { "English", 'L', "Expected|Working at the expected standard" },
+    { "English", 'H', "Fluency" },
+    { "English", 'S', "[He/She] reads aloud with fluency and expression." },
+    { "English", 'S', "[He/She] reads widely and often for pleasure." },
+    { "English", 'L', "Exceeding|Working at greater depth" },
+    { "English", 'S', "[He/She] reads challenging texts and discusses them thoughtfully." },
+    { "English", 'T', "Writing" },
+    { "English", 'L', "Expected|Working at the expected standard" },
+    { "English", 'S', "[His/Her] writing is well organised into paragraphs." },
+    { "English", 'S', "[He/She] uses a range of punctuation accurately." },
+    { "Mathematics", 'T', "Number" },
+    { "Mathematics", 'L', "Expected|Working at the expected standard" },
+    { "Mathematics", 'S', "[He/She] has a good understanding of place value up to 10,000." },
+    { "Mathematics", 'S', "[He/She] can recall multiplication facts up to 12 x 12." },
+    { "Mathematics", 'T', "Problem solving" },
+    { "Mathematics", 'L', "Expected|Working at the expected standard" },
+    { "Mathematics", 'S', "[He/She] can solve two-step problems and explain [his/her] reasoning." },
+    { "Science", 't', "General" },
+    { "Science", 'S', "[He/She] enjoys investigations and makes careful observations." },
+    { "Science", 'S', "[He/She] can plan a fair test with support." },
+    { "Science", 'S', "*Practise recording results in tables" },
+};
 
 page::Part MakePart(int kind, int frame, std::string text)
 {
@@ -111,15 +211,10 @@ SchoolInfo MakeSchool()
     SchoolInfo school;
     school.code = "Demonstration school";
     school.schoolName = "Meadowbank Primary School";
-    school.teachers = {
-        { "hwhitmore", "Mrs H Whitmore", true },
-        { "lbrennan", "Miss L Brennan", false },
-        { "dokafor", "Mr D Okafor", false },
-        { "jpryce", "Mrs J Pryce", false },
-        { "thallam", "Mr T Hallam", false },
-    };
-    school.headName = school.teachers[0].fullName;
-    school.deputyName = school.teachers[2].fullName;
+    for (const DemoTeacher& teacher : kTeachers)
+        school.teachers.push_back(MakeTeacher(teacher));
+    school.headName = school.teachers[kHeadTeacher].fullName;
+    school.deputyName = school.teachers[kDeputyHead].fullName;
     school.reportSets = { "Summer 2027", "Spring 2027", "Winter 2026" };
     return school;
 }
@@ -130,31 +225,31 @@ ClassData MakeClassData()
     data.className = "Year 4 Oak";
     data.classYear = "Year 4";
     data.reportSetName = "Summer 2027";
-    data.classTeachers = { "Miss L Brennan" };
+    data.classTeachers = { MakeTeacher(kTeachers[kClassTeacher]).fullName };
     data.layout.name = "KS2 Summer";
 
     std::vector<std::string> gridTexts(kSubjects.size());
-    data.layout.parts.push_back(MakePart(11, 0, kFrontPage));
+    data.layout.parts.push_back(MakePart(page::kCustomSurfacePart, 0, kFrontPage));
     data.layout.parts.back().size = 2500;
     data.layout.parts.push_back(MakePart(page::kPageFooterPart, 0, ""));
     data.layout.parts.push_back(MakePart(page::kPageGapPart, 0, ""));
     data.layout.parts.push_back(MakePart(page::kPageHeaderPart, 0, ""));
     for (size_t s = 0; s < kSubjects.size(); ++s) {
         const DemoSubject& subject = kSubjects[s];
-        data.layout.parts.push_back(MakePart(3, 2, ""));
+        data.layout.parts.push_back(MakePart(page::kSubjectStartPart, 2, ""));
         data.layout.parts.push_back(MakePart(page::kTitlePart, 2, subject.name));
         if (subject.grid) {
-            const bool personal = std::string(subject.name) == "Personal qualities";
-            gridTexts[s] = personal ? PersonalQualitiesGrid() : BehaviourGrid();
-            page::Part part = MakePart(page::kGridPart, 2, gridTexts[s]);
-            part.grid = personal ? "1,4,7,0,6,2,0,EEEEEE,FFFFFF,0" : "1,5,5,0,6,2,0,EEEEEE,FFFFFF,0";
+            DemoGrid grid = MakeGrid(subject.name);
+            gridTexts[s] = grid.table;
+            page::Part part = MakePart(page::kGridPart, 2, std::move(grid.table));
+            part.grid = std::move(grid.definition);
             data.layout.parts.push_back(std::move(part));
         } else {
             page::Part part = MakePart(page::kReportPart, 2, "");
             part.minHeight = -3;
             data.layout.parts.push_back(std::move(part));
         }
-        data.layout.parts.push_back(MakePart(7, 2, ""));
+        data.layout.parts.push_back(MakePart(page::kSubjectEndPart, 2, ""));
 
         SectionSpec spec;
         spec.title = subject.name;
@@ -181,6 +276,8 @@ ClassData MakeClassData()
                 section.text = gridTexts[s];
                 section.savedText = gridTexts[s];
             } else {
+                // A spread of finished (six in ten), started (two) and empty (two) sections
+                // that differs from pupil to pupil and subject to subject.
                 const int h = int((7 * p + 3 * s) % 10);
                 const std::string sample = kSubjects[s].sample;
                 if (h <= 5) {
@@ -199,6 +296,21 @@ ClassData MakeClassData()
         data.reports.push_back(std::move(report));
     }
     return data;
+}
+
+std::vector<std::pair<std::string, std::string>> SampleBanks()
+{
+    std::vector<std::pair<std::string, std::string>> banks;
+    for (const BankLine& line : kBankLines) {
+        if (banks.empty() || banks.back().first != line.bank)
+            banks.emplace_back(line.bank, std::string());
+        std::string& text = banks.back().second;
+        text += line.kind;
+        text += '\t';
+        text += line.text;
+        text += '\n';
+    }
+    return banks;
 }
 
 }
