@@ -102,9 +102,10 @@ TEST_F(Host, FramePictureHandsEveryFramesPixelsOver)
     qm::DrawFrame(app);
     EXPECT_EQ(frames, 2);
     EXPECT_EQ(pitch, 320 * 4);
-    // The light theme's clear colour.
-    EXPECT_EQ(topLeft[0], 243);
-    EXPECT_EQ(topLeft[2], 243);
+    // The sign-in window covers the whole frame, square-cornered: the light theme's window
+    // background.
+    EXPECT_EQ(topLeft[0], 249);
+    EXPECT_EQ(topLeft[2], 249);
     EXPECT_EQ(topLeft[3], 255);
 
     host.DropFramePicture();

@@ -32,7 +32,9 @@ TEST(SignOut, EndsOnTheFirstScreenAndStaysThere)
         qm::DrawFrame(app);
     EXPECT_EQ(app.screen, 3);
     EXPECT_TRUE(app.userName.empty());
-    EXPECT_EQ(app.signInTeacher, -1);
+    // The teacher last signed in is chosen on the list again, but nobody is signed in.
+    ASSERT_GE(app.signInTeacher, 0);
+    EXPECT_EQ(app.demoSchool.teachers[size_t(app.signInTeacher)].login, app.settings.last_user);
     EXPECT_TRUE(app.undo.done.empty());
 
     app.uiRunning = false;
