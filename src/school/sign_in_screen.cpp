@@ -668,8 +668,10 @@ void App::DrawTeacherLogin()
         ui::HoverTip("Changes are kept, encrypted, on this computer and sent to the school server when it can be reached.");
     }
 
-    // FIXME: the connection options and the foot row of buttons (help, options, support,
-    // offline mode) are drawn here.
+    // The connection options when open, and the row of buttons at the foot of the window.
+    if (optionsShown)
+        DrawSignInOptions();
+    DrawSignInButtons();
 
     if (pickedCode >= 0) {
         settings.last_school_code = pickedCode;
