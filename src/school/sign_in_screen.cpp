@@ -29,6 +29,7 @@
 #include "platform/seal.h"
 #include "text/text_functions.h"
 #include "tutorial/uimap.h"
+#include "update/help.h"
 
 #include <imgui.h>
 
@@ -406,7 +407,7 @@ void App::DrawSignInStart()
         userName = "demo";
         EnterMainWindow();
     } else if (helpCard) {
-        // FIXME: opens the help window at "getting-started" once the help window exists.
+        help::Open("getting-started");
     }
 }
 
