@@ -72,14 +72,6 @@ protected:
         return "(none)";
     }
 
-    void Screenshot(Window window, const std::string& name)
-    {
-        std::filesystem::path folder = std::filesystem::path(QM_BINARY_DIR) / "screenshots";
-        std::filesystem::create_directories(folder);
-        auto shot = RunTool({ "import", "-window", std::to_string(window), (folder / name).string() });
-        EXPECT_EQ(shot.exitCode, 0) << shot.output;
-    }
-
     qm::test::SchoolServer server;
 };
 
@@ -151,7 +143,7 @@ TEST_F(OfflineRun, EveryEditSurvivesTheServerGoingAwayACrashAndTheWayBackOnline)
     Window window = x.WaitForWindow(kSignedInTitle);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3));
-    Screenshot(window, "conflict-after-going-online.png");
+    qm::test::Screenshot(window, "conflict-after-going-online");
 
     // The run ends with the conflict still open: closing keeps the change for later.
     run->Kill();

@@ -8,7 +8,6 @@
 #include "support/run_tool.h"
 #include "support/school_server.h"
 
-#include <stb_image.h>
 
 #include <set>
 
@@ -16,6 +15,8 @@ using qm::test::ReadText;
 using qm::test::RunTool;
 using qm::test::SlatewiseRun;
 using qm::test::WaitFor;
+
+using qm::test::Screenshot;
 
 namespace {
 
@@ -57,28 +58,6 @@ void TypeText(SlatewiseRun& run, const std::string& text)
     }
 }
 
-// The window's picture as the X server shows it, kept for a person to look at; its size.
-std::pair<int, int> Screenshot(Window window, const std::string& name)
-{
-    std::filesystem::path folder = std::filesystem::path(QM_BINARY_DIR) / "screenshots";
-    std::filesystem::create_directories(folder);
-    std::string path = (folder / (name + ".png")).string();
-    auto shot = RunTool({ "import", "-window", std::to_string(window), path });
-    EXPECT_EQ(shot.exitCode, 0) << shot.output;
-    int width = 0, height = 0, channels = 0;
-    std::string png = ReadText(path);
-    unsigned char* pixels = stbi_load_from_memory((const unsigned char*)png.data(), (int)png.size(), &width, &height, &channels, 3);
-    EXPECT_TRUE(pixels) << path;
-    if (pixels) {
-        // A drawn screen has more than a handful of colours.
-        std::set<int> colours;
-        for (int i = 0; i < width * height && colours.size() < 50; i += 97)
-            colours.insert(pixels[i * 3] << 16 | pixels[i * 3 + 1] << 8 | pixels[i * 3 + 2]);
-        EXPECT_GE(colours.size(), 20u) << path;
-        stbi_image_free(pixels);
-    }
-    return { width, height };
-}
 
 bool WaitForScreen(SlatewiseRun& run, int screen)
 {

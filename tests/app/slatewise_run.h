@@ -6,12 +6,14 @@
 // QM_COMMAND_ANSWERS.
 
 #include "foundation/json.h"
+#include "support/run_tool.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <stb_image.h>
 
 #include <cerrno>
 #include <chrono>
@@ -25,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <spawn.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -64,6 +67,30 @@ enum class CommandChannel {
     Off,
     On, // commands.fifo and command-answers.txt in the run's folder
 };
+
+/// The window's picture as the X server shows it, kept under the build folder's screenshots
+/// for a person to look at; its size is returned. A drawn window has more than a handful of
+/// colours, which is checked.
+inline std::pair<int, int> Screenshot(Window window, const std::string& name)
+{
+    std::filesystem::path folder = std::filesystem::path(QM_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    std::string path = (folder / (name + ".png")).string();
+    auto shot = RunTool({ "import", "-window", std::to_string(window), path });
+    EXPECT_EQ(shot.exitCode, 0) << shot.output;
+    int width = 0, height = 0, channels = 0;
+    std::string png = ReadText(path);
+    unsigned char* pixels = stbi_load_from_memory((const unsigned char*)png.data(), (int)png.size(), &width, &height, &channels, 3);
+    EXPECT_TRUE(pixels) << path;
+    if (pixels) {
+        std::set<int> colours;
+        for (int i = 0; i < width * height && colours.size() < 50; i += 97)
+            colours.insert(pixels[i * 3] << 16 | pixels[i * 3 + 1] << 8 | pixels[i * 3 + 2]);
+        EXPECT_GE(colours.size(), 20u) << path;
+        stbi_image_free(pixels);
+    }
+    return { width, height };
+}
 
 /// A slatewise process with an environment of its own.
 class SlatewiseRun {
