@@ -3,6 +3,7 @@
 // sentences, and one that runs on taken as opened. The xdg-open here is a recording stand-in.
 
 #include "platform/desktop_open.h"
+#include "support/recording_opener.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 
@@ -26,32 +27,12 @@ std::string ReadWhole(const std::filesystem::path& path)
 
 class DesktopOpen : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::filesystem::create_directories(folder);
-        const char* old = std::getenv("PATH");
-        path = folder.string() + ":" + (old ? old : "/usr/bin:/bin");
-        pathEnv = std::make_unique<ScopedEnv>("PATH", path.c_str());
-        WriteOpener(0);
-    }
-
-    // A stand-in xdg-open that writes the count of its arguments and then each on a line of its
-    // own (written whole, then renamed), runs `extra` and ends with `code`.
-    void WriteOpener(int code, const char* extra = "")
-    {
-        const std::filesystem::path opener = folder / "xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\n"
-                              << "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" << record.string()
-                              << ".part'\nmv '" << record.string() << ".part' '" << record.string() << "'\n"
-                              << extra << "exit " << code << "\n";
-        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-    }
+    void WriteOpener(int code, const char* extra = "") { opener.Write(code, extra); }
 
     test::TempDir dir;
     std::filesystem::path folder = dir / "bin";
     std::filesystem::path record = dir / "opened.txt";
-    std::string path;
-    std::unique_ptr<ScopedEnv> pathEnv;
+    test::RecordingOpener opener { folder, record };
 };
 
 }

@@ -9,6 +9,7 @@
 #include "platform/desktop_open.h"
 #include "school/sign_in_options.h"
 #include "school/sign_in_screen.h"
+#include "support/recording_opener.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "update/help.h"
@@ -380,30 +381,14 @@ protected:
     {
         SignInOptions::SetUp();
         app.optionsShown = false;
-        folder = home.Root() / "bin";
-        std::filesystem::create_directories(folder);
         record = home.Root() / "opened.txt";
-        path = folder.string() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-        pathEnv = std::make_unique<ScopedEnv>("PATH", path.c_str());
-        WriteOpener(0);
+        opener = std::make_unique<test::RecordingOpener>(home.Root() / "bin", record);
     }
 
-    // A stand-in xdg-open that writes its arguments, one a line after their count, and ends
-    // with `code`.
-    void WriteOpener(int code, const char* extra = "")
-    {
-        const std::filesystem::path opener = folder / "xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\n"
-                              << "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" << record.string()
-                              << ".part'\nmv '" << record.string() << ".part' '" << record.string() << "'\n"
-                              << extra << "exit " << code << "\n";
-        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-    }
+    void WriteOpener(int code, const char* extra = "") { opener->Write(code, extra); }
 
-    std::filesystem::path folder;
     std::filesystem::path record;
-    std::string path;
-    std::unique_ptr<ScopedEnv> pathEnv;
+    std::unique_ptr<test::RecordingOpener> opener;
 };
 
 }
