@@ -1,5 +1,6 @@
 #include "platform/desktop_open.h"
 
+#include "platform/folders.h"
 #include "platform/process.h"
 
 #include <chrono>
@@ -23,20 +24,11 @@ bool IsExecutableFile(const std::filesystem::path& path)
 
 std::filesystem::path FindDesktopOpener()
 {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "";
-    while (!rest.empty()) {
-        size_t colon = rest.find(':');
-        std::string_view folder = rest.substr(0, colon);
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        // An empty or relative entry would mean the working folder, which anyone may have
-        // put an "xdg-open" into.
-        if (folder.empty() || folder.front() != '/')
-            continue;
-        std::filesystem::path candidate = std::filesystem::path(folder) / "xdg-open";
-        if (IsExecutableFile(candidate))
-            return candidate;
-    }
+    // Relative and empty PATH entries (the working folder, which anyone may have put an
+    // "xdg-open" into) are skipped there.
+    std::filesystem::path found = FindOnPath("xdg-open");
+    if (!found.empty())
+        return found;
     std::filesystem::path fallback = "/usr/bin/xdg-open";
     return IsExecutableFile(fallback) ? fallback : std::filesystem::path();
 }
