@@ -23,6 +23,7 @@
 // (KeepMine, UseTheirs).
 
 #include "app/app.h"
+#include "app/open_class_internal.h"
 
 #include "foundation/text.h"
 #include "page/open_class_layout.h"
@@ -80,14 +81,6 @@ std::int32_t AssessmentFromWire(std::int64_t wire)
     if (wire >= 1 && wire <= 3)
         return std::int32_t(wire - 1);
     return kNoAssessment;
-}
-
-Section* SectionRecord(App& app, int pupil, int section)
-{
-    if (!app.HasSection(pupil, section) || size_t(pupil) >= app.openClass.reports.size())
-        return nullptr;
-    std::vector<Section>& sections = app.openClass.reports[size_t(pupil)].sections;
-    return size_t(section) < sections.size() ? &sections[size_t(section)] : nullptr;
 }
 
 // A changed section that may be sent: one that the teacher may not change (a past report
@@ -226,7 +219,7 @@ Section* ConflictSection(App& app)
     const int row = app.conflictRow;
     if (row < 0 || row >= app.openClass.PupilCount() || app.openClass.pupils[size_t(row)].id != app.conflictPupilId)
         return nullptr;
-    return SectionRecord(app, row, app.conflictColumn);
+    return internal::SectionAt(app, row, app.conflictColumn);
 }
 
 void EndConflict(App& app)
@@ -359,7 +352,7 @@ void App::SaveSection(int pupil, int section)
 {
     if (!signedInToSchool || offline || saving || conflict || !client)
         return;
-    Section* record = SectionRecord(*this, pupil, section);
+    Section* record = internal::SectionAt(*this, pupil, section);
     if (!record || !SectionReadOnlyReason(pupil, section).empty())
         return;
 
