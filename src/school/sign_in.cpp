@@ -59,16 +59,6 @@ void SortUsers(std::vector<legacy::UserName>& users)
     });
 }
 
-int LastUserIndex(const std::vector<legacy::UserName>& users, const std::string& lastUser)
-{
-    int chosen = -1;
-    const std::string wanted = ToLower(lastUser);
-    for (size_t i = 0; i < users.size(); ++i) {
-        if (ToLower(users[i].login) == wanted)
-            chosen = int(i);
-    }
-    return chosen;
-}
 
 }
 

@@ -27,6 +27,7 @@
 #include "foundation/text.h"
 #include "platform/folders.h"
 #include "platform/seal.h"
+#include "school/sign_in_internal.h"
 #include "text/text_functions.h"
 #include "tutorial/uimap.h"
 #include "update/help.h"
@@ -532,15 +533,8 @@ void App::DrawTeacherLogin()
     int& chosen = demonstration ? signInTeacher : chosenUser;
     if (chosen >= int(rows.size()) && (demonstration || !fetchingUsers))
         chosen = -1;
-    if (chosen < 0 && !settings.last_user.empty()) {
-        const std::string lastUser = ToLower(settings.last_user);
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (ToLower(rows[i].login) == lastUser) {
-                chosen = int(i);
-                break;
-            }
-        }
-    }
+    if (chosen < 0 && !settings.last_user.empty())
+        chosen = LastUserIndex(rows, settings.last_user);
 
     // Row 2: the users. The list takes what the rows below it leave, at least three rows.
     SignInLabel("Username:");

@@ -8,6 +8,7 @@
 #include "foundation/settings.h"
 #include "platform/seal.h"
 #include "school/demo_school.h"
+#include "school/sign_in_internal.h"
 #include "school/sign_in_screen.h"
 #include "support/school_app.h"
 #include "support/school_server.h"
@@ -314,6 +315,23 @@ TEST_F(SignInScreenTest, TheLastUserIsChosenWhateverTheCase)
     EXPECT_EQ(app.lastChosenKey, "Demonstration school|" + third);
     Type("x");
     EXPECT_EQ(app.signInPassword, "x");
+}
+
+TEST_F(SignInScreenTest, OfTwoEqualLoginsTheScreenChoosesTheOneTheSignInChooses)
+{
+    // The list as the sign-in leaves it: sorted stably, two users with one login. Both the
+    // sign-in and the screen take the last of them, so a redraw never moves the choice.
+    app.settings.school_code = { "oakfield" };
+    app.settings.last_school_code = 0;
+    app.userListSchool = "oakfield";
+    app.userList = { { 1, "amiller", "Ann Miller" }, { 2, "JSmith", "Jo Smith" }, { 3, "jsmith", "Joe Smith" } };
+    app.settings.last_user = "jsmith";
+    app.chosenUser = -1;
+    app.SetSignInScreen(kScreenTeacherLogin);
+    Frames(2);
+    EXPECT_EQ(app.chosenUser, 2);
+    EXPECT_EQ(LastUserIndex(app.userList, "JSMITH"), 2);
+    EXPECT_EQ(LastUserIndex(app.userList, "nobody"), -1);
 }
 
 TEST_F(SignInScreenTest, WhileASignInRunsTheControlsAreDisabledAndTheDotsGrow)
