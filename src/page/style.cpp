@@ -14,7 +14,6 @@
 #include <charconv> // to_chars
 #include <cmath>
 #include <cstdlib>  // strtod_l, strtol
-#include <limits>
 #include <locale.h> // newlocale
 
 namespace qm::page {
@@ -175,10 +174,11 @@ FontSpec ParseFontSpec(std::string_view text)
 
     const std::string size(CommaPiece(text, 2));
     const double points = strtod_l(size.c_str(), nullptr, CLocale());
-    // "inf" and "nan" read as numbers too, and a size beyond a float's range can't be held: a
-    // font of no finite size can't be laid out, so those take the default as 0 does.
-    if (points != 0 && std::isfinite(points) && std::fabs(points) <= std::numeric_limits<float>::max())
-        font.size = float(points);
+    // "inf" and "nan" read as numbers too: a font of no finite size can't be laid out, so
+    // those take the default as 0 does. Other sizes are kept within the readers' limits, since
+    // a negative or enormous size would give lines that never fill a page or never fit one.
+    if (points != 0 && std::isfinite(points))
+        font.size = float(std::clamp(points, double(kLeastFontPoints), double(kMostFontPoints)));
 
     const std::string letters = ToLower(std::string(CommaPiece(text, 3)));
     font.bold = letters.find('b') != std::string::npos;
@@ -246,13 +246,22 @@ void ApplyStyleKeys(Style& style, const std::map<std::string, std::string>& keys
         if (const std::string* value = find(key))
             field = KeyColour(TrimSpace(*value));
     };
+    // Lengths are stored as given, negative ones too, within the readers' limits.
+    auto setLength = [&](const char* key, std::int32_t& field) {
+        if (const std::string* value = find(key))
+            field = std::clamp(ParseLeadingInt(TrimSpace(*value)), -kMostStyleLength, kMostStyleLength);
+    };
+    auto setLineWidth = [&](const char* key, std::int32_t& field) {
+        if (const std::string* value = find(key))
+            field = std::clamp(ParseLeadingInt(TrimSpace(*value)), 0, kMostLineWidth);
+    };
 
-    setInt("top", style.top);
-    setInt("bottom", style.bottom);
-    setInt("header", style.header);
-    setInt("footer", style.footer);
-    setInt("left", style.left);
-    setInt("right", style.right);
+    setLength("top", style.top);
+    setLength("bottom", style.bottom);
+    setLength("header", style.header);
+    setLength("footer", style.footer);
+    setLength("left", style.left);
+    setLength("right", style.right);
     setInt("start", style.start);
     setBool("page0", style.page0);
     setBool("subbreaks", style.subbreaks);
@@ -266,12 +275,12 @@ void ApplyStyleKeys(Style& style, const std::map<std::string, std::string>& keys
     setText("ofooter", style.ofooter);
     setText("efooter", style.efooter);
     setText("ffooter", style.ffooter);
-    setInt("boxw", style.boxw);
-    setInt("boxm", style.boxm);
+    setLineWidth("boxw", style.boxw);
+    setLength("boxm", style.boxm);
     setColour("boxc", style.boxc);
     setColour("boxb", style.boxb);
-    setInt("borderw", style.borderw);
-    setInt("borderd", style.borderd);
+    setLineWidth("borderw", style.borderw);
+    setLength("borderd", style.borderd);
     setColour("borderc", style.borderc);
     setBool("border0", style.border0);
     setBool("border1", style.border1);
@@ -282,6 +291,97 @@ void ApplyStyleKeys(Style& style, const std::map<std::string, std::string>& keys
         if (const std::string* value = find(font.key))
             style.fonts[size_t(font.slot)] = ParseFontSpec(TrimSpace(*value));
     }
+}
+
+namespace {
+
+std::string IntText(std::int64_t value)
+{
+    char number[24];
+    const auto written = std::to_chars(number, number + sizeof number, value);
+    return std::string(number, written.ptr);
+}
+
+// The value of a colour key: red in the low byte, as KeyColour reads it.
+std::string KeyColourText(std::uint32_t colour)
+{
+    return IntText(std::int64_t((colour >> 16 & 0xFF) | (colour & 0xFF00) | (colour & 0xFF) << 16));
+}
+
+}
+
+std::vector<KeyValue> StyleKeys(const Style& style)
+{
+    std::vector<KeyValue> keys;
+    keys.reserve(53);
+    auto number = [&keys](const char* key, std::int64_t value) { keys.emplace_back(key, IntText(value)); };
+    auto text = [&keys](const char* key, const std::string& value) { keys.emplace_back(key, value); };
+    auto colour = [&keys](const char* key, std::uint32_t value) { keys.emplace_back(key, KeyColourText(value)); };
+    auto font = [&keys, &style](const char* key, int slot) { keys.emplace_back(key, FontSpecText(style.fonts[size_t(slot)])); };
+
+    number("top", style.top);
+    number("bottom", style.bottom);
+    number("header", style.header);
+    number("footer", style.footer);
+    number("left", style.left);
+    number("right", style.right);
+    number("start", style.start);
+    number("page0", style.page0);
+    number("subbreaks", style.subbreaks);
+    number("twospaces", style.twospaces);
+    number("dumb", style.dumb);
+    number("assessment", style.assessment);
+    number("translate", style.translate);
+    text("oheader", style.oheader);
+    text("eheader", style.eheader);
+    text("ofooter", style.ofooter);
+    text("efooter", style.efooter);
+    text("fheader", style.fheader);
+    text("ffooter", style.ffooter);
+    number("boxw", style.boxw);
+    colour("boxc", style.boxc);
+    colour("boxb", style.boxb);
+    number("boxm", style.boxm);
+    number("borderw", style.borderw);
+    number("borderd", style.borderd);
+    colour("borderc", style.borderc);
+    number("border0", style.border0);
+    number("border1", style.border1);
+    number("bullet", style.bullet);
+    font("headerf", kHeaderFont);
+    font("titlef", kTitleFont);
+    font("subtitlef", kSubTitleFont);
+    font("pref", kPreTextFont);
+    font("reportf", kReportFont);
+    font("postf", kPostTextFont);
+    font("footerf", kFooterFont);
+    font("commandf", kCommandFont);
+    font("rulerf", kRulerFont);
+    font("gridhf", kGridHeadingFont);
+    font("gridtf", kGridTextFont);
+    font("gradesf", kGradesFont);
+    static constexpr const char* kCustomKeys[10] = {
+        "custom0f", "custom1f", "custom2f", "custom3f", "custom4f",
+        "custom5f", "custom6f", "custom7f", "custom8f", "custom9f",
+    };
+    for (int i = 0; i < 10; ++i)
+        font(kCustomKeys[i], kCustomFont0 + i);
+    font("signaturef", kSignatureFont);
+    text("paper", style.paper);
+    return keys;
+}
+
+std::vector<KeyValue> ChangedStyleKeys(const Style& base, const Style& edited)
+{
+    const std::vector<KeyValue> before = StyleKeys(base);
+    std::vector<KeyValue> after = StyleKeys(edited);
+    std::vector<KeyValue> changed;
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (i < before.size() && before[i].second == after[i].second)
+            continue;
+        changed.push_back(std::move(after[i]));
+    }
+    return changed;
 }
 
 Style StyleFromKeys(const std::map<std::string, std::string>& keys)
@@ -326,6 +426,75 @@ std::map<std::string, std::string> ParseKeyValueMap(std::string_view text)
         pairs[ToLower(TrimSpace(line.substr(0, equals)))] = TrimSpace(line.substr(equals + 1));
     }
     return pairs;
+}
+
+namespace {
+
+// A pair's key as it is written and matched: without CR, LF or "=", which would split the
+// line or move where the reader cuts it into key and value.
+std::string CleanKey(std::string_view key)
+{
+    std::string out;
+    for (char c : key) {
+        if (c != '\r' && c != '\n' && c != '=')
+            out += c;
+    }
+    return out;
+}
+
+// A pair's value as it is written: without CR or LF. An "=" stays, since the reader cuts a
+// line at its first "=" only, and markup such as [=He/She] holds one.
+std::string CleanValue(std::string_view value)
+{
+    std::string out;
+    for (char c : value) {
+        if (c != '\r' && c != '\n')
+            out += c;
+    }
+    return out;
+}
+
+}
+
+std::string MergeKeyValueText(std::string_view text, const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    std::vector<std::string> keys; // each pair's key as matched
+    keys.reserve(pairs.size());
+    for (const auto& pair : pairs)
+        keys.push_back(ToLower(CleanKey(pair.first)));
+    std::vector<bool> used(pairs.size(), false);
+    auto pairLine = [&pairs](size_t i) { return CleanKey(pairs[i].first) + '=' + CleanValue(pairs[i].second) + '\r'; };
+
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        // A line ends at a CR, an LF or a CR LF pair; empty lines are dropped.
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        if (line.empty())
+            continue;
+
+        const std::string key = ToLower(TrimSpace(line.substr(0, line.find('='))));
+        const auto match = std::find(keys.begin(), keys.end(), key);
+        if (match == keys.end()) {
+            out += line;
+            out += '\r';
+            continue;
+        }
+        const size_t i = size_t(match - keys.begin());
+        if (used[i])
+            continue; // a second line of a key already written
+        used[i] = true;
+        out += pairLine(i);
+    }
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (!used[i])
+            out += pairLine(i);
+    }
+    return out;
 }
 
 }

@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qm::page {
@@ -116,15 +117,16 @@ struct Paper {
 [[nodiscard]] Paper PaperForPrinter(std::string_view name);
 
 /// A font spec text ("Arial,8,,#002050": family, size in points, style letters b i u s,
-/// "#rrggbb") as a font. Missing or unreadable parts take the defaults of a new FontSpec.
+/// "#rrggbb") as a font. Missing or unreadable parts take the defaults of a new FontSpec; a
+/// size is kept between kLeastFontPoints and kMostFontPoints.
 [[nodiscard]] FontSpec ParseFontSpec(std::string_view text);
 
 /// The text form of a font, which ParseFontSpec reads back to the same font.
 [[nodiscard]] std::string FontSpecText(const FontSpec& font);
 
 /// Sets every field of `style` whose key is in `keys` (lower-case keys, trimmed values, as
-/// ParseKeyValueMap gives them); the other fields and keys are left as they are. Nothing is
-/// range-checked.
+/// ParseKeyValueMap gives them); the other fields and keys are left as they are. Values are
+/// stored as given (negative margins, any `translate`) but for the readers' limits below.
 void ApplyStyleKeys(Style& style, const std::map<std::string, std::string>& keys);
 
 /// The defaults with `keys` applied: the school's style from its "variables".
@@ -134,6 +136,26 @@ void ApplyStyleKeys(Style& style, const std::map<std::string, std::string>& keys
 /// of the first page header part, when it isn't blank.
 [[nodiscard]] Style StyleWithOverrides(const Style& base, const std::vector<Part>& parts);
 
+/// A key and its value text, as the style is written into a key=value text.
+using KeyValue = std::pair<std::string, std::string>;
+
+/// Every key of the style with its value text, in a fixed order (customf and the grades are
+/// never written). ApplyStyleKeys reads them back to the same style.
+[[nodiscard]] std::vector<KeyValue> StyleKeys(const Style& style);
+
+/// The pairs of `edited`'s keys whose value text differs from `base`'s, in the key order:
+/// what saving a style writes over the style it was edited from.
+[[nodiscard]] std::vector<KeyValue> ChangedStyleKeys(const Style& base, const Style& edited);
+
+// Limits of the readers. A layout or the school's settings may come from anywhere, and one
+// absurd value must not make page layout run for ever or fill the memory: font sizes are kept
+// between 1 and 1638 points, margins and other lengths within 4.2 m either way, and the two
+// line widths (each drawn as that many rings by custom frames) between 0 and 2 cm.
+inline constexpr float kLeastFontPoints = 1;
+inline constexpr float kMostFontPoints = 1638;
+inline constexpr std::int32_t kMostStyleLength = 42000;
+inline constexpr std::int32_t kMostLineWidth = 200;
+
 }
 
 namespace qm {
@@ -141,5 +163,12 @@ namespace qm {
 /// The pairs of a key=value text, lines ended by CR, LF or both: keys trimmed and lower-cased,
 /// values trimmed; lines without "=" ignored; a later line replaces an earlier one's value.
 [[nodiscard]] std::map<std::string, std::string> ParseKeyValueMap(std::string_view text);
+
+/// `text` (key=value lines) with the lines of the given keys replaced by the pairs, matched
+/// without regard to case or blanks round the key; a second line of a replaced key is dropped,
+/// other lines are kept as they are, and pairs with no line are added at the end in their
+/// order. Every line ends with a CR. A key loses any CR, LF and "="; a value loses only CR
+/// and LF, so markup such as "[=He/She]" survives.
+[[nodiscard]] std::string MergeKeyValueText(std::string_view text, const std::vector<std::pair<std::string, std::string>>& pairs);
 
 }

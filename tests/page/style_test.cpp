@@ -94,19 +94,27 @@ TEST(Style, KeyValueText)
 
 TEST(Style, NumbersAndSwitches)
 {
+    // Plain numbers are stored as read; lengths and line widths as read within their limits.
     struct Case {
         const char* value;
         std::int32_t number;
+        std::int32_t length;
+        std::int32_t width;
         bool on;
     } cases[] = {
-        { "-20", -20, true },
-        { "99999999999", 2147483647, true },
-        { "abc", 0, false },
-        { " 12mm", 12, true },
-        { "0", 0, false },
-        { "yes", 0, false },
-        { "+3", 3, true },
-        { "", 0, false },
+        { "-20", -20, -20, 0, true },
+        { "99999999999", 2147483647, 42000, 200, true },
+        { "-99999999999", -2147483647, -42000, 0, true },
+        { "42001", 42001, 42000, 200, true },
+        { "-42000", -42000, -42000, 0, true },
+        { "200", 200, 200, 200, true },
+        { "201", 201, 201, 200, true },
+        { "abc", 0, 0, 0, false },
+        { " 12mm", 12, 12, 12, true },
+        { "0", 0, 0, 0, false },
+        { "yes", 0, 0, 0, false },
+        { "+3", 3, 3, 3, true },
+        { "", 0, 0, 0, false },
     };
     for (const Case& c : cases) {
         const std::string v = c.value;
@@ -114,10 +122,13 @@ TEST(Style, NumbersAndSwitches)
             + "\rright=" + v + "\rstart=" + v + "\rassessment=" + v + "\rtranslate=" + v + "\rboxw=" + v + "\rboxm=" + v
             + "\rborderw=" + v + "\rborderd=" + v + "\rbullet=" + v + "\rpage0=" + v + "\rsubbreaks=" + v
             + "\rtwospaces=" + v + "\rdumb=" + v + "\rborder0=" + v + "\rborder1=" + v);
-        for (std::int32_t field : { style.top, style.bottom, style.header, style.footer, style.left, style.right,
-                 style.start, style.assessment, style.translate, style.boxw, style.boxm, style.borderw, style.borderd,
-                 style.bullet })
+        for (std::int32_t field : { style.start, style.assessment, style.translate, style.bullet })
             EXPECT_EQ(field, c.number) << c.value;
+        for (std::int32_t field : { style.top, style.bottom, style.header, style.footer, style.left, style.right,
+                 style.boxm, style.borderd })
+            EXPECT_EQ(field, c.length) << c.value;
+        for (std::int32_t field : { style.boxw, style.borderw })
+            EXPECT_EQ(field, c.width) << c.value;
         for (bool field : { style.page0, style.subbreaks, style.twospaces, style.dumb, style.border0, style.border1 })
             EXPECT_EQ(field, c.on) << c.value;
     }
@@ -187,8 +198,14 @@ TEST(Style, FontSpecs)
         { "X,abc", "X", 10, "", 0, "X,10,,#000000" },
         { "X,nan", "X", 10, "", 0, "X,10,,#000000" },
         { "X,inf", "X", 10, "", 0, "X,10,,#000000" },
-        { "X,1e300", "X", 10, "", 0, "X,10,,#000000" },
-        { "X,-4", "X", -4, "", 0, "X,-4,,#000000" },
+        // Sizes stay between 1 and 1638 points.
+        { "X,1e300", "X", 1638, "", 0, "X,1638,,#000000" },
+        { "X,1639", "X", 1638, "", 0, "X,1638,,#000000" },
+        { "X,1638", "X", 1638, "", 0, "X,1638,,#000000" },
+        { "X,-4", "X", 1, "", 0, "X,1,,#000000" },
+        { "X,-1e300", "X", 1, "", 0, "X,1,,#000000" },
+        { "X,0.5", "X", 1, "", 0, "X,1,,#000000" },
+        { "X,1.25", "X", 1.25f, "", 0, "X,1.25,,#000000" },
         { "X,12pt", "X", 12, "", 0, "X,12,,#000000" },
         { "", "Arial", 10, "", 0, "Arial,10,,#000000" },
         { " Arial ,10", " Arial ", 10, "", 0, " Arial ,10,,#000000" },
@@ -275,6 +292,183 @@ TEST(Style, LayoutOverrides)
         EXPECT_EQ(same.left, 120) << text;
     }
     EXPECT_EQ(StyleWithOverrides(school, {}).top, 150);
+}
+
+// A style with every written field away from its default.
+Style Unusual()
+{
+    Style style;
+    style.top = -20;
+    style.bottom = 310;
+    style.header = 41;
+    style.footer = 42;
+    style.left = 150;
+    style.right = 160;
+    style.start = -3;
+    style.page0 = true;
+    style.subbreaks = false;
+    style.twospaces = false;
+    style.dumb = true;
+    style.assessment = 7;
+    style.translate = 3;
+    style.oheader = "[c][=He/She] a=b";
+    style.eheader = "even";
+    style.fheader = "front";
+    style.ofooter = "odd foot";
+    style.efooter = "even foot";
+    style.ffooter = "front foot";
+    style.boxw = 5;
+    style.boxm = 25;
+    style.boxc = 0x123456;
+    style.boxb = 0xFEDCBA;
+    style.borderw = 4;
+    style.borderd = 90;
+    style.borderc = 0x00FF00;
+    style.border0 = true;
+    style.border1 = true;
+    style.bullet = 3;
+    style.paper = "Legal";
+    for (int slot = 0; slot < kFontSlotCount; ++slot)
+        style.fonts[size_t(slot)] = ParseFontSpec("Face " + std::to_string(slot) + "," + std::to_string(6 + slot) + ".5,bus,#0102" + (slot < 10 ? "0" : "") + std::to_string(slot));
+    return style;
+}
+
+std::map<std::string, std::string> AsMap(const std::vector<KeyValue>& pairs)
+{
+    return std::map<std::string, std::string>(pairs.begin(), pairs.end());
+}
+
+TEST(StyleKeys, AllKeysInTheirOrder)
+{
+    const std::vector<KeyValue> keys = StyleKeys(Style());
+    std::vector<std::string> names;
+    for (const KeyValue& pair : keys)
+        names.push_back(pair.first);
+    const std::vector<std::string> expected = {
+        "top", "bottom", "header", "footer", "left", "right", "start", "page0", "subbreaks", "twospaces",
+        "dumb", "assessment", "translate", "oheader", "eheader", "ofooter", "efooter", "fheader", "ffooter",
+        "boxw", "boxc", "boxb", "boxm", "borderw", "borderd", "borderc", "border0", "border1", "bullet",
+        "headerf", "titlef", "subtitlef", "pref", "reportf", "postf", "footerf", "commandf", "rulerf",
+        "gridhf", "gridtf", "gradesf", "custom0f", "custom1f", "custom2f", "custom3f", "custom4f",
+        "custom5f", "custom6f", "custom7f", "custom8f", "custom9f", "signaturef", "paper",
+    };
+    EXPECT_EQ(names, expected);
+    ASSERT_EQ(keys.size(), 53u);
+
+    const std::map<std::string, std::string> values = AsMap(keys);
+    EXPECT_EQ(values.at("top"), "200");
+    EXPECT_EQ(values.at("subbreaks"), "1");
+    EXPECT_EQ(values.at("page0"), "0");
+    EXPECT_EQ(values.at("boxc"), "4210752");
+    EXPECT_EQ(values.at("boxb"), "16777215");
+    EXPECT_EQ(values.at("borderc"), "0");
+    EXPECT_EQ(values.at("ofooter"), "[forename] [surname][r][pageno,Page ]");
+    EXPECT_EQ(values.at("fheader"), "");
+    EXPECT_EQ(values.at("reportf"), "Arial,10,,#000000");
+    EXPECT_EQ(values.at("commandf"), "Courier New,10,b,#a00000");
+    EXPECT_EQ(values.at("signaturef"), "Lucida Handwriting,12,,#101040");
+    EXPECT_EQ(values.at("paper"), "A4");
+
+    // Colours are written with red in the low byte; negative numbers with their sign.
+    Style style;
+    style.boxc = 0xFF0000;
+    style.boxb = 0x0000FF;
+    style.borderc = 0x123456;
+    style.top = -20;
+    const std::map<std::string, std::string> changed = AsMap(StyleKeys(style));
+    EXPECT_EQ(changed.at("boxc"), "255");
+    EXPECT_EQ(changed.at("boxb"), "16711680");
+    EXPECT_EQ(changed.at("borderc"), "5649426"); // 0x563412
+    EXPECT_EQ(changed.at("top"), "-20");
+}
+
+TEST(StyleKeys, ReadBackToTheSameStyle)
+{
+    for (const Style& original : { Style(), Unusual() }) {
+        Style read; // starts from the defaults, as the school's style does
+        ApplyStyleKeys(read, AsMap(StyleKeys(original)));
+        EXPECT_EQ(StyleKeys(read), StyleKeys(original));
+        EXPECT_EQ(read.fonts, original.fonts);
+        EXPECT_EQ(read.oheader, original.oheader);
+        EXPECT_EQ(read.boxc, original.boxc);
+    }
+    // customf is never written; custom0f carries slot 11.
+    for (const KeyValue& pair : StyleKeys(Unusual()))
+        EXPECT_NE(pair.first, "customf");
+
+    // Texts with blanks at their ends come back trimmed.
+    Style padded;
+    padded.fheader = "  front  ";
+    Style read;
+    ApplyStyleKeys(read, qm::ParseKeyValueMap(qm::MergeKeyValueText("", StyleKeys(padded))));
+    EXPECT_EQ(read.fheader, "front");
+}
+
+TEST(StyleKeys, Changed)
+{
+    EXPECT_TRUE(ChangedStyleKeys(Style(), Style()).empty());
+
+    Style edited;
+    edited.fonts[kReportFont].family = "Georgia";
+    EXPECT_EQ(ChangedStyleKeys(Style(), edited), (std::vector<KeyValue> { { "reportf", "Georgia,10,,#000000" } }));
+
+    // Several changes keep the order of the key list; an unchanged value isn't written.
+    edited.paper = "A5";
+    edited.top = 250;
+    edited.boxc = 0x404040;
+    EXPECT_EQ(ChangedStyleKeys(Style(), edited),
+        (std::vector<KeyValue> { { "top", "250" }, { "reportf", "Georgia,10,,#000000" }, { "paper", "A5" } }));
+
+    // Against another base: a value back at the default counts as changed.
+    const Style school = FromText("top=300");
+    EXPECT_EQ(ChangedStyleKeys(school, Style()), (std::vector<KeyValue> { { "top", "200" } }));
+    EXPECT_EQ(ChangedStyleKeys(Unusual(), Unusual()), std::vector<KeyValue> {});
+    EXPECT_EQ(ChangedStyleKeys(Style(), Unusual()).size(), 53u);
+}
+
+TEST(KeyValueText, Merge)
+{
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        std::string text;
+        Pairs pairs;
+        std::string merged;
+    } cases[] = {
+        // A replaced key keeps its first line's place; its second line goes; others stay.
+        { "Top=200\r\nother=x\r\ntop=210\n", { { "top", "250" }, { "paper", "A5" } }, "top=250\rother=x\rpaper=A5\r" },
+        { "", { { "top", "250" }, { "paper", "A5" } }, "top=250\rpaper=A5\r" },
+        { "", {}, "" },
+        // Empty lines are dropped; lines of other keys are kept exactly, blanks and all.
+        { "\r\n\r\n  a = 1 \n\nno equals\r", {}, "  a = 1 \rno equals\r" },
+        // Keys match in any case and with blanks round them; a line without "=" is all key.
+        { "  TOP = 1\rtop\rx=2", { { "Top", "9" } }, "Top=9\rx=2\r" },
+        { "top\rx=2", { { "top", "9" } }, "top=9\rx=2\r" },
+        // Values may hold "=", as markup does; line ends in a value would start new lines.
+        { "oheader=[r][school]", { { "oheader", "[=He/She] wrote a=b" } }, "oheader=[=He/She] wrote a=b\r" },
+        { "", { { "ofooter", "one\r\ntwo\nthree\r" } }, "ofooter=onetwothree\r" },
+        // A key loses CR, LF and "=", and is matched so.
+        { "ab=1", { { "a=b\r\n", "2" } }, "ab=2\r" },
+        // A line takes the first pair of its key; a later pair of the same key is added at
+        // the end all the same, where the reader lets it win.
+        { "k=0", { { "k", "1" }, { "K", "2" } }, "k=1\rK=2\r" },
+        { "", { { "k", "1" }, { "k", "2" } }, "k=1\rk=2\r" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qm::MergeKeyValueText(c.text, c.pairs), c.merged) << c.text;
+}
+
+TEST(KeyValueText, SavedMarkupKeepsItsEquals)
+{
+    // Header and footer texts are markup whose tags may hold "=": saving the settings and
+    // reading them back must give the same texts.
+    Style edited;
+    edited.oheader = "[=He/She] is in [school]";
+    edited.ofooter = "[=his/her] report[r][pageno,Page ]";
+    const std::string variables = qm::MergeKeyValueText("greeting=hello\r", ChangedStyleKeys(Style(), edited));
+    const Style read = FromText(variables);
+    EXPECT_EQ(read.oheader, edited.oheader);
+    EXPECT_EQ(read.ofooter, edited.ofooter);
+    EXPECT_EQ(qm::ParseKeyValueMap(variables).at("greeting"), "hello");
 }
 
 TEST(Paper, Table)
