@@ -1,6 +1,7 @@
 // Layout texts as a school server or a hand edit may leave them: read into page parts (whose
-// page structure must always come out whole), read as column widths, and read as a simple
-// section list that is expanded and read again.
+// page structure must always come out whole and whose heights stay within the reader's
+// limits), read as column widths, and read as a simple section list that is expanded and read
+// again.
 #include "page/layout_text.h"
 #include "page/section_list.h"
 
@@ -20,6 +21,18 @@ void CheckStructure(const std::vector<qm::page::Part>& parts)
     for (const qm::page::Part& part : parts) {
         if (part.kind < 0 || part.kind > qm::page::kGradesPart || part.kind == qm::page::kContinuationPart)
             std::abort();
+        // No item can ask for a box taller than the reader's limits, nor a wider column gap.
+        for (std::int32_t height : { part.minHeight, part.maxHeight }) {
+            if (height < qm::layout::kLeastPartHeight || height > qm::layout::kMostPartHeight)
+                std::abort();
+        }
+        if (part.kind == qm::page::kColumnsPart) {
+            if (part.size < -qm::layout::kMostPartHeight || part.size > qm::layout::kMostPartHeight)
+                std::abort();
+        } else if (part.kind == qm::page::kCustomSurfacePart || part.kind == qm::page::kGridPart) {
+            if (part.size < qm::layout::kLeastPartHeight || part.size > qm::layout::kMostPartHeight)
+                std::abort();
+        }
         if (part.kind == qm::page::kPageHeaderPart) {
             if (inside)
                 std::abort();

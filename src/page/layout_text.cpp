@@ -57,6 +57,12 @@ std::int32_t IntField(std::string_view item, int n)
     return ParseLeadingInt(Field(item, n));
 }
 
+// A height field, within the reader's limits.
+std::int32_t HeightField(std::string_view item, int n)
+{
+    return std::clamp(IntField(item, n), kLeastPartHeight, kMostPartHeight);
+}
+
 bool IsKnownKind(std::int32_t kind)
 {
     return kind >= 0 && kind <= page::kGradesPart && kind != page::kContinuationPart;
@@ -91,8 +97,8 @@ page::Part ReadPart(std::string_view item, std::int32_t kind)
     case page::kReportPart:
         part.frame = IntField(item, 2);
         part.subject = IntField(item, 3);
-        part.minHeight = IntField(item, 4);
-        part.maxHeight = IntField(item, 5);
+        part.minHeight = HeightField(item, 4);
+        part.maxHeight = HeightField(item, 5);
         part.text = DecodeField(Field(item, 6));
         part.minWords = IntField(item, 7);
         part.maxWords = IntField(item, 8);
@@ -105,20 +111,20 @@ page::Part ReadPart(std::string_view item, std::int32_t kind)
         break;
     case page::kCustomSurfacePart:
         part.frame = IntField(item, 2);
-        part.size = IntField(item, 3);
+        part.size = HeightField(item, 3);
         part.text = DecodeField(Field(item, 4));
         break;
     case page::kGridPart:
         part.frame = IntField(item, 2);
         part.subject = IntField(item, 3);
-        part.minHeight = part.maxHeight = part.size = IntField(item, 4);
+        part.minHeight = part.maxHeight = part.size = HeightField(item, 4);
         part.grid = DecodeField(Field(item, 5));
         part.text = DecodeField(Field(item, 6));
         break;
     case page::kColumnsPart: {
         // A gap that was never written is the designers' default; a written 0 is no gap.
         const std::string_view gap = Field(item, 2);
-        part.size = TrimView(gap).empty() ? 80 : ParseLeadingInt(gap);
+        part.size = TrimView(gap).empty() ? 80 : std::clamp(ParseLeadingInt(gap), -kMostPartHeight, kMostPartHeight);
         part.text = DecodeField(Field(item, 3));
         if (TrimView(part.text).empty())
             part.text = "-1,-1";

@@ -5,6 +5,7 @@
 
 #include "page/page_part.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,8 +17,17 @@ namespace qm::layout {
 /// "*") or of an unknown kind (below 0, 13, above 17) are skipped. The page structure is
 /// repaired on the way: every run of content is opened by a page header and closed by a page
 /// footer, with a page gap between runs; a page gap written in the text stays where it is.
-/// A blank text gives no parts. Never fails.
+/// A blank text gives no parts. Never fails. Heights and the gap of columns are kept within
+/// the limits below.
 [[nodiscard]] std::vector<page::Part> ParseParts(std::string_view layoutText);
+
+// Limits of the reader, since a layout may come from anywhere: a report box asked to be a
+// billion lines or kilometres high would be carried over page after page for ever. Heights
+// (reports, grids, custom surfaces) lie between kLeastPartHeight (for a report, that many
+// lines) and kMostPartHeight (4.2 m, ten sheets of A3); the gap of columns within
+// kMostPartHeight either way.
+inline constexpr std::int32_t kMostPartHeight = 42000;
+inline constexpr std::int32_t kLeastPartHeight = -1000;
 
 /// The text of a base64 field of a layout item: trimmed, then decoded from either alphabet.
 /// The word "null" (which old layouts hold for "no text") and a field that doesn't decode

@@ -192,13 +192,49 @@ TEST(LayoutText, NumbersReadAsLeadingIntegers)
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[1].frame, 1);
     EXPECT_EQ(parts[1].subject, 7);
-    EXPECT_EQ(parts[1].minHeight, 2147483647);
-    EXPECT_EQ(parts[1].maxHeight, -2147483647);
+    EXPECT_EQ(parts[1].minHeight, qm::layout::kMostPartHeight);
+    EXPECT_EQ(parts[1].maxHeight, qm::layout::kLeastPartHeight);
     EXPECT_EQ(parts[1].minWords, 0);
     EXPECT_EQ(parts[1].maxWords, 5);
     // A kind that is no number reads as 0, a title.
     EXPECT_EQ(Kinds(ParseParts("x,1,2")), (std::vector<int> { 1, 0, 2 }));
     EXPECT_EQ(Kinds(ParseParts("6x:12.5")), (std::vector<int> { 1, 6, 12, 2 }));
+}
+
+TEST(LayoutText, HeightsAndGapsAreLimited)
+{
+    // One item of a layout must not ask for a box that page layout would carry over pages
+    // for ever: heights stay within 4.2 m, or 1000 lines for a report, and so do gaps.
+    struct Case {
+        std::string item;
+        int minHeight, maxHeight, size;
+    } cases[] = {
+        { "6,0,0,42000,-1000", 42000, -1000, 0 },
+        { "6,0,0,42001,-1001", 42000, -1000, 0 },
+        { "6,0,0,2147483647,-2147483647", 42000, -1000, 0 },
+        { "6,0,0,-2147483647,2147483647", -1000, 42000, 0 },
+        { "6,0,0,-12,900", -12, 900, 0 },
+        { "11,0,99999999", 0, 0, 42000 },
+        { "11,0,-99999999", 0, 0, -1000 },
+        { "11,0,2500", 0, 0, 2500 },
+        { "12,0,0,99999999", 42000, 42000, 42000 },
+        { "12,0,0,-5", -5, -5, -5 },
+        { "14,99999999", 0, 0, 42000 },
+        { "14,-99999999", 0, 0, -42000 },
+        { "14,-40", 0, 0, -40 },
+    };
+    for (const Case& c : cases) {
+        const std::vector<Part> parts = ParseParts(c.item);
+        ASSERT_EQ(parts.size(), 3u) << c.item;
+        EXPECT_EQ(parts[1].minHeight, c.minHeight) << c.item;
+        EXPECT_EQ(parts[1].maxHeight, c.maxHeight) << c.item;
+        EXPECT_EQ(parts[1].size, c.size) << c.item;
+    }
+    // Word limits are only compared with a count, and are kept as read.
+    const std::vector<Part> parts = ParseParts("6,0,0,0,0,,99999999999,99999999999");
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[1].minWords, 2147483647);
+    EXPECT_EQ(parts[1].maxWords, 2147483647);
 }
 
 TEST(ColumnRanges, SharesFixedWidthsAndLimits)
