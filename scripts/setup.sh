@@ -16,6 +16,7 @@ packages=(
   # fonts
   libfontconfig1-dev fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
   fonts-comic-neue fonts-dejavu-core
+  libfreetype-dev # the tests check the font library against FreeType
   # printing
   libcups2-dev cups-ipp-utils
   # pictures, sound, video, scripts, crash records

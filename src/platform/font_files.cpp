@@ -238,7 +238,7 @@ FontFile FindFontFileIn(const std::vector<RegisteredFont>& fonts, std::string_vi
 
     // Not installed: the stand-in of the fallback table, looked up among the installed faces by
     // its exact name.
-    auto findExact = [&](const char* name) -> const RegisteredFont* {
+    auto findExact = [&](std::string_view name) -> const RegisteredFont* {
         for (const RegisteredFont& font : fonts)
             if (font.name == name && PathExists(font.path))
                 return &font;
@@ -247,11 +247,13 @@ FontFile FindFontFileIn(const std::vector<RegisteredFont>& fonts, std::string_vi
     for (const FontFallback& row : FontFallbacks()) {
         if (key != row.family)
             continue;
-        const char* styled = bold && italic ? row.boldItalic : bold ? row.bold : italic ? row.italic : row.regular;
+        std::string_view styled = bold && italic ? row.boldItalic : bold ? row.bold : italic ? row.italic : row.regular;
         if (const RegisteredFont* font = findExact(styled)) {
             result.path = font->path;
             result.index = font->index;
-            result.exact = true;
+            // A row may stand its regular face in for bold: that face isn't bold, and is
+            // thickened when drawn.
+            result.exact = !(bold && styled == row.regular);
         } else if (const RegisteredFont* font = findExact(row.regular)) {
             result.path = font->path;
             result.index = font->index;

@@ -109,6 +109,8 @@ TEST(FontFiles, FallbackTableStandsInForMissingFamilies)
         { "Arial", false, true, "LiberationSans-Regular.ttf", false }, // no italic: the regular face
         { "Tahoma", false, true, "DejaVuSans.ttf", true },             // the table's italic is the regular file
         { "Tahoma", true, true, "DejaVuSans-Bold.ttf", true },
+        { "Lucida Handwriting", false, true, "DejaVuSans.ttf", true },   // the regular file in every style
+        { "Lucida Handwriting", true, false, "DejaVuSans.ttf", false },  // ... which isn't a bold one
         { "Calibri", false, false, "", false },                        // its stand-in isn't there
         { "Wingdings", false, false, "", false },                      // no row
     };
