@@ -76,6 +76,9 @@ TEST(SectionList, Expands)
         { "1" + S("1"), "1:3,1:0,1,1:" + Report("1", "1") + ":7,1" },
         // Frame digits above 2 are round boxes; anything but a digit is no box.
         { "7" + S("1"), "1:3,2:0,2,1:" + Report("2", "1") + ":7,2" },
+        { "3" + S("1"), "1:3,2:0,2,1:" + Report("2", "1") + ":7,2" },
+        { "9" + S("1"), "1:3,2:0,2,1:" + Report("2", "1") + ":7,2" },
+        { "2" + S("1"), "1:3,2:0,2,1:" + Report("2", "1") + ":7,2" },
         { "x" + S("1"), "1:0,0,1:" + Report("0", "1") },
         // Pre and post texts round the report; a report text beginning with ";" has no box.
         { "0S,1," + kPre + "," + kReport + "," + kPost + ",5,-3,10,200",
@@ -83,6 +86,9 @@ TEST(SectionList, Expands)
         { "0S,1," + kPre + "," + kNoReport + "," + kPost, "1:0,0,1:9,0," + kPre + ",1:10,0," + kPost + ",1" },
         // "null" is an old list's empty pre or post text.
         { "0S,1,null," + kReport + ",null,0,0,0,0", "1:0,0,1:" + Report("0", "1") },
+        // So is one that holds nothing once decoded: blanks, padding, or damage.
+        { "0S,1,  ," + kReport + ",!!!,0,0,0,0", "1:0,0,1:" + Report("0", "1") },
+        { "0S,1,==," + kReport + ", null ,0,0,0,0", "1:0,0,1:" + Report("0", "1") },
         // Numbers are read as whole numbers and written back.
         { "0S,1,," + kReport + ",, 12x,-3,abc,99999999999", "1:0,0,1:6,0,1,12,-3," + kReport + ",0,2147483647" },
         // A subject the school doesn't have leaves no trace, and doesn't close the open box.
