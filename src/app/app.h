@@ -14,6 +14,7 @@
 #include "commands/undo_history.h"
 #include "foundation/settings.h"
 #include "output/output_request.h"
+#include "page/page_fonts.h"
 #include "school/class_data.h"
 #include "school/request_fields.h"
 #include "school/school_client.h"
@@ -295,6 +296,10 @@ public:
     /// The foot row's "Offline mode": forgets the credentials held and opens the copy on this
     /// computer with the school, name and password of the screen.
     void OfflineMode();
+
+    // Page fonts (page/page_fonts.cpp): the UI thread's font library, which page layout
+    // measures with and whose screen fonts the page view draws with
+    PageFonts pageFonts;
 
     // Frame timing
     double uiTime = 0.0;                   // milliseconds the last frame took on the UI thread

@@ -30,6 +30,7 @@
 #include "platform/folders.h"
 
 #include <imgui.h>
+#include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 
 #include <chrono>
@@ -86,6 +87,13 @@ void DrawFrame(App& app)
     // 4. Theme.
     if (app.themeChanged)
         ApplyTheme(app);
+
+    // 4b. Screen fonts of the page fonts asked for in the last frame: the atlas takes them
+    // only between frames, and the renderer's font texture is then made again.
+    if (app.pageFonts.AddQueuedGuiFonts(*ImGui::GetIO().Fonts) && ImGui::GetIO().BackendRendererUserData) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
 
     // 5. The host's frame.
     if (app.host)
@@ -160,6 +168,11 @@ void DrawFrame(App& app)
 
     // 18. Dropped files that no window took.
     TakeDroppedFilesHint(app);
+
+    // 19. Text drawn in the interface's font while its page font waits for the atlas is
+    // drawn again at once with the page font.
+    if (app.pageFonts.HasQueuedGuiFonts())
+        app.redrawRequested = true;
 
     // 20. Render.
     ImGui::Render();

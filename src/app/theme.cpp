@@ -335,6 +335,7 @@ void ApplyTheme(App& app)
         float pixelScale = s * uiScale;
         if (app.uiFonts.regular && std::fabs(pixelScale - fontsScale) > 0.001f) {
             LoadUiFonts(app.uiFonts, pixelScale);
+            app.pageFonts.ForgetGuiFonts(); // the atlas was cleared
             if (ImGui::GetIO().BackendRendererUserData) {
                 ImGui_ImplOpenGL3_DestroyFontsTexture();
                 ImGui_ImplOpenGL3_CreateFontsTexture();

@@ -1,0 +1,174 @@
+// The UI thread's font library and its screen fonts, headless: fonts asked for during a frame
+// wait for the atlas until the frame has ended, and hold the characters a school's reports use.
+
+#include "app/app.h"
+#include "app/frame.h"
+#include "page/page_fonts.h"
+#include "../app/test_host.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <string>
+
+using qm::PageFonts;
+using qm::test::ImGuiContextScope;
+
+namespace {
+
+class ScreenFonts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(800, 600);
+        io.DeltaTime = 1.0f / 60.0f;
+    }
+    void BeginFrame() { ImGui::NewFrame(); }
+    void EndFrame() { ImGui::Render(); }
+
+    ImGuiContextScope context;
+    PageFonts fonts;
+};
+
+TEST_F(ScreenFonts, AFontAskedForDuringAFrameIsMadeBetweenFramesWithoutTouchingTheLockedAtlas)
+{
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    int font = fonts.FindFont("Liberation Serif", false, true);
+    ASSERT_GE(font, 0);
+    int atlasFonts = atlas.Fonts.Size;
+
+    BeginFrame();
+    ASSERT_TRUE(atlas.Locked);
+    // Asked twice in the frame: null meanwhile, queued once, and the atlas left as it was.
+    EXPECT_EQ(fonts.GuiFont(font), nullptr);
+    EXPECT_EQ(fonts.GuiFont(font), nullptr);
+    EXPECT_TRUE(fonts.HasQueuedGuiFonts());
+    EXPECT_FALSE(fonts.AddQueuedGuiFonts(atlas)); // refused while locked
+    EXPECT_EQ(atlas.Fonts.Size, atlasFonts);
+    EXPECT_TRUE(fonts.HasQueuedGuiFonts());
+    EndFrame();
+
+    // Between frames the queue goes into the atlas, which is built at once.
+    ASSERT_FALSE(atlas.Locked);
+    EXPECT_TRUE(fonts.AddQueuedGuiFonts(atlas));
+    EXPECT_FALSE(fonts.HasQueuedGuiFonts());
+    EXPECT_EQ(atlas.Fonts.Size, atlasFonts + 1);
+    EXPECT_TRUE(atlas.IsBuilt());
+    EXPECT_FALSE(fonts.AddQueuedGuiFonts(atlas)); // nothing more to add
+
+    BeginFrame();
+    ImFont* made = fonts.GuiFont(font);
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(fonts.HasQueuedGuiFonts());
+    EXPECT_EQ(made->FontSize, PageFonts::kGuiFontPixels);
+    EXPECT_EQ(std::string(made->GetDebugName()), fonts.Fonts()[size_t(font)]->name.substr(0, 39));
+    // The next frame draws with it.
+    ImGui::Begin("Page");
+    ImGui::PushFont(made);
+    ImGui::TextUnformatted("Da iawn, Dafydd \xE2\x80\x93 \xC5\xB5 \xC5\xB7 \xE2\x82\xAC");
+    ImGui::PopFont();
+    ImGui::End();
+    EndFrame();
+    // The atlas keeps a copy of its own: the library's bytes are neither taken nor freed.
+    EXPECT_NE(atlas.ConfigData.back().FontData, fonts.Fonts()[size_t(font)]->bytes.data());
+    EXPECT_EQ(atlas.ConfigData.back().FontDataSize, int(fonts.Fonts()[size_t(font)]->bytes.size()));
+}
+
+TEST_F(ScreenFonts, ScreenFontsHoldWelshLettersDashesBulletsTheEuroAndTheInsertMenusCharacters)
+{
+    int font = fonts.FindFont("DejaVu Sans", false, false);
+    ASSERT_GE(font, 0);
+    EXPECT_EQ(fonts.GuiFont(font), nullptr);
+    ASSERT_TRUE(fonts.AddQueuedGuiFonts(*ImGui::GetIO().Fonts));
+    ImFont* made = fonts.GuiFont(font);
+    ASSERT_NE(made, nullptr);
+    const ImWchar wanted[] = {
+        0x0174, 0x0175, 0x0176, 0x0177,         // Ŵ ŵ Ŷ ŷ
+        0x1E80, 0x1E81, 0x1E82, 0x1E83, 0x1E84, 0x1E85, 0x1EF2, 0x1EF3, // Welsh ẀẁẂẃẄẅỲỳ
+        0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026, // – — ‘ ’ “ ” • …
+        0x20AC, 0x00A3,                         // € £
+        0x0152, 0x0153, 0x0141, 0x015A, 0x0219, // other European letters
+        0x060C,                                 // the Arabic comma
+        // The Insert menu's groups.
+        0x00C0, 0x00C8, 0x00CC, 0x00D2, 0x00D9, 0x00E0, 0x00E8, 0x00EC, 0x00F2, 0x00F9,
+        0x00C1, 0x00C9, 0x00CD, 0x00D3, 0x00DA, 0x00DD, 0x00E1, 0x00E9, 0x00ED, 0x00F3, 0x00FA, 0x00FD,
+        0x00C2, 0x00CA, 0x00CE, 0x00D4, 0x00DB, 0x00E2, 0x00EA, 0x00EE, 0x00F4, 0x00FB,
+        0x00C3, 0x00D1, 0x00D5, 0x00E3, 0x00F1, 0x00F5,
+        0x00C4, 0x00CB, 0x00CF, 0x00D6, 0x00DC, 0x00E4, 0x00EB, 0x00EF, 0x00F6, 0x00FC, 0x00FF,
+        0x00A1, 0x00BF, 0x00C7, 0x00E7, 0x00DF, 0x00BA, 0x00AA, 0x00D8, 0x00F8, 0x00C5, 0x00E5,
+        0x00C6, 0x00E6, 0x00DE, 0x00FE, 0x00D0, 0x00F0, 0x00AB, 0x00BB,
+        0x00A2, 0x00A3, 0x00A5, 0x00A4, 0x20AC,
+        0x00F7, 0x00B0, 0x00AC, 0x00B1, 0x00B5, 0x00BC, 0x00BD, 0x00BE, 0x00D7,
+        0x00A9, 0x00AE, 0x00A7, 0x00B6, 0x2022, 0x2013, 0x2014,
+    };
+    for (ImWchar c : wanted)
+        EXPECT_NE(made->FindGlyphNoFallback(c), nullptr) << "U+" << std::hex << int(c);
+    // A character the ranges leave out falls back as before.
+    EXPECT_EQ(made->FindGlyphNoFallback(0x4E00), nullptr);
+}
+
+TEST_F(ScreenFonts, FontsOfTheIndexRuleShareAnEntryAndNoFontGivesNull)
+{
+    int first = fonts.FindFont("Liberation Sans", false, false);
+    int second = fonts.FindFont("Liberation Sans", true, false);
+    ASSERT_EQ(first, 0);
+    ASSERT_EQ(second, 1);
+    fonts.GuiFont(-5);
+    fonts.GuiFont(1000);
+    ASSERT_TRUE(fonts.AddQueuedGuiFonts(*ImGui::GetIO().Fonts));
+    EXPECT_NE(fonts.GuiFont(0), nullptr);
+    EXPECT_EQ(fonts.GuiFont(-5), fonts.GuiFont(0));
+    EXPECT_EQ(fonts.GuiFont(1), nullptr); // not asked for yet
+    EXPECT_EQ(fonts.guiFonts.size(), 2u);
+}
+
+TEST_F(ScreenFonts, AClearedAtlasQueuesTheFontsMadeAgain)
+{
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    int font = fonts.FindFont("DejaVu Sans", true, false);
+    fonts.GuiFont(font);
+    ASSERT_TRUE(fonts.AddQueuedGuiFonts(atlas));
+    ASSERT_NE(fonts.GuiFont(font), nullptr);
+
+    // The interface's fonts are made anew (a new DPI scale): the atlas loses every font.
+    atlas.Clear();
+    atlas.AddFontDefault();
+    fonts.ForgetGuiFonts();
+    EXPECT_EQ(fonts.GuiFont(font), nullptr);
+    EXPECT_TRUE(fonts.HasQueuedGuiFonts());
+    ASSERT_TRUE(fonts.AddQueuedGuiFonts(atlas));
+    ImFont* again = fonts.GuiFont(font);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(atlas.Fonts.Size, 2);
+    EXPECT_EQ(atlas.Fonts[1], again);
+}
+
+// The program's frame: a page font asked for while the windows are drawn is in the atlas when
+// the next frame starts, and that frame is asked for at once.
+TEST(ScreenFontsInTheProgram, TheFrameAddsQueuedFontsBeforeTheNextFrameStarts)
+{
+    ImGuiContextScope context;
+    qm::test::TestHost host;
+    qm::App app;
+    app.host = &host;
+    qm::DrawFrame(app); // the theme is applied, the interface's fonts made
+
+    int font = app.pageFonts.FindFont("Liberation Sans", false, false);
+    ASSERT_GE(font, 0);
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    int before = atlas.Fonts.Size;
+    // Asked inside a frame, as the page view asks.
+    ImGui::NewFrame();
+    EXPECT_TRUE(atlas.Locked);
+    EXPECT_EQ(app.pageFonts.GuiFont(font), nullptr);
+    ImGui::Render();
+    EXPECT_EQ(atlas.Fonts.Size, before);
+
+    qm::DrawFrame(app);
+    EXPECT_EQ(atlas.Fonts.Size, before + 1);
+    EXPECT_NE(app.pageFonts.GuiFont(font), nullptr);
+    EXPECT_FALSE(app.pageFonts.HasQueuedGuiFonts());
+}
+
+}
