@@ -23,6 +23,18 @@ bool AtLineStart(const std::string& text, size_t at)
     return at == 0 || text[at - 1] == '\r' || text[at - 1] == '\n';
 }
 
+// The first whole line `line` (ASCII case ignored) that starts at or after `from` and ends by
+// `end`: a match inside another line (a statement holding "T", tab and a subject) is no line.
+std::optional<size_t> FindLineNoCase(const std::string& text, std::string_view line, size_t from, size_t end)
+{
+    const std::string_view part = std::string_view(text).substr(0, end);
+    for (auto at = FindNoCase(part, line, from); at; at = FindNoCase(part, line, *at + 1)) {
+        if (AtLineStart(text, *at))
+            return at;
+    }
+    return std::nullopt;
+}
+
 }
 
 const std::vector<std::string>& DefaultHeadings()
@@ -128,11 +140,10 @@ bool AddFavourite(std::string& favourites, std::string_view subject, std::string
     const std::string levelLine = "L\t" + FavouriteLevel(level) + "\r";
     const std::string statementLine = "S\t" + FavouriteLineText(statement) + "\r";
 
-    if (auto p = FindNoCase(favourites, tabLine, 0); p && AtLineStart(favourites, *p)) {
+    if (auto p = FindLineNoCase(favourites, tabLine, 0, favourites.size())) {
         const size_t after = *p + tabLine.size();
         const size_t end = SubjectEnd(favourites, after);
-        if (auto q = FindNoCase(std::string_view(favourites).substr(0, end), levelLine, after);
-            q && AtLineStart(favourites, *q)) {
+        if (auto q = FindLineNoCase(favourites, levelLine, after, end)) {
             favourites.insert(*q + levelLine.size(), statementLine);
             return true;
         }
@@ -149,21 +160,26 @@ bool RemoveFavourite(std::string& favourites, std::string_view subject, std::str
     const std::string levelLine = "L\t" + FavouriteLevel(level) + "\r";
     const std::string statementLine = "S\t" + FavouriteLineText(statement) + "\r";
 
-    const auto p = FindNoCase(favourites, tabLine, 0);
+    const auto p = FindLineNoCase(favourites, tabLine, 0, favourites.size());
     if (!p)
         return false;
     const size_t after = *p + tabLine.size();
     const size_t end = SubjectEnd(favourites, after);
-    const auto q = FindNoCase(std::string_view(favourites).substr(0, end), levelLine, after);
+    const auto q = FindLineNoCase(favourites, levelLine, after, end);
     if (!q)
         return false;
     // Only the statements of that level: a statement kept under a later level of the same
     // subject is another favourite.
     const size_t next = favourites.find("\rL\t", *q + levelLine.size() - 1);
     const size_t levelEnd = next == std::string::npos || next + 1 > end ? end : next + 1;
-    const size_t s = std::string_view(favourites).substr(0, levelEnd).find(statementLine, *q);
-    if (s == std::string::npos)
-        return false;
+    size_t s = *q + levelLine.size();
+    for (;; ++s) {
+        s = std::string_view(favourites).substr(0, levelEnd).find(statementLine, s);
+        if (s == std::string::npos)
+            return false;
+        if (AtLineStart(favourites, s))
+            break;
+    }
     favourites.erase(s, statementLine.size());
     return true;
 }

@@ -87,3 +87,75 @@ TEST(Favourites, PreparesStatements)
 }
 
 }
+
+namespace {
+
+using namespace qm;
+
+TEST(Favourites, RemovingFindsOnlyWholeLinesOfTheChosenLevel)
+{
+    // A favourites text from the school server may hold lines that no adding made. A tab line
+    // or level line inside another line is no line, and a statement of another level, or of
+    // another subject, isn't the one asked for.
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* subject;
+        const char* level;
+        const char* statement;
+        std::string after; // empty: nothing removed
+    } cases[] = {
+        { "the tab line inside a statement", "T\tArt\rL\tGood\rS\tSee T\tEnglish\rL\tGood\rS\tKind.\r", "English",
+            "Good", "Kind.", "" },
+        { "the level line inside a statement", "T\tEnglish\rL\tTargets\rS\tAim L\tGood\rS\tKind.\r", "English",
+            "Good", "Kind.", "" },
+        { "the statement line inside another", "T\tEnglish\rL\tGood\rS\tVery S\tKind.\r", "English", "Good", "Kind.",
+            "" },
+        { "a later level", "T\tEnglish\rL\tGood\rS\tOther.\rL\tTargets\rS\tKind.\r", "English", "Good", "Kind.", "" },
+        { "a later subject", "T\tEnglish\rL\tGood\rS\tOther.\rT\tMaths\rL\tGood\rS\tKind.\r", "English", "Good",
+            "Kind.", "" },
+        { "the real line after a false one",
+            "T\tArt\rS\tT\tEnglish\rT\tEnglish\rL\tGood\rS\tKind.\r", "English", "Good", "Kind.",
+            "T\tArt\rS\tT\tEnglish\rT\tEnglish\rL\tGood\r" },
+        { "the real statement after a false one", "T\tEnglish\rL\tGood\rS\tVery S\tKind.\rS\tKind.\r", "English",
+            "Good", "Kind.", "T\tEnglish\rL\tGood\rS\tVery S\tKind.\r" },
+        { "the level line stays", "T\tEnglish\rL\tGood\rS\tKind.\rL\tTargets\rS\tKind.\r", "English", "Good",
+            "Kind.", "T\tEnglish\rL\tGood\rL\tTargets\rS\tKind.\r" },
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        const bool removed = banks::RemoveFavourite(text, c.subject, c.level, c.statement);
+        EXPECT_EQ(removed, !c.after.empty()) << c.what;
+        EXPECT_EQ(text, c.after.empty() ? c.text : c.after) << c.what;
+    }
+
+    // Adding files under the real tab line, not a false one inside a statement.
+    std::string text = "T\tArt\rL\tGood\rS\tSee T\tEnglish\rL\tGood\r";
+    EXPECT_TRUE(banks::AddFavourite(text, "English", "Good", "Kind."));
+    EXPECT_EQ(text, "T\tArt\rL\tGood\rS\tSee T\tEnglish\rL\tGood\rT\tEnglish\rL\tGood\rS\tKind.\r");
+}
+
+TEST(Favourites, TheMisspeltMathematicsNameIsKeptOnPurpose)
+{
+    // Favourites already kept on the school server are filed under this spelling, so the
+    // mathematics subjects must go on finding them there.
+    EXPECT_EQ(banks::NormaliseSubject("Mathematical Development"), "Mathmatics");
+    EXPECT_EQ(banks::NormaliseSubject("mathematical"), "Mathmatics");
+    std::string text;
+    banks::AddFavourite(text, "Mathematical Development", "Good", "Counts to ten.");
+    EXPECT_EQ(text, "T\tMathmatics\rL\tGood\rS\tCounts to ten.\r");
+}
+
+TEST(Favourites, TheExamplesOfTheFormat)
+{
+    std::string text;
+    banks::AddFavourite(text, "Personal, Social and Emotional Development", "Good", "Reads well.");
+    EXPECT_EQ(text, "T\tPersonal and Social\rL\tGood\rS\tReads well.\r");
+    banks::AddFavourite(text, "Personal, Social and Emotional Development", "Good", "Reads well.");
+    EXPECT_EQ(text, "T\tPersonal and Social\rL\tGood\rS\tReads well.\rS\tReads well.\r");
+    EXPECT_EQ(banks::DefaultHeadings(),
+        (std::vector<std::string> { "General", "Excellent", "Good", "Satisfactory", "Paragraphs", "Targets" }));
+    EXPECT_EQ(&banks::DefaultHeadings(), &banks::DefaultHeadings());
+}
+
+}
