@@ -1,7 +1,12 @@
 #include "page/grid_spec.h"
 
+#include "foundation/text.h"
+#include "page/leading_int.h"
+
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <vector>
 
 namespace qm::layout {
 
@@ -21,6 +26,59 @@ std::uint32_t SwapRedBlue(std::uint32_t colour)
     return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
 }
 
+// One stored colour field: its leading hexadecimal digits, or `fallback` when it is empty. Sign,
+// "0x" and any other character end the digits, as page layout has always read colours.
+std::uint32_t ReadColour(std::string_view field, std::uint32_t fallback)
+{
+    if (field.empty())
+        return fallback;
+    std::uint32_t value = 0;
+    for (char c : field) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
+        // Saturate rather than wrap: a long field never turns into some unrelated colour.
+        value = std::min<std::uint32_t>((value << 4) | std::uint32_t(digit), 0xFFFFFF);
+    }
+    return SwapRedBlue(value);
+}
+
+}
+
+GridSpec ParseGrid(std::string_view text)
+{
+    if (TrimSpace(text).empty())
+        return GridSpec {};
+    std::vector<std::string> fields;
+    size_t at = 0;
+    while (true) {
+        const size_t comma = text.find(',', at);
+        fields.push_back(TrimSpace(text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at)));
+        if (comma == std::string_view::npos)
+            break;
+        at = comma + 1;
+    }
+    fields.resize(std::max<size_t>(fields.size(), 10));
+    auto number = [&](size_t n) { return ParseLeadingInt(fields[n]); };
+
+    GridSpec spec;
+    spec.style = std::clamp(number(0), 0, 4);
+    spec.columns = std::clamp(number(1), 1, 30);
+    spec.rows = std::clamp(number(2), 1, 30);
+    spec.outerGap = number(3);
+    spec.innerGap = number(4);
+    spec.lineWidth = fields[5].empty() ? 3 : number(5);
+    spec.lineColour = ReadColour(fields[6], 0);
+    spec.headingColour = ReadColour(fields[7], 0xEEEEEE);
+    spec.cellColour = ReadColour(fields[8], 0xFFFFFF);
+    spec.fitPictures = number(9) != 0;
+    return spec;
 }
 
 std::string GridText(const GridSpec& spec)

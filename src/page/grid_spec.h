@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qm::layout {
 
@@ -27,5 +28,14 @@ struct GridSpec {
 /// A colour is written with its red and blue exchanged (blue in the high byte), as the layouts
 /// on the school server hold it: pure red reads "FF".
 [[nodiscard]] std::string GridText(const GridSpec& spec);
+
+/// Reads a grid definition: the one reader of it, for the designers and for page layout
+/// alike. A blank text gives the defaults above. Otherwise each comma field is trimmed and
+/// read in turn: style limited to 0-4, columns and rows to 1-30, the gaps as written, the line
+/// width 3 when empty; a colour is its leading hexadecimal digits (no sign, no "0x"; above
+/// FFFFFF reads FFFFFF), exchanged back, and the default when empty; fitting is on for a
+/// non-zero number. A missing field reads as an empty one, so a short definition's missing
+/// numbers read 0 before limiting.
+[[nodiscard]] GridSpec ParseGrid(std::string_view text);
 
 }

@@ -3,9 +3,11 @@
 #include "page/grid_spec.h"
 
 #include "page/grid_cell.h"
+#include "page/layout_entries.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -140,6 +142,108 @@ TEST(GridText, FieldsInOrder)
     };
     for (const Case& c : cases)
         EXPECT_EQ(layout::GridText(c.spec), c.text);
+}
+
+TEST(ParseGrid, FieldsLimitsAndDefaults)
+{
+    using layout::GridSpec;
+    struct Case {
+        const char* text;
+        GridSpec spec;
+    } const cases[] = {
+        { "", {} },
+        { " \t ", {} },
+        { "1,3,2,0,0,3,0,EEEEEE,FFFFFF,0", {} },
+        // Short definitions: what is missing reads as empty, so 0 before limiting.
+        { "0,0,99,5", { 0, 1, 30, 5, 0, 3, 0, 0xEEEEEE, 0xFFFFFF, false } },
+        { "9", { 4, 1, 1, 0, 0, 3, 0, 0xEEEEEE, 0xFFFFFF, false } },
+        { "-3,31,-1", { 0, 30, 1, 0, 0, 3, 0, 0xEEEEEE, 0xFFFFFF, false } },
+        { " 2 , 4 , 6 , -20 , 15 , 0 , FF , FF00 , 0 , 7 ", { 2, 4, 6, -20, 15, 0, 0xFF0000, 0x00FF00, 0, true } },
+        // Empty fields take their defaults; an empty width is 3, a written 0 stays 0.
+        { "1,2,2,,,,,,,", { 1, 2, 2, 0, 0, 3, 0, 0xEEEEEE, 0xFFFFFF, false } },
+        { "1,2,2,1,1,0,BC3A12,ab,1,x", { 1, 2, 2, 1, 1, 0, 0x123ABC, 0xAB0000, 0x010000, false } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(layout::ParseGrid(c.text), c.spec) << '"' << c.text << '"';
+}
+
+TEST(ParseGrid, OneColourReader)
+{
+    // A colour is its leading hexadecimal digits only: no sign, no "0x" (which reads as the
+    // 0 before it), nothing above FFFFFF. Designers and page layout read the same colour.
+    struct Case {
+        const char* field;
+        std::uint32_t colour;
+    } const cases[] = {
+        { "FF", 0xFF0000 },
+        { "ff", 0xFF0000 },
+        { "FF00", 0x00FF00 },
+        { "FF0000", 0x0000FF },
+        { "0xFF", 0 },
+        { "-FF", 0 },
+        { "+FF", 0 },
+        { "zz", 0 },
+        { "12G4", 0x120000 },
+        { "FFFFFFFF", 0xFFFFFF },
+        { "1000000", 0xFFFFFF },
+        { "00000000000000000000000FF", 0xFF0000 },
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("1,3,2,0,0,3,") + c.field + ",EEEEEE,FFFFFF,0";
+        EXPECT_EQ(layout::ParseGrid(text).lineColour, c.colour) << c.field;
+    }
+}
+
+TEST(ParseGrid, ReadsWhatIsWritten)
+{
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&](std::uint32_t below) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return std::uint32_t(state >> 33) % below;
+    };
+    for (int i = 0; i < 500; ++i) {
+        layout::GridSpec spec;
+        spec.style = std::int32_t(next(5));
+        spec.columns = std::int32_t(next(30) + 1);
+        spec.rows = std::int32_t(next(30) + 1);
+        spec.outerGap = std::int32_t(next(2001)) - 1000;
+        spec.innerGap = std::int32_t(next(2001)) - 1000;
+        spec.lineWidth = std::int32_t(next(50));
+        spec.lineColour = next(0x1000000);
+        spec.headingColour = next(0x1000000);
+        spec.cellColour = next(0x1000000);
+        spec.fitPictures = next(2) == 1;
+        EXPECT_EQ(layout::ParseGrid(layout::GridText(spec)), spec) << layout::GridText(spec);
+    }
+    // The definition of a new grid item reads back as the defaults.
+    EXPECT_EQ(layout::ParseGrid(layout::GridText({})), layout::GridSpec {});
+}
+
+TEST(GridPresets, EachStartsAGridItem)
+{
+    // A preset becomes a grid item's definition and cells; both read back as the preset.
+    for (const layout::GridPreset& preset : layout::GridPresets()) {
+        layout::Entry entry = layout::NewGridEntry();
+        layout::GridSpec spec = layout::ParseGrid(entry.Text(4));
+        spec.style = preset.style;
+        spec.columns = preset.columns;
+        spec.rows = preset.rows;
+        entry.SetEncoded(4, layout::GridText(spec));
+        entry.SetEncoded(2, preset.cells);
+
+        const layout::Entry read = layout::ParseEntries(layout::JoinFields({ entry }))[0];
+        const layout::GridSpec back = layout::ParseGrid(read.Text(4));
+        EXPECT_EQ(back.style, preset.style) << preset.name;
+        EXPECT_EQ(back.columns, preset.columns) << preset.name;
+        EXPECT_EQ(back.rows, preset.rows) << preset.name;
+        EXPECT_EQ(read.Text(2), preset.cells) << preset.name;
+        // Rows the preset leaves out start empty.
+        const layout::Table table = layout::ParseTable(read.Text(2), back.rows, back.columns);
+        const grid::Rows written = grid::ParseRows(preset.cells);
+        for (size_t r = 0; r < table.size(); ++r)
+            EXPECT_EQ(table[r], r < written.size() ? written[r] : std::vector<std::string>(size_t(back.columns))) << preset.name;
+        EXPECT_EQ(layout::ParseTable(layout::TableText(table), back.rows, back.columns), table) << preset.name;
+    }
 }
 
 }
