@@ -116,4 +116,31 @@ std::string ChoiceText(const page::Grade& grade, std::string_view value)
     return choices[size_t(index)];
 }
 
+std::vector<int> ChoiceIndices(const std::vector<page::Grade>& grades, std::string_view list)
+{
+    std::vector<int> shown;
+    if (!IsBlank(list)) {
+        // One pass over the list: a layout's list may be long, and each field is read once.
+        size_t at = 0;
+        while (true) {
+            const size_t comma = list.find(',', at);
+            const std::string field = Trimmed(list.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
+            if (!field.empty()) {
+                const int position = ParseLeadingInt(field);
+                if (position >= 0 && size_t(position) < grades.size())
+                    shown.push_back(position);
+            }
+            if (comma == std::string_view::npos)
+                break;
+            at = comma + 1;
+        }
+        return shown;
+    }
+    for (size_t i = 0; i < grades.size(); ++i) {
+        if (grades[i].on && !IsBlank(grades[i].values))
+            shown.push_back(int(i));
+    }
+    return shown;
+}
+
 }

@@ -39,4 +39,9 @@ std::vector<std::string> ChoiceList(const page::Grade& grade);
 /// the choice the value numbers (from 0); empty for a blank value or no such choice.
 std::string ChoiceText(const page::Grade& grade, std::string_view value);
 
+/// The positions of the grades a Grades item shows: those its comma list names (in its order,
+/// repeats kept, positions that aren't grades of the school left out), or, for an empty list,
+/// every grade that is on and has values.
+std::vector<int> ChoiceIndices(const std::vector<page::Grade>& grades, std::string_view list);
+
 }
