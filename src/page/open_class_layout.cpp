@@ -1,6 +1,7 @@
 #include "page/open_class_layout.h"
 
 #include <algorithm>
+#include <cstdlib> // strtoll
 
 namespace qm {
 
@@ -86,19 +87,24 @@ bool IsSectionHidden(const ClassData& data, int pupil, int section)
 {
     if (section < 0 || SectionAccessMode(data, pupil) == 0 || data.otherSubjects.empty())
         return false;
+    auto isRestricted = [&](std::int32_t subject) {
+        return std::find(data.otherSubjects.begin(), data.otherSubjects.end(), subject) != data.otherSubjects.end();
+    };
     const OpenLayout& layout = PupilLayout(data, pupil);
-    bool restricted = false;
+    // A section of a subject is decided by its own subject: subjects without a title (names
+    // beginning with ";") and advanced layouts without titles must hide too. Only a section
+    // of no subject falls back on the title before it.
+    bool underRestrictedTitle = false;
     int count = 0;
     for (const page::Part& part : layout.parts) {
         if (part.kind == page::kTitlePart) {
-            restricted = std::find(data.otherSubjects.begin(), data.otherSubjects.end(), part.subject)
-                != data.otherSubjects.end();
+            underRestrictedTitle = isRestricted(part.subject);
             continue;
         }
         if (!IsTextBoxKind(part.kind))
             continue;
         if (count++ == section)
-            return restricted;
+            return part.subject != 0 ? isRestricted(part.subject) : underRestrictedTitle;
     }
     return false;
 }
@@ -120,6 +126,40 @@ std::string SectionBoxText(const ClassData& data, int pupil, int section)
     }
     const page::Part* part = NthSectionPart(PupilLayout(data, pupil), section);
     return part ? part->text : std::string();
+}
+
+}
+
+namespace qm::render {
+
+std::int32_t PictureIndex(const ReportPictures& pictures, std::string_view reference, const Pupil* pupil)
+{
+    const bool own = pupil && pupil->hasOwnClass;
+    const std::vector<std::int32_t>& teachers = own ? pupil->teacherSignatures : pictures.teacherSignatures;
+    if (reference == "logo")
+        return pictures.logo;
+    if (reference == "portrait")
+        return pupil ? pupil->image : 0;
+    if (reference == "signature:head")
+        return pictures.headSignature;
+    if (reference == "signature:deputy")
+        return pictures.deputySignature;
+    if (reference == "signature:teacher")
+        return teachers.empty() ? 0 : teachers.front();
+    if (reference == "classphoto")
+        return own ? pupil->classPhoto : pictures.classPhoto;
+    constexpr std::string_view teacherPrefix = "signature:teacher:";
+    if (reference.substr(0, teacherPrefix.size()) == teacherPrefix) {
+        // strtoll stops at the largest value rather than overflowing, unlike atol.
+        const long long n = std::strtoll(std::string(reference.substr(teacherPrefix.size())).c_str(), nullptr, 10);
+        return n >= 0 && static_cast<unsigned long long>(n) < teachers.size() ? teachers[size_t(n)] : 0;
+    }
+    constexpr std::string_view imagePrefix = "image:";
+    if (reference.substr(0, imagePrefix.size()) == imagePrefix) {
+        const auto found = pictures.named.find(std::string(reference.substr(imagePrefix.size())));
+        return found == pictures.named.end() ? 0 : found->second;
+    }
+    return 0;
 }
 
 }

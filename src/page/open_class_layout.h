@@ -5,9 +5,11 @@
 // qm::App.
 
 #include "school/class_data.h"
+#include "writing/report_pictures.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qm {
 
@@ -27,7 +29,8 @@ int MatchSectionIndex(const ClassData& data, int pupil, int classSection);
 /// the pupil's own teacher or the pupil is of the teacher's own class, else the class's rule.
 int SectionAccessMode(const ClassData& data, int pupil);
 
-/// True when the section's subject is one the rule restricts for the signed-in user.
+/// True when the section's subject is one the rule restricts for the signed-in user: the
+/// subject of the section's own part, or, for a part of no subject, that of the title before it.
 bool IsSectionHidden(const ClassData& data, int pupil, int section);
 
 /// True when that section of the pupil's layout is a grid.
@@ -35,5 +38,16 @@ bool SectionIsGrid(const ClassData& data, int pupil, int section);
 
 /// The text the section shows: its stored text unless blank, else the layout's starting text.
 std::string SectionBoxText(const ClassData& data, int pupil, int section);
+
+}
+
+namespace qm::render {
+
+/// The picture id a picture reference of a report means, for `pupil` (null for none): "logo",
+/// "portrait", "signature:head", "signature:deputy", "signature:teacher" (the first),
+/// "signature:teacher:" and a position from 0, "classphoto" and "image:" and a picture's name
+/// as the class keys it. The pupil's own class photo and teachers count when it has them.
+/// 0 for anything else or a picture that isn't there.
+[[nodiscard]] std::int32_t PictureIndex(const ReportPictures& pictures, std::string_view reference, const Pupil* pupil);
 
 }
