@@ -6,6 +6,8 @@
 #include "page/grid_spec.h"
 #include "page/layout_text.h"
 #include "school/reply_fields.h"
+#include "support/bytes.h"
+#include "support/run_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -119,13 +121,33 @@ TEST(LayoutEntries, FieldsReadAndSet)
     EXPECT_EQ(Made({ "F", "Pj8+" }).Text(1), ">?>");
 }
 
+// An enciphered field as the school server writes it, made by openssl: "~" and base64 of
+// AES-256-CBC of the text filled up with zero bytes, under the school's code.
+std::string Encipher(std::string plain, std::string code)
+{
+    plain.resize((plain.size() + 15) / 16 * 16, '\0');
+    code.resize(32, '\0');
+    test::ToolOptions options;
+    options.errorsApart = true;
+    const test::ToolResult result = test::RunTool({ "openssl", "enc", "-aes-256-cbc", "-nopad", "-a", "-A", "-K",
+                                                      test::Hex(code), "-iv", "736c617465776973652d6669656c6473" },
+        plain, options);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    return "~" + result.output;
+}
+
 TEST(LayoutEntries, EncipheredFieldsNeedTheSchoolsKey)
 {
     // An enciphered value is read only with the key of the school signed in to; the program
     // holds no key of its own, so with none set it reads as no text.
+    const Entry entry = Made({ "F", Encipher("Front page", "oakfield") });
     legacy::SetFieldKey("");
-    const Entry entry = Made({ "F", "~AAAAAAAAAAAAAAAAAAAAAA" });
     EXPECT_EQ(entry.Text(1), "");
+    legacy::SetFieldKey("Oakfield");
+    EXPECT_EQ(entry.Text(1), "Front page");
+    legacy::SetFieldKey("elmwood");
+    EXPECT_EQ(entry.Text(1), "");
+    legacy::SetFieldKey("");
 }
 
 TEST(LayoutEntries, SimpleKinds)
