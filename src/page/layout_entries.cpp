@@ -245,8 +245,10 @@ std::string CleanName(std::string_view name)
 
 Table ParseTable(std::string_view text, int rows, int columns)
 {
-    rows = std::max(rows, 1);
-    columns = std::max(columns, 1);
+    // A grid has at most 30 rows and 30 columns (ParseGrid's limits); a size from anywhere
+    // else can't make the table take all memory.
+    rows = std::clamp(rows, 1, 30);
+    columns = std::clamp(columns, 1, 30);
     const grid::Rows lines = grid::ParseRows(text);
     const std::vector<std::string> emptyRow(static_cast<size_t>(columns));
     Table table(static_cast<size_t>(rows), emptyRow);

@@ -99,8 +99,8 @@ enum class SubjectMark {
 using Table = std::vector<std::vector<std::string>>;
 
 /// The grid cells text (rows at CR, line feeds dropped, cells at TAB) as a table of exactly
-/// `rows` rows of `columns` cells (each at least 1): cells beyond are dropped, missing ones
-/// are empty.
+/// `rows` rows of `columns` cells (each limited to 1-30, as a grid definition is): cells
+/// beyond are dropped, missing ones are empty.
 [[nodiscard]] Table ParseTable(std::string_view text, int rows, int columns);
 /// The grid cells text of a table: rows joined with CR LF, cells with TAB, every TAB, CR and
 /// LF inside a cell removed.

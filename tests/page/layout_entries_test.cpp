@@ -280,6 +280,11 @@ TEST(LayoutEntries, GridCellTables)
     };
     for (const Case& c : cases)
         EXPECT_EQ(layout::ParseTable(c.text, c.rows, c.columns), c.table) << c.text;
+    // No table is bigger than a grid can be.
+    const Table huge = layout::ParseTable("a", 2000000000, 2000000000);
+    ASSERT_EQ(huge.size(), 30u);
+    EXPECT_EQ(huge[29].size(), 30u);
+    EXPECT_EQ(huge[0][0], "a");
 
     EXPECT_EQ(layout::TableText({ { "a", "b" }, { "c", "" } }), "a\tb\r\nc\t");
     EXPECT_EQ(layout::TableText({ { "a\tx", "b\r\n" } }), "ax\tb");
