@@ -273,6 +273,14 @@ const GlyphBitmap& FontLibrary::Glyph(int font, uint32_t codePoint, float pixelS
         return bitmap;
 
     // 5. The box at that scale and phase; nothing for an empty outline or a glyph too large.
+    // A scale so large that the glyph's corners don't fit an int is refused first: stb_truetype
+    // converts them without a check.
+    int unitsX0 = 0, unitsY0 = 0, unitsX1 = 0, unitsY1 = 0;
+    if (!stbtt_GetGlyphBox(record->info.get(), glyph, &unitsX0, &unitsY0, &unitsX1, &unitsY1))
+        return bitmap;
+    double reach = std::max({ std::abs(unitsX0), std::abs(unitsY0), std::abs(unitsX1), std::abs(unitsY1) });
+    if (reach * double(scale) > 1e8)
+        return bitmap;
     int phase = int(key & 3);
     float shift = float(phase) * 0.25f;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h> // getpid
@@ -372,6 +373,9 @@ TEST(FontLibrary, GlyphsThatDrawNothingAreEmpty)
         { 'A', -10 },
         { 'A', NAN },
         { 'W', 5000 },     // 4096 pixels or more a side
+        { '.', 1e7f },     // a small glyph at a size whose corners are out of reach
+        { 'A', 1e30f },
+        { 'A', INFINITY },
     };
     for (const Case& c : cases) {
         const qm::render::GlyphBitmap& glyph = library.Glyph(font, c.codePoint, c.pixels, 0);
@@ -472,6 +476,33 @@ TEST(FontLibrary, FaceOffsetsFollowTheCollectionHeaderAndRefuseWhatDoesntFit)
     std::vector<uint8_t> longTable = dejavu;
     longTable[12 + 12] = 0x7F;
     EXPECT_EQ(FontLibrary::FaceOffset(longTable, 0), -1);
+}
+
+// Each thread that lays out or renders pages has a library of its own; two used at once share
+// nothing that either changes (run under ThreadSanitizer with QM_TSAN).
+TEST(FontLibrary, LibrariesOfTwoThreadsMeasureAlikeAtTheSameTime)
+{
+    auto work = [](float& width, int& ink) {
+        FontLibrary library;
+        int body = library.FindFont("Arial", false, false);
+        int bold = library.FindFont("Times New Roman", true, false);
+        width = 0;
+        ink = 0;
+        for (int round = 0; round < 50; ++round) {
+            width += library.MeasureText(body, "Da iawn, Dafydd \xE2\x80\x93 \xC5\xB5yr");
+            width += library.MeasureText(bold, "Next steps");
+            for (uint8_t v : library.Glyph(bold, uint32_t('a' + round % 26), 20.0f + float(round % 3), 0.25f).coverage)
+                ink += v;
+        }
+    };
+    float widths[2] = {};
+    int inks[2] = {};
+    std::thread other([&] { work(widths[1], inks[1]); });
+    work(widths[0], inks[0]);
+    other.join();
+    EXPECT_GT(widths[0], 0.0f);
+    EXPECT_EQ(widths[0], widths[1]);
+    EXPECT_EQ(inks[0], inks[1]);
 }
 
 // With no font installed at all: run in a child of this test program whose fontconfig knows
