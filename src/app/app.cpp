@@ -68,6 +68,9 @@ void App::RunPosted()
     // The 60-second save.
     RunSaveTimer();
 
+    // A dictionary check that has finished.
+    PollDictionaryCheck();
+
     // FIXME: the finished downloads of statement banks, dictionaries, layouts and icons, and
     // the automatic save join this pump with their subsystems.
 }

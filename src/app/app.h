@@ -15,6 +15,7 @@
 #include "foundation/settings.h"
 #include "output/output_request.h"
 #include "page/page_fonts.h"
+#include "platform/content_updater.h"
 #include "school/class_data.h"
 #include "school/request_fields.h"
 #include "school/school_client.h"
@@ -23,7 +24,10 @@
 #include "text/kept_undo.h"
 #include "text/local_history.h"
 #include "text/markup_context.h"
+#include "text/spell_checker.h"
+#include "text/translations.h"
 #include "writing/section_edit.h"
+#include "writing/spelling_windows.h"
 
 #include <array>
 #include <cstdint>
@@ -373,9 +377,34 @@ public:
 
     // Spelling and statement banks
     bool spellcheckerOpen = false;
-    std::vector<std::string> ownWords;     // the teacher's own words
-    bool dictionaryDownloadRunning = false;
     bool banksDownloadRunning = false;
+
+    // Spelling (text/spelling_app.cpp, writing/spelling_windows.cpp)
+    spell::WordSet dictionary;             // every word of every dictionary file; loaded when not empty
+    spell::WordSet ownWords;               // the teacher's own words
+    Translations titles;                   // the titles table, from the dictionaries' translate.txt
+    WordAlternatives alternatives;         // the built-in groups of interchangeable words
+    ContentUpdater dictionaryUpdater;      // the download of the kind "dictionaries"
+    bool dictionaryCheckForced = false;    // the running check was asked for by the teacher
+    SpellMenuState spellMenu;
+    SpellcheckerState spellchecker;
+    /// Settings/spelling/ and the own-words file named for the teacher (userName).
+    [[nodiscard]] std::filesystem::path OwnWordsPath() const;
+    /// Empties and reloads the dictionary and the titles table from both dictionaries folders.
+    void LoadDictionaries();
+    /// Once a frame: takes a finished dictionary check's result.
+    void PollDictionaryCheck();
+    void LoadOwnWords();
+    /// Keeps the own words with the login (signed in) or in their file; false when the file
+    /// couldn't be written (the status bar says so).
+    bool SaveOwnWords();
+    void DeleteOwnWord(const std::string& word);
+    /// The right-clicked word's SpellMenu: true when it will open.
+    bool PrepareSuggestions(std::string_view text, size_t start, size_t end);
+    void DrawSpellMenu();
+    void ReplaceSpellWord(const std::string& replacement);
+    bool FindNextMistake(bool fromStart);
+    void DrawSpellchecker();
 
     // Output, updates, refresh
     bool previewOpen = false;

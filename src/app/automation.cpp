@@ -21,6 +21,7 @@
 #include "commands/command_line.h"
 #include "foundation/files.h"
 #include "foundation/json.h"
+#include "update/help.h"
 
 #include <imgui.h>
 #include <stb_image_write.h>
@@ -103,6 +104,12 @@ std::string StateLine(const App& app)
     state.Set("statusLine", json::Value::MakeString(StatusLineText(app, SteadySeconds())));
     state.Set("signInError", json::Value::MakeString(app.signInError));
     state.Set("pendingChanges", json::Value::MakeInteger((int64_t)app.pendingChanges.size()));
+    // The school chosen on the sign-in screen ("" for the demonstration school) and the help
+    // page open ("" when the help is closed).
+    const auto& codes = app.settings.school_code;
+    const int chosenCode = app.settings.last_school_code;
+    state.Set("schoolCode", json::Value::MakeString(chosenCode >= 0 && size_t(chosenCode) < codes.size() ? codes[size_t(chosenCode)] : ""));
+    state.Set("help", json::Value::MakeString(help::State().open ? help::State().page : ""));
     // Quote escapes control characters, so the compact text is one line.
     return "ok " + json::Value::Dump(state);
 }

@@ -18,7 +18,8 @@
 //                          "@state"              "ok " and one line of JSON: the screen, the
 //                                                sign-in, saving and offline flags, the status
 //                                                message and line, the sign-in error and the
-//                                                number of changes waiting for the server
+//                                                number of changes waiting for the server,
+//                                                the school code chosen and the help page open
 //                        anything else starting with "@" answers "error unknown automation line".
 
 #include <deque>

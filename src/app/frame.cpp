@@ -149,6 +149,8 @@ void DrawFrame(App& app)
         app.DrawSectionPane();
         app.DrawStatementsPane();
         app.DrawSectionMenus();
+        app.DrawSpellMenu();
+        app.DrawSpellchecker();
         app.DrawCommandPalette();
         app.DrawConflictPopup();
         app.DrawNotSavedPopup();

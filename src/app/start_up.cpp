@@ -220,8 +220,12 @@ bool InitUi(App& app, Host& host)
         uiScale = 1.0f;
     LoadUiFonts(app.uiFonts, host.DpiScale() * uiScale);
 
-    // 8-11. FIXME: icons, statement banks, dictionaries and the daily download checks start
-    // here as their subsystems are built.
+    // 8-9. FIXME: icons, statement banks and their daily download check start here as their
+    // subsystems are built.
+
+    // 10-11. The dictionaries, and their daily download check.
+    app.LoadDictionaries();
+    app.CheckDictionaries(false);
 
     // 12. The theme.
     ApplyTheme(app);

@@ -89,7 +89,7 @@ bool IsSafeContentFileName(std::string_view name)
             return false;
     }
     std::string ending = ToLower(std::string(name.substr(name.size() - 4)));
-    return ending == ".txt" || ending == ".pfl" || ending == ".png";
+    return ending == ".txt" || ending == ".dat" || ending == ".pfl" || ending == ".png";
 }
 
 bool ReadContentManifest(std::string_view text, ContentManifest& manifest, std::string& error)

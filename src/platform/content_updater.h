@@ -35,7 +35,7 @@ struct ContentManifest {
 
 /// Whether a listed name may become a file in the folder: 5 to 200 bytes; none of / \ : * ? "
 /// < > |; no ".."; not beginning with "." or a blank nor ending with a blank; no byte below
-/// 0x20; ending in ".txt", ".pfl" or ".png" (ASCII case ignored).
+/// 0x20; ending in ".txt", ".dat" (compact word lists), ".pfl" or ".png" (ASCII case ignored).
 [[nodiscard]] bool IsSafeContentFileName(std::string_view name);
 
 /// Reads manifest text. True when the whole manifest is valid; otherwise false with `error` a

@@ -320,8 +320,9 @@ void App::SetSignInScreen(int state)
 void App::EnterMainWindow()
 {
     screen = kScreenSignedIn;
-    // FIXME: the teacher's favourites and own words are loaded here, and the report view's
-    // page animation starts afresh, once those are kept.
+    // FIXME: the teacher's favourites are loaded here, and the report view's page animation
+    // starts afresh, once those are kept.
+    LoadOwnWords();
     if (host) {
         host->SetResizable(true);
         host->AnimateTo(host->SavedPlacement(), 0.0f, host->WasMaximised());

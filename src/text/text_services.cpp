@@ -1,9 +1,8 @@
-// The report-text services the commands start: the teacher's own words and the daily checks
-// of dictionaries and statement banks.
+// The report-text services the commands start: the daily check of the statement banks. (The
+// own words and the dictionary check are in spelling_app.cpp.)
 //
-// FIXME: the own-words file and the downloads themselves (the content updaters of
-// dictionaries and banks) come with the spelling and statement-bank subsystems; until then
-// own words live in memory and a check only marks its download running.
+// FIXME: the download itself (the banks' content updater) comes with the statement-bank
+// subsystem; until then a check only marks its download running.
 
 #include "app/open_class_internal.h"
 
@@ -13,22 +12,6 @@
 #include <ctime>
 
 namespace qm {
-
-void App::AddOwnWord(const std::string& word)
-{
-    if (word.empty() || std::find(ownWords.begin(), ownWords.end(), word) != ownWords.end())
-        return;
-    ownWords.push_back(word);
-    ShowStatus("\"" + word + "\" added to your words.");
-}
-
-void App::CheckDictionaries(bool force)
-{
-    (void)force;
-    if (dictionaryDownloadRunning)
-        return;
-    dictionaryDownloadRunning = true;
-}
 
 void App::CheckBanks(bool force)
 {

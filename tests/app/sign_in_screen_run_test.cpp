@@ -5,6 +5,7 @@
 // card. Each screen is photographed into build/test/screenshots/ for a person to look at.
 
 #include "slatewise_run.h"
+#include "support/recording_opener.h"
 #include "support/run_tool.h"
 #include "support/school_server.h"
 
@@ -149,5 +150,62 @@ TEST_F(SignInScreenRun, TheDemonstrationSchoolOnTheTeacherLogin)
     ASSERT_TRUE(WaitForScreen(*run, 3));
     HoldForFrames(*run);
     EXPECT_EQ(Screenshot(window, "sign-in-demonstration"), std::make_pair(664, 606));
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+TEST_F(SignInScreenRun, TheTeacherLoginChangesSchoolShowsItsOptionsAndOpensItsLinks)
+{
+    qm::test::SchoolServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(false, error)) << error;
+    const std::filesystem::path record = home.Root() / "opened.txt";
+    qm::test::RecordingOpener opener(home.Root() / "opener", record);
+
+    // A school code kept, the demonstration school chosen last time: the teacher login opens
+    // on the demonstration school.
+    WriteSettings("school_code=oakfield\nlast_school_code=1\n");
+    auto run = Start({}, { { "QM_SERVER", server.BaseAddress() } }, { "QM_TEST_CA" }, qm::test::CommandChannel::On);
+    Window window = x.WaitForWindow("Slatewise");
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(WaitForScreen(*run, 3));
+    EXPECT_EQ(run->State().Get("schoolCode").Text(), "");
+    RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+
+    // The school list opened and the kept code chosen: its users are fetched and shown.
+    Click(*run, window, 380, 69);
+    Click(*run, window, 200, 100);
+    ASSERT_TRUE(WaitFor([&] { return run->State().Get("schoolCode").Text() == "oakfield"; })) << run->StandardError();
+    ASSERT_TRUE(WaitFor([&] {
+        for (const qm::json::Value& entry : server.Log().items) {
+            if (entry.Get("name").Text() == "getusernames")
+                return true;
+        }
+        return false;
+    }));
+    HoldForFrames(*run);
+    HoldForFrames(*run);
+    Screenshot(window, "sign-in-other-school");
+
+    // Options: the window grows by the options panel and the users list still shows.
+    Click(*run, window, 135, 583);
+    ASSERT_TRUE(WaitFor([&] { return x.GeometryOf(window).height == 693; }));
+    HoldForFrames(*run);
+    EXPECT_EQ(Screenshot(window, "sign-in-options"), std::make_pair(664, 693));
+
+    // Help, in the foot row under the options, opens the help at its topic on signing in.
+    Click(*run, window, 50, 670);
+    ASSERT_TRUE(WaitFor([&] { return run->State().Get("help").Text() == "signing-in"; }));
+
+    // Options again: the panel closes; the two links go to the desktop's opener, each as one
+    // argument.
+    Click(*run, window, 160, 670);
+    ASSERT_TRUE(WaitFor([&] { return x.GeometryOf(window).height == 606; }));
+    Click(*run, window, 260, 583);
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(record); }));
+    EXPECT_EQ(ReadText(record), "1\nmailto:support@slatewise.example\n");
+    std::filesystem::remove(record);
+    Click(*run, window, 583, 583);
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(record); }));
+    EXPECT_EQ(ReadText(record), "1\nhttps://help.slatewise.example/status\n");
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }

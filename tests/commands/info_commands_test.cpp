@@ -113,7 +113,7 @@ TEST_F(InfoCommands, OwnWords)
     app.status = "kept";
     EXPECT_TRUE(Run("spelling.add_word", { { "word", "Bobby" } }).ok);
     EXPECT_EQ(app.status, "kept");
-    EXPECT_EQ(app.ownWords, std::vector<std::string> { "Bobby" });
+    EXPECT_EQ(app.ownWords, spell::WordSet { "Bobby" });
 }
 
 }

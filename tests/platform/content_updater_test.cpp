@@ -30,7 +30,7 @@ TEST(ContentFileName, TheRule)
         std::string name;
         bool safe;
     } cases[] = {
-        { "a.txt", true }, { "Year 6 bank.TXT", true }, { "layout.pfl", true }, { "icon.Png", true },
+        { "a.txt", true }, { "Year 6 bank.TXT", true }, { "layout.pfl", true }, { "icon.Png", true }, { "en-GB.DAT", true },
         { std::string(196, 'n') + ".txt", true }, { std::string(197, 'n') + ".txt", false },
         { ".txt", false }, { "a.exe", false }, { "a.txt.sh", false }, { "../x.txt", false }, { "a..b.txt", false },
         { ".hidden.txt", false }, { " lead.txt", false }, { "x.txt ", false }, { "sub/x.txt", false },

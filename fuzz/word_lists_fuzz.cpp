@@ -1,0 +1,48 @@
+// Downloaded dictionary files as hostile bytes: read as a compact list and as a text list,
+// every word must be a non-empty string within the word limit, with no line break from a
+// text list; the checker and the suggestions then run over the bytes and the words found.
+#include "text/dictionaries.h"
+#include "text/spell_checker.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+void CheckWords(const qm::spell::WordSet& words, bool textList)
+{
+    for (const std::string& word : words) {
+        if (word.empty() || word.size() > qm::spell::kMaxWordBytes)
+            std::abort();
+        if (textList && word.find_first_of("\r\n") != std::string::npos)
+            std::abort();
+    }
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    qm::spell::WordSet compact;
+    qm::spell::AddCompactWordList(compact, bytes);
+    CheckWords(compact, false);
+    qm::spell::WordSet text;
+    qm::spell::AddWordList(text, bytes);
+    CheckWords(text, true);
+
+    // The words of the input checked against what was read, and a few suggested for.
+    for (const auto& [start, end] : qm::spell::FindUnknownWords(bytes, compact, &text)) {
+        if (start >= end || end > bytes.size())
+            std::abort();
+    }
+    int suggested = 0;
+    for (const std::string& word : text) {
+        if (++suggested > 3)
+            break;
+        if (qm::spell::Suggest(word.substr(0, 12), compact, &text, 8).size() > 8)
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,214 @@
+// Dictionary word lists, the dictionaries folders, and the own words' stored form and file.
+
+#include "text/dictionaries.h"
+
+#include "foundation/files.h"
+#include "foundation/sha256.h"
+#include "text/translations.h"
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+namespace qm::spell {
+
+namespace {
+
+void AddWord(WordSet& words, std::string_view word)
+{
+    if (word.empty() || word.size() > kMaxWordBytes)
+        return;
+    words.emplace(word);
+}
+
+std::string LowerName(const std::filesystem::path& path)
+{
+    return LowerAscii(path.filename().string());
+}
+
+bool EndsWith(std::string_view text, std::string_view ending)
+{
+    return text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending;
+}
+
+// Reads a dictionaries-folder file whole, unless it is too large to be a word list.
+bool ReadListFile(const std::filesystem::path& path, std::string& bytes)
+{
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxDictionaryFileBytes)
+        return false;
+    bytes.clear();
+    return ReadFile(path, bytes) && bytes.size() <= kMaxDictionaryFileBytes;
+}
+
+// The folder's translate.txt, whatever the case of its name; empty when there is none.
+std::filesystem::path FindTitlesFile(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        return {};
+    if (std::filesystem::is_regular_file(folder / "translate.txt", ec))
+        return folder / "translate.txt";
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (LowerName(it->path()) == "translate.txt")
+            return it->path();
+    }
+    return {};
+}
+
+bool LoadTitles(Translations& titles, const std::filesystem::path& folder, bool replace)
+{
+    const std::filesystem::path file = FindTitlesFile(folder);
+    std::string text;
+    if (file.empty() || !ReadListFile(file, text))
+        return false;
+    if (replace)
+        titles.Clear();
+    titles.Load(text);
+    return true;
+}
+
+}
+
+void AddWordList(WordSet& words, std::string_view text)
+{
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        AddWord(words, line);
+    }
+}
+
+void AddCompactWordList(WordSet& words, std::string_view bytes)
+{
+    std::string base;
+    bool baseTooLong = false;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const unsigned char flag = static_cast<unsigned char>(bytes[at]);
+        if (flag == 0)
+            break;
+        ++at;
+        // The entry's characters run to the next byte below 0x20 (the next flag byte).
+        size_t end = at;
+        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20)
+            ++end;
+        const std::string_view characters = bytes.substr(at, end - at);
+        at = end;
+        // Latin-1 takes at most two UTF-8 bytes a character, so a long entry is known to be
+        // too long before it is converted.
+        const bool tooLong = characters.size() > kMaxWordBytes;
+        std::string text;
+        if (!tooLong) {
+            for (char c : characters) {
+                const unsigned char byte = static_cast<unsigned char>(c);
+                if (byte < 0x80) {
+                    text += c;
+                } else {
+                    text += static_cast<char>(0xC0 | (byte >> 6));
+                    text += static_cast<char>(0x80 | (byte & 0x3F));
+                }
+            }
+        }
+        if ((flag & 0x10) == 0) {
+            base = std::move(text);
+            baseTooLong = tooLong;
+            AddWord(words, base);
+            continue;
+        }
+        if (baseTooLong || tooLong)
+            continue;
+        AddWord(words, base + (characters.empty() ? std::string("'s") : text));
+    }
+}
+
+void LoadDictionaryFolder(WordSet& dictionary, const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        return;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = LowerName(it->path());
+        if (name == "translate.txt")
+            continue;
+        const bool text = EndsWith(name, ".txt");
+        const bool compact = EndsWith(name, ".dat");
+        if (!text && !compact)
+            continue;
+        std::string bytes;
+        if (!ReadListFile(it->path(), bytes))
+            continue;
+        if (text)
+            AddWordList(dictionary, bytes);
+        else
+            AddCompactWordList(dictionary, bytes);
+    }
+}
+
+void LoadDictionaries(WordSet& dictionary, Translations& titles, const std::filesystem::path& downloadedFolder,
+    const std::filesystem::path& ownFolder)
+{
+    dictionary.clear();
+    LoadDictionaryFolder(dictionary, downloadedFolder);
+    LoadDictionaryFolder(dictionary, ownFolder);
+    titles.Clear();
+    (void)LoadTitles(titles, downloadedFolder, false);
+    // The teacher's own translate.txt replaces the downloaded one.
+    (void)LoadTitles(titles, ownFolder, true);
+}
+
+std::string OwnWordsText(const WordSet& ownWords)
+{
+    std::vector<std::string_view> sorted(ownWords.begin(), ownWords.end());
+    std::sort(sorted.begin(), sorted.end());
+    std::string text;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        if (i > 0)
+            text += '\r';
+        text += sorted[i];
+    }
+    return text;
+}
+
+std::string OwnWordsFileName(std::string_view teacherName)
+{
+    static constexpr size_t kMaxStemBytes = 180;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::string_view name = teacherName.empty() ? std::string_view("demo") : teacherName;
+    std::string stem;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        // A leading dot would hide the file, and "." or ".." would name a folder.
+        const bool leadingDot = c == '.' && stem.empty();
+        if (c < 0x20 || c == 0x7F || leadingDot || std::string_view("/\\:%*?\"<>|").find(char(c)) != std::string_view::npos) {
+            stem += '%';
+            stem += kHex[c >> 4];
+            stem += kHex[c & 15];
+            continue;
+        }
+        stem += char(c);
+    }
+    if (stem.size() > kMaxStemBytes) {
+        size_t cut = kMaxStemBytes - 17;
+        // Cut before a UTF-8 continuation byte's character, never inside it.
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+            --cut;
+        stem = stem.substr(0, cut) + "-" + Sha256Hex(name).substr(0, 16);
+    }
+    return stem + ".txt";
+}
+
+}
