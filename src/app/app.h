@@ -26,6 +26,7 @@
 #include "text/markup_context.h"
 #include "text/spell_checker.h"
 #include "text/translations.h"
+#include "writing/history_window.h"
 #include "writing/section_edit.h"
 #include "writing/spelling_windows.h"
 
@@ -501,6 +502,20 @@ public:
     void SaveUndoFile();
     /// Starts the undo history of the open class afresh, with the kept steps that still apply.
     void ClearUndoForClass();
+
+    // History window (writing/history_window.cpp; the page view of one section,
+    // writing/section_on_page.cpp)
+    HistoryWindowState historyWindow;
+    /// Opens "History on this computer" afresh on one section (0 and 0 for pupil and subject:
+    /// none chosen).
+    void OpenHistoryWindow(std::int32_t reportSet, std::int32_t pupilId, std::int32_t subject);
+    /// Draws the history window while it is open; every frame, on both screens.
+    void DrawHistoryWindow();
+    /// A pupil's name for the window, from the school's pupils table; else "Pupil " and the id.
+    [[nodiscard]] std::string HistoryPupilName(std::int32_t pupilId) const;
+    /// Draws one section of a pupil's report as it looks on the page, with `text` and `grade`
+    /// in place of the section's own; "Not on the page." when the pupil has no such section.
+    void DrawSectionOnPage(int pupil, int section, const std::string& text, const std::string& grade);
 
     // Neighbours' services that the commands start
     void AddOwnWord(const std::string& word);

@@ -159,6 +159,7 @@ void DrawFrame(App& app)
 
     // 15. On both screens.
     app.DrawAbout();
+    app.DrawHistoryWindow();
 
     // 16. The performance overlay.
     if (app.settings.show_performance)

@@ -130,8 +130,8 @@ void DrawCommandMenuItems(App& app, const char* prefix, const char* icon)
 void DrawBackupsMenu(App& app)
 {
     app.DrawPdfMenu();
-    // FIXME: the Word export, RTF merge, GDPR and history items run their windows once the
-    // output, import and history subsystems are built; until then they are shown greyed.
+    // FIXME: the Word export, RTF merge and GDPR items run their windows once the output and
+    // import subsystems are built; until then they are shown greyed.
     ImGui::Separator();
     ui::MenuItemWithIcon(icon::kFileText, "Text to Word (selected)", nullptr, false, false);
     ui::MenuItemWithIcon(nullptr, "Text to Word (all listed, one document)", nullptr, false, false);
@@ -147,7 +147,8 @@ void DrawBackupsMenu(App& app)
     if (!app.IsAdministrator())
         ui::HoverTip("The school's administrator exports the school's data (Admin > GDPR information).");
     ImGui::Separator();
-    ui::MenuItemWithIcon(icon::kHistory, "History...", nullptr, false, false);
+    if (ui::MenuItemWithIcon(icon::kHistory, "History...", nullptr, app.historyWindow.open))
+        app.RunCommand("window.history", {});
     ui::HoverTip("Copies of your reports kept on this computer: see them, restore one, and choose how many are kept.");
 }
 

@@ -289,6 +289,9 @@ void App::RegisterCommands()
         c::WindowAssessment));
     add(ownSignIn(make("window.batchscribe", "BatchScribe",
         "Opens BatchScribe: write one section for several pupils at once.", c::WindowBatchScribe)));
+    add(make("window.history", "History on this computer",
+        "Copies of your reports kept on this computer: see them, restore one, and choose how many are kept.",
+        c::WindowHistory));
     add(make("window.palette", "Command palette", "Lists every command; type to find one.", c::WindowPalette, {},
         "Ctrl+Shift+P"));
     add(readOnly(make("info.pupil", "Pupil information",

@@ -33,6 +33,7 @@ Result WindowManager(App& app, const Args& args);
 Result WindowAssessment(App& app, const Args& args);
 Result WindowBatchScribe(App& app, const Args& args);
 Result WindowPalette(App& app, const Args& args);
+Result WindowHistory(App& app, const Args& args);
 
 // Pupils (pupil_commands.cpp)
 Result PupilNext(App& app, const Args& args);

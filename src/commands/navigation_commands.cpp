@@ -181,6 +181,19 @@ Result WindowBatchScribe(App& app, const Args&)
     return OpenWindow(app.batchScribeOpen, "BatchScribe");
 }
 
+Result WindowHistory(App& app, const Args&)
+{
+    // On the section in front of the teacher, when the current pupil has it.
+    std::int32_t pupilId = 0;
+    std::int32_t subject = 0;
+    if (app.HasSection(app.currentPupil, app.currentSection)) {
+        pupilId = app.openClass.pupils[size_t(app.currentPupil)].id;
+        subject = PupilLayout(app.openClass, app.currentPupil).sections[size_t(app.currentSection)].subject;
+    }
+    app.OpenHistoryWindow(app.openClass.reportSetId, pupilId, subject);
+    return Result {};
+}
+
 Result WindowPalette(App& app, const Args&)
 {
     app.paletteOpen = true;

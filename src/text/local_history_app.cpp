@@ -238,7 +238,9 @@ void App::DrawRestoreItems(int section)
             }
             DrawCopyTip(*this, pupil, section, copy);
         }
-        // FIXME: "History..." opens the window of all of the section's copies once it is built.
+        ImGui::Separator();
+        if (ImGui::MenuItem("History..."))
+            OpenHistoryWindow(reportSet, pupilId, subject);
         ImGui::EndMenu();
     }
 

@@ -102,6 +102,7 @@ const std::vector<Row>& ExpectedTable()
         { "window.manager", "Manager", "", "", 0, 1, 0, "current" },
         { "window.assessment", "Assessments", "", "", 0, 1, 0, "current" },
         { "window.batchscribe", "BatchScribe", "", "", 0, 1, 0, "current" },
+        { "window.history", "History on this computer", "", "", 0, 1, 0, "signed" },
         { "window.palette", "Command palette", "Ctrl+Shift+P", "", 0, 1, 0, "signed" },
         { "info.pupil", "Pupil information", "", P, 0, 0, 1, "class" },
         { "info.report", "Section text", "", Join({ P, S }), 0, 0, 1, "class" },
@@ -144,7 +145,7 @@ TEST_F(CommandTable, EveryCommandInItsPlace)
 {
     const std::vector<Row>& rows = ExpectedTable();
     ASSERT_EQ(app.registry.commands.size(), rows.size());
-    ASSERT_EQ(rows.size(), 51u);
+    ASSERT_EQ(rows.size(), 52u);
     for (size_t i = 0; i < rows.size(); ++i) {
         const cmd::Command& command = app.registry.commands[i];
         const Row& row = rows[i];
@@ -251,7 +252,7 @@ TEST_F(CommandTable, RegisteringAgainReplacesAndRangesFollowTheClass)
     fresh.openClass.otherLayouts.push_back(unused); // no pupil uses it
     fresh.RegisterCommands();
     fresh.RegisterCommands();
-    EXPECT_EQ(fresh.registry.commands.size(), 51u);
+    EXPECT_EQ(fresh.registry.commands.size(), 52u);
     EXPECT_TRUE(fresh.registry.observer);
     EXPECT_EQ(fresh.registry.Find("info.pupil")->params[0].maximum, 5);
     EXPECT_EQ(fresh.registry.Find("info.report")->params[1].maximum, 15);

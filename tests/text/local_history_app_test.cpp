@@ -380,6 +380,8 @@ protected:
     {
         return int((menu->DC.CursorMaxPos.y - menu->DC.CursorStartPos.y + ImGui::GetStyle().ItemSpacing.y) / Pitch() + 0.5f);
     }
+    // The rows of copies of the "Local history" submenu: below them, a separator and "History...".
+    static int CopyRows(const ImGuiWindow* menu) { return Rows(menu) - 1; }
     // Whether anything is drawn in the check-mark column of a row (the menu's last column).
     static bool Marked(const ImGuiWindow* menu, int row)
     {
@@ -451,7 +453,7 @@ TEST_F(LocalHistoryMenu, CopiesShowNewestFirstWithTheCurrentOneCheckedAndGreyed)
     ASSERT_EQ(Menus(), 2);
     Frames(away, 2);
     ImGuiWindow* copies = Menu(1);
-    ASSERT_EQ(Rows(copies), 3);
+    ASSERT_EQ(CopyRows(copies), 3);
     EXPECT_TRUE(Marked(copies, 0));
     EXPECT_FALSE(Marked(copies, 1));
     EXPECT_FALSE(Marked(copies, 2));
@@ -532,20 +534,20 @@ TEST_F(LocalHistoryMenu, TheFileIsReadOncePerOpeningOfTheMenu)
     WriteCopies({ CopyOf(WallSeconds() - 100, "Two."), CopyOf(WallSeconds() - 200, "One.") });
     OpenMenu();
     ASSERT_EQ(Menus(), 2);
-    ASSERT_EQ(Rows(Menu(1)), 2);
+    ASSERT_EQ(CopyRows(Menu(1)), 2);
 
     // Gone from the disk, the copies stay in the open menu.
     ASSERT_TRUE(platform::RemoveProtectedFile(PathOf(0, 0)));
     Frames(away, 5);
     ASSERT_EQ(Menus(), 2);
-    EXPECT_EQ(Rows(Menu(1)), 2);
+    EXPECT_EQ(CopyRows(Menu(1)), 2);
 
     // A copy kept meanwhile (the 60-second save) shows at once.
     SectionOf(0, 0).text = "Three.";
     app.KeepSectionCopy(0, 0);
     Frames(away, 2);
     ASSERT_EQ(Menus(), 2);
-    EXPECT_EQ(Rows(Menu(1)), 1);
+    EXPECT_EQ(CopyRows(Menu(1)), 1);
 
     // Closed and opened again, the menu reads the file afresh.
     Click(away);
@@ -570,6 +572,28 @@ TEST_F(LocalHistoryMenu, AReadOnlySectionOffersNothingToPutBack)
     EXPECT_TRUE(server.greyed);
     EXPECT_TRUE(Hover(0, 1).greyed);
     EXPECT_TRUE(app.status.empty()) << "the menu asks without showing the reason";
+}
+
+TEST_F(LocalHistoryMenu, HistoryAfterTheCopiesOpensTheWindowOnThisSection)
+{
+    WriteCopies({ CopyOf(WallSeconds() - 100, "Two."), CopyOf(WallSeconds() - 200, "One.") });
+    OpenMenu();
+    ASSERT_EQ(Menus(), 2);
+    Frames(away, 2);
+    // Below the two copies and the separator.
+    const ImGuiID history = ItemId(1, "History...");
+    ImVec2 at = RowCentre(Menu(1), 2);
+    for (int step = 0; step < 12 && GImGui->HoveredId != history; ++step) {
+        at.y = RowCentre(Menu(1), 2).y + float(step);
+        Frame(at);
+    }
+    ASSERT_EQ(GImGui->HoveredId, history);
+    Click(at);
+    EXPECT_EQ(Menus(), 0);
+    EXPECT_TRUE(app.historyWindow.open);
+    EXPECT_EQ(app.historyWindow.selection, (HistorySection { kReportSet, 101, Subject(0, 0) }));
+    ASSERT_EQ(app.historyWindow.copies.size(), 2u);
+    EXPECT_EQ(app.historyWindow.copies[0].text, "Two.");
 }
 
 }

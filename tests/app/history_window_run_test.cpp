@@ -1,0 +1,148 @@
+// run-under: with-display
+// End-to-end: the real program signed in to the stand-in school server keeps a copy of a
+// section each time it is saved, and "History on this computer" shows them, opened through
+// its command and through Backups > History... on the toolbar (clicked with xdotool); the
+// screenshots are left for a person to look at.
+
+#include "slatewise_run.h"
+#include "support/run_tool.h"
+#include "support/school_server.h"
+
+#include <stb_image.h>
+
+#include <thread>
+
+using qm::test::CommandChannel;
+using qm::test::ReadText;
+using qm::test::RunTool;
+using qm::test::WaitFor;
+
+namespace {
+
+constexpr const char* kSignedInTitle = "Slatewise (release 0.1.0) - OAKFIELD - Logged in as jsmith";
+// The toolbar's Backups button (its sixth) and the menu's last item, in window pixels.
+constexpr int kBackupsX = 430;
+constexpr int kBackupsY = 30;
+constexpr int kHistoryItemX = 473;
+constexpr int kHistoryItemY = 297;
+
+// Pixels of the banner's own colour at its left edge, in a screenshot just taken.
+int BannerPixels(const std::string& name)
+{
+    const std::string png = ReadText(std::filesystem::path(QM_BINARY_DIR) / "screenshots" / (name + ".png"));
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char* pixels = stbi_load_from_memory((const unsigned char*)png.data(), (int)png.size(), &width, &height, &channels, 3);
+    if (!pixels)
+        return -1;
+    int count = 0;
+    for (int i = 0; i < width * height; ++i) {
+        if (pixels[i * 3] == 0x00 && pixels[i * 3 + 1] == 0x80 && pixels[i * 3 + 2] == 0x60)
+            ++count;
+    }
+    stbi_image_free(pixels);
+    return count;
+}
+
+// A click as a person makes it; the UI library reads the button once a frame.
+void Click(Window window, int x, int y)
+{
+    RunTool({ "xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y) });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    RunTool({ "xdotool", "mousedown", "1" });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    RunTool({ "xdotool", "mouseup", "1" });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+class HistoryWindowRun : public qm::test::SlatewiseProgramTest {
+protected:
+    void SetUp() override
+    {
+        SlatewiseProgramTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(server.Start(false, error)) << error;
+    }
+
+    std::unique_ptr<qm::test::SlatewiseRun> StartSignedIn()
+    {
+        return Start({ "--school", "oakfield", "--username", "jsmith" },
+            { { "QM_PASSWORD", "Blue-Sky-22" }, { "QM_SERVER", server.BaseAddress() } }, { "QM_TEST_CA" },
+            CommandChannel::On);
+    }
+
+    static bool Flag(const qm::json::Value& state, const char* name) { return state.Get(name).Text() == "true"; }
+
+    bool WaitUntilSaved(qm::test::SlatewiseRun& run)
+    {
+        return WaitFor([&] {
+            qm::json::Value state = run.State();
+            return state.kind == qm::json::KindObject && !Flag(state, "saving") && !Flag(state, "unsaved");
+        });
+    }
+
+    // Sets a section's text and saves it, which keeps a copy on this computer.
+    void SaveText(qm::test::SlatewiseRun& run, int section, const std::string& text)
+    {
+        EXPECT_EQ(run.Send("section.set_text pupil=1 section=" + std::to_string(section) + " text=\"" + text + "\""), "ok");
+        run.Send("file.save");
+        ASSERT_TRUE(WaitUntilSaved(run)) << run.StandardError();
+    }
+
+    // The copies kept on this computer: the history files under the teacher's folder.
+    int HistoryFiles() const
+    {
+        int count = 0;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(home.Root(), ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->path().extension() == ".dat" && it->path().string().find("/history/") != std::string::npos)
+                ++count;
+        }
+        return count;
+    }
+
+    qm::test::SchoolServer server;
+};
+
+}
+
+TEST_F(HistoryWindowRun, TheCommandAndTheBackupsMenuOpenTheWindowOnTheKeptCopies)
+{
+    auto run = StartSignedIn();
+    Window window = x.WaitForWindow(kSignedInTitle);
+    ASSERT_NE(window, 0u) << run->StandardError();
+
+    // Two saves of Amy's English and one of her Mathematics: two history files.
+    SaveText(*run, 1, "[forename] reads widely, now with a reading log.");
+    SaveText(*run, 1, "[forename] reads widely and keeps a reading log of every book.");
+    SaveText(*run, 2, "[forename] has mastered equivalent fractions.");
+    ASSERT_EQ(HistoryFiles(), 2);
+
+    // Through the command: on the section in front of the teacher.
+    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3));
+    const int before = (qm::test::Screenshot(window, "history-window-before"), BannerPixels("history-window-before"));
+    EXPECT_EQ(run->Send("window.history"), "ok");
+    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 5));
+    qm::test::Screenshot(window, "history-window");
+    const int shown = BannerPixels("history-window");
+    EXPECT_GT(shown, before + 50) << "the window's banner is drawn";
+
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+
+    // Started again, through the toolbar: Backups, then History... at the foot of its menu.
+    run = StartSignedIn();
+    window = x.WaitForWindow(kSignedInTitle);
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3));
+    RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+    Click(window, kBackupsX, kBackupsY);
+    qm::test::Screenshot(window, "history-backups-menu");
+    Click(window, kHistoryItemX, kHistoryItemY);
+    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 5));
+    qm::test::Screenshot(window, "history-window-from-menu");
+    EXPECT_GT(BannerPixels("history-window-from-menu"), before + 50);
+
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
