@@ -44,7 +44,8 @@ ImFont* PageFonts::GuiFont(int font)
         guiFonts.resize(Fonts().size(), nullptr);
 
     // 3. Not made yet: made between frames, never inside one.
-    if (!guiFonts[size_t(font)] && std::find(queued.begin(), queued.end(), font) == queued.end())
+    if (!guiFonts[size_t(font)] && std::find(queued.begin(), queued.end(), font) == queued.end()
+        && std::find(refused.begin(), refused.end(), font) == refused.end())
         queued.push_back(font);
     return guiFonts[size_t(font)];
 }
@@ -80,12 +81,18 @@ bool PageFonts::AddQueuedGuiFonts(ImFontAtlas& atlas)
         // A font the UI library can't read: what this call added goes again, rather than
         // leave an atlas the renderer can't make a texture of; that text stays in the
         // interface's font.
+        // Those fonts aren't tried again, so the atlas isn't made anew each frame.
         for (int i = fontsBefore; i < atlas.Fonts.Size; ++i)
             IM_DELETE(atlas.Fonts[i]);
+        for (int i = configsBefore; i < atlas.ConfigData.Size; ++i)
+            if (atlas.ConfigData[i].FontDataOwnedByAtlas)
+                IM_FREE(atlas.ConfigData[i].FontData);
         atlas.Fonts.resize(fontsBefore);
         atlas.ConfigData.resize(configsBefore);
         atlas.ClearTexData();
         (void)atlas.Build();
+        for (auto& [index, made] : added)
+            refused.push_back(index);
         return true;
     }
     for (auto& [index, made] : added)

@@ -47,6 +47,7 @@ public:
 
 private:
     std::vector<int> queued;       // font indices to make, each once, in the order asked
+    std::vector<int> refused;      // font indices the UI library couldn't build; not asked again
 };
 
 }

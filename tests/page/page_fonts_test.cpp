@@ -10,6 +10,7 @@
 #include <imgui.h>
 
 #include <string>
+#include <vector>
 
 using qm::PageFonts;
 using qm::test::ImGuiContextScope;
@@ -142,6 +143,36 @@ TEST_F(ScreenFonts, AClearedAtlasQueuesTheFontsMadeAgain)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(atlas.Fonts.Size, 2);
     EXPECT_EQ(atlas.Fonts[1], again);
+}
+
+TEST_F(ScreenFonts, AFontTheUiLibraryCantBuildIsTakenOutAgainAndNotAskedForEachFrame)
+{
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    int good = fonts.FindFont("DejaVu Sans", false, false);
+    int bad = fonts.FindFont("Liberation Serif", false, false);
+    ASSERT_EQ(good, 0);
+    ASSERT_EQ(bad, 1);
+    fonts.GuiFont(good);
+    ASSERT_TRUE(fonts.AddQueuedGuiFonts(atlas));
+    ASSERT_NE(fonts.GuiFont(good), nullptr);
+    int atlasFonts = atlas.Fonts.Size, configs = atlas.ConfigData.Size;
+
+    // The second font's character map goes missing after it was measured with.
+    std::vector<uint8_t>& bytes = const_cast<std::vector<uint8_t>&>(fonts.Fonts()[size_t(bad)]->bytes);
+    size_t tables = size_t((bytes[4] << 8) | bytes[5]);
+    for (size_t t = 0; t < tables; ++t)
+        if (std::string(bytes.begin() + long(12 + 16 * t), bytes.begin() + long(16 + 16 * t)) == "cmap")
+            bytes[12 + 16 * t] = 'x';
+    EXPECT_EQ(fonts.GuiFont(bad), nullptr);
+    EXPECT_TRUE(fonts.AddQueuedGuiFonts(atlas));
+    EXPECT_EQ(atlas.Fonts.Size, atlasFonts);
+    EXPECT_EQ(atlas.ConfigData.Size, configs);
+    EXPECT_TRUE(atlas.IsBuilt());
+    EXPECT_EQ(fonts.GuiFont(bad), nullptr);
+    EXPECT_FALSE(fonts.HasQueuedGuiFonts());
+    // The good one is still there to draw with.
+    EXPECT_NE(fonts.GuiFont(good), nullptr);
+    EXPECT_NE(fonts.GuiFont(good)->FindGlyphNoFallback('A'), nullptr);
 }
 
 // The program's frame: a page font asked for while the windows are drawn is in the atlas when
