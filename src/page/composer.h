@@ -1,0 +1,135 @@
+#pragma once
+// The page-layout engine of one report: qm::page::LayOut makes a Composer, lets it produce
+// the document and drops it. The composer holds the input, the style in force, the metrics
+// and the boxes being laid out; it chooses the fonts of the page's regions and of markup,
+// writes page numbers, and adds every piece and span through a PieceSink. Pure logic: no
+// ImGui, no qm::App.
+
+#include "page/composer_helpers.h"
+#include "page/metrics.h"
+#include "page/page_layout.h"
+#include "page/style.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::page {
+
+/// A font as layout uses it: the metrics' font, its size and decoration.
+struct FontChoice {
+    std::int32_t font = -1;  // font index of the metrics; -1 for none
+    float scale = 0;         // tenths of a millimetre per em
+    std::uint8_t deco = 0;   // 1 underline, 2 strike-through (bits)
+};
+
+/// Kinds of a unit of a box's parsed text.
+enum TextPieceKind : std::uint8_t {
+    kWordPiece = 0,
+    kTabPiece = 1,
+    kLineBreakPiece = 2,
+    kSpecialPiece = 3,
+};
+
+/// One unit of a box's parsed text: a word with its leading blank, a tab, a line break or a
+/// markup special.
+struct TextPiece {
+    std::uint8_t kind = kWordPiece;
+    std::string text;              // the word or the whole tag value; a tab: the tab character
+    std::uint32_t style = 0;       // markup style bits: 1 bold, 2 italic, 4 underline, 8 strike
+    std::uint32_t colour = 0;      // 0 the flow's colour, 1 black, else 0xRRGGBB
+    std::uint8_t namesMark = 0;    // a name or pronoun that markup put in
+    std::uint8_t atomic = 0;       // a whole markup value: its source range is the tag's
+    std::uint64_t sourceStart = 0; // byte range in the source text, markup included
+    std::uint64_t sourceEnd = 0;
+    std::uint8_t special = 0;      // a special: the markup code
+    std::string argument;          // a special: the tag's text with its comma fields
+    std::uint8_t alignment = 0;    // 0 normal; a raw block: 1 left, 2 centred, 3 right
+};
+
+/// Where the pieces and spans of one box go: the page's pieces, the box's spans (or none),
+/// the box's index, written into every piece, and the box's y on its page, added to every y.
+/// A sink without a piece list adds nothing.
+struct PieceSink {
+    std::vector<Piece>* pieces = nullptr;
+    std::vector<Span>* spans = nullptr;
+    std::int32_t box = -1;
+    float yOffset = 0;
+
+    void Add(Piece piece);
+    void AddRectangle(float x, float y, float width, float height, std::uint32_t colour, float thickness,
+        std::uint8_t alpha);
+    void AddCircle(float centreX, float centreY, float radius, std::uint32_t colour, float thickness,
+        std::uint8_t alpha, std::uint8_t arc);
+    void AddLine(float x1, float y1, float x2, float y2, std::uint32_t colour, float thickness);
+    void AddPicture(float x, float y, float width, float height, std::string text);
+    /// A span of laid-out text (only when the sink keeps spans). A filler covers one byte of
+    /// the source, its blank or tab, and not the word it was split from.
+    void AddSpan(const TextPiece& piece, float x, float y, float width, float height, const FontChoice& font,
+        std::string text, bool filler, bool lineBreak);
+};
+
+/// The page-layout engine of one report. Made over an input, the style in force and the
+/// metrics, all borrowed for its life.
+class Composer {
+public:
+    Composer(const Input& input, const Style& style, Metrics& metrics);
+
+    /// Lays the report out: boxes built, broken over pages when asked, placed, and every
+    /// box of every page laid out into the page's pieces.
+    [[nodiscard]] Document Produce();
+
+    /// The font of a style slot with markup style bits (which count only for the report,
+    /// header, footer, pre and post text slots) and a section's text-size change.
+    [[nodiscard]] FontChoice FontFor(int slot, std::uint8_t bits, float scaler);
+    [[nodiscard]] float LineHeightOf(const FontChoice& font);
+    /// The text's measured width, rounded to a whole number (halves away from zero).
+    [[nodiscard]] float TextWidth(const FontChoice& font, std::string_view text);
+    /// The font slot and colour a font tag or a custom-surface command names; `colour` stays
+    /// for "header", and is black for the names of the program's own fonts.
+    void RegionFont(std::string_view name, int& slot, std::uint32_t& colour) const;
+    /// The text of a page-number tag ("pageno" or "pageno+1", then a prefix, "roman" and
+    /// "upper" or "lower" as comma fields) on the page of that index.
+    [[nodiscard]] std::string PageNumber(std::string_view tag, int pageIndex) const;
+    [[nodiscard]] const Part* PartOf(const Box& box) const;
+    [[nodiscard]] const Section* SectionOf(const Box& box) const;
+    /// The section's text-size change, between -100 and 100; 0 without a section.
+    [[nodiscard]] float SectionScaler(const Box& box) const;
+    /// Appends a text piece at (x, y), the top of its line.
+    void AddText(PieceSink* sink, float x, float y, const FontChoice& font, std::uint32_t colour, std::string text);
+
+    // Boxes and placement.
+    void BuildBoxes();
+    void PlaceBoxes(Document& document);
+    [[nodiscard]] float MeasureBox(int index);
+    [[nodiscard]] float FixedHeight(const Box& box, float y) const;
+    /// Lays one box out (draws only with a sink) and returns its content height.
+    float LayOutBox(int index, PieceSink* sink);
+
+    [[nodiscard]] int PageWidth() const { return pageWidth; }
+    [[nodiscard]] int PageHeight() const { return pageHeight; }
+    [[nodiscard]] const std::vector<Box>& Boxes() const { return boxes; }
+
+private:
+    struct OpenColumnSet;
+    void CloseColumnSet(OpenColumnSet& set, Document& document);
+    [[nodiscard]] float BottomLimit() const;
+    [[nodiscard]] std::uint32_t ShownColour(std::uint32_t colour) const;
+
+    const Input* input = nullptr;
+    const Style* style = nullptr;
+    Metrics* metrics = nullptr;
+    const Input* switches = nullptr;              // onScreen ... visibilityMode of the input
+    const WordAlternatives* alternatives = nullptr; // built once for every layout of the run
+    std::int32_t pageWidth = 0;
+    std::int32_t pageHeight = 0;
+    std::vector<Box> boxes;
+    std::vector<std::shared_ptr<std::vector<TextPiece>>> parsedTexts; // one per box, made on first use
+};
+
+/// The box kind's font slot: the font a box's text starts in.
+[[nodiscard]] int RegionSlotOfKind(std::int32_t kind);
+
+}
