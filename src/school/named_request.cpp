@@ -10,11 +10,14 @@
 //   | an answer the server meant (ok, or any JSON object): done, the host is remembered
 //   | anything else: the result so far; with fewer attempts an answer ends the request
 //
+// A school on the web API goes through Client::PerformWeb (web_api.cpp) instead.
+//
 // Plain HTTP would carry the credential fields (the password hash among them) in clear, so
 // it is used only for loopback addresses (a server on this computer, such as a test's); for
 // any other host the request is refused before anything is sent.
 
 #include "school/school_client.h"
+#include "school/school_client_internal.h"
 
 #include "foundation/text.h"
 
@@ -40,7 +43,8 @@ Reply ErrorReply(std::string_view body, std::string error)
     return reply;
 }
 
-// The host name of "host[:port]", "[v6]:port" or an absolute address "scheme://host...".
+}
+
 std::string HostOf(std::string_view address)
 {
     size_t scheme = address.find("://");
@@ -74,8 +78,6 @@ bool IsLoopbackHost(const std::string& host)
 bool IsPlainHttp(std::string_view url)
 {
     return url.size() >= 7 && EqualsIgnoringCase(url.substr(0, 7), "http://");
-}
-
 }
 
 Reply CheckReply(std::string_view body)
@@ -197,16 +199,6 @@ Reply Client::Perform(const QueuedRequest& request, std::string& address)
         index = index == 0 ? 1 : 0;
     }
     return result;
-}
-
-Reply Client::PerformWeb(const QueuedRequest& request, const ClientSettings& settings, std::string& address)
-{
-    // FIXME: the adapter to the web API (its calls, sign-in and session token) comes with the
-    // schools that have moved to it; until then such a school can't be reached.
-    address.clear();
-    Reply reply;
-    reply.error = "The school's server uses a newer web service that this version of the program can't reach yet.";
-    return reply;
 }
 
 }

@@ -26,6 +26,10 @@ namespace qm {
 class Host;
 }
 
+namespace qm::webapi {
+struct ApiCall;
+}
+
 namespace qm::legacy {
 
 /// The callback of a request; runs on the UI thread inside Client::Deliver.
@@ -97,6 +101,10 @@ public:
     [[nodiscard]] const std::string& LastAddress() const { return lastAddress; }
     /// The sign-in details of a school on the web API; clears the session token.
     void SetWebCredentials(const std::string& school, const std::string& user, const std::string& password);
+    /// Ends the web API session of a school on it: the token is taken out of the client, then
+    /// the server is told (DELETE /sessions/current, at most 3 s) and the outcome ignored.
+    /// Before Stop at sign-out. UI thread.
+    void EndWebSession();
     /// Ends the worker: the queue is dropped with its callbacks, the transfer in flight is
     /// stopped, the web password is overwritten, and replies not yet delivered never reach
     /// their callbacks. Returns once the worker has ended, which is at once: no transfer or
@@ -106,7 +114,19 @@ public:
 private:
     void Run();
     Reply Perform(const QueuedRequest& request, std::string& address);
+    // The web API (web_api.cpp).
+    struct WebSignIn {
+        std::string school;
+        std::string user;
+        std::string password; // wiped by the caller after use
+    };
     Reply PerformWeb(const QueuedRequest& request, const ClientSettings& settings, std::string& address);
+    platform::HttpResult CallWeb(const webapi::ApiCall& call, const ClientSettings& settings, const std::string& base,
+        const std::string& token, const std::shared_ptr<platform::HttpCancel>& stop);
+    // Signs in; true when a session token came back, which is then `token` and the client's.
+    bool SignInWeb(const WebSignIn& details, const json::Value& fields, const ClientSettings& settings,
+        const std::string& base, std::string& token, platform::HttpResult& result,
+        const std::shared_ptr<platform::HttpCancel>& stop);
 
     Host* uiHost = nullptr;                 // set when the worker starts
     std::thread worker;

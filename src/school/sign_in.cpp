@@ -397,9 +397,12 @@ void App::ResetAfterSignOut()
     EndSectionEdit();
     KeepPendingChanges();
     // Nothing of this session's requests reaches a callback after the sign-out: the client
-    // stops at once (a request in flight with it) and the next sign-in starts it again.
-    if (client)
+    // stops at once (a request in flight with it) and the next sign-in starts it again. A
+    // session on the web API is ended on the server first.
+    if (client) {
+        client->EndWebSession();
         client->Stop();
+    }
 
     signedInToSchool = false;
     webPlatform = false;

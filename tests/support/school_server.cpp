@@ -188,6 +188,11 @@ json::Value SchoolServer::Tables() const
     return answer;
 }
 
+bool SchoolServer::ExpireSessions()
+{
+    return Control("expire", "{}", nullptr);
+}
+
 bool SchoolServer::Edit(const std::string& order)
 {
     return Control("edit", order, nullptr);

@@ -47,6 +47,12 @@ public:
     std::string HostPort(const std::string& address = "127.0.0.1", bool tls = false) const;
     /// "http://127.0.0.1:port" or "https://...": a base address (QM_SERVER).
     std::string BaseAddress(const std::string& address = "127.0.0.1", bool tls = false) const;
+    /// The base address of the web API on that port ("https://127.0.0.1:port/v1"): what
+    /// QM_WEB_SERVER is set to.
+    std::string WebBaseAddress(const std::string& address = "127.0.0.1", bool tls = true) const
+    {
+        return BaseAddress(address, tls) + "/v1";
+    }
     /// The authority that signed the HTTPS certificate (for 127.0.0.1, 127.0.0.2, localhost).
     std::filesystem::path CaFile() const { return folder ? *folder / "ca.pem" : std::filesystem::path(); }
 
@@ -65,6 +71,8 @@ public:
     [[nodiscard]] bool WaitForLogged(size_t count) const;
     /// The school's tables as they are now.
     [[nodiscard]] json::Value Tables() const;
+    /// Ends every web API session, as when tokens expire: the next call with one meets 401.
+    bool ExpireSessions();
     /// Another teacher saves a section: `order` is the JSON text of the edit.
     bool Edit(const std::string& order);
     /// Reads `text` with the server's own JSON reader (Python's json.loads), the independent

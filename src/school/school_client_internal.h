@@ -1,0 +1,16 @@
+#pragma once
+// What the school-server client's two exchanges (named requests and the web API) share.
+
+#include <string>
+#include <string_view>
+
+namespace qm::legacy {
+
+/// The host name of "host[:port]", "[v6]:port" or an absolute address "scheme://host...".
+[[nodiscard]] std::string HostOf(std::string_view address);
+/// Whether a host name or address is this computer's (localhost, 127/8, ::1).
+[[nodiscard]] bool IsLoopbackHost(const std::string& host);
+/// Whether an address begins with "http://" (any case).
+[[nodiscard]] bool IsPlainHttp(std::string_view url);
+
+}
