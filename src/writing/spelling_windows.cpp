@@ -282,16 +282,28 @@ void App::DrawSpellchecker()
             }
             ImGui::EndListBox();
         }
-        const float third = (ImGui::GetContentRegionAvail().x - 2 * style.ItemSpacing.x) / 3;
+        // A third of the width each; when that would cut "Add to my words", each takes its
+        // label's width and an equal share of what is left.
+        const char* const labels[3] = { "Change", "Skip", "Add to my words" };
+        float widths[3];
+        float labelsWidth = 0;
+        for (int i = 0; i < 3; ++i) {
+            widths[i] = ImGui::CalcTextSize(labels[i]).x + 2 * style.FramePadding.x;
+            labelsWidth += widths[i];
+        }
+        const float spare = ImGui::GetContentRegionAvail().x - 2 * style.ItemSpacing.x;
+        const bool thirds = spare / 3 >= widths[2];
+        for (int i = 0; i < 3; ++i)
+            widths[i] = thirds ? spare / 3 : widths[i] + std::max(spare - labelsWidth, 0.0f) / 3;
         ImGui::BeginDisabled(!edit.editing);
-        if (ImGui::Button("Change", ImVec2(third, 0)))
+        if (ImGui::Button(labels[0], ImVec2(widths[0], 0)))
             action = Action::Change;
         ImGui::EndDisabled();
         ImGui::SameLine();
-        if (ImGui::Button("Skip", ImVec2(third, 0)))
+        if (ImGui::Button(labels[1], ImVec2(widths[1], 0)))
             action = Action::Skip;
         ImGui::SameLine();
-        if (ImGui::Button("Add to my words", ImVec2(third, 0)))
+        if (ImGui::Button(labels[2], ImVec2(widths[2], 0)))
             action = Action::Add;
         ui::SetItemTooltip("Your words are kept with your login, and used on every computer you sign in on.");
     } else {
