@@ -65,6 +65,9 @@ void App::RunPosted()
     if (client)
         client->Deliver();
 
+    // A check of the statement banks that has finished.
+    banks::FinishDownload(*this);
+
     // The 60-second save.
     RunSaveTimer();
 

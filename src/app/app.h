@@ -21,9 +21,11 @@
 #include "school/school_client.h"
 #include "school/school_files.h"
 #include "school/school_records.h"
+#include "text/bank_list.h"
 #include "text/kept_undo.h"
 #include "text/local_history.h"
 #include "text/markup_context.h"
+#include "text/statement_banks.h"
 #include "text/spell_checker.h"
 #include "text/translations.h"
 #include "writing/history_window.h"
@@ -378,7 +380,6 @@ public:
 
     // Spelling and statement banks
     bool spellcheckerOpen = false;
-    bool banksDownloadRunning = false;
 
     // Spelling (text/spelling_app.cpp, writing/spelling_windows.cpp)
     spell::WordSet dictionary;             // every word of every dictionary file; loaded when not empty
@@ -516,6 +517,26 @@ public:
     /// Draws one section of a pupil's report as it looks on the page, with `text` and `grade`
     /// in place of the section's own; "Not on the page." when the pupil has no such section.
     void DrawSectionOnPage(int pupil, int section, const std::string& text, const std::string& grade);
+
+    // Statement banks (text/statement_banks_app.cpp, admin/banks_window.cpp)
+    BankFiles bankFiles;                   // the statement banks on this computer
+    ContentUpdater banksUpdater;           // the download of the kind "statement banks"
+    bool banksCheckForced = false;         // the running check was asked for by the teacher
+    std::string banksMessage;              // the last message of the banks' updater
+    BanksWindowState banksWindow;          // the administrator's Statement banks window
+    /// Rebuilds bankFiles from the downloaded and the teacher's own bank folders.
+    void LoadBankFiles();
+    /// The positions in bankFiles.banks of the banks the teacher is offered: those the
+    /// school's bank list and subjects name, or every bank when the school has no subjects or
+    /// nobody is signed in to a school.
+    [[nodiscard]] std::vector<size_t> OfferedBanks() const;
+    /// The bank status and its two buttons, in the Statement banks pane.
+    void DrawBanksSettings();
+    /// Opens the administrator's window on the school's bank list; an open one stays as it is.
+    void OpenBanksAdmin();
+    void DrawBanksAdmin();
+    /// Sends the window's working text to the school server as the school's bank list.
+    void SaveBankList();
 
     // Neighbours' services that the commands start
     void AddOwnWord(const std::string& word);

@@ -152,6 +152,7 @@ void DrawFrame(App& app)
         app.DrawSpellMenu();
         app.DrawSpellchecker();
         app.DrawCommandPalette();
+        app.DrawBanksAdmin();
         app.DrawConflictPopup();
         app.DrawNotSavedPopup();
         app.DrawCloseUnsavedPopup();

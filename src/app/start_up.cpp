@@ -220,8 +220,11 @@ bool InitUi(App& app, Host& host)
         uiScale = 1.0f;
     LoadUiFonts(app.uiFonts, host.DpiScale() * uiScale);
 
-    // 8-9. FIXME: icons, statement banks and their daily download check start here as their
-    // subsystems are built.
+    // 8. FIXME: icons start here as their subsystem is built.
+
+    // 9. The statement banks, and their daily download check.
+    app.LoadBankFiles();
+    app.CheckBanks(false);
 
     // 10-11. The dictionaries, and their daily download check.
     app.LoadDictionaries();

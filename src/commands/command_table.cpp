@@ -231,6 +231,9 @@ void App::RegisterCommands()
     add(always(make("banks.update", "Check for new statement banks",
         "Checks the website for new or changed statement banks and downloads them (also done once a day).",
         c::BanksUpdate)));
+    add(make("window.banks_admin", "Statement banks",
+        "Chooses the statement banks the school's teachers are offered (the school's administrator).",
+        c::WindowBanksAdmin));
     add(make("edit.undo", "Undo", "Undoes the last change (writing in a section: that section's last change).",
         c::EditUndo, { scope }, "Ctrl+Z"));
     add(make("edit.redo", "Redo", "Redoes the last change undone (writing in a section: that section's).", c::EditRedo,

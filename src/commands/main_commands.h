@@ -18,6 +18,7 @@ Result SectionSelect(App& app, const Args& args);
 Result SectionFinish(App& app, const Args& args);
 Result ReportsRefresh(App& app, const Args& args);
 Result BanksUpdate(App& app, const Args& args);
+Result WindowBanksAdmin(App& app, const Args& args);
 Result FileSave(App& app, const Args& args);
 Result ViewZoom(App& app, const Args& args);
 Result ViewZoomIn(App& app, const Args& args);

@@ -82,10 +82,19 @@ Result ReportsRefresh(App& app, const Args&)
 
 Result BanksUpdate(App& app, const Args&)
 {
-    if (app.banksDownloadRunning)
+    if (app.banksUpdater.busy)
         return Result { true, "Already checking." };
     app.CheckBanks(true);
     return Result { true, "Checking for new statement banks..." };
+}
+
+Result WindowBanksAdmin(App& app, const Args&)
+{
+    if (!app.IsAdministrator())
+        return Fail("Only the school's administrator chooses the statement banks, signed in to the school server.");
+    // An open window keeps its working text; a closed one opens afresh on the school's list.
+    app.OpenBanksAdmin();
+    return OpenWindow(app.banksWindow.open, "Statement banks###adm_banks");
 }
 
 Result FileSave(App& app, const Args&)

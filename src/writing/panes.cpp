@@ -51,6 +51,8 @@ void App::DrawBanksPane()
         const OpenLayout& layout = PupilLayout(openClass, currentPupil);
         if (currentSection >= 0 && currentSection < (int)layout.sections.size() && !layout.sections[(size_t)currentSection].bank.empty())
             ImGui::TextDisabled("%s", layout.sections[(size_t)currentSection].bank.c_str());
+        ImGui::Separator();
+        DrawBanksSettings();
     }
     dockLayer.EndPanel();
 }

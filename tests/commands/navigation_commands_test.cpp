@@ -1,6 +1,8 @@
 // Navigation, view, window, print and help commands.
 #include "app/section_fixture.h"
 
+#include "platform/test_servers.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "update/help.h"
 
@@ -97,8 +99,15 @@ TEST_F(NavigationCommands, SaveDownloadsAndRefresh)
 {
     app.openClass.reports[0].sections[0].text = "changed";
     EXPECT_EQ(Run("file.save").message, "The demonstration school isn't saved.");
-    EXPECT_EQ(Run("banks.update").message, "Checking for new statement banks...");
-    EXPECT_EQ(Run("banks.update").message, "Already checking.");
+    {
+        // A website that holds its answers: the first check is still running for the second.
+        test::WebServer website;
+        ASSERT_TRUE(website.Start());
+        test::ScopedEnv address("QM_BANKS_URL", website.Url("/hold/").c_str());
+        EXPECT_EQ(Run("banks.update").message, "Checking for new statement banks...");
+        EXPECT_EQ(Run("banks.update").message, "Already checking.");
+        app.banksUpdater.Stop();
+    }
     EXPECT_EQ(Run("spelling.update").message, "Checking for new dictionaries...");
     EXPECT_EQ(Run("spelling.update").message, "Checking for new dictionaries...");
 

@@ -103,3 +103,36 @@ TEST(BankList, ALineBreakInANameAddsNoLines)
 }
 
 }
+
+namespace {
+
+using namespace qm;
+
+TEST(BankList, MovingABankAndBackGivesTheSameTextOnlyWhenItsBytesComeBack)
+{
+    // The administrator's window saves only a text that differs from the school's list, byte
+    // for byte: a list already in the written form comes back after a move and a move back;
+    // one written otherwise (CR LF, a hidden subject's bank offered) does not.
+    const std::string written = "Maths\r";
+    const std::string moved = BankListOffer(written, "Art");
+    EXPECT_NE(moved, written);
+    EXPECT_EQ(BankListTakeAway(moved, BankListEntry { "Art", "", 0 }), written);
+
+    const std::string school = "Maths\r\n!Science\nArt|Drawing,Painting";
+    const std::vector<legacy::Subject> subjects = { legacy::Subject { 1, "Science", "Science", "" } };
+    std::string text = BankListOffer(school, "Science");
+    EXPECT_EQ(text, "Maths\rArt|Drawing,Painting\rScience\r");
+    // Offered, it is listed (kind 0); taken away again, the subject's bank comes back instead.
+    auto entries = ParseBankList(text, subjects);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2].name, "Science");
+    EXPECT_EQ(entries[2].kind, 0);
+    text = BankListTakeAway(text, entries[2]);
+    EXPECT_EQ(text, "Maths\rArt|Drawing,Painting\r");
+    EXPECT_NE(text, school);
+    entries = ParseBankList(text, subjects);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2].kind, 2);
+}
+
+}
