@@ -8,6 +8,7 @@
 #include "app/ui_helpers.h"
 #include "foundation/text.h"
 #include "text/bank_list.h"
+#include "writing/banner.h"
 
 #include <imgui.h>
 
@@ -103,10 +104,7 @@ void App::DrawBanksAdmin()
         state.open = open;
         return;
     }
-    // FIXME: the writing screen's banner (DrawBanner, with the "banks" icon) replaces this
-    // heading once it is built.
-    ImGui::TextUnformatted("Statement banks");
-    ImGui::Separator();
+    DrawBanner("banks", "Statement banks");
 
     const std::vector<BankListEntry> offered = ParseBankList(state.text, schoolRecord.subjects);
     const std::vector<std::string> available = NotOfferedNames(bankFiles, offered);

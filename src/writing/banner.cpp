@@ -28,6 +28,7 @@ const char* BannerGlyph(const char* name)
         const char* glyph;
     };
     static const Entry kGlyphs[] = {
+        { "banks", icon::kLibrary },
         { "clock", icon::kHistory },
         { "help", icon::kCircleHelp },
         { "settings", icon::kSettings },
