@@ -10,7 +10,6 @@
 
 #include <stb_image.h>
 
-#include <thread>
 
 using qm::test::CommandChannel;
 using qm::test::ReadText;
@@ -45,15 +44,17 @@ int BannerPixels(const std::string& name)
     return count;
 }
 
-// A click as a person makes it; the UI library reads the button once a frame.
-void Click(Window window, int x, int y)
+// A click as a person makes it. Each event wakes the program for a frame, and the UI library
+// reads the button once a frame, so each step waits for two frames drawn after it.
+void Click(qm::test::SlatewiseRun& run, Window window, int x, int y)
 {
-    RunTool({ "xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y) });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    RunTool({ "xdotool", "mousedown", "1" });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    RunTool({ "xdotool", "mouseup", "1" });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto step = [&](std::vector<std::string> command) {
+        RunTool(command);
+        EXPECT_TRUE(run.WaitForFrames(run.Frames() + 2));
+    };
+    step({ "xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y) });
+    step({ "xdotool", "mousedown", "1" });
+    step({ "xdotool", "mouseup", "1" });
 }
 
 class HistoryWindowRun : public qm::test::SlatewiseProgramTest {
@@ -137,9 +138,9 @@ TEST_F(HistoryWindowRun, TheCommandAndTheBackupsMenuOpenTheWindowOnTheKeptCopies
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3));
     RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
-    Click(window, kBackupsX, kBackupsY);
+    Click(*run, window, kBackupsX, kBackupsY);
     qm::test::Screenshot(window, "history-backups-menu");
-    Click(window, kHistoryItemX, kHistoryItemY);
+    Click(*run, window, kHistoryItemX, kHistoryItemY);
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 5));
     qm::test::Screenshot(window, "history-window-from-menu");
     EXPECT_GT(BannerPixels("history-window-from-menu"), before + 50);

@@ -502,7 +502,19 @@ TEST_F(HistoryWindow, TheTwoSettingsAreClampedAndSaved)
     app.SaveUndoFile();
     EXPECT_FALSE(std::filesystem::exists(app.SchoolFolder() / "undo.dat"));
 
+    // No copies kept: the files there stay as they are, and no new copy is kept.
+    app.settings.history_copies = 1;
+    Write(kOpenSet, kAnna, kEnglish, { CopyOf(WallSeconds() - 60, "Kept before.") });
+    Click(Locate(window, SettingsRowY(), IdIn(copies, "-")));
+    EXPECT_EQ(app.settings.history_copies, 0);
+    SectionOf(0, 0).text = "Changed since.";
+    app.KeepSectionCopy(0, 0);
+    const std::vector<Copy> kept = app.ReadHistoryFile(kOpenSet, kAnna, kEnglish);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].text, "Kept before.");
+
     // In the tutorial window nothing is saved.
+    app.settings.history_copies = 999;
     std::filesystem::remove(app.settingsPath);
     app.startOptions.guest = true;
     Click(Locate(window, SettingsRowY(), IdIn(copies, "-")));
