@@ -308,11 +308,24 @@ float Composer::LayOutBox(int index, PieceSink* sink)
     case kSubjectStartPart:
     case kSubjectEndPart:
         break;
-    default:
-        // FIXME: text flow, grids and grades are not laid out yet: a box's content is one
-        // empty line after its first line's top (the header's line ends at its bottom).
-        contentHeight = box.kind == kPageHeaderPart ? headerLineBottom : firstLineTop + box.lineHeight;
+    case kGridPart:
+    case kGradesPart:
+        // FIXME: grid sections and grades boxes are not laid out yet: they show one empty line.
+        contentHeight = firstLineTop + box.lineHeight;
         break;
+    default: {
+        bool header = box.kind == kPageHeaderPart;
+        bool continuation = box.kind == kContinuationPart;
+        std::shared_ptr<const std::vector<TextPiece>> pieces = BoxPieces(index);
+        FlowResult flow = FlowText(index, *pieces, continuation ? box.startPiece : 0,
+            header ? headerLineBottom : firstLineTop, box.textLeft, box.textRight, slot,
+            ShownColour(spec.colour), flowFill, !header, false,
+            continuation ? box.room : 0, sink);
+        contentHeight = flow.y;
+        if (continuation)
+            box.nextPiece = flow.next;
+        break;
+    }
     }
 
     // Veiled subjects on screen.

@@ -9,6 +9,7 @@
 #include "page/metrics.h"
 #include "page/page_layout.h"
 #include "page/style.h"
+#include "text/markup.h"
 
 #include <cstdint>
 #include <memory>
@@ -48,6 +49,21 @@ struct TextPiece {
     std::string argument;          // a special: the tag's text with its comma fields
     std::uint8_t alignment = 0;    // 0 normal; a raw block: 1 left, 2 centred, 3 right
 };
+
+/// What a text flow gives: where it ended and what it didn't lay out.
+struct FlowResult {
+    float y = 0;           // the bottom of the last line laid out
+    float x = 0;           // where the text ended
+    std::int64_t next = -1; // the first piece not laid out; -1 when all were
+};
+
+/// The pieces of parsed markup runs: words with their leading blank, tabs, line breaks and
+/// specials; a value markup put in (a name, a pronoun, a field) is one piece, never broken.
+[[nodiscard]] std::vector<TextPiece> MakeTextPieces(const std::vector<markup::Run>& runs);
+
+/// Appends the word pieces of one run's text: a blank belongs to the word after it. With
+/// `wholeRunRanges` each piece takes the run's source range, else its own bytes' range.
+void SplitWords(std::vector<TextPiece>& pieces, const markup::Run& run, bool wholeRunRanges);
 
 /// Where the pieces and spans of one box go: the page's pieces, the box's spans (or none),
 /// the box's index, written into every piece, and the box's y on its page, added to every y.
@@ -100,6 +116,18 @@ public:
     /// Appends a text piece at (x, y), the top of its line.
     void AddText(PieceSink* sink, float x, float y, const FontChoice& font, std::uint32_t colour, std::string text);
 
+    // Text flow.
+    /// The box's parsed text: made once per layout, but for headers and footers, whose text
+    /// depends on the page.
+    [[nodiscard]] std::shared_ptr<const std::vector<TextPiece>> BoxPieces(int index);
+    /// Lays pieces out in lines between `left` and `right` from `first`, the first line's
+    /// bottom at `startY` (one line lower with `addLineFirst`), starting in a region slot and
+    /// colour over a fill colour. `measureOnly` stops at the first alignment tag, line break or
+    /// full line; a `heightLimit` above 0 stops at the first line that would pass it.
+    FlowResult FlowText(int index, std::vector<TextPiece> pieces, std::int64_t first, float startY, float left,
+        float right, int slot, std::uint32_t colour, std::uint32_t fill, bool addLineFirst, bool measureOnly,
+        float heightLimit, PieceSink* sink);
+
     // Boxes and placement.
     void BuildBoxes();
     void PlaceBoxes(Document& document);
@@ -117,6 +145,10 @@ private:
     void CloseColumnSet(OpenColumnSet& set, Document& document);
     [[nodiscard]] float BottomLimit() const;
     [[nodiscard]] std::uint32_t ShownColour(std::uint32_t colour) const;
+    struct FlowState;
+    FlowResult Flow(const Box& box, std::vector<TextPiece>& pieces, std::int64_t first, FlowState& state,
+        bool measureOnly, float heightLimit, PieceSink* sink);
+    [[nodiscard]] std::uint32_t WordMark(const Box& box, const TextPiece& piece, const FlowState& state) const;
 
     const Input* input = nullptr;
     const Style* style = nullptr;

@@ -300,14 +300,16 @@ TEST_F(Layout, PageBorderInSlices)
     AddPage(parts, { Surface(100) });
     Document document = Run();
     ASSERT_EQ(document.pages.size(), 2u);
-    EXPECT_TRUE(document.pages[0].pieces.empty()) << "no border on the front page";
-    const std::vector<Piece>& pieces = document.pages[1].pieces;
-    ASSERT_EQ(pieces.size(), 8u);
-    for (const Piece& piece : pieces) {
-        EXPECT_EQ(piece.kind, kRectanglePiece);
-        EXPECT_EQ(piece.colour, 0x123456u);
-        EXPECT_FLOAT_EQ(piece.thickness, 0);
+    for (const Piece& piece : document.pages[0].pieces)
+        EXPECT_NE(piece.kind, kRectanglePiece) << "no border on the front page";
+    std::vector<Piece> pieces;
+    for (const Piece& piece : document.pages[1].pieces) {
+        if (piece.kind == kRectanglePiece && piece.colour == 0x123456)
+            pieces.push_back(piece);
     }
+    ASSERT_EQ(pieces.size(), 8u);
+    for (const Piece& piece : pieces)
+        EXPECT_FLOAT_EQ(piece.thickness, 0);
     // The header's top and sides, the content's sides, the footer's bottom and sides.
     struct Slice {
         std::int32_t box;
@@ -397,16 +399,16 @@ TEST_F(Layout, SectionNumbersAndWordCounts)
     sections[2].text = "[forename] wrote";
     qm::Pupil pupil;
     pupil.forename = "Ann";
-    int asked = -1;
+    std::set<int> asked;
     input.contextFor = [&](int section) {
-        asked = section;
+        asked.insert(section);
         qm::MarkupContext context;
         context.pupil = &pupil;
         return context;
     };
     document = Run();
     EXPECT_EQ(document.boxes[5].words, 2);
-    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(asked.count(2));
 }
 
 TEST_F(Layout, HiddenSubjects)
