@@ -1,0 +1,303 @@
+// The page rasteriser: every shape is a loop over the pixels its bounding box can touch,
+// bounded by the clip rectangle, each pixel blended by its coverage.
+#include "output/render_page.h"
+
+#include "page/font_library.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm::render {
+
+namespace {
+
+float Clamp01(float value)
+{
+    return std::clamp(value, 0.0f, 1.0f);
+}
+
+// Whole numbers saturated far outside any bitmap, so that a wild coordinate can't overflow.
+int Saturate(float whole)
+{
+    if (!(whole > -2.0e9f))
+        return -2000000000;
+    if (whole > 2.0e9f)
+        return 2000000000;
+    return static_cast<int>(whole);
+}
+
+int Floor(float value)
+{
+    return Saturate(std::floor(value));
+}
+
+int Ceil(float value)
+{
+    return Saturate(std::ceil(value));
+}
+
+// Rounds to the nearest whole number, halves away from zero; saturates far outside int.
+int Round(float value)
+{
+    return Saturate(std::round(value));
+}
+
+// Loop bounds of a float range [low, high) of pixels within [clipLow, clipHigh).
+int StartOf(float low, int clipLow)
+{
+    if (!(low > static_cast<float>(clipLow)))
+        return clipLow;
+    return Floor(low);
+}
+
+int EndOf(float high, int clipHigh)
+{
+    if (!(high < static_cast<float>(clipHigh)))
+        return clipHigh;
+    return Ceil(high);
+}
+
+}
+
+void BlendPixel(Raster& raster, int x, int y, uint32_t colour, float coverage)
+{
+    if (!(coverage > 0) || x < raster.x0 || x >= raster.x1 || y < raster.y0 || y >= raster.y1)
+        return;
+    float t = std::min(coverage, 1.0f);
+    uint8_t* pixel = &raster.bitmap->pixels[(static_cast<size_t>(y) * raster.bitmap->width + x) * 3];
+    const int channels[3] = { int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF), int(colour & 0xFF) };
+    for (int c = 0; c < 3; ++c) {
+        float old = pixel[c];
+        pixel[c] = static_cast<uint8_t>(static_cast<int>((channels[c] - old) * t + old + 0.5f));
+    }
+}
+
+void FillRect(Raster& raster, float x0, float y0, float x1, float y1, uint32_t colour, float alpha)
+{
+    if (!(x0 < x1) || !(y0 < y1))
+        return;
+    int rowEnd = EndOf(y1, raster.y1);
+    int columnStart = StartOf(x0, raster.x0);
+    int columnEnd = EndOf(x1, raster.x1);
+    for (int i = StartOf(y0, raster.y0); i < rowEnd; ++i) {
+        float v = std::min(float(i + 1), y1) - std::max(float(i), y0);
+        for (int j = columnStart; j < columnEnd; ++j) {
+            float h = std::min(float(j + 1), x1) - std::max(float(j), x0);
+            BlendPixel(raster, j, i, colour, h * v * alpha);
+        }
+    }
+}
+
+void FillCircle(Raster& raster, float cx, float cy, float radius, float innerRadius, uint32_t colour,
+                float alpha, int part)
+{
+    if (!(radius > 0))
+        return;
+    int columnEnd = EndOf(cx + radius + 1, raster.x1);
+    int rowEnd = EndOf(cy + radius + 1, raster.y1);
+    int columnStart = StartOf(cx - radius - 1, raster.x0);
+    for (int i = StartOf(cy - radius - 1, raster.y0); i < rowEnd; ++i) {
+        for (int j = columnStart; j < columnEnd; ++j) {
+            float d = std::hypot(j + 0.5f - cx, i + 0.5f - cy);
+            float coverage = Clamp01(radius - d + 0.5f);
+            if (innerRadius >= 0)
+                coverage = std::min(coverage, Clamp01(d - innerRadius + 0.5f));
+            if (part == 1)
+                coverage *= Clamp01(cx - j);
+            else if (part == 2)
+                coverage *= Clamp01(j + 1 - cx);
+            BlendPixel(raster, j, i, colour, alpha * coverage);
+        }
+    }
+}
+
+void DrawLine(Raster& raster, float x0, float y0, float x1, float y1, float width, uint32_t colour,
+              float alpha)
+{
+    float h = width / 2;
+    if (y0 == y1) {
+        FillRect(raster, std::min(x0, x1), y0 - h, std::max(x0, x1), y0 + h, colour, alpha);
+        return;
+    }
+    if (x0 == x1) {
+        FillRect(raster, x0 - h, std::min(y0, y1), x0 + h, std::max(y0, y1), colour, alpha);
+        return;
+    }
+    float dx = x1 - x0;
+    float dy = y1 - y0;
+    float lengthSquared = dx * dx + dy * dy;
+    if (!(lengthSquared > 0) || !std::isfinite(lengthSquared))
+        return;
+    int columnStart = StartOf(std::floor(std::min(x0, x1) - h - 1), raster.x0);
+    int columnEnd = EndOf(std::ceil(std::max(x0, x1) + h + 1), raster.x1);
+    int rowEnd = EndOf(std::ceil(std::max(y0, y1) + h + 1), raster.y1);
+    for (int i = StartOf(std::floor(std::min(y0, y1) - h - 1), raster.y0); i < rowEnd; ++i) {
+        for (int j = columnStart; j < columnEnd; ++j) {
+            float px = j + 0.5f - x0;
+            float py = i + 0.5f - y0;
+            float t = Clamp01((px * dx + py * dy) / lengthSquared);
+            float d = std::hypot(px - t * dx, py - t * dy);
+            BlendPixel(raster, j, i, colour, alpha * Clamp01(h - d + 0.5f));
+        }
+    }
+}
+
+void DrawImage(Raster& raster, const Image& picture, float x, float y, float width, float height, float alpha)
+{
+    if (picture.width <= 0 || picture.height <= 0
+        || picture.rgba.size() < static_cast<size_t>(picture.width) * picture.height * 4
+        || !(width > 0) || !(height > 0))
+        return;
+    int columnStart = StartOf(x, raster.x0);
+    int columnEnd = EndOf(x + width, raster.x1);
+    int rowEnd = EndOf(y + height, raster.y1);
+    auto at = [&](int column, int row, int channel) {
+        return float(picture.rgba[(static_cast<size_t>(row) * picture.width + column) * 4 + channel]);
+    };
+    for (int i = StartOf(y, raster.y0); i < rowEnd; ++i) {
+        float v = ((i + 0.5f - y) / height) * picture.height - 0.5f;
+        int top = Floor(v);
+        float fy = v - top;
+        int row0 = std::clamp(top, 0, picture.height - 1);
+        int row1 = std::clamp(top + 1, 0, picture.height - 1);
+        float cy = Clamp01(std::min(float(i + 1), y + height) - std::max(float(i), y));
+        for (int j = columnStart; j < columnEnd; ++j) {
+            float u = ((j + 0.5f - x) / width) * picture.width - 0.5f;
+            int left = Floor(u);
+            float fx = u - left;
+            int column0 = std::clamp(left, 0, picture.width - 1);
+            int column1 = std::clamp(left + 1, 0, picture.width - 1);
+            float channels[4];
+            for (int c = 0; c < 4; ++c) {
+                channels[c] = (at(column0, row0, c) * (1 - fx) + at(column1, row0, c) * fx) * (1 - fy)
+                    + (at(column0, row1, c) * (1 - fx) + at(column1, row1, c) * fx) * fy;
+            }
+            uint32_t colour = (uint32_t(int(channels[0] + 0.5f)) << 16) | (uint32_t(int(channels[1] + 0.5f)) << 8)
+                | uint32_t(int(channels[2] + 0.5f));
+            float cx = Clamp01(std::min(float(j + 1), x + width) - std::max(float(j), x));
+            BlendPixel(raster, j, i, colour, channels[3] * alpha / 255 * cx * cy);
+        }
+    }
+}
+
+namespace {
+
+void DrawGlyph(Raster& raster, const GlyphBitmap& glyph, int left, int top, uint32_t colour, float alpha)
+{
+    for (int i = 0; i < glyph.height; ++i) {
+        for (int j = 0; j < glyph.width; ++j) {
+            uint8_t c = glyph.coverage[static_cast<size_t>(i) * glyph.width + j];
+            if (c != 0)
+                BlendPixel(raster, left + j + glyph.left, top + i + glyph.top, colour, alpha * c / 255.0f);
+        }
+    }
+}
+
+void DrawText(Raster& raster, const page::Piece& piece, float scale, FontLibrary& fonts, float alpha)
+{
+    float size = piece.scale * scale;
+    if (!(size > 0) || !std::isfinite(size))
+        return;
+    float baseline = (piece.y + fonts.Ascent(piece.font) * piece.scale) * scale;
+    int row = Round(baseline);
+    float start = piece.x * scale;
+    float pen = start;
+    bool bold = false;
+    const auto& loaded = fonts.Fonts();
+    if (piece.font >= 0 && static_cast<size_t>(piece.font) < loaded.size())
+        bold = loaded[piece.font]->embolden;
+    else if (!loaded.empty())
+        bold = loaded[0]->embolden;
+    ForEachCodePoint(piece.text.data(), piece.text.size(), [&](uint32_t codePoint) {
+        int whole = Floor(pen);
+        const GlyphBitmap& glyph = fonts.Glyph(piece.font, codePoint, size, pen - whole);
+        DrawGlyph(raster, glyph, whole, row, piece.colour, alpha);
+        if (bold) {
+            float second = pen + std::max(0.03f * size, 1.0f);
+            int secondWhole = Floor(second);
+            DrawGlyph(raster, fonts.Glyph(piece.font, codePoint, size, second - secondWhole), secondWhole, row,
+                      piece.colour, alpha);
+        }
+        pen += size * fonts.Advance(piece.font, codePoint);
+    });
+    float half = std::max(0.07f * size, 1.0f) * 0.5f;
+    if (piece.deco & 1)
+        FillRect(raster, start, baseline + 0.11f * size - half, pen, baseline + 0.11f * size + half, piece.colour, alpha);
+    if (piece.deco & 2)
+        FillRect(raster, start, baseline - 0.26f * size - half, pen, baseline - 0.26f * size + half, piece.colour, alpha);
+}
+
+}
+
+void RenderPage(const page::Document& document, const page::Page& page, float scale, FontLibrary& fonts,
+                ImageSource* pictures, Bitmap& out)
+{
+    out.width = std::max(1, Round(scale * document.width));
+    out.height = std::max(1, Round(scale * page.height));
+    out.pixels.assign(static_cast<size_t>(out.width) * out.height * 3, 255);
+
+    Raster raster;
+    raster.bitmap = &out;
+    bool first = true;
+    std::int32_t lastBox = 0;
+    for (const page::Piece& piece : page.pieces) {
+        if (first || piece.box != lastBox) {
+            first = false;
+            lastBox = piece.box;
+            raster.x0 = 0;
+            raster.x1 = out.width;
+            raster.y0 = 0;
+            raster.y1 = out.height;
+            if (piece.box >= 0 && static_cast<size_t>(piece.box) < document.boxes.size()) {
+                const page::Box& box = document.boxes[piece.box];
+                float top = std::floor(box.y * scale);
+                float bottom = std::ceil((box.y + box.height) * scale);
+                raster.y0 = top > 0 ? std::min(Round(top), out.height) : 0;
+                raster.y1 = bottom < float(out.height) ? std::max(Round(bottom), raster.y0) : out.height;
+            }
+        }
+        float a = piece.alpha / 255.0f;
+        switch (piece.kind) {
+        case page::kRectanglePiece: {
+            float x0 = piece.x * scale;
+            float y0 = piece.y * scale;
+            float x1 = (piece.x + piece.a) * scale;
+            float y1 = (piece.y + piece.b) * scale;
+            if (piece.thickness > 0) {
+                float h = piece.thickness * scale / 2;
+                FillRect(raster, x0 - h, y0 - h, x1 + h, y0 + h, piece.colour, a);
+                FillRect(raster, x0 - h, y1 - h, x1 + h, y1 + h, piece.colour, a);
+                FillRect(raster, x0 - h, y0 + h, x0 + h, y1 - h, piece.colour, a);
+                FillRect(raster, x1 - h, y0 + h, x1 + h, y1 - h, piece.colour, a);
+            } else {
+                FillRect(raster, x0, y0, x1, y1, piece.colour, a);
+            }
+            break;
+        }
+        case page::kCirclePiece:
+            if (piece.thickness > 0)
+                FillCircle(raster, piece.x * scale, piece.y * scale, (piece.a + piece.thickness / 2) * scale,
+                           (piece.a - piece.thickness / 2) * scale, piece.colour, a, piece.arc);
+            else
+                FillCircle(raster, piece.x * scale, piece.y * scale, piece.a * scale, -1, piece.colour, a, piece.arc);
+            break;
+        case page::kLinePiece:
+            DrawLine(raster, piece.x * scale, piece.y * scale, piece.a * scale, piece.b * scale,
+                     std::max(piece.thickness * scale, 1.0f), piece.colour, a);
+            break;
+        case page::kPicturePiece:
+            if (pictures != nullptr) {
+                if (const Image* picture = pictures->Picture(piece.text))
+                    DrawImage(raster, *picture, piece.x * scale, piece.y * scale, piece.a * scale, piece.b * scale, a);
+            }
+            break;
+        case page::kTextPiece:
+            DrawText(raster, piece, scale, fonts, a);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The program's own software rasteriser for one laid-out page: boxes, discs and rings, lines,
+// text drawn glyph by glyph from the page fonts, and pictures, all anti-aliased by coverage,
+// into a 24-bit bitmap at any scale. Printing, PDF files, e-mail attachments and page pictures
+// all start from it. It runs on any thread and touches nothing but its arguments (the font
+// library's caches belong to its caller). Pure logic: no ImGui, no qm::App.
+
+#include "page/page_layout.h"
+#include "writing/decoded_image.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace qm::render {
+
+class FontLibrary;
+
+/// A picture as 8-bit red, green and blue, rows top to bottom, each row width x 3 bytes.
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels; // width x height x 3 bytes
+};
+
+/// The target of the drawing operations: a bitmap and the clip rectangle in whole pixels
+/// (x1 and y1 excluded). Nothing outside the clip rectangle is ever written.
+struct Raster {
+    Bitmap* bitmap = nullptr;
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+};
+
+/// Where the renderer gets pictures by name.
+class ImageSource {
+public:
+    virtual ~ImageSource() = default;
+    /// The picture for `name`, valid for the rest of the page, or null.
+    virtual const Image* Picture(std::string_view name) = 0;
+};
+
+// Drawing operations. Coordinates and sizes are float pixels, colours 0xRRGGBB, alpha and
+// coverage from 0 to 1.
+void BlendPixel(Raster& raster, int x, int y, uint32_t colour, float coverage);
+void FillRect(Raster& raster, float x0, float y0, float x1, float y1, uint32_t colour, float alpha);
+/// A disc (inner radius below 0) or a ring; `part` 0 whole, 1 left half, 2 right half.
+void FillCircle(Raster& raster, float cx, float cy, float radius, float innerRadius, uint32_t colour,
+                float alpha, int part);
+void DrawLine(Raster& raster, float x0, float y0, float x1, float y1, float width, uint32_t colour,
+              float alpha);
+void DrawImage(Raster& raster, const Image& picture, float x, float y, float width, float height, float alpha);
+
+/// Draws `page` of `document` into `out` (made anew, white) at `scale` pixels per tenth of a
+/// millimetre. Without a picture source pictures are left out.
+void RenderPage(const page::Document& document, const page::Page& page, float scale, FontLibrary& fonts,
+                ImageSource* pictures, Bitmap& out);
+
+}

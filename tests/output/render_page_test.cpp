@@ -1,0 +1,416 @@
+// The page rasteriser: bitmap sizes, coverage of boxes, outlines, discs, rings, lines and
+// pictures, clipping to a box's rows, text drawn glyph by glyph with lenient UTF-8, and a page
+// written as PNG that Python's zlib reads back pixel for pixel.
+#include "output/render_page.h"
+
+#include "page/font_library.h"
+#include "support/run_tool.h"
+#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <stb/stb_image_write.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace qm::render;
+using qm::page::Document;
+using qm::page::Page;
+using qm::page::Piece;
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c)
+{
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+Rgb At(const Bitmap& bitmap, int x, int y)
+{
+    const uint8_t* p = &bitmap.pixels[(static_cast<size_t>(y) * bitmap.width + x) * 3];
+    return { p[0], p[1], p[2] };
+}
+
+const Rgb kWhite{ 255, 255, 255 };
+
+Bitmap White(int width, int height)
+{
+    Bitmap bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.pixels.assign(static_cast<size_t>(width) * height * 3, 255);
+    return bitmap;
+}
+
+Piece Rect(float x, float y, float w, float h, float thickness = 0, uint32_t colour = 0, uint8_t alpha = 255)
+{
+    Piece piece;
+    piece.kind = qm::page::kRectanglePiece;
+    piece.x = x;
+    piece.y = y;
+    piece.a = w;
+    piece.b = h;
+    piece.thickness = thickness;
+    piece.colour = colour;
+    piece.alpha = alpha;
+    return piece;
+}
+
+Document OnePage(float width, float height, std::vector<Piece> pieces)
+{
+    Document document;
+    document.width = width;
+    document.height = height;
+    Page page;
+    page.height = height;
+    page.pieces = std::move(pieces);
+    document.pages.push_back(std::move(page));
+    return document;
+}
+
+Bitmap Render(const Document& document, float scale, ImageSource* pictures = nullptr)
+{
+    FontLibrary fonts;
+    Bitmap out;
+    RenderPage(document, document.pages[0], scale, fonts, pictures, out);
+    return out;
+}
+
+int DarkPixels(const Bitmap& bitmap, int y0, int y1)
+{
+    int dark = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < bitmap.width; ++x)
+            dark += At(bitmap, x, y) != kWhite;
+    return dark;
+}
+
+TEST(RenderPage, BitmapIsThePageScaledRoundedAndWhiteAndNeverEmpty)
+{
+    struct Case {
+        float width, height, scale;
+        int pixelsWide, pixelsHigh;
+    };
+    for (Case c : { Case{ 0.1f, 0.1f, 0.1f, 1, 1 }, Case{ 2100, 2970, 0.1f, 210, 297 }, Case{ 25, 15, 0.1f, 3, 2 },
+                    Case{ 0, 0, 1, 1, 1 } }) {
+        Bitmap out = Render(OnePage(c.width, c.height, {}), c.scale);
+        EXPECT_EQ(out.width, c.pixelsWide) << c.width;
+        EXPECT_EQ(out.height, c.pixelsHigh) << c.height;
+        ASSERT_EQ(out.pixels.size(), size_t(out.width) * out.height * 3);
+        for (uint8_t byte : out.pixels)
+            ASSERT_EQ(byte, 255);
+    }
+}
+
+TEST(RenderPage, BlendingFollowsCoverageAndStaysInsideTheClip)
+{
+    Bitmap bitmap = White(4, 4);
+    Raster raster{ &bitmap, 1, 1, 3, 3 };
+    BlendPixel(raster, 0, 0, 0x000000, 1); // outside the clip
+    BlendPixel(raster, 3, 3, 0x000000, 1);
+    BlendPixel(raster, 1, 1, 0x000000, 0.5f);
+    BlendPixel(raster, 2, 1, 0xFF0000, 2.0f); // coverage above 1 counts as 1
+    BlendPixel(raster, 1, 2, 0x000000, 0);    // no coverage: nothing
+    BlendPixel(raster, 2, 2, 0x102030, 1);
+    EXPECT_EQ(At(bitmap, 0, 0), kWhite);
+    EXPECT_EQ(At(bitmap, 3, 3), kWhite);
+    EXPECT_EQ(At(bitmap, 1, 1), (Rgb{ 128, 128, 128 }));
+    EXPECT_EQ(At(bitmap, 2, 1), (Rgb{ 255, 0, 0 }));
+    EXPECT_EQ(At(bitmap, 1, 2), kWhite);
+    EXPECT_EQ(At(bitmap, 2, 2), (Rgb{ 0x10, 0x20, 0x30 }));
+
+    // A rectangle reaching far past the bitmap paints the clip only.
+    Bitmap big = White(6, 6);
+    Raster clipped{ &big, 2, 2, 4, 4 };
+    FillRect(clipped, -1e30f, -1e30f, 1e30f, 1e30f, 0x000000, 1);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(At(big, x, y), ((x >= 2 && x < 4 && y >= 2 && y < 4) ? Rgb{ 0, 0, 0 } : kWhite)) << x << "," << y;
+}
+
+TEST(RenderPage, FilledBoxesCoverPartPixelsByTheirArea)
+{
+    // Scale 1: a black box from 1.5 to 3 across and 1 to 2 down half-covers pixel 1.
+    Bitmap out = Render(OnePage(5, 4, { Rect(1.5f, 1, 1.5f, 1) }), 1);
+    EXPECT_EQ(At(out, 1, 1), (Rgb{ 128, 128, 128 }));
+    EXPECT_EQ(At(out, 2, 1), (Rgb{ 0, 0, 0 }));
+    EXPECT_EQ(At(out, 3, 1), kWhite);
+    EXPECT_EQ(At(out, 2, 0), kWhite);
+    EXPECT_EQ(At(out, 2, 2), kWhite);
+    // A corner pixel a quarter covered.
+    Bitmap faint = Render(OnePage(4, 4, { Rect(0.5f, 0.5f, 2, 2) }), 1);
+    EXPECT_EQ(At(faint, 0, 0), (Rgb{ 191, 191, 191 })); // (0 - 255) * 0.25 + 255.5
+}
+
+TEST(RenderPage, AnOutlinePaintsABandAcrossEachEdgeWithTheCornersOnce)
+{
+    // A border of 2 at scale 1 round the box 3..7 by 3..7, at half opacity: a corner painted
+    // twice would come out darker than the edges.
+    Bitmap out = Render(OnePage(10, 10, { Rect(3, 3, 4, 4, 2, 0x000000, 128) }), 1);
+    Rgb edge = At(out, 5, 2);
+    EXPECT_NE(edge, kWhite);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            bool band = (x >= 2 && x < 8 && y >= 2 && y < 8) && !(x >= 4 && x < 6 && y >= 4 && y < 6);
+            EXPECT_EQ(At(out, x, y), band ? edge : kWhite) << x << "," << y;
+        }
+    }
+}
+
+TEST(RenderPage, DiscsRingsAndHalvesCoverByDistanceFromTheCentre)
+{
+    Piece disc;
+    disc.kind = qm::page::kCirclePiece;
+    disc.x = 10;
+    disc.y = 10;
+    disc.a = 6;
+    Piece ring = disc;
+    ring.thickness = 2; // radius 5 to 7
+    Piece left = disc;
+    left.arc = 1;
+    Piece right = disc;
+    right.arc = 2;
+
+    Bitmap full = Render(OnePage(20, 20, { disc }), 1);
+    EXPECT_EQ(At(full, 10, 10), (Rgb{ 0, 0, 0 }));
+    EXPECT_EQ(At(full, 10, 2), kWhite);
+    EXPECT_EQ(At(full, 1, 1), kWhite);
+
+    Bitmap hollow = Render(OnePage(20, 20, { ring }), 1);
+    EXPECT_EQ(At(hollow, 10, 10), kWhite);
+    EXPECT_EQ(At(hollow, 10, 15), (Rgb{ 0, 0, 0 })); // distance 5.5
+    EXPECT_NE(At(hollow, 10, 16), kWhite);           // distance 6.5: nearly covered
+    EXPECT_EQ(At(hollow, 10, 18), kWhite);
+
+    Bitmap leftHalf = Render(OnePage(20, 20, { left }), 1);
+    EXPECT_EQ(At(leftHalf, 8, 10), (Rgb{ 0, 0, 0 }));
+    EXPECT_EQ(At(leftHalf, 12, 10), kWhite);
+    Bitmap rightHalf = Render(OnePage(20, 20, { right }), 1);
+    EXPECT_EQ(At(rightHalf, 8, 10), kWhite);
+    EXPECT_EQ(At(rightHalf, 12, 10), (Rgb{ 0, 0, 0 }));
+}
+
+TEST(RenderPage, LinesAreAtLeastAPixelWideAndStraightOnesHaveNoCaps)
+{
+    Piece line;
+    line.kind = qm::page::kLinePiece;
+    line.x = 2;
+    line.y = 5;
+    line.a = 8;
+    line.b = 5;
+    line.thickness = 0.1f; // thinner than a pixel at scale 1: drawn one pixel wide
+    Bitmap across = Render(OnePage(10, 10, { line }), 1);
+    EXPECT_EQ(At(across, 5, 4), (Rgb{ 128, 128, 128 })); // 4.5 to 5.5 covers half of rows 4 and 5
+    EXPECT_EQ(At(across, 5, 5), (Rgb{ 128, 128, 128 }));
+    EXPECT_EQ(At(across, 1, 4), kWhite); // no cap before the start
+    EXPECT_EQ(At(across, 8, 4), kWhite); // nor after the end
+
+    Piece dot = line;
+    dot.a = dot.x;
+    dot.b = dot.y;
+    EXPECT_EQ(DarkPixels(Render(OnePage(10, 10, { dot }), 1), 0, 10), 0);
+
+    Piece slope = line;
+    slope.x = 1;
+    slope.y = 1;
+    slope.a = 9;
+    slope.b = 9;
+    slope.thickness = 2;
+    Bitmap diagonal = Render(OnePage(10, 10, { slope }), 1);
+    EXPECT_EQ(At(diagonal, 5, 5), (Rgb{ 0, 0, 0 }));
+    EXPECT_EQ(At(diagonal, 8, 1), kWhite);
+    EXPECT_EQ(At(diagonal, 1, 8), kWhite);
+}
+
+struct Pictures : ImageSource {
+    std::map<std::string, Image, std::less<>> byName;
+    const Image* Picture(std::string_view name) override
+    {
+        auto found = byName.find(name);
+        return found == byName.end() ? nullptr : &found->second;
+    }
+};
+
+TEST(RenderPage, PicturesAreScaledBilinearlyAndLeftOutWhenUnknown)
+{
+    Pictures pictures;
+    Image& two = pictures.byName["two"];
+    two.width = 2;
+    two.height = 1;
+    two.rgba = { 255, 0, 0, 255, 0, 0, 255, 255 }; // red, blue
+    Piece picture;
+    picture.kind = qm::page::kPicturePiece;
+    picture.x = 0;
+    picture.y = 0;
+    picture.a = 4;
+    picture.b = 2;
+    picture.text = "two";
+    Bitmap out = Render(OnePage(4, 2, { picture }), 1, &pictures);
+    EXPECT_EQ(At(out, 0, 0), (Rgb{ 255, 0, 0 }));   // u = -0.25: the edge repeats
+    EXPECT_EQ(At(out, 1, 1), (Rgb{ 191, 0, 64 }));  // u = 0.25
+    EXPECT_EQ(At(out, 2, 0), (Rgb{ 64, 0, 191 }));  // u = 0.75
+    EXPECT_EQ(At(out, 3, 1), (Rgb{ 0, 0, 255 }));
+
+    Piece unknown = picture;
+    unknown.text = "none";
+    EXPECT_EQ(DarkPixels(Render(OnePage(4, 2, { unknown }), 1, &pictures), 0, 2), 0);
+    EXPECT_EQ(DarkPixels(Render(OnePage(4, 2, { picture }), 1, nullptr), 0, 2), 0);
+    // Transparent pixels leave the page as it was.
+    two.rgba[3] = 0;
+    two.rgba[7] = 0;
+    EXPECT_EQ(DarkPixels(Render(OnePage(4, 2, { picture }), 1, &pictures), 0, 2), 0);
+}
+
+Piece Text(std::string text, int font, float x, float y, float size)
+{
+    Piece piece;
+    piece.kind = qm::page::kTextPiece;
+    piece.text = std::move(text);
+    piece.font = font;
+    piece.x = x;
+    piece.y = y;
+    piece.scale = size;
+    return piece;
+}
+
+TEST(RenderPage, TextIsCutAtItsBoxsTopAndBottomButNeverAtTheSides)
+{
+    FontLibrary fonts;
+    int font = fonts.FindFont("DejaVu Sans", false, false);
+    ASSERT_GE(font, 0);
+    // A line of full blocks 40 high whose box covers only rows 110 to 130 at scale 1, and that
+    // starts left of the page's edge and runs past its right edge.
+    std::string blocks;
+    for (int i = 0; i < 16; ++i)
+        blocks += "\xE2\x96\x88";
+    Document document = OnePage(200, 300, { Text(blocks, font, -5, 100, 40) });
+    qm::page::Box box;
+    box.y = 110;
+    box.height = 20;
+    document.boxes.push_back(box);
+    document.pages[0].pieces[0].box = 0;
+    Bitmap out;
+    RenderPage(document, document.pages[0], 1, fonts, nullptr, out);
+    EXPECT_EQ(DarkPixels(out, 0, 110), 0);
+    EXPECT_EQ(DarkPixels(out, 130, 300), 0);
+    EXPECT_GT(DarkPixels(out, 110, 130), 0);
+    bool leftEdge = false;
+    bool rightEdge = false;
+    for (int y = 110; y < 130; ++y) {
+        leftEdge = leftEdge || At(out, 0, y) != kWhite;
+        rightEdge = rightEdge || At(out, out.width - 1, y) != kWhite;
+    }
+    EXPECT_TRUE(leftEdge);
+    EXPECT_TRUE(rightEdge);
+
+    // Without the box the whole line is drawn.
+    document.pages[0].pieces[0].box = -1;
+    RenderPage(document, document.pages[0], 1, fonts, nullptr, out);
+    EXPECT_GT(DarkPixels(out, 100, 110), 0);
+}
+
+TEST(RenderPage, ACutOffSequenceIsDrawnAsItsBytesCodePoints)
+{
+    FontLibrary fonts;
+    int font = fonts.FindFont("DejaVu Sans", false, false);
+    // 0xE2 with only one byte after it: the code points 0xE2 ("â") and 'A'.
+    Bitmap cut;
+    Bitmap spelt;
+    Document bytes = OnePage(200, 60, { Text("\xE2" "A", font, 5, 5, 40) });
+    Document text = OnePage(200, 60, { Text("\xC3\xA2" "A", font, 5, 5, 40) });
+    RenderPage(bytes, bytes.pages[0], 1, fonts, nullptr, cut);
+    RenderPage(text, text.pages[0], 1, fonts, nullptr, spelt);
+    EXPECT_GT(DarkPixels(cut, 0, cut.height), 0);
+    EXPECT_EQ(cut.pixels, spelt.pixels);
+}
+
+TEST(RenderPage, UnderlineAndStrikeThroughRunTheTextsWholeAdvance)
+{
+    FontLibrary fonts;
+    int font = fonts.FindFont("DejaVu Sans", false, false);
+    float ascent = fonts.Ascent(font);
+    Piece plain = Text("a b", font, 10, 10, 40);
+    Piece under = plain;
+    under.deco = 1;
+    Piece through = plain;
+    through.deco = 2;
+    float baseline = 10 + ascent * 40;
+    float advance = 40 * (fonts.Advance(font, 'a') + fonts.Advance(font, ' ') + fonts.Advance(font, 'b'));
+    Bitmap none;
+    Bitmap underlined;
+    Bitmap struck;
+    Document a = OnePage(200, 80, { plain });
+    Document b = OnePage(200, 80, { under });
+    Document c = OnePage(200, 80, { through });
+    RenderPage(a, a.pages[0], 1, fonts, nullptr, none);
+    RenderPage(b, b.pages[0], 1, fonts, nullptr, underlined);
+    RenderPage(c, c.pages[0], 1, fonts, nullptr, struck);
+    int underRow = static_cast<int>(baseline + 0.11f * 40);
+    int strikeRow = static_cast<int>(baseline - 0.26f * 40);
+    // Under the blank between the words only the line is drawn.
+    int blank = static_cast<int>(10 + 40 * (fonts.Advance(font, 'a') + fonts.Advance(font, ' ') / 2));
+    EXPECT_EQ(At(none, blank, underRow), kWhite);
+    EXPECT_EQ(At(underlined, blank, underRow), (Rgb{ 0, 0, 0 }));
+    EXPECT_EQ(At(struck, blank, strikeRow), (Rgb{ 0, 0, 0 }));
+    EXPECT_EQ(At(underlined, static_cast<int>(10 + advance) + 1, underRow), kWhite);
+    EXPECT_EQ(At(underlined, 10 - 1, underRow), kWhite);
+}
+
+TEST(RenderPage, APageWrittenAsPngReadsBackThroughPythonsZlib)
+{
+    Bitmap out = Render(OnePage(30, 20, { Rect(10, 5, 10, 10, 0, 0x3366CC) }), 1);
+    qm::test::TempDir folder;
+    std::string path = (folder / "page.png").string();
+    ASSERT_NE(stbi_write_png(path.c_str(), out.width, out.height, 3, out.pixels.data(), out.width * 3), 0);
+    auto read = qm::test::RunPython(R"(
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+assert data[:8] == b'\x89PNG\r\n\x1a\n'
+pos, idat = 8, b''
+while pos < len(data):
+    length, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + length]
+    if kind == b'IHDR':
+        width, height, depth, colour = struct.unpack('>IIBB', body[:10])
+    if kind == b'IDAT':
+        idat += body
+    pos += 12 + length
+raw = zlib.decompress(idat)
+stride = width * 3
+rows, prev = [], bytearray(stride)
+for y in range(height):
+    f = raw[y * (stride + 1)]
+    line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - 3] if i >= 3 else 0
+        b = prev[i]
+        c = prev[i - 3] if i >= 3 else 0
+        if f == 1: line[i] = (line[i] + a) & 255
+        elif f == 2: line[i] = (line[i] + b) & 255
+        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            pr = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+            line[i] = (line[i] + pr) & 255
+    rows.append(bytes(line))
+    prev = line
+sys.stdout.write('%d %d %d %d %s' % (width, height, depth, colour, b''.join(rows).hex()))
+)", { path });
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    std::string hex;
+    for (uint8_t byte : out.pixels) {
+        static const char* digits = "0123456789abcdef";
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    EXPECT_EQ(read.output, "30 20 8 2 " + hex);
+}
+
+}
