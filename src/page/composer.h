@@ -130,6 +130,11 @@ public:
 
     // Boxes and placement.
     void BuildBoxes();
+    /// Breaks the report over pages: subjects that don't fit move to a new page, long reports
+    /// go on in continuation boxes, column sets move whole, empty subjects are left out.
+    void BreakPages();
+    /// Inserts a box, and an empty entry of the parsed-text cache, at `index`.
+    void InsertBox(int index, Box box);
     void PlaceBoxes(Document& document);
     [[nodiscard]] float MeasureBox(int index);
     [[nodiscard]] float FixedHeight(const Box& box, float y) const;

@@ -42,8 +42,8 @@ Document Composer::Produce()
     parsedTexts.clear();
 
     BuildBoxes();
-    // FIXME: automatic page breaks (autoPageBreaks) are not made yet; boxes are placed as the
-    // layout has them.
+    if (input->autoPageBreaks)
+        BreakPages();
     PlaceBoxes(document);
 
     // Gather the pages: each box on the page of its index; page gaps belong to no page.

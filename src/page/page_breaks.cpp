@@ -1,0 +1,225 @@
+// Automatic page breaks: between building the boxes and placing them, the composer walks the
+// boxes with the running y of the page and inserts a Footer, a Page gap and a Header wherever
+// a page must end, before the title or subject that doesn't fit, so that it moves whole; a
+// long report is carried over the page in continuation boxes that share its parsed text.
+//
+// The walk always ends: a box is broken at most once but a report carried over, and a
+// continuation that takes nothing on a fresh page ends its split.
+
+#include "page/composer.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace qm::page {
+
+// A long report isn't started over the page this near the bottom limit.
+static constexpr float kNoSplitBand = 150;
+static constexpr float kPageGapHeight = 80;
+
+static bool IsBlankText(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
+void Composer::InsertBox(int index, Box box)
+{
+    boxes.insert(boxes.begin() + index, std::move(box));
+    parsedTexts.insert(parsedTexts.begin() + index, nullptr);
+}
+
+void Composer::BreakPages()
+{
+    const float limit = BottomLimit();
+    const float top = static_cast<float>(style->top);
+    const float bottom = static_cast<float>(style->bottom);
+    const float inset = static_cast<float>(style->boxw + style->boxm);
+    auto automaticBox = [&](std::int32_t kind, float height, std::int32_t frame) {
+        Box box;
+        box.kind = kind;
+        box.height = height;
+        box.frame = frame;
+        box.automatic = true;
+        box.left = static_cast<float>(style->left);
+        box.right = static_cast<float>(pageWidth - style->right);
+        return box;
+    };
+    // A Footer, a Page gap and a Header at `at`; gives the index after the Header.
+    auto insertBreak = [&](size_t at) {
+        InsertBox(static_cast<int>(at), automaticBox(kPageFooterPart, bottom, 0));
+        InsertBox(static_cast<int>(at) + 1, automaticBox(kPageGapPart, kPageGapHeight, 0));
+        InsertBox(static_cast<int>(at) + 2, automaticBox(kPageHeaderPart, top, 0));
+        return at + 3;
+    };
+    auto measure = [&](size_t index, float y) {
+        Box& box = boxes[index];
+        if (box.skipped) {
+            box.height = 0;
+            return 0.0f;
+        }
+        bool measured = box.kind == kTitlePart || box.kind == kSubTitlePart || box.kind == kReportPart
+            || box.kind == kPreTextPart || box.kind == kPostTextPart || box.kind == kGridPart
+            || box.kind == kContinuationPart || box.kind == kGradesPart;
+        float height = measured ? MeasureBox(static_cast<int>(index)) : FixedHeight(box, y);
+        boxes[index].height = height;
+        return height;
+    };
+
+    float y = 0;
+    std::int64_t candidate = -1;
+    float candidateY = 0;
+    std::int32_t previousKind = kTitlePart;
+    bool leaveOut = false;
+    size_t d = 0;
+    while (d < boxes.size()) {
+        // Left-out subjects: from a Subject start whose report is blank to its Subject end.
+        if (input->leaveOutEmpty && boxes[d].kind == kSubjectStartPart) {
+            for (size_t k = d + 1; k < boxes.size() && boxes[k].kind != kSubjectEndPart; ++k) {
+                if (boxes[k].kind != kReportPart)
+                    continue;
+                const Section* section = SectionOf(boxes[k]);
+                const Part* part = PartOf(boxes[k]);
+                leaveOut = (!section || IsBlankText(section->text)) && (!part || part->minHeight == 0);
+                break;
+            }
+        }
+        if (leaveOut) {
+            boxes[d].skipped = true;
+            boxes[d].height = 0;
+            if (boxes[d].kind == kSubjectEndPart)
+                leaveOut = false;
+            ++d;
+            continue;
+        }
+
+        std::int32_t kind = boxes[d].kind;
+        bool setStart = kind == kColumnsPart && boxes[d].columnSet >= 0;
+        if (setStart) {
+            // A column set moves whole; its height is its tallest column.
+            std::int32_t set = boxes[d].columnSet;
+            std::vector<float> columns;
+            size_t end = d + 1;
+            for (; end < boxes.size(); ++end) {
+                const Box& box = boxes[end];
+                if (box.columnSet != set || box.kind == kColumnsPart || box.kind == kEndColumnsPart)
+                    break;
+                float height = measure(end, y);
+                size_t column = static_cast<size_t>(std::max(boxes[end].column, 0));
+                if (columns.size() <= column)
+                    columns.resize(column + 1, 0);
+                columns[column] += height;
+            }
+            float height = columns.empty() ? 0 : *std::max_element(columns.begin(), columns.end());
+            if (!boxes[d].columnsBroken && y + height > limit && y > top + 1) {
+                boxes[d].columnsBroken = true;
+                size_t at = candidate >= 0 && static_cast<size_t>(candidate) < d ? static_cast<size_t>(candidate) : d;
+                d = insertBreak(at);
+                y = top;
+                previousKind = kPageHeaderPart;
+                candidate = -1;
+                continue;
+            }
+            // Past the set and its End of columns box.
+            if (end < boxes.size() && boxes[end].kind == kEndColumnsPart && boxes[end].columnSet == set)
+                ++end;
+            y += height;
+            candidate = -1;
+            previousKind = kEndColumnsPart;
+            d = end;
+            continue;
+        }
+
+        float height = measure(d, y);
+        if (kind == kSubjectStartPart && previousKind != kTitlePart) {
+            candidate = static_cast<std::int64_t>(d);
+            candidateY = y;
+        }
+        if ((kind == kTitlePart || kind == kSubTitlePart) && previousKind != kSubjectStartPart) {
+            candidate = static_cast<std::int64_t>(d);
+            candidateY = y;
+        }
+
+        bool pageBox = kind == kPageHeaderPart || kind == kPageFooterPart || kind == kPageGapPart;
+        bool fits = y + height <= limit;
+        Box& box = boxes[d];
+        bool writing = kind == kReportPart || kind == kContinuationPart;
+        if (!pageBox && !fits && !(box.broken && !writing)) {
+            bool mayCarryOver = kind == kReportPart && style->subbreaks
+                && height >= static_cast<float>(pageHeight / 10) && y <= limit - kNoSplitBand;
+            bool split = box.broken || mayCarryOver;
+            if (!split) {
+                // Breaking before a candidate at the top of its page would leave a page with
+                // nothing but its header and footer: the box stays and runs over, or, for a
+                // report, goes on over the page from here.
+                if (candidate >= 0 && candidateY > top + 1) {
+                    box.broken = true;
+                    d = insertBreak(static_cast<size_t>(candidate));
+                    y = top;
+                    previousKind = kPageHeaderPart;
+                    candidate = -1;
+                    continue;
+                }
+                split = kind == kReportPart && candidate >= 0;
+            }
+            if (split) {
+                // The report stays in the list, empty; continuations show its text.
+                Box report = boxes[d];
+                boxes[d].broken = true;
+                boxes[d].skipped = true;
+                boxes[d].height = 0;
+                std::shared_ptr<const std::vector<TextPiece>> pieces = BoxPieces(static_cast<int>(d));
+                std::int32_t frame = report.frame;
+                float margin = frame != 0 ? inset : 0;
+                size_t at = d + 1;
+                std::int64_t start = report.kind == kContinuationPart ? report.startPiece : 0;
+                bool freshPage = false;
+                while (true) {
+                    Box continuation = automaticBox(kContinuationPart, 0, frame);
+                    continuation.section = report.section;
+                    continuation.part = report.part;
+                    continuation.hidden = report.hidden;
+                    continuation.startPiece = start;
+                    // Some room always: no room at all would mean no limit to the flow.
+                    continuation.room = std::max(static_cast<float>(pageHeight) - bottom - y - margin, 1.0f);
+                    InsertBox(static_cast<int>(at), std::move(continuation));
+                    parsedTexts[at] = std::const_pointer_cast<std::vector<TextPiece>>(pieces);
+                    (void)MeasureBox(static_cast<int>(at));
+                    std::int64_t next = boxes[at].nextPiece;
+                    if (next < 0 || (freshPage && next <= start))
+                        break;
+                    size_t after = at + 1;
+                    if (frame != 0)
+                        InsertBox(static_cast<int>(after++), automaticBox(kSubjectEndPart, margin, frame));
+                    after = insertBreak(after);
+                    y = top;
+                    if (frame != 0) {
+                        InsertBox(static_cast<int>(after++), automaticBox(kSubjectStartPart, margin, frame));
+                        y += margin;
+                    }
+                    at = after;
+                    start = next;
+                    freshPage = true;
+                }
+                y += boxes[at].height;
+                // A later break never goes back before the pages this split made.
+                candidate = -1;
+                previousKind = kContinuationPart;
+                d = at + 1;
+                continue;
+            }
+        }
+
+        // The layout's own page ends clear the candidate: a break never goes back to a page
+        // that has ended, moving what fitted there.
+        if (kind == kPageFooterPart || kind == kPageGapPart) {
+            y = 0;
+            candidate = -1;
+        } else {
+            y += boxes[d].skipped ? 0 : height;
+        }
+        previousKind = kind;
+        ++d;
+    }
+}
+
+}
