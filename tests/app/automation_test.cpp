@@ -173,7 +173,7 @@ TEST_F(AnswerLineTest, StateIsOneLineOfJsonThatAnotherReaderReadsAlike)
         {}, text);
     EXPECT_EQ(python.exitCode, 0) << python.output;
     EXPECT_EQ(python.output,
-        "['busy', 'conflict', 'offline', 'pendingChanges', 'saving', 'screen', 'signInError', 'signedIn', "
+        "['busy', 'conflict', 'help', 'offline', 'pendingChanges', 'saving', 'schoolCode', 'screen', 'signInError', 'signedIn', "
         "'status', 'statusLine', 'unsaved']\n"
         "'Saved \"Anna\"\\tand\\nBob: caf\xc3\xa9' 4 False 0\n");
 
