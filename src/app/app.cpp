@@ -2,12 +2,14 @@
 
 #include "app/host.h"
 #include "app/start_up.h"
+#include "platform/folders.h"
 #include "platform/seal.h"
 
 #include <cassert>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace qm {
@@ -126,6 +128,33 @@ bool App::RequestClose()
             host->RequestClose();
     });
     return false;
+}
+
+void App::StartContentCheck(ContentUpdater& updater, const char* address, const char* addressVariable,
+    const char* folderName, const char* kind)
+{
+    std::string base = address;
+    if (const char* chosen = std::getenv(addressVariable); chosen && *chosen)
+        base = chosen;
+    if (base.back() != '/')
+        base += '/';
+    // Only an HTTP proxy is named here; credentials go with a password only, as for the
+    // school server (an empty password reads to a proxy as a wrong one).
+    platform::HttpProxy proxy;
+    if (settings.proxy_on && !settings.proxy_host.empty() && settings.proxy_type == 0) {
+        proxy.host = settings.proxy_host;
+        proxy.port = settings.proxy_port;
+        if (!proxyPassword.empty()) {
+            proxy.user = settings.proxy_user;
+            proxy.password = proxyPassword;
+        }
+    }
+    Host* wakeHost = host;
+    updater.Start([wakeHost] {
+        if (wakeHost)
+            wakeHost->Wake();
+    },
+        base, platform::LocalFolder() / folderName, proxy, kind);
 }
 
 }

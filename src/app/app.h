@@ -542,6 +542,11 @@ public:
     void AddOwnWord(const std::string& word);
     void CheckDictionaries(bool force);
     void CheckBanks(bool force);
+    /// Starts `updater`'s check of the web service at `address` (or the address in the
+    /// environment variable `addressVariable`, when set) into the Local folder's `folderName`,
+    /// through the connection settings' HTTP proxy; the host is woken when it ends.
+    void StartContentCheck(ContentUpdater& updater, const char* address, const char* addressVariable,
+        const char* folderName, const char* kind);
     void StartOutput(bool pdf, bool allListed, bool booklet);
     void CheckForUpdates(bool quiet);
     void SignOut();

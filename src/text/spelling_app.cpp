@@ -45,29 +45,8 @@ void App::CheckDictionaries(bool force)
         return;
     if (!force && settings.dictionary_checked == TodayIso())
         return;
-    std::string base = kDictionariesAddress;
-    if (const char* address = std::getenv("QM_DICTIONARIES_URL"); address && *address)
-        base = address;
-    if (base.back() != '/')
-        base += '/';
-    // Only an HTTP proxy is named here; credentials go with a password only, as for the
-    // school server (an empty password reads to a proxy as a wrong one).
-    platform::HttpProxy proxy;
-    if (settings.proxy_on && !settings.proxy_host.empty() && settings.proxy_type == 0) {
-        proxy.host = settings.proxy_host;
-        proxy.port = settings.proxy_port;
-        if (!proxyPassword.empty()) {
-            proxy.user = settings.proxy_user;
-            proxy.password = proxyPassword;
-        }
-    }
     dictionaryCheckForced = force;
-    Host* wakeHost = host;
-    dictionaryUpdater.Start([wakeHost] {
-        if (wakeHost)
-            wakeHost->Wake();
-    },
-        base, platform::LocalFolder() / "dictionaries", proxy, "dictionaries");
+    StartContentCheck(dictionaryUpdater, kDictionariesAddress, "QM_DICTIONARIES_URL", "dictionaries", "dictionaries");
 }
 
 void App::PollDictionaryCheck()

@@ -40,29 +40,8 @@ void App::CheckBanks(bool force)
         return;
     if (!force && settings.banks_checked == TodayIso())
         return;
-    std::string base = kBanksAddress;
-    if (const char* address = std::getenv("QM_BANKS_URL"); address && *address)
-        base = address;
-    if (base.back() != '/')
-        base += '/';
-    // Only an HTTP proxy is named here; credentials go with a password only, as for the
-    // school server (an empty password reads to a proxy as a wrong one).
-    platform::HttpProxy proxy;
-    if (settings.proxy_on && !settings.proxy_host.empty() && settings.proxy_type == 0) {
-        proxy.host = settings.proxy_host;
-        proxy.port = settings.proxy_port;
-        if (!proxyPassword.empty()) {
-            proxy.user = settings.proxy_user;
-            proxy.password = proxyPassword;
-        }
-    }
     banksCheckForced = force;
-    Host* wakeHost = host;
-    banksUpdater.Start([wakeHost] {
-        if (wakeHost)
-            wakeHost->Wake();
-    },
-        base, platform::LocalFolder() / "banks", proxy, "statement banks");
+    StartContentCheck(banksUpdater, kBanksAddress, "QM_BANKS_URL", "banks", "statement banks");
 }
 
 std::vector<size_t> App::OfferedBanks() const
