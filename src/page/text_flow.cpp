@@ -180,6 +180,16 @@ FlowResult Composer::FlowText(int index, std::vector<TextPiece> pieces, std::int
     state.scaler = SectionScaler(box);
     state.lineHeight = LineHeightOf(FontFor(slot, 0, state.scaler));
     state.y = startY + (addLineFirst ? state.lineHeight : 0);
+    // A continuation starts a line on a new page: the blank before its first word was the
+    // filler that ended the page before, or is dropped at the line's start, so no byte of the
+    // source shows twice.
+    if (heightLimit > 0 && first > 0 && first < static_cast<std::int64_t>(pieces.size())) {
+        TextPiece& opening = pieces[static_cast<size_t>(first)];
+        if (opening.kind == kWordPiece && !opening.atomic && opening.text.size() > 1 && opening.text[0] == ' ') {
+            opening.text.erase(0, 1);
+            ++opening.sourceStart;
+        }
+    }
     bool writing = box.kind == kReportPart || box.kind == kContinuationPart;
     state.namesMarking = switches->onScreen && switches->namesAndPronouns && writing;
     state.typedNames = state.namesMarking && !style->dumb;

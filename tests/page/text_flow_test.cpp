@@ -244,13 +244,14 @@ TEST_F(Flow, ContinuationsStopAtTheirHeight)
     ASSERT_GE(first.next, 0);
     ASSERT_FALSE(spans.empty());
     EXPECT_EQ(spans.back().text, " ") << "the line ends with the filler of the word that goes on";
-    FlowResult rest = Run(text, 0, 55, 0, first.next);
+    FlowResult rest = Run(text, 0, 55, 1000, first.next);
     EXPECT_EQ(rest.next, -1);
     ASSERT_FALSE(spans.empty());
-    // Laid out again from the parsed text, the word it stopped at comes whole.
-    EXPECT_EQ(spans.front().text, " ee");
-    EXPECT_EQ(spans.front().sourceStart, 11u);
-    EXPECT_EQ(spans.back().text, "ff");
+    // The next continuation starts its line with the word, without the blank that filled the
+    // line before: no byte of the source shows twice.
+    EXPECT_EQ(spans.front().text, "ee");
+    EXPECT_EQ(spans.front().sourceStart, 12u);
+    EXPECT_EQ(spans.back().text, " ff");
 }
 
 TEST(TextPieces, WordsTakeTheBlankBeforeThem)
