@@ -112,7 +112,10 @@ void Composer::BreakPages()
             float height = columns.empty() ? 0 : *std::max_element(columns.begin(), columns.end());
             if (!boxes[d].columnsBroken && y + height > limit && y > top + 1) {
                 boxes[d].columnsBroken = true;
-                size_t at = candidate >= 0 && static_cast<size_t>(candidate) < d ? static_cast<size_t>(candidate) : d;
+                // Before its title unless that stands at the top of the page, where moving it
+                // would leave the page blank.
+                bool beforeCandidate = candidate >= 0 && static_cast<size_t>(candidate) < d && candidateY > top + 1;
+                size_t at = beforeCandidate ? static_cast<size_t>(candidate) : d;
                 d = insertBreak(at);
                 y = top;
                 previousKind = kPageHeaderPart;

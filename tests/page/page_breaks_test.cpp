@@ -223,6 +223,17 @@ TEST_F(Breaks, ColumnSetsMoveWhole)
     EXPECT_FLOAT_EQ(document.boxes[6].y, 200);
     EXPECT_FALSE(document.overflows);
 
+    // A title at the top of its page stays there: the set alone moves, and no page is blank.
+    parts.clear();
+    Page({ PartOf(kTitlePart), Surface(300), PartOf(kColumnsPart), Surface(2400), PartOf(kEndColumnsPart) });
+    document = LayOut(input, metrics);
+    ASSERT_EQ(document.pages.size(), 2u);
+    EXPECT_EQ(document.boxes[1].kind, kTitlePart);
+    EXPECT_EQ(document.boxes[1].page, 0);
+    EXPECT_EQ(document.boxes[3].kind, kPageFooterPart);
+    EXPECT_TRUE(document.boxes[3].automatic);
+    ExpectNoBlankPage(document);
+
     // Too tall for any page: moved once, then it runs over.
     parts.clear();
     Page({ Surface(100), PartOf(kColumnsPart), Surface(3000), PartOf(kEndColumnsPart) });
