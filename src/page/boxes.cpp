@@ -309,9 +309,11 @@ float Composer::LayOutBox(int index, PieceSink* sink)
     case kSubjectEndPart:
         break;
     case kGridPart:
-    case kGradesPart:
-        // FIXME: grid sections and grades boxes are not laid out yet: they show one empty line.
+        // FIXME: grid sections are not laid out yet: they show one empty line.
         contentHeight = firstLineTop + box.lineHeight;
+        break;
+    case kGradesPart:
+        contentHeight = LayOutGrades(box, box.textLeft, box.textRight, sink);
         break;
     default: {
         bool header = box.kind == kPageHeaderPart;

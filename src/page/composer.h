@@ -128,6 +128,19 @@ public:
         float right, int slot, std::uint32_t colour, std::uint32_t fill, bool addLineFirst, bool measureOnly,
         float heightLimit, PieceSink* sink);
 
+    // Grades boxes and the grades summary.
+    /// Lays a grades box out between `left` and `right` (draws only with a sink) and returns
+    /// its height; its value boxes become the box's grade zones on screen or with places kept.
+    float LayOutGrades(Box& box, float left, float right, PieceSink* sink);
+    /// The grade's name as a label: empty for a blank name or one that starts with ";".
+    [[nodiscard]] std::string GradeLabel(int grade) const;
+    /// The grade values of the box's section, or of the section of the first report or grid
+    /// of the box's subject.
+    [[nodiscard]] std::string SectionGrades(const Box& box) const;
+    /// The one-line text of a grades tag (its comma fields after the name are the defaults of
+    /// grades 0, 1, ...; "!" leaves a grade out) for a section's grade values.
+    [[nodiscard]] std::string GradesSummary(std::string_view tag, std::string_view values) const;
+
     // Boxes and placement.
     void BuildBoxes();
     /// Breaks the report over pages: subjects that don't fit move to a new page, long reports
@@ -150,6 +163,8 @@ private:
     void CloseColumnSet(OpenColumnSet& set, Document& document);
     [[nodiscard]] float BottomLimit() const;
     [[nodiscard]] std::uint32_t ShownColour(std::uint32_t colour) const;
+    struct GradeWork;
+    void DrawGradeItem(const GradeWork& work, int grade, float x, float y, float width);
     struct FlowState;
     FlowResult Flow(const Box& box, std::vector<TextPiece>& pieces, std::int64_t first, FlowState& state,
         bool measureOnly, float heightLimit, PieceSink* sink);

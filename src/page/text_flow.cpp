@@ -271,6 +271,7 @@ FlowResult Composer::Flow(const Box& box, std::vector<TextPiece>& pieces, std::i
     // Places a text piece (a word, a page number); false when the flow stops at it, with
     // `stopX` the x the result gives.
     enum class Placed { Done, Stop };
+    float textDrop = 0; // how far a text in another font than the line's sits below the line's top
     auto placeText = [&](TextPiece& piece, const FontChoice& font, std::int64_t index, FlowResult& stop) -> Placed {
         std::uint32_t colour = state.colour;
         if (piece.colour != 0)
@@ -312,11 +313,12 @@ FlowResult Composer::Flow(const Box& box, std::vector<TextPiece>& pieces, std::i
                     if (markEnd > 0) {
                         std::string marked = piece.text.substr(0, markEnd);
                         float markedWidth = TextWidth(font, marked);
-                        AddText(sink, state.x, top, font, mark, std::move(marked));
+                        AddText(sink, state.x, top + textDrop, font, mark, std::move(marked));
                         if (markEnd < piece.text.size())
-                            AddText(sink, state.x + markedWidth, top, font, colour, piece.text.substr(markEnd));
+                            AddText(sink, state.x + markedWidth, top + textDrop, font, colour,
+                                piece.text.substr(markEnd));
                     } else {
-                        AddText(sink, state.x, top, font, colour, piece.text);
+                        AddText(sink, state.x, top + textDrop, font, colour, piece.text);
                     }
                 }
                 if (sink)
@@ -438,9 +440,22 @@ FlowResult Composer::Flow(const Box& box, std::vector<TextPiece>& pieces, std::i
                 setSlot(state.startSlot, state.startColour);
                 emptySpan(piece, font);
                 break;
+            case markup::KindGrades: {
+                // The section's grades in the grades font and colour, in the middle of the line.
+                TextPiece summary = piece;
+                summary.text = GradesSummary(piece.argument, SectionGrades(box));
+                std::uint32_t gradesColour = style->fonts[kGradesFont].colour;
+                summary.colour = gradesColour == 0 ? 1 : gradesColour;
+                FontChoice gradesFont = FontFor(kGradesFont, 0, state.scaler);
+                textDrop = (state.lineHeight - LineHeightOf(gradesFont)) / 2;
+                Placed placed = placeText(summary, gradesFont, i, stop);
+                textDrop = 0;
+                if (placed == Placed::Stop)
+                    return stop;
+                break;
+            }
             default:
-                // FIXME: pictures, portraits, signatures, the grades summary and small tables
-                // are not laid out yet.
+                // FIXME: pictures, portraits, signatures and small tables are not laid out yet.
                 break;
             }
             break;
