@@ -1,23 +1,14 @@
 #include "page/composer_helpers.h"
 
+#include "page/leading_int.h"
+
 #include <algorithm>
 
 namespace qm::page {
 
 std::int64_t ReadInt(std::string_view text)
 {
-    size_t at = 0;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        negative = text[at] == '-';
-        ++at;
-    }
-    std::int64_t value = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
-        value = std::min<std::int64_t>(value * 10 + (text[at] - '0'), kMostReadInt);
-    return negative ? -value : value;
+    return ParseLeadingInt(text, kMostReadInt);
 }
 
 std::string FieldAt(std::string_view text, int n, char separator)

@@ -11,4 +11,8 @@ namespace qm {
 /// digits gives 0; anything after the digits is ignored.
 std::int32_t ParseLeadingInt(std::string_view text);
 
+/// The same reading with the magnitude capped at `most` at every step (so the result lies
+/// between -most and most).
+std::int64_t ParseLeadingInt(std::string_view text, std::int64_t most);
+
 }
