@@ -44,6 +44,11 @@
 #include <vector>
 
 struct ImFont;
+struct ImVec2;
+
+namespace qm::page {
+struct Span;
+}
 
 namespace qm {
 
@@ -458,6 +463,14 @@ public:
     /// Whether the user may add (kind 1) or change (kind 2) pupils.
     bool CanChangePupils(int kind) const;
     void RefreshReports();
+
+    // On-page section editor (writing/section_editor.cpp)
+    /// Edits one section box where it stands on the page: called by the page view for each
+    /// text section box every frame, after the page is drawn. `origin` and `scale` map page
+    /// units to the screen; the box takes the mouse only when `interactive` and the mouse is
+    /// inside the hover rectangle.
+    void DrawSectionEditor(int section, const std::vector<page::Span>& spans, const EditorBoxStart& start,
+        const ImVec2& origin, float scale, const ImVec2& hoverMin, const ImVec2& hoverMax, bool interactive);
 
     // Section editing (writing/section_edit.cpp)
     void BeginSectionEdit(int section, size_t caret);

@@ -261,7 +261,8 @@ float Composer::LayOutBox(int index, PieceSink* sink)
                 sink->AddRectangle(x, 0, kAutomaticMarkWidth, box.height, 0, 2.0f, 255);
             }
         }
-        // FIXME: the status marker of report and grid boxes is not drawn yet.
+        else if (box.kind == kReportPart || box.kind == kGridPart)
+            DrawStatusMarker(box, *sink);
     }
 
     if (drawing && filled)
@@ -287,7 +288,8 @@ float Composer::LayOutBox(int index, PieceSink* sink)
             sink->AddRectangle(rightEdge - width, 0, width, height, colour, 0, 255);
         }
     }
-    // FIXME: frames round framed boxes are not drawn yet.
+    if (drawing && framed)
+        DrawBoxFrame(box, greyed ? 0x404040 : style->boxc, fill, *sink);
 
     // The region font.
     int slot = RegionSlotOfKind(box.kind);
@@ -302,6 +304,9 @@ float Composer::LayOutBox(int index, PieceSink* sink)
     float contentHeight = 0;
     switch (box.kind) {
     case kCustomSurfacePart:
+        LayOutCustomSurface(box, sink);
+        contentHeight = box.height;
+        break;
     case kPageGapPart:
         contentHeight = box.height;
         break;
@@ -309,8 +314,7 @@ float Composer::LayOutBox(int index, PieceSink* sink)
     case kSubjectEndPart:
         break;
     case kGridPart:
-        // FIXME: grid sections are not laid out yet: they show one empty line.
-        contentHeight = firstLineTop + box.lineHeight;
+        contentHeight = LayOutGrid(box, box.textLeft, box.textRight, sink);
         break;
     case kGradesPart:
         contentHeight = LayOutGrades(box, box.textLeft, box.textRight, sink);
@@ -343,6 +347,10 @@ float Composer::LayOutBox(int index, PieceSink* sink)
             sink->AddRectangle(box.textLeft, 0, box.textRight - box.textLeft, height, flowFill, 0, 150);
         }
     }
+
+    // Markers and buttons in the margin on screen.
+    if (drawing && switches->onScreen && !box.automatic && (box.kind == kReportPart || box.kind == kGridPart))
+        DrawMarginMarkers(box, *sink);
     return contentHeight;
 }
 

@@ -141,6 +141,27 @@ public:
     /// grades 0, 1, ...; "!" leaves a grade out) for a section's grade values.
     [[nodiscard]] std::string GradesSummary(std::string_view tag, std::string_view values) const;
 
+    // Grid sections.
+    /// Lays a grid box out between `left` and `right` (draws only with a sink) and returns the
+    /// height it needs; its changeable cells become the box's grid zones on screen or with
+    /// places kept.
+    float LayOutGrid(Box& box, float left, float right, PieceSink* sink);
+
+    // Custom surfaces.
+    /// Draws the box's drawing commands (nothing without a sink); with places kept, records
+    /// where each command drew.
+    void LayOutCustomSurface(Box& box, PieceSink* sink);
+
+    // Box frames and margin markers.
+    /// The frame pieces of one box of a framed subject.
+    void DrawBoxFrame(const Box& box, std::uint32_t lineColour, std::uint32_t fillColour, PieceSink& sink);
+    /// The status marker beside a report or grid box; sets `statusRect`.
+    float DrawStatusMarker(Box& box, PieceSink& sink);
+    /// A text written downwards, one character a line, centred on `centreX`.
+    void DrawVerticalText(PieceSink& sink, float centreX, float top, float height, std::string_view text);
+    /// The assessment marker and the buttons beside a report or grid box; sets their rects.
+    void DrawMarginMarkers(Box& box, PieceSink& sink);
+
     // Boxes and placement.
     void BuildBoxes();
     /// Breaks the report over pages: subjects that don't fit move to a new page, long reports

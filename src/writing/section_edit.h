@@ -7,6 +7,17 @@
 
 namespace qm {
 
+/// Where a section box's text starts, as the page view hands it to the section editor: the x
+/// where lines begin, the first line's top and the line height (page units), and the box's
+/// region font.
+struct EditorBoxStart {
+    float textLeft = 0;
+    float firstLineY = 0;
+    float lineHeight = 0;
+    int font = -1;
+    float fontScale = 0;
+};
+
 struct SectionEditState {
     bool editing = false;          // a section of the current pupil is open for editing
     int editedSection = -1;        // its index in the current pupil's layout

@@ -1,0 +1,52 @@
+#pragma once
+// The icon table: every icon the program shows, keyed by name. The built-in pictures can be
+// replaced or added to by the icon pack downloaded into the Local folder's icons folder, which
+// also gives each icon its banner colour. Textures are made on first use on the UI thread;
+// the output job's page renderer asks for an icon's pixels from its own thread.
+
+#include "app/host.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+/// One built-in icon: a 64 x 64 RGBA PNG held by the program.
+struct BuiltinIcon {
+    const char* name = nullptr;
+    const unsigned char* png = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t bannerColour = 0xC0C0C0;
+};
+
+/// One entry of the icon table.
+struct Icon {
+    const BuiltinIcon* builtin = nullptr;
+    std::filesystem::path file;       // the icons folder's picture that replaces the built-in one
+    std::uint64_t fileStamp = 0;      // from the file's path and last write time
+    TextureHandle texture = nullptr;
+    bool loaded = false;              // a texture was tried since the picture last changed
+    std::uint32_t bannerColour = 0xC0C0C0;
+};
+
+/// Keeps the host and fills the table from the built-in icons.
+void InitIcons(Host* host);
+/// Reloads the icons folder; returns the number of icons taken from it.
+int LoadIconFolder(const std::filesystem::path& folder);
+/// The icon of that name, its texture made on first use; null for a name not in the table.
+const Icon* FindIcon(std::string_view name);
+[[nodiscard]] bool HasIcon(std::string_view name);
+/// The icon's banner colour, 0xRRGGBB; 0xC0C0C0 for a name not in the table.
+[[nodiscard]] std::uint32_t IconColour(std::string_view name);
+/// The icon's picture as 8-bit RGBA rows top down; false when there is none. Safe from any
+/// thread.
+bool IconPixels(std::string_view name, int& width, int& height, std::vector<std::uint8_t>& pixels);
+/// Draws the icon as a size x size image with the given alpha; an unknown name takes the space.
+void DrawIcon(std::string_view name, float size, float alpha);
+/// The icon a menu label is shown with, or empty.
+[[nodiscard]] std::string MenuIconFor(std::string_view label);
+
+}
