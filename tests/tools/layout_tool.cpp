@@ -16,6 +16,7 @@
 #include "page/layout_text.h"
 #include "page/style.h"
 #include "support/demo_reports.h"
+#include "support/document_json.h"
 
 #include <stb/stb_image_write.h>
 
@@ -31,78 +32,6 @@ namespace {
 
 using qm::json::Value;
 
-Value Number(double number)
-{
-    return Value::MakeNumber(number);
-}
-
-Value DocumentJson(const qm::page::Document& document)
-{
-    Value out = Value::MakeObject();
-    out.Set("width", Number(document.width));
-    out.Set("height", Number(document.height));
-    out.Set("overflows", Value(document.overflows));
-    Value pages = Value::MakeArray();
-    for (const qm::page::Page& page : document.pages) {
-        Value item = Value::MakeObject();
-        item.Set("number", Value::MakeInteger(page.number));
-        item.Set("height", Number(page.height));
-        Value pieces = Value::MakeArray();
-        for (const qm::page::Piece& piece : page.pieces) {
-            Value p = Value::MakeObject();
-            p.Set("kind", Value::MakeInteger(piece.kind));
-            p.Set("box", Value::MakeInteger(piece.box));
-            p.Set("x", Number(piece.x));
-            p.Set("y", Number(piece.y));
-            p.Set("a", Number(piece.a));
-            p.Set("b", Number(piece.b));
-            p.Set("colour", Value::MakeInteger(piece.colour));
-            p.Set("alpha", Value::MakeInteger(piece.alpha));
-            p.Set("thickness", Number(piece.thickness));
-            p.Set("arc", Value::MakeInteger(piece.arc));
-            p.Set("font", Value::MakeInteger(piece.font));
-            p.Set("scale", Number(piece.scale));
-            p.Set("deco", Value::MakeInteger(piece.deco));
-            p.Set("text", Value::MakeString(piece.text));
-            pieces.Append(std::move(p));
-        }
-        item.Set("pieces", std::move(pieces));
-        pages.Append(std::move(item));
-    }
-    out.Set("pages", std::move(pages));
-    Value boxes = Value::MakeArray();
-    for (const qm::page::Box& box : document.boxes) {
-        Value b = Value::MakeObject();
-        b.Set("kind", Value::MakeInteger(box.kind));
-        b.Set("part", Value::MakeInteger(box.part));
-        b.Set("section", Value::MakeInteger(box.section));
-        b.Set("page", Value::MakeInteger(box.page));
-        b.Set("y", Number(box.y));
-        b.Set("height", Number(box.height));
-        b.Set("skipped", Value(box.skipped));
-        b.Set("automatic", Value(box.automatic));
-        b.Set("overflowY", Number(box.overflowY));
-        Value spans = Value::MakeArray();
-        for (const qm::page::Span& span : box.spans) {
-            Value s = Value::MakeObject();
-            s.Set("x", Number(span.x));
-            s.Set("y", Number(span.y));
-            s.Set("width", Number(span.width));
-            s.Set("height", Number(span.height));
-            s.Set("text", Value::MakeString(span.text));
-            s.Set("sourceStart", Value::MakeInteger(static_cast<int64_t>(span.sourceStart)));
-            s.Set("sourceEnd", Value::MakeInteger(static_cast<int64_t>(span.sourceEnd)));
-            s.Set("filler", Value(span.filler));
-            s.Set("lineBreak", Value(span.lineBreak));
-            spans.Append(std::move(s));
-        }
-        b.Set("spans", std::move(spans));
-        boxes.Append(std::move(b));
-    }
-    out.Set("boxes", std::move(boxes));
-    return out;
-}
-
 bool WriteFile(const std::filesystem::path& path, const std::string& text)
 {
     std::ofstream file(path, std::ios::binary);
@@ -115,7 +44,7 @@ bool WriteDocument(const qm::page::Document& document, qm::render::FontLibrary& 
                    const std::filesystem::path& folder, const std::string& name)
 {
     std::string json;
-    Value::WritePretty(json, DocumentJson(document), 0);
+    Value::WritePretty(json, qm::test::DocumentJson(document), 0);
     json += '\n';
     if (!WriteFile(folder / (name + ".json"), json))
         return false;
