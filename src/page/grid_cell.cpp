@@ -1,11 +1,8 @@
 #include "page/grid_cell.h"
 
 #include "foundation/base64.h"
-#include "text/text_functions.h"
 
 namespace qm::grid {
-
-using text::Split;
 
 namespace {
 
@@ -99,16 +96,16 @@ std::string JoinRows(const Rows& rows)
     std::string out;
     for (size_t r = 0; r < rows.size(); ++r) {
         if (r > 0)
-            out += "\r\n";
+            out += '\r';
         for (size_t c = 0; c < rows[r].size(); ++c) {
             if (c > 0)
                 out += '\t';
             out += rows[r][c];
         }
     }
-    // Empty rows at the end leave only their line ends; drop them.
-    while (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0)
-        out.resize(out.size() - 2);
+    // Empty rows at the end leave only their row ends; drop them.
+    while (!out.empty() && out.back() == '\r')
+        out.pop_back();
     return out;
 }
 
