@@ -202,6 +202,13 @@ private:
     std::vector<std::shared_ptr<std::vector<TextPiece>>> parsedTexts; // one per box, made on first use
 };
 
+/// An icon beside the page, by its icon name, and the box's field its rectangle goes into.
+using MarginButton = std::pair<std::string_view, Zone*>;
+/// Lays icons out in columns beside the page, each column centred on the box: left of the
+/// paper (columns growing leftwards) or right of it, at the wanted size or larger, up to 40.
+void PlaceMarginButtons(const std::vector<MarginButton>& buttons, bool leftSide, float wanted, const Box& box,
+    float pageWidth, PieceSink& sink);
+
 /// The box kind's font slot: the font a box's text starts in.
 [[nodiscard]] int RegionSlotOfKind(std::int32_t kind);
 

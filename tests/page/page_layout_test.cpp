@@ -355,9 +355,11 @@ TEST_F(Layout, FramedBoxesAreFilledAndInset)
     EXPECT_FLOAT_EQ(box.textRight, 1977);
     EXPECT_FLOAT_EQ(document.boxes[2].textLeft, 123) << "a framed subject start is inset";
     EXPECT_FLOAT_EQ(document.boxes[3].textLeft, 100);
+    // The background fill spans the whole box; the round frame's band and corners, also in
+    // the background colour, don't.
     std::vector<Piece> fills;
     for (const Piece& piece : document.pages[0].pieces) {
-        if (piece.colour == 0xEEDDCC)
+        if (piece.colour == 0xEEDDCC && piece.kind == kRectanglePiece && piece.a == 1900)
             fills.push_back(piece);
     }
     ASSERT_EQ(fills.size(), 1u) << "a subject start is never filled";

@@ -3,8 +3,11 @@
 //
 //   layout_tool REPORT.json OUT_FOLDER [--scale S]
 //       REPORT.json: {"layout": layout text, "landscape": bool, "style": {key: value, ...},
-//                     "sections": [text or {"text": ..., "scaler": ...}, ...],
-//                     "autoPageBreaks": bool, "forename": ..., "surname": ...}
+//                     "sections": [text or {"text": ..., "scaler": ..., "state": n,
+//                                   "assessment": n, "assessText": ...}, ...],
+//                     "autoPageBreaks": bool, "onScreen": bool, "readOnly": bool,
+//                     "sideIcons": bool, "attainment": bool, "wordCount": bool,
+//                     "forename": ..., "surname": ...}
 //   layout_tool --demo OUT_FOLDER [--pupils N] [--scale S]
 //       the demonstration school's reports, the first N pupils (all by default)
 //
@@ -112,6 +115,11 @@ int LayOutFile(const std::filesystem::path& reportPath, const std::filesystem::p
             section.text = qm::json::GetCopy(item, "text");
             if (item.Has("scaler"))
                 section.scaler = qm::json::GetCopy(item, "scaler");
+            if (item.Has("state"))
+                section.state = std::atoi(item.Get("state").Text().c_str());
+            if (item.Has("assessment"))
+                section.assessment = std::atoi(item.Get("assessment").Text().c_str());
+            section.assessText = qm::json::GetCopy(item, "assessText");
         } else {
             section.text = item.Text();
         }
@@ -128,6 +136,11 @@ int LayOutFile(const std::filesystem::path& reportPath, const std::filesystem::p
     input.context.pupil = &pupil;
     input.onScreen = report.Get("onScreen").text == "true";
     input.autoPageBreaks = report.Get("autoPageBreaks").text != "false";
+    // The writing screen's switches, for a look at the markers beside the boxes.
+    input.readOnly = report.Get("readOnly").text == "true";
+    input.sideIcons = report.Get("sideIcons").text == "true";
+    input.attainment = report.Get("attainment").text != "false";
+    input.wordCount = report.Get("wordCount").text != "false";
     qm::render::FontLibrary fonts;
     qm::page::Document document = qm::page::LayOut(input, fonts);
     if (!WriteDocument(document, fonts, scale, folder, reportPath.stem().string())) {
