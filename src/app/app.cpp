@@ -112,6 +112,8 @@ bool App::RequestClose()
     SaveUndoFile();
 
     // Changed sections reach the school server first; the close popup lets the teacher close
+    // Pending typing is a step of its own before the kept steps are written.
+    FlushTyping();
     // without waiting (the changes are then kept on this computer).
     if (closeConfirmed || (!HasUnsavedSections() && !saving))
         return true;

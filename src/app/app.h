@@ -482,6 +482,21 @@ public:
     std::vector<int> SelectedPupils() const;
     /// Adds a statement to the selected section; false when it was refused.
     bool AddStatement(const std::string& statement);
+    /// A section is being edited and something of it is selected.
+    [[nodiscard]] bool HasSelection() const;
+    void DeleteSelection();
+    /// Replaces the selection by `text`, or inserts it at the caret.
+    void InsertText(const std::string& text);
+    /// Types `text` at the caret: a word just typed that is the pupil's name or pronoun
+    /// becomes its tag when a blank or a mark ending the word follows.
+    void TypeText(const std::string& text);
+    /// Puts the tags round the selection, which stays selected with them.
+    void WrapSelection(const std::string& opening, const std::string& closing);
+    /// Copies (or cuts) the selection to the clipboard as it reads for the pupil.
+    void CopySelection(bool cut);
+    /// Pastes the clipboard at the caret: what was copied here keeps its markup; with
+    /// `convert`, other text has the pupil's names and pronouns made tags.
+    void PasteClipboard(bool convert);
     void SaveFavourites();
 
     // Local history of sections (text/local_history_app.cpp, writing/section_menus.cpp)
@@ -506,6 +521,10 @@ public:
 
     // Kept undo steps (text/kept_undo_app.cpp)
     std::vector<history::UndoStep> keptUndo; // oldest first
+    bool openPronounMenu = false;          // the section's Pronoun menu opens next frame
+    std::string menuSubject;               // what it is for: a pronoun tag, or "convert:" and a tag,
+    size_t menuSubjectStart = 0;           //   with its byte range in the section's text
+    size_t menuSubjectEnd = 0;
     bool keptUndoLoaded = false;           // undo.dat was read (or tried) for this sign-in
     bool keptUndoChanged = false;          // keptUndo differs from undo.dat
     /// Records one kept step for a change of a section's text.

@@ -114,8 +114,8 @@ void DrawFrame(App& app)
 
     // Keyboard navigation reads its keys while the UI library's frame starts: while a shortcut
     // of the program holds one of them (Ctrl+Page Down), it is off for this frame, and step 13
-    // turns it on again.
-    if (app.screen == 4 && ShortcutHoldsNavigationKey())
+    // turns it on again. A section open for editing takes every key for itself.
+    if (app.screen == 4 && (ShortcutHoldsNavigationKey() || app.edit.editing))
         ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
 
     // 10. The UI library's frame. When it asks for its settings to be saved, layout.ini is
@@ -130,8 +130,9 @@ void DrawFrame(App& app)
     // 12. Windows ask again this frame when they animate.
     app.redrawRequested = false;
 
-    // 13. Keyboard navigation; a section open for editing takes the keys for itself.
-    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // 13. Keyboard navigation, off while a section is open for editing.
+    if (!app.edit.editing)
+        ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 
     // 14. The windows of the screen, in their fixed order.
     // FIXME: the windows of the other subsystems join these as they are built.

@@ -92,6 +92,16 @@ bool TabRows()
     return g_tabRows;
 }
 
+void SetPlatformImeData(bool wantVisible, ImVec2 position, float lineHeight)
+{
+    (void)lineHeight;
+    if (!wantVisible)
+        return;
+    ImGuiContext& g = *GImGui;
+    g.PlatformImePos = position;
+    g.WantTextInputNextFrame = 1;
+}
+
 void AddKeyEvent(Key key, bool down)
 {
     ImGuiIO& io = ImGui::GetIO();

@@ -97,6 +97,12 @@ inline constexpr float kTooltipDelay = 0.40f;
 void SetTabRows(bool on);
 [[nodiscard]] bool TabRows();
 
+// [SECTION] Input method
+/// The newer library's platform input-method data: with `wantVisible`, the input method's
+/// window goes to `position` (the top of the caret, screen pixels) for a line `lineHeight` high,
+/// and text input is wanted in the next frame. 1.86 keeps only the position.
+void SetPlatformImeData(bool wantVisible, ImVec2 position, float lineHeight);
+
 // [SECTION] Input queue
 // The newer library queues input events; 1.86 reads the state fields of ImGuiIO each frame,
 // so these write them directly. Call them before ImGui::NewFrame.

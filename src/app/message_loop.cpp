@@ -30,8 +30,11 @@ double IdleWaitSeconds(const App& app, bool wantTextInput, bool hostAnimating, b
     if (app.settings.continuous_redraw || app.redrawRequested || controlsEverySet || hostAnimating)
         return -1;
     // FIXME: the sign-in screen's animations, scripts subscribed to the frame event and the
-    // tutorial player keep the loop awake, and scheduled script tasks (0.03 s) and a section
-    // open for editing (0.1 s) shorten the wait, as those subsystems are built.
+    // tutorial player keep the loop awake, and scheduled script tasks (0.03 s) shorten the
+    // wait, as those subsystems are built.
+    // A section open for editing blinks its caret and commits typing after a pause.
+    if (app.edit.editing)
+        return 0.1;
     // School-server requests in flight: a reply wakes the loop at once, and the short wait is
     // a second chance should a wake-up be missed.
     if (app.client && app.client->PendingCount() > 0)

@@ -344,6 +344,8 @@ void App::AfterSaving(std::function<void()> action)
 
 void App::FlushSections()
 {
+    // What is sent is what the undo history knows: pending typing becomes its step first.
+    FlushTyping();
     lastSave = SteadySeconds();
     ContinueSaving(*this);
 }

@@ -11,10 +11,77 @@
 #include "page/open_class_layout.h"
 #include "platform/folders.h"
 #include "text/favourites.h"
+#include "text/markup.h"
+#include "text/typed_names.h"
+
+#include <imgui.h>
 
 #include <algorithm>
 
 namespace qm {
+
+namespace {
+
+// The ten characters that end a word as it is typed.
+bool EndsWord(char c)
+{
+    switch (c) {
+    case '\t':
+    case '\n':
+    case ' ':
+    case '!':
+    case '"':
+    case ',':
+    case '.':
+    case ':':
+    case ';':
+    case '?':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsWordByte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '\'' || c == '-'
+        || c == '_' || c == '`' || c >= 0x80;
+}
+
+size_t CharacterLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    return 1;
+}
+
+std::int32_t SubjectOf(const ClassData& data, int pupil, int section)
+{
+    const std::vector<SectionSpec>& specs = PupilLayout(data, pupil).sections;
+    return section >= 0 && size_t(section) < specs.size() ? specs[size_t(section)].subject : 0;
+}
+
+}
+
+std::string SelectedSectionText(const App& app)
+{
+    const SectionEditState& edit = app.edit;
+    if (!edit.editing || edit.caret == edit.anchor)
+        return {};
+    const Section* record = internal::SectionAt(app, app.currentPupil, edit.editedSection);
+    if (!record)
+        return {};
+    const size_t length = record->text.size();
+    const size_t start = std::min(std::min(edit.caret, edit.anchor), length);
+    const size_t end = std::min(std::max(edit.caret, edit.anchor), length);
+    return record->text.substr(start, end - start);
+}
 
 void App::BeginSectionEdit(int section, size_t caret)
 {
@@ -25,7 +92,9 @@ void App::BeginSectionEdit(int section, size_t caret)
         currentSection = section;
         return;
     }
-    if (edit.editing && edit.editedSection != section)
+    // Typing belongs to the section it was typed in: opening any other section commits it.
+    const bool sameSection = edit.editing && edit.editedSection == section;
+    if (!sameSection || (edit.typingPending && (edit.typingPupil != currentPupil || edit.typingSection != section)))
         FlushTyping();
     edit.editing = true;
     edit.editedSection = section;
@@ -50,6 +119,10 @@ void App::ReplaceEditRange(size_t start, size_t end, const std::string& text)
 {
     if (!edit.editing)
         return;
+    // Typing pending for another pupil or section (the current pupil was changed under it)
+    // becomes its own step before this change starts a new one.
+    if (edit.typingPending && (edit.typingPupil != currentPupil || edit.typingSection != edit.editedSection))
+        FlushTyping();
     Section* record = internal::SectionAt(*this, currentPupil, edit.editedSection);
     if (!record)
         return;
@@ -61,6 +134,8 @@ void App::ReplaceEditRange(size_t start, size_t end, const std::string& text)
         edit.textBeforeTyping = record->text;
         edit.typingPupil = currentPupil;
         edit.typingSection = edit.editedSection;
+        edit.typingPupilId = openClass.pupils[size_t(currentPupil)].id;
+        edit.typingSubject = SubjectOf(openClass, currentPupil, edit.editedSection);
     }
     record->text.replace(start, end - start, text);
     edit.caret = start + text.size();
@@ -74,12 +149,115 @@ void App::FlushTyping()
     if (!edit.typingPending)
         return;
     edit.typingPending = false;
-    Section* record = internal::SectionAt(*this, edit.typingPupil, edit.typingSection);
+    // The class may have been made again from the school's tables since the typing began
+    // (a reply that re-reads them): the step goes to the pupil and subject it was typed for,
+    // wherever they now are, and to no one else.
+    int pupil = edit.typingPupil;
+    int section = edit.typingSection;
+    const bool samePlace = HasSection(pupil, section) && openClass.pupils[size_t(pupil)].id == edit.typingPupilId
+        && SubjectOf(openClass, pupil, section) == edit.typingSubject;
+    if (!samePlace && (edit.typingPupilId == 0 || !FindSection(edit.typingPupilId, edit.typingSubject, pupil, section)))
+        return;
+    Section* record = internal::SectionAt(*this, pupil, section);
     if (!record)
         return;
     std::string typed = record->text;
     record->text = edit.textBeforeTyping;
-    SetSectionText(edit.typingPupil, edit.typingSection, typed, "Typing");
+    SetSectionText(pupil, section, typed, "Typing");
+}
+
+bool App::HasSelection() const
+{
+    return edit.editing && edit.caret != edit.anchor;
+}
+
+void App::DeleteSelection()
+{
+    if (!HasSelection())
+        return;
+    ReplaceEditRange(std::min(edit.caret, edit.anchor), std::max(edit.caret, edit.anchor), {});
+}
+
+void App::InsertText(const std::string& text)
+{
+    if (!edit.editing)
+        return;
+    DeleteSelection();
+    ReplaceEditRange(edit.caret, edit.caret, text);
+}
+
+void App::TypeText(const std::string& text)
+{
+    if (!edit.editing)
+        return;
+    DeleteSelection();
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = std::min(CharacterLength(static_cast<unsigned char>(text[at])), text.size() - at);
+        const std::string c = text.substr(at, length);
+        at += length;
+        const Section* record = internal::SectionAt(*this, currentPupil, edit.editedSection);
+        if (!record)
+            return;
+        if (length == 1 && EndsWord(c[0]) && currentPupil >= 0 && currentPupil < openClass.PupilCount()) {
+            const std::string& current = record->text;
+            const size_t caret = std::min(edit.caret, current.size());
+            size_t word = caret;
+            while (word > 0 && IsWordByte(static_cast<unsigned char>(current[word - 1])))
+                --word;
+            if (word < caret) {
+                const MarkupContext context = MarkupContextFor(currentPupil, edit.editedSection);
+                markup::RunList list(context);
+                list.Parse(current);
+                const std::vector<markup::Span> spans = markup::TagSpans(list.runs);
+                const bool first = spans.empty() || spans.front().start >= word;
+                const std::string tag = markup::ShowNames(std::string_view(current).substr(word, caret - word), c[0],
+                    openClass.pupils[size_t(currentPupil)], first);
+                if (!tag.empty())
+                    ReplaceEditRange(word, caret, tag);
+            }
+        }
+        ReplaceEditRange(edit.caret, edit.caret, c);
+    }
+}
+
+void App::WrapSelection(const std::string& opening, const std::string& closing)
+{
+    if (!HasSelection())
+        return;
+    const size_t start = std::min(edit.caret, edit.anchor);
+    const size_t end = std::max(edit.caret, edit.anchor);
+    const std::string selected = SelectedSectionText(*this);
+    ReplaceEditRange(start, end, opening + selected + closing);
+    edit.anchor = std::min(start, edit.caret);
+}
+
+void App::CopySelection(bool cut)
+{
+    if (!HasSelection())
+        return;
+    edit.lastCopiedMarkup = SelectedSectionText(*this);
+    edit.lastCopiedText = markup::ExpandText(edit.lastCopiedMarkup, MarkupContextFor(currentPupil, edit.editedSection));
+    ImGui::SetClipboardText(edit.lastCopiedText.c_str());
+    if (cut)
+        DeleteSelection();
+}
+
+void App::PasteClipboard(bool convert)
+{
+    if (!edit.editing)
+        return;
+    const char* clipboard = ImGui::GetClipboardText();
+    if (!clipboard || !*clipboard)
+        return;
+    std::string text(clipboard);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    if (text.empty())
+        return;
+    if (!edit.lastCopiedText.empty() && text == edit.lastCopiedText)
+        text = edit.lastCopiedMarkup;
+    else if (convert && currentPupil >= 0 && currentPupil < openClass.PupilCount())
+        text = markup::ConvertToMarkup(text, openClass.pupils[size_t(currentPupil)]);
+    InsertText(text);
 }
 
 std::vector<int> App::SelectedPupils() const

@@ -3,9 +3,15 @@
 // selection, and the typing not yet committed as an undo step.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace qm {
+
+class App;
+namespace page {
+class Metrics;
+}
 
 /// Where a section box's text starts, as the page view hands it to the section editor: the x
 /// where lines begin, the first line's top and the line height (page units), and the box's
@@ -29,7 +35,18 @@ struct SectionEditState {
     std::string textBeforeTyping;  // what the "Typing" step returns to
     int typingPupil = -1;          // where the pending typing happened
     int typingSection = -1;
+    std::int32_t typingPupilId = 0; // that pupil's school id and that section's subject, by
+    std::int32_t typingSubject = 0; //   which the commit finds it again after the class is rebuilt
     bool dragging = false;         // the mouse button went down in the section and is held
+    int keysFrame = -1;            // the frame whose keys the editor has read
+
+    std::string lastCopiedMarkup;  // the source text of the last copy or cut
+    std::string lastCopiedText;    // that text as it read for the pupil, as put on the clipboard
+
+    page::Metrics* measure = nullptr; // what the editor measures text with; null: the page fonts
 };
+
+/// The selected bytes of the section being edited; empty when nothing is selected.
+[[nodiscard]] std::string SelectedSectionText(const App& app);
 
 }
