@@ -31,6 +31,21 @@ const ImWchar* PageFonts::GuiGlyphRanges()
 
 ImFont* PageFonts::GuiFont(int font)
 {
+    return GuiFont(font, kGuiFontPixels);
+}
+
+int PageFonts::SizeFor(float pixels)
+{
+    // A size up to a tenth smaller than the text is drawn scaled up a little rather than a
+    // size half as large again scaled down.
+    for (size_t i = 0; i < kGuiFontSizes.size(); ++i)
+        if (kGuiFontSizes[i] * 1.1f >= pixels)
+            return int(i);
+    return int(kGuiFontSizes.size()) - 1;
+}
+
+ImFont* PageFonts::GuiFont(int font, float pixels)
+{
     // 1. A library with no font tries Arial once.
     if (Fonts().empty() && FindFont("Arial", false, false) < 0)
         return nullptr;
@@ -41,13 +56,23 @@ ImFont* PageFonts::GuiFont(int font)
     if (font < 0 || size_t(font) >= Fonts().size())
         font = 0;
     if (guiFonts.size() < Fonts().size())
-        guiFonts.resize(Fonts().size(), nullptr);
+        guiFonts.resize(Fonts().size(), {});
 
-    // 3. Not made yet: made between frames, never inside one.
-    if (!guiFonts[size_t(font)] && std::find(queued.begin(), queued.end(), font) == queued.end()
+    // 3. Not made yet: made between frames, never inside one; meanwhile the nearest size made.
+    const int size = SizeFor(pixels);
+    auto& sizes = guiFonts[size_t(font)];
+    if (sizes[size_t(size)])
+        return sizes[size_t(size)];
+    const std::pair<int, int> entry(font, size);
+    if (std::find(queued.begin(), queued.end(), entry) == queued.end()
         && std::find(refused.begin(), refused.end(), font) == refused.end())
-        queued.push_back(font);
-    return guiFonts[size_t(font)];
+        queued.push_back(entry);
+    for (int step = 1; step < int(sizes.size()); ++step) {
+        for (int other : { size + step, size - step })
+            if (other >= 0 && other < int(sizes.size()) && sizes[size_t(other)])
+                return sizes[size_t(other)];
+    }
+    return nullptr;
 }
 
 bool PageFonts::AddQueuedGuiFonts(ImFontAtlas& atlas)
@@ -55,11 +80,12 @@ bool PageFonts::AddQueuedGuiFonts(ImFontAtlas& atlas)
     if (queued.empty() || atlas.Locked)
         return false;
     if (guiFonts.size() < Fonts().size())
-        guiFonts.resize(Fonts().size(), nullptr);
-    std::vector<std::pair<int, ImFont*>> added;
+        guiFonts.resize(Fonts().size(), {});
+    std::vector<std::pair<std::pair<int, int>, ImFont*>> added;
     int fontsBefore = atlas.Fonts.Size, configsBefore = atlas.ConfigData.Size;
-    for (int index : queued) {
-        if (index < 0 || size_t(index) >= Fonts().size() || guiFonts[size_t(index)])
+    for (const auto& [index, size] : queued) {
+        if (index < 0 || size_t(index) >= Fonts().size() || size < 0 || size >= int(kGuiFontSizes.size())
+            || guiFonts[size_t(index)][size_t(size)])
             continue;
         const Font& record = *Fonts()[size_t(index)];
         ImFontConfig config;
@@ -67,11 +93,15 @@ bool PageFonts::AddQueuedGuiFonts(ImFontAtlas& atlas)
         // keeps a copy of bytes it isn't given).
         config.FontDataOwnedByAtlas = false;
         config.FontNo = record.faceIndex;
+        // Oversampling across places small glyphs finely between pixels; large ones need it
+        // less, and it would make the atlas two or three times as wide.
+        if (size > 0)
+            config.OversampleH = kGuiFontSizes[size_t(size)] <= 32.0f ? 2 : 1;
         std::string name = record.name.empty() ? std::string("?") : record.name.substr(0, 39);
         std::snprintf(config.Name, sizeof config.Name, "%s", name.c_str());
         ImFont* made = atlas.AddFontFromMemoryTTF(const_cast<uint8_t*>(record.bytes.data()), int(record.bytes.size()),
-            kGuiFontPixels, &config, kGuiRanges);
-        added.emplace_back(index, made);
+            kGuiFontSizes[size_t(size)], &config, kGuiRanges);
+        added.emplace_back(std::make_pair(index, size), made);
     }
     queued.clear();
     if (added.empty())
@@ -91,23 +121,27 @@ bool PageFonts::AddQueuedGuiFonts(ImFontAtlas& atlas)
         atlas.ConfigData.resize(configsBefore);
         atlas.ClearTexData();
         (void)atlas.Build();
-        for (auto& [index, made] : added)
-            refused.push_back(index);
+        for (auto& [entry, made] : added)
+            if (std::find(refused.begin(), refused.end(), entry.first) == refused.end())
+                refused.push_back(entry.first);
         return true;
     }
-    for (auto& [index, made] : added)
-        guiFonts[size_t(index)] = made;
+    for (auto& [entry, made] : added)
+        guiFonts[size_t(entry.first)][size_t(entry.second)] = made;
     return true;
 }
 
 void PageFonts::ForgetGuiFonts()
 {
     for (size_t i = 0; i < guiFonts.size(); ++i) {
-        if (!guiFonts[i])
-            continue;
-        guiFonts[i] = nullptr;
-        if (std::find(queued.begin(), queued.end(), int(i)) == queued.end())
-            queued.push_back(int(i));
+        for (size_t size = 0; size < guiFonts[i].size(); ++size) {
+            if (!guiFonts[i][size])
+                continue;
+            guiFonts[i][size] = nullptr;
+            const std::pair<int, int> entry { int(i), int(size) };
+            if (std::find(queued.begin(), queued.end(), entry) == queued.end())
+                queued.push_back(entry);
+        }
     }
 }
 

@@ -1,9 +1,9 @@
-// The writing screen's panels in their first form: the pupils list, the statement banks, the
-// report, the section text and the statements, each a docked panel of the main window.
+// The writing screen's panels: the pupils list, the statement banks, the report page, the
+// section text and the statements, each a docked panel of the main window.
 //
-// FIXME: these are the least the main window needs to be seen and used: the pupils list picks
-// a pupil, the report and the section text show the texts as they read. The page view, the
-// section editor, the statement banks and the statements come with the writing screen.
+// FIXME: the pupils list, the section text, the statement banks and the statements are the
+// least the main window needs to be seen and used: the pupils list picks a pupil and the
+// section text shows the text as it reads. They come with the writing screen's panes.
 
 #include "app/app.h"
 #include "page/open_class_layout.h"
@@ -61,22 +61,9 @@ void App::DrawReportWindow()
 {
     bool hasPupil = currentPupil >= 0 && currentPupil < openClass.PupilCount();
     std::string title = (hasPupil ? PupilName(*this, currentPupil) : std::string()) + "###Report";
-    if (dockLayer.BeginPanel(title.c_str())) {
-        const OpenLayout& layout = PupilLayout(openClass, currentPupil);
-        for (int section = 0; section < (int)layout.sections.size(); ++section) {
-            if (!HasSection(currentPupil, section) || SectionIsGrid(openClass, currentPupil, section))
-                continue;
-            ImGui::PushFont(uiFonts.bold ? uiFonts.bold : ImGui::GetFont());
-            ImGui::TextUnformatted(layout.sections[(size_t)section].title.c_str());
-            ImGui::PopFont();
-            MarkupContext context = MarkupContextFor(currentPupil, section);
-            std::string text = markup::ExpandText(SectionBoxText(openClass, currentPupil, section), context);
-            ImGui::PushTextWrapPos(0);
-            ImGui::TextUnformatted(text.c_str());
-            ImGui::PopTextWrapPos();
-            ImGui::Spacing();
-        }
-    }
+    // The pages scroll in the page view's own area, not the panel.
+    if (dockLayer.BeginPanel(title.c_str(), nullptr, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
+        DrawReportPage();
     dockLayer.EndPanel();
 }
 
