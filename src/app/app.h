@@ -8,6 +8,7 @@
 // (window state in a small struct declared in the window's own header). Functions of a group
 // are defined in that subsystem's .cpp files.
 
+#include "ai/school_ai.h"
 #include "app/dock_layout.h"
 #include "app/start_options.h"
 #include "commands/registry.h"
@@ -15,6 +16,7 @@
 #include "foundation/settings.h"
 #include "output/output_request.h"
 #include "page/page_fonts.h"
+#include "page/page_layout.h"
 #include "platform/content_updater.h"
 #include "school/class_data.h"
 #include "school/request_fields.h"
@@ -29,6 +31,8 @@
 #include "text/spell_checker.h"
 #include "text/translations.h"
 #include "writing/history_window.h"
+#include "writing/picture_cache.h"
+#include "writing/report_page.h"
 #include "writing/section_edit.h"
 #include "writing/spelling_windows.h"
 
@@ -632,6 +636,36 @@ public:
     void DrawStatementsPane();
     /// Continues the sign-in once the school and the teacher are known.
     void DrawChooseName();
+
+    // Report page view (writing/report_page.cpp, writing/report_input.cpp, the pages drawn by
+    // writing/draw_page.cpp)
+    ReportViewState reportView;            // zoom place, fade-in and this frame's hover results
+    page::SectionVisibility reportVisibility; // the class's record that ReportInput points to
+    /// What page layout needs to lay out pupil `pupil`'s report on the writing screen; with
+    /// `uncutPages` never with automatic page breaks. It points into the open class and this
+    /// object, so it is used within the frame.
+    page::Input ReportInput(int pupil, bool uncutPages);
+    /// The report window's contents: the toolbar, then the current pupil's pages.
+    void DrawReportPage();
+    /// The report toolbar above the pages (writing/report_toolbar.cpp).
+    void DrawReportToolbar();
+    /// When that section is a grid, says so on the status bar and answers true.
+    bool ExplainGridSection(int pupil, int section);
+
+    // Pictures (writing/picture_cache.cpp)
+    std::map<std::int32_t, CachedPicture> pictureCache; // by picture id
+    /// Registers the ready pictures of pupil `pupil`'s report (-1 or out of range: no pupil)
+    /// with `fonts` before that report is laid out.
+    void PrepareImages(render::FontLibrary& fonts, int pupil);
+
+    // The school's AI levels (ai/school_ai.cpp)
+    ai::SchoolAi schoolAi;                 // read from the school details
+    std::string schoolAiCache;             // the text it was read from
+    /// The school's AI settings, read again only when the details they come from changed.
+    const ai::SchoolAi& SchoolAiSettings();
+    /// Whether the signed-in teacher may use AI at `level` (0 none, 1 rewrite, 2 new text, 3
+    /// everything).
+    bool AiLevelAllows(int level);
 };
 
 /// The text that names one section of the open class: "pupil:section".
