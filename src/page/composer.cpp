@@ -177,11 +177,12 @@ float Composer::TextWidth(const FontChoice& font, std::string_view text)
     return std::round(metrics->MeasureText(font.font, text) * font.scale);
 }
 
-void Composer::RegionFont(std::string_view name, int& slot, std::uint32_t& colour) const
+bool Composer::RegionFont(std::string_view name, int& slot, std::uint32_t& colour) const
 {
     auto take = [&](int chosen) {
         slot = chosen;
         colour = style->fonts[static_cast<size_t>(chosen)].colour;
+        return true;
     };
     auto isDigit = [](char c) { return c >= '1' && c <= '9'; };
     if (name.empty() || name == "report")
@@ -194,7 +195,7 @@ void Composer::RegionFont(std::string_view name, int& slot, std::uint32_t& colou
         return take(kCustomFont0 + (name[6] - '0'));
     if (name == "header") {
         slot = kHeaderFont; // the colour given stays
-        return;
+        return true;
     }
     static constexpr std::pair<std::string_view, int> named[] = {
         { "footer", kFooterFont },
@@ -216,10 +217,11 @@ void Composer::RegionFont(std::string_view name, int& slot, std::uint32_t& colou
         if (name == text) {
             slot = kReportFont;
             colour = 0;
-            return;
+            return true;
         }
     }
     take(kReportFont);
+    return false;
 }
 
 static std::string TrimmedLower(std::string_view text)

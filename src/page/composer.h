@@ -87,6 +87,17 @@ struct PieceSink {
         std::string text, bool filler, bool lineBreak);
 };
 
+// Custom surfaces (Composer::LayOutCustomSurface).
+/// Field `n` (from 1) of a drawing command's comma fields, trimmed.
+[[nodiscard]] std::string CustomSurfaceField(std::string_view fields, int n);
+/// The x a command's x field names: "l" or empty the box's left, "r" its right, "c" the middle
+/// of the paper (of the box in a column set), else a number (moved into the column in a set).
+[[nodiscard]] int CustomSurfaceX(std::string_view field, const Box& box, int pageWidth, int leftMargin);
+/// Keeps where command `line` drew, when its width and height are above 0; `yOffset` is the
+/// box's top, which the place includes.
+void RecordCommandPlace(Box& box, float yOffset, int line, std::string keyword, float x, float y, float width,
+    float height);
+
 /// The page-layout engine of one report. Made over an input, the style in force and the
 /// metrics, all borrowed for its life.
 class Composer {
@@ -104,8 +115,9 @@ public:
     /// The text's measured width, rounded to a whole number (halves away from zero).
     [[nodiscard]] float TextWidth(const FontChoice& font, std::string_view text);
     /// The font slot and colour a font tag or a custom-surface command names; `colour` stays
-    /// for "header", and is black for the names of the program's own fonts.
-    void RegionFont(std::string_view name, int& slot, std::uint32_t& colour) const;
+    /// for "header", and is black for the names of the program's own fonts. False for a name
+    /// it doesn't know, which takes the report slot.
+    bool RegionFont(std::string_view name, int& slot, std::uint32_t& colour) const;
     /// The text of a page-number tag ("pageno" or "pageno+1", then a prefix, "roman" and
     /// "upper" or "lower" as comma fields) on the page of that index.
     [[nodiscard]] std::string PageNumber(std::string_view tag, int pageIndex) const;
