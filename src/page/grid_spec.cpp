@@ -49,12 +49,9 @@ std::uint32_t ReadColour(std::string_view field, std::uint32_t fallback)
     return SwapRedBlue(value);
 }
 
-}
-
-GridSpec ParseGrid(std::string_view text)
+// The comma fields of a definition, each trimmed.
+std::vector<std::string> GridFields(std::string_view text)
 {
-    if (TrimSpace(text).empty())
-        return GridSpec {};
     std::vector<std::string> fields;
     size_t at = 0;
     while (true) {
@@ -64,11 +61,21 @@ GridSpec ParseGrid(std::string_view text)
             break;
         at = comma + 1;
     }
+    return fields;
+}
+
+}
+
+GridSpec ParseGrid(std::string_view text, GridDefaults defaults)
+{
+    if (defaults == GridDefaults::Designer && TrimSpace(text).empty())
+        return GridSpec {};
+    std::vector<std::string> fields = GridFields(text);
     fields.resize(std::max<size_t>(fields.size(), 10));
     auto number = [&](size_t n) { return ParseLeadingInt(fields[n]); };
 
     GridSpec spec;
-    spec.style = std::clamp(number(0), 0, 4);
+    spec.style = defaults == GridDefaults::Designer ? std::clamp(number(0), 0, 4) : number(0);
     spec.columns = std::clamp(number(1), 1, 30);
     spec.rows = std::clamp(number(2), 1, 30);
     spec.outerGap = number(3);
@@ -94,6 +101,20 @@ std::string GridText(const GridSpec& spec)
     }
     text += spec.fitPictures ? '1' : '0';
     return text;
+}
+
+}
+
+namespace qm::page {
+
+std::uint32_t GridSpecColour(std::string_view definition, int field, std::uint32_t fallback)
+{
+    if (field < 1)
+        return fallback;
+    const std::vector<std::string> fields = layout::GridFields(definition);
+    if (size_t(field) > fields.size())
+        return fallback;
+    return layout::ReadColour(fields[size_t(field) - 1], fallback);
 }
 
 }

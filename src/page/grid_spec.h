@@ -29,13 +29,31 @@ struct GridSpec {
 /// on the school server hold it: pure red reads "FF".
 [[nodiscard]] std::string GridText(const GridSpec& spec);
 
+/// Whose defaults a grid definition is read with. The designers read a blank definition as
+/// the defaults above and keep the style within 0-4; page layout reads a blank one as ten
+/// empty fields (style 0, one column and one row) and keeps any style as written, a style
+/// outside 0-4 making every cell a heading.
+enum class GridDefaults {
+    Designer,
+    Page,
+};
+
 /// Reads a grid definition: the one reader of it, for the designers and for page layout
-/// alike. A blank text gives the defaults above. Otherwise each comma field is trimmed and
-/// read in turn: style limited to 0-4, columns and rows to 1-30, the gaps as written, the line
-/// width 3 when empty; a colour is its leading hexadecimal digits (no sign, no "0x"; above
-/// FFFFFF reads FFFFFF), exchanged back, and the default when empty; fitting is on for a
+/// alike, which differ only in `defaults`. With the designer's defaults a blank text gives the
+/// defaults above. Otherwise each comma field is trimmed and read in turn: style limited to
+/// 0-4 (with the page's defaults, as written), columns and rows to 1-30, the gaps as written,
+/// the line width 3 when empty; a colour is its leading hexadecimal digits (no sign, no "0x";
+/// above FFFFFF reads FFFFFF), exchanged back, and the default when empty; fitting is on for a
 /// non-zero number. A missing field reads as an empty one, so a short definition's missing
 /// numbers read 0 before limiting.
-[[nodiscard]] GridSpec ParseGrid(std::string_view text);
+[[nodiscard]] GridSpec ParseGrid(std::string_view text, GridDefaults defaults = GridDefaults::Designer);
+
+}
+
+namespace qm::page {
+
+/// Colour field `field` (from 1) of a grid definition as 0xRRGGBB, read as ParseGrid reads
+/// its colours: `fallback` when the field is empty or missing.
+[[nodiscard]] std::uint32_t GridSpecColour(std::string_view definition, int field, std::uint32_t fallback);
 
 }
