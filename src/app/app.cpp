@@ -76,6 +76,9 @@ void App::RunPosted()
     // A dictionary check that has finished.
     PollDictionaryCheck();
 
+    // An icon-pack check that has finished.
+    PollIconDownload();
+
     // FIXME: the finished downloads of statement banks, dictionaries, layouts and icons, and
     // the automatic save join this pump with their subsystems.
 }

@@ -574,6 +574,16 @@ public:
     /// Sends the window's working text to the school server as the school's bank list.
     void SaveBankList();
 
+    // Icons (writing/icon_pack.cpp, writing/icons.cpp)
+    ContentUpdater iconUpdater;            // the download of the kind "icons"
+    bool iconCheckForced = false;          // the running check was asked for by the teacher
+    int iconsFromFolder = 0;               // icons taken from the icons folder at its last load
+    std::string iconPackStatus;            // the last message of the icons' updater
+    /// Starts the daily check of the icon pack; `forced`, even when today's is done.
+    void StartIconDownload(bool forced);
+    /// Once a frame: takes a finished icon-pack check's result.
+    void PollIconDownload();
+
     // Neighbours' services that the commands start
     void AddOwnWord(const std::string& word);
     void CheckDictionaries(bool force);

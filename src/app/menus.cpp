@@ -7,6 +7,7 @@
 #include "app/menus.h"
 #include "app/ui_helpers.h"
 #include "update/help.h"
+#include "writing/icons.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -226,10 +227,22 @@ void App::DrawViewMenu()
     bool colourful = settings.colourful_icons;
     Toggle(*this, icon::kPalette, "Colourful icons", settings.colourful_icons,
         "The classic program's icons in the menus, and its coloured banners across the top of windows.");
-    if (colourful != settings.colourful_icons && !settings.colourful_icons)
-        ui::SetMenuIconHook({});
-    // FIXME: turning the setting on installs the icon set's menu lookup as the hook, and the
-    // icon pack's download item follows, once the icon set is built.
+    if (colourful != settings.colourful_icons)
+        SetColourfulIcons(settings.colourful_icons);
+    if (iconUpdater.busy) {
+        std::string label = "Downloading icons... ";
+        if (iconUpdater.total > 0)
+            label += std::to_string(iconUpdater.done) + " / " + std::to_string(iconUpdater.total);
+        ui::MenuItemWithIcon(icon::kDownload, label.c_str(), nullptr, false, false);
+    } else if (ui::MenuItemWithIcon(icon::kDownload, "Download the sharper icons now###iconsdl")) {
+        StartIconDownload(true);
+    }
+    std::string iconsTip = iconsFromFolder > 0 ? std::to_string(iconsFromFolder) + " icons downloaded"
+                                               : "Not downloaded yet: the built-in ones are used";
+    if (!iconPackStatus.empty())
+        iconsTip += "\n" + iconPackStatus;
+    iconsTip += "\nThe icon pack is checked once a day, like the statement banks.";
+    ui::HoverTip(iconsTip.c_str());
 
     // Windows
     ImGui::Separator();

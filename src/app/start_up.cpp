@@ -42,6 +42,7 @@
 #include "platform/seal.h"
 #include "school/demo_school.h"
 #include "update/crash_handler.h"
+#include "writing/icons.h"
 
 #include <imgui.h>
 
@@ -220,7 +221,11 @@ bool InitUi(App& app, Host& host)
         uiScale = 1.0f;
     LoadUiFonts(app.uiFonts, host.DpiScale() * uiScale);
 
-    // 8. FIXME: icons start here as their subsystem is built.
+    // 8. The icon table: the built-in icons, then the downloaded pack; menu icons and window
+    // banners follow the setting.
+    InitIcons(&host);
+    app.iconsFromFolder = LoadIconFolder(platform::LocalFolder() / "icons");
+    SetColourfulIcons(app.settings.colourful_icons);
 
     // 9. The statement banks, and their daily download check.
     app.LoadBankFiles();
@@ -229,6 +234,9 @@ bool InitUi(App& app, Host& host)
     // 10-11. The dictionaries, and their daily download check.
     app.LoadDictionaries();
     app.CheckDictionaries(false);
+
+    // The icon pack's daily download check, after the other downloads'.
+    app.StartIconDownload(false);
 
     // 12. The theme.
     ApplyTheme(app);
@@ -271,7 +279,8 @@ void Shutdown(App& app)
 
     // 7. What lives on the device goes before the host's back-ends.
     if (app.host) {
-        // FIXME: the school's pictures and the icon table's textures are released here.
+        // FIXME: the school's pictures are released here.
+        ReleaseIconTextures();
         app.host->ShutdownUi();
     }
 

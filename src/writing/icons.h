@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,11 @@ struct Icon {
     std::uint32_t bannerColour = 0xC0C0C0;
 };
 
-/// Keeps the host and fills the table from the built-in icons.
+/// The built-in icons in list order, drawn at build time (tools/make_icons.cpp).
+[[nodiscard]] std::span<const BuiltinIcon> BuiltinIcons();
+
+/// Keeps the host and fills the table from the built-in icons; menu items and buttons then
+/// draw the table's pictures (ui::SetIconPictures).
 void InitIcons(Host* host);
 /// Reloads the icons folder; returns the number of icons taken from it.
 int LoadIconFolder(const std::filesystem::path& folder);
@@ -48,5 +53,15 @@ bool IconPixels(std::string_view name, int& width, int& height, std::vector<std:
 void DrawIcon(std::string_view name, float size, float alpha);
 /// The icon a menu label is shown with, or empty.
 [[nodiscard]] std::string MenuIconFor(std::string_view label);
+
+/// The setting colourful_icons put to work: on, menu items show MenuIconFor's pictures and
+/// windows their banners; off, neither. UI thread only.
+void SetColourfulIcons(bool on);
+[[nodiscard]] bool ColourfulIcons();
+/// The host kept by InitIcons, or null.
+[[nodiscard]] Host* IconHost();
+/// Frees every texture of the table (before the host's device goes); each is made again on
+/// its next use.
+void ReleaseIconTextures();
 
 }

@@ -1,0 +1,491 @@
+// The icon table.
+//
+//   InitIcons        start-up: the built-in icons, a prefixed ("sw_") one over the plain one
+//   LoadIconFolder   start-up and after a download that brought files: the icons folder's
+//                    PNG files replace or add pictures, banners.txt gives colours; a file
+//                    that has gone gives its built-in picture back
+//   FindIcon         UI thread: the texture is made on first use
+//   IconPixels       any thread: the bytes are taken under the icons lock, decoded after it
+//
+// Only the UI thread changes the table, and its own lookups take no lock; the icons lock keeps
+// the output job's IconPixels off the table while LoadIconFolder changes it. FindIcon writes
+// only an entry's texture and loaded flag, which IconPixels never reads.
+//
+// Pictures from the folder are the web service's or anyone's: a file is read only up to
+// kMaxIconFileBytes, and a PNG is decoded only when its header gives at most kMaxIconSide
+// pixels a side, with every allocation of the decoder bounded.
+
+#include "writing/icons.h"
+
+#include "app/ui_helpers.h"
+#include "foundation/files.h"
+#include "foundation/stb_impl.h"
+
+#include <imgui.h>
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <unordered_map>
+
+namespace qm {
+
+namespace {
+
+constexpr std::uint32_t kNoColour = 0xC0C0C0;
+constexpr std::string_view kPrefix = "sw_";
+// Icons are drawn at most a few hundred pixels wide; a sharper picture than this is refused.
+constexpr int kMaxIconSide = 1024;
+// The content updater's own limit for one file.
+constexpr std::uintmax_t kMaxIconFileBytes = 16u << 20;
+// No single allocation of the decoder for a picture within kMaxIconSide needs more.
+constexpr std::size_t kDecodeAllocationLimit = 32u << 20;
+// The stamp's time when a file's time can't be read.
+constexpr std::uint64_t kNoTime = std::uint64_t(1) << 63;
+
+struct IconTable {
+    std::unordered_map<std::string, Icon> icons;
+    Host* host = nullptr;
+    std::mutex lock; // the icons lock
+    bool colourful = true;
+};
+
+IconTable& Table()
+{
+    static IconTable table;
+    return table;
+}
+
+bool HasPrefix(std::string_view name)
+{
+    return name.size() > kPrefix.size() && name.substr(0, kPrefix.size()) == kPrefix;
+}
+
+std::uint64_t FileStamp(const std::filesystem::path& path)
+{
+    // FNV-1a over the path's bytes, then the time mixed in.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : path.native()) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    const std::uint64_t time = error ? kNoTime : std::uint64_t(written.time_since_epoch().count());
+    hash ^= time + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+    return hash;
+}
+
+// The whole file when it can be read, isn't empty and isn't larger than an icon may be.
+bool ReadIconFile(const std::filesystem::path& path, std::string& bytes)
+{
+    bytes.clear();
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size == 0 || size > kMaxIconFileBytes)
+        return false;
+    return ReadFile(path, bytes) && !bytes.empty() && bytes.size() <= kMaxIconFileBytes;
+}
+
+// The picture's bytes: the folder's file first, else the built-in PNG. False when there are none.
+bool IconBytes(const Icon& icon, std::string& bytes)
+{
+    if (!icon.file.empty() && ReadIconFile(icon.file, bytes))
+        return true;
+    if (icon.builtin && icon.builtin->png && icon.builtin->size > 0) {
+        bytes.assign(reinterpret_cast<const char*>(icon.builtin->png), icon.builtin->size);
+        return true;
+    }
+    bytes.clear();
+    return false;
+}
+
+bool Decode(const std::string& bytes, int& width, int& height, std::vector<std::uint8_t>& pixels)
+{
+    if (bytes.empty() || bytes.size() > INT_MAX)
+        return false;
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    const int length = int(bytes.size());
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(data, length, &w, &h, &channels) || w <= 0 || h <= 0 || w > kMaxIconSide
+        || h > kMaxIconSide)
+        return false;
+    stb::ScopedAllocationLimit limit(kDecodeAllocationLimit);
+    stbi_uc* decoded = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
+    if (!decoded)
+        return false;
+    // The header was read once more: the picture must be the one measured above.
+    const bool fits = w > 0 && h > 0 && w <= kMaxIconSide && h <= kMaxIconSide;
+    if (fits) {
+        width = w;
+        height = h;
+        pixels.assign(decoded, decoded + std::size_t(w) * std::size_t(h) * 4);
+    }
+    stbi_image_free(decoded);
+    return fits;
+}
+
+void FreeTexture(IconTable& table, Icon& icon)
+{
+    if (icon.texture && table.host)
+        table.host->ReleaseTexture(icon.texture);
+    icon.texture = nullptr;
+    icon.loaded = false;
+}
+
+// banners.txt: "name colour" lines; "#" lines, empty lines and lines without both are skipped.
+std::map<std::string, std::uint32_t> ReadBanners(const std::filesystem::path& file)
+{
+    std::map<std::string, std::uint32_t> colours;
+    std::string text;
+    if (!ReadFile(file, text))
+        return colours;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        if (line.empty() || line.front() == '#')
+            continue;
+        auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+        size_t at = 0;
+        while (at < line.size() && blank(line[at]))
+            ++at;
+        size_t nameEnd = at;
+        while (nameEnd < line.size() && !blank(line[nameEnd]))
+            ++nameEnd;
+        std::string name(line.substr(at, nameEnd - at));
+        at = nameEnd;
+        while (at < line.size() && blank(line[at]))
+            ++at;
+        if (name.empty() || at == line.size())
+            continue;
+        if (line.size() - at >= 2 && line[at] == '0' && (line[at + 1] == 'x' || line[at + 1] == 'X'))
+            at += 2;
+        std::uint32_t colour = 0;
+        size_t digits = 0;
+        for (; at < line.size(); ++at, ++digits) {
+            const char c = line[at];
+            int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (value < 0)
+                break;
+            colour = (colour << 4) | std::uint32_t(value);
+        }
+        if (digits == 0)
+            continue;
+        colours[name] = colour & 0xFFFFFF;
+    }
+    return colours;
+}
+
+void DrawPicture(std::string_view name, ImVec2 topLeft, float size, ImVec4 tint)
+{
+    const Icon* icon = FindIcon(name);
+    if (!icon || !icon->texture)
+        return;
+    ImGui::GetWindowDrawList()->AddImage(icon->texture, topLeft, ImVec2(topLeft.x + size, topLeft.y + size),
+        ImVec2(0, 0), ImVec2(1, 1), ImGui::ColorConvertFloat4ToU32(tint));
+}
+
+bool HasPicture(std::string_view name)
+{
+    const Icon* icon = FindIcon(name);
+    return icon && icon->texture;
+}
+
+}
+
+void InitIcons(Host* host)
+{
+    IconTable& table = Table();
+    std::lock_guard guard(table.lock);
+    for (auto& [name, icon] : table.icons)
+        FreeTexture(table, icon);
+    table.icons.clear();
+    table.host = host;
+    for (const BuiltinIcon& builtin : BuiltinIcons()) {
+        std::string_view name = builtin.name;
+        if (HasPrefix(name)) {
+            Icon& icon = table.icons[std::string(name.substr(kPrefix.size()))];
+            icon.builtin = &builtin;
+            icon.bannerColour = builtin.bannerColour;
+            continue;
+        }
+        Icon& icon = table.icons[std::string(name)];
+        if (!icon.builtin) {
+            icon.builtin = &builtin;
+            icon.bannerColour = builtin.bannerColour;
+        }
+    }
+    ui::SetIconPictures({ HasPicture, DrawPicture });
+}
+
+int LoadIconFolder(const std::filesystem::path& folder)
+{
+    IconTable& table = Table();
+    std::lock_guard guard(table.lock);
+
+    // 1. The icon files: regular files ending in exactly ".png", not in sub-folders.
+    std::map<std::string, std::filesystem::path> files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError) || it->path().extension().native() != ".png")
+            continue;
+        std::string name = it->path().stem().native();
+        if (!name.empty())
+            files[name] = it->path();
+    }
+
+    // 2. The banner colours.
+    const std::map<std::string, std::uint32_t> banners = ReadBanners(folder / "banners.txt");
+
+    // 3. Files that have gone: a built-in icon comes back, a downloaded-only one goes.
+    for (auto it = table.icons.begin(); it != table.icons.end();) {
+        Icon& icon = it->second;
+        bool listed = false;
+        if (!icon.file.empty()) {
+            auto found = files.find(icon.file.stem().native());
+            listed = found != files.end() && found->second == icon.file;
+        }
+        if (icon.file.empty() || listed) {
+            ++it;
+            continue;
+        }
+        icon.file.clear();
+        icon.fileStamp = 0;
+        FreeTexture(table, icon);
+        if (!icon.builtin)
+            it = table.icons.erase(it);
+        else
+            ++it;
+    }
+
+    // 4. The listed files, a prefixed one over the plain one of the same name.
+    int count = 0;
+    for (const auto& [fileName, path] : files) {
+        std::string name = fileName;
+        if (HasPrefix(fileName))
+            name = fileName.substr(kPrefix.size());
+        else if (files.count(std::string(kPrefix) + fileName))
+            continue;
+        Icon& icon = table.icons[name];
+        const std::uint64_t stamp = FileStamp(path);
+        if (icon.file != path || icon.fileStamp != stamp) {
+            icon.file = path;
+            icon.fileStamp = stamp;
+            FreeTexture(table, icon);
+        }
+        if (auto colour = banners.find(fileName); colour != banners.end())
+            icon.bannerColour = colour->second;
+        ++count;
+    }
+    return count;
+}
+
+const Icon* FindIcon(std::string_view name)
+{
+    IconTable& table = Table();
+    auto found = table.icons.find(std::string(name));
+    if (found == table.icons.end())
+        return nullptr;
+    Icon& icon = found->second;
+    if (!icon.loaded && table.host) {
+        icon.loaded = true;
+        std::string bytes;
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> pixels;
+        if (IconBytes(icon, bytes) && Decode(bytes, width, height, pixels))
+            icon.texture = table.host->CreateTexture(pixels.data(), width, height);
+    }
+    return &icon;
+}
+
+bool HasIcon(std::string_view name)
+{
+    return Table().icons.count(std::string(name)) != 0;
+}
+
+std::uint32_t IconColour(std::string_view name)
+{
+    const auto& icons = Table().icons;
+    auto found = icons.find(std::string(name));
+    return found == icons.end() ? kNoColour : found->second.bannerColour;
+}
+
+bool IconPixels(std::string_view name, int& width, int& height, std::vector<std::uint8_t>& pixels)
+{
+    IconTable& table = Table();
+    std::string bytes;
+    {
+        std::lock_guard guard(table.lock);
+        auto found = table.icons.find(std::string(name));
+        if (found == table.icons.end() || !IconBytes(found->second, bytes))
+            return false;
+    }
+    return Decode(bytes, width, height, pixels);
+}
+
+void DrawIcon(std::string_view name, float size, float alpha)
+{
+    const Icon* icon = FindIcon(name);
+    if (!icon || !icon->texture) {
+        ImGui::Dummy(ImVec2(size, size));
+        return;
+    }
+    ImGui::Image(icon->texture, ImVec2(size, size), ImVec2(0, 0), ImVec2(1, 1), ImVec4(1, 1, 1, alpha), ImVec4(0, 0, 0, 0));
+}
+
+std::string MenuIconFor(std::string_view label)
+{
+    struct Row {
+        std::string_view label;
+        const char* icon;
+    };
+    static constexpr Row kRows[] = {
+        { "Copy", "copy" },
+        { "Cut", "cut" },
+        { "Paste", "paste" },
+        { "Paste from Word", "paste" },
+        { "Paste from Word (as it is)", "paste" },
+        { "PasteAI", "pasteai" },
+        { "Undo", "undo" },
+        { "Reset to the layout's text", "undo" },
+        { "Redo", "redo" },
+        { "Bold", "bold" },
+        { "Italic", "italic" },
+        { "Underline", "underline" },
+        { "Strike through", "strike" },
+        { "Clear formatting", "tidy" },
+        { "Insert", "plus" },
+        { "New", "plus" },
+        { "Switch his/her", "gender" },
+        { "Convert to markup", "text" },
+        { "Remove from favourites", "favourite2" },
+        { "Restore the school server's copy", "download" },
+        { "AI Copy...", "ai" },
+        { "AI access...", "ai" },
+        { "AI actions", "ai" },
+        { "AI assistant", "ai" },
+        { "AI assistants...", "ai" },
+        { "Ask the assistant about this...", "ai" },
+        { "Open the assistant...", "ai" },
+        { "Set up an AI account...", "ai" },
+        { "Write the whole report...", "ai" },
+        { "Edit the school's AI actions...", "ai" },
+        { "School AI...", "ai" },
+        { "Write this pupil's report from the assessments...", "assessment" },
+        { "Assessments", "assessment" },
+        { "School details", "details" },
+        { "E-Mail Documents...", "messages" },
+        { "Report sets", "reports" },
+        { "Classes", "group" },
+        { "BatchScribe", "group" },
+        { "Teachers", "teachers" },
+        { "Pupils", "students" },
+        { "Subjects", "subjects" },
+        { "Import pupils...", "import" },
+        { "GDPR import...", "import" },
+        { "Layouts", "profiles" },
+        { "Fonts, colours and page settings", "fontscolours" },
+        { "GDPR information", "gdpr" },
+        { "Pictures", "image" },
+        { "Statement banks", "banks" },
+        { "Statements", "banks" },
+        { "New set of reports wizard", "wizard" },
+        { "Manage the school in the web app...", "internet" },
+        { "Help on the website", "internet" },
+        { "Report as PDF (selected)", "pdf" },
+        { "Report as PDF (all listed)", "pdf" },
+        { "Text to Word (selected)", "wexport" },
+        { "Text to Word (all listed, one document)", "wexport" },
+        { "Text to Word (all listed, a document each)", "wexport" },
+        { "Merge with RTF (selected)...", "rexport" },
+        { "Merge with RTF (all listed)...", "rexport" },
+        { "GDPR export...", "gdprbackup" },
+        { "History...", "clock" },
+        { "Create a support package...", "support" },
+        { "Load support recovery data...", "downloads" },
+        { "Open the data folder", "documents" },
+        { "Clear the cached data...", "trash" },
+        { "Clear and refresh all local data...", "refresh" },
+        { "Check now", "refresh" },
+        { "Print all listed", "print" },
+        { "Print selected", "print" },
+        { "Booklet all listed", "stack" },
+        { "Booklet selected", "stack" },
+        { "Preview", "view" },
+        { "Manager", "management" },
+        { "Attendance", "attendance" },
+        { "Command palette", "search" },
+        { "Section text", "reporttext" },
+        { "Zoom in", "larger" },
+        { "Zoom out", "smaller" },
+        { "Fit width", "fullpage" },
+        { "Spellchecker...", "spellcheck" },
+        { "Open...", "browse" },
+        { "Save", "save" },
+        { "Save as...", "save2" },
+        { "Sign out", "login" },
+        { "Run a script...", "debug" },
+        { "Script console", "debug" },
+        { "Manage plugins...", "applications" },
+        { "Instructions", "manual" },
+        { "Help", "manual" },
+        { "Record a tutorial...", "tutorial" },
+        { "Watch an AI present one...", "tutorial" },
+        { "Make a video...", "play" },
+        { "Play a run file...", "play" },
+    };
+    static_assert(std::size(kRows) == 93);
+    auto lookUp = [](std::string_view text) -> std::string {
+        for (const Row& row : kRows) {
+            if (row.label == text)
+                return row.icon;
+        }
+        return {};
+    };
+    if (label.empty())
+        return {};
+    label = label.substr(0, label.find("##"));
+    if (std::string icon = lookUp(label); !icon.empty())
+        return icon;
+    if (size_t bracket = label.find(" ("); bracket != std::string_view::npos)
+        return lookUp(label.substr(0, bracket));
+    return {};
+}
+
+void SetColourfulIcons(bool on)
+{
+    Table().colourful = on;
+    if (on)
+        ui::SetMenuIconHook(MenuIconFor);
+    else
+        ui::SetMenuIconHook({});
+}
+
+bool ColourfulIcons()
+{
+    return Table().colourful;
+}
+
+Host* IconHost()
+{
+    return Table().host;
+}
+
+void ReleaseIconTextures()
+{
+    IconTable& table = Table();
+    for (auto& [name, icon] : table.icons)
+        FreeTexture(table, icon);
+}
+
+}
