@@ -202,6 +202,15 @@ private:
     FlowResult Flow(const Box& box, std::vector<TextPiece>& pieces, std::int64_t first, FlowState& state,
         bool measureOnly, float heightLimit, PieceSink* sink);
     [[nodiscard]] std::uint32_t WordMark(const Box& box, const TextPiece& piece, const FlowState& state) const;
+    // Specials of the flow that are more than words; a raw block gives false when the flow
+    // stops before it, else true with `index` at its last piece.
+    void FlowPicture(const TextPiece& piece, const FontChoice& font, FlowState& state, PieceSink* sink);
+    void FlowSignatures(const Box& box, const TextPiece& piece, const FontChoice& font, FlowState& state,
+        PieceSink* sink);
+    void FlowSmallTable(const Box& box, const TextPiece& piece, const FontChoice& font, FlowState& state,
+        PieceSink* sink);
+    bool FlowRawBlock(const std::vector<TextPiece>& pieces, std::int64_t& index, const FontChoice& font,
+        FlowState& state, float heightLimit, PieceSink* sink);
 
     const Input* input = nullptr;
     const Style* style = nullptr;

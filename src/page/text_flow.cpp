@@ -2,16 +2,29 @@
 // their leading blank, tabs, line breaks and specials) and placed left to right in lines
 // between the box's text edges. Run without a sink it only measures; run with a height limit
 // it fills a continuation and says where it stopped.
+//
+// Composer::FlowText()
+//   Composer::Flow()             piece by piece, in lines
+//     placeText                  words, page numbers, the grades summary (right to left in
+//                                that mode)
+//     FlowPicture()              the logo, a named picture, the portrait
+//     FlowSignatures()           signature pictures, which take no room
+//     FlowRawBlock()             text taken as it stands, with its own lines and alignment
+//     FlowSmallTable()           a table written in a tag
 
 #include "page/composer.h"
 
+#include "page/layout_text.h"
 #include "text/pronouns.h"
 #include "text/spell_checker.h"
 #include "text/translations.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm::page {
 
@@ -106,6 +119,13 @@ std::vector<TextPiece> MakeTextPieces(const std::vector<markup::Run>& runs)
     return pieces;
 }
 
+// The markup context a box's text is read in: its section's, or the input's.
+static MarkupContext BoxContext(const Input& input, const Box& box)
+{
+    bool pageText = box.kind == kPageHeaderPart || box.kind == kPageFooterPart;
+    return !pageText && box.section >= 0 && input.contextFor ? input.contextFor(box.section) : input.context;
+}
+
 std::shared_ptr<const std::vector<TextPiece>> Composer::BoxPieces(int index)
 {
     const Box& box = boxes[static_cast<size_t>(index)];
@@ -137,8 +157,7 @@ std::shared_ptr<const std::vector<TextPiece>> Composer::BoxPieces(int index)
                 text = input->translations->Lookup(text, style->translate);
         }
     }
-    MarkupContext context = !pageText && box.section >= 0 && input->contextFor ? input->contextFor(box.section)
-                                                                               : input->context;
+    MarkupContext context = BoxContext(*input, box);
     markup::RunList runs(context);
     runs.Parse(text);
     auto pieces = std::make_shared<std::vector<TextPiece>>(MakeTextPieces(runs.runs));
@@ -163,6 +182,7 @@ struct Composer::FlowState {
     float scaler = 0;
     bool namesMarking = false;
     bool typedNames = false;
+    bool rightToLeft = false; // from an "r" tag with "reverse" to the end of alignment
 };
 
 FlowResult Composer::FlowText(int index, std::vector<TextPiece> pieces, std::int64_t first, float startY, float left,
@@ -182,10 +202,11 @@ FlowResult Composer::FlowText(int index, std::vector<TextPiece> pieces, std::int
     state.y = startY + (addLineFirst ? state.lineHeight : 0);
     // A continuation starts a line on a new page: the blank before its first word was the
     // filler that ended the page before, or is dropped at the line's start, so no byte of the
-    // source shows twice.
+    // source shows twice. A raw block keeps its blanks, and its pieces their common start.
     if (heightLimit > 0 && first > 0 && first < static_cast<std::int64_t>(pieces.size())) {
         TextPiece& opening = pieces[static_cast<size_t>(first)];
-        if (opening.kind == kWordPiece && !opening.atomic && opening.text.size() > 1 && opening.text[0] == ' ') {
+        if (opening.kind == kWordPiece && !opening.atomic && opening.alignment == 0 && opening.text.size() > 1
+            && opening.text[0] == ' ') {
             opening.text.erase(0, 1);
             ++opening.sourceStart;
         }
@@ -247,6 +268,22 @@ static std::uint32_t Darker(std::uint32_t colour, int by)
         static_cast<int>(colour & 0xFF) - by);
 }
 
+// Right to left, the punctuation after a word goes before it, in the same order, and so does
+// an Arabic comma at its end. A text of nothing but such punctuation stays as it is: moving
+// its last byte to the front for as long as it ends in one would never end.
+static void MovePunctuationFirst(std::string& text)
+{
+    static constexpr std::string_view marks = ":!?.,";
+    size_t kept = text.size();
+    while (kept > 0 && marks.find(text[kept - 1]) != std::string_view::npos)
+        --kept;
+    if (kept > 0 && kept < text.size())
+        std::rotate(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(kept), text.end());
+    static constexpr std::string_view arabicComma = "\xD8\x8C"; // U+060C
+    if (text.size() >= 3 && text.ends_with(arabicComma))
+        std::rotate(text.begin(), text.end() - 2, text.end());
+}
+
 FlowResult Composer::Flow(const Box& box, std::vector<TextPiece>& pieces, std::int64_t first, FlowState& state,
     bool measureOnly, float heightLimit, PieceSink* sink)
 {
@@ -268,10 +305,54 @@ FlowResult Composer::Flow(const Box& box, std::vector<TextPiece>& pieces, std::i
         state.y = top + state.lineHeight;
     };
 
-    // Places a text piece (a word, a page number); false when the flow stops at it, with
-    // `stopX` the x the result gives.
     enum class Placed { Done, Stop };
     float textDrop = 0; // how far a text in another font than the line's sits below the line's top
+
+    // Right to left: each word goes to the left of the one before, its blank between them, and
+    // a word that would pass the left edge starts the next line at the right edge. The text
+    // shown is not its source byte for byte (the blank goes, punctuation moves to the front),
+    // so its span is one unit for the caret, as a tag's is.
+    auto placeRightToLeft = [&](const TextPiece& piece, const FontChoice& font, std::uint32_t colour,
+                                std::int64_t index, FlowResult& stop) -> Placed {
+        std::string text = piece.text;
+        bool blank = !text.empty() && text[0] == ' ';
+        if (blank)
+            text.erase(0, 1);
+        MovePunctuationFirst(text);
+        float width = text.empty() ? 0 : TextWidth(font, text);
+        float blankWidth = blank ? TextWidth(font, " ") : 0;
+        float x = state.x - blankWidth - width;
+        if (x < state.left && state.x < state.right) {
+            if (measureOnly) {
+                stop = { state.y, state.x, index };
+                return Placed::Stop;
+            }
+            if (passesLimit()) {
+                stop = { state.y, state.right, index };
+                return Placed::Stop;
+            }
+            state.y += state.lineHeight;
+            state.x = state.right;
+            x = state.right - width;
+        }
+        if (width != 0) {
+            float top = state.y - state.lineHeight;
+            if (sink && state.fill != 0xFFFFFF)
+                sink->AddRectangle(x, top, width, state.lineHeight, state.fill, 0, 255);
+            if (text.find_first_not_of(' ') != std::string::npos)
+                AddText(sink, x, top + textDrop, font, colour, text);
+            if (sink) {
+                TextPiece whole = piece;
+                whole.atomic = 1;
+                sink->AddSpan(whole, x, top, width, state.lineHeight, font, std::move(text), false, false);
+            }
+        }
+        state.x = x;
+        return Placed::Done;
+    };
+
+    // Places a text piece (a word, a page number); Stop when the flow stops at it, with `stop`
+    // the result to give.
     auto placeText = [&](TextPiece& piece, const FontChoice& font, std::int64_t index, FlowResult& stop) -> Placed {
         std::uint32_t colour = state.colour;
         if (piece.colour != 0)
@@ -280,6 +361,8 @@ FlowResult Composer::Flow(const Box& box, std::vector<TextPiece>& pieces, std::i
             colour = 0x207030;
         if (box.hidden)
             colour = Darker(state.fill, input->visibilityMode == 2 ? 50 : 100);
+        if (state.rightToLeft)
+            return placeRightToLeft(piece, font, colour, index, stop);
         std::uint32_t mark = WordMark(box, piece, state);
         while (true) {
             float width = piece.text.empty() ? 0 : TextWidth(font, piece.text);
@@ -346,9 +429,14 @@ FlowResult Composer::Flow(const Box& box, std::vector<TextPiece>& pieces, std::i
         TextPiece& piece = pieces[static_cast<size_t>(i)];
         FontChoice font = FontFor(state.slot, static_cast<std::uint8_t>(piece.style), state.scaler);
         FlowResult stop;
+        if (piece.alignment != 0 && !measureOnly) {
+            // A raw block, laid out whole; measuring for alignment takes its words as words.
+            if (!FlowRawBlock(pieces, i, font, state, heightLimit, sink))
+                return { state.y, state.x, i };
+            continue;
+        }
         switch (piece.kind) {
         case kWordPiece:
-            // FIXME: raw blocks are flowed as words; their own alignment isn't laid out yet.
             if (placeText(piece, font, i, stop) == Placed::Stop)
                 return stop;
             break;
@@ -371,7 +459,7 @@ FlowResult Composer::Flow(const Box& box, std::vector<TextPiece>& pieces, std::i
                 return { state.y, state.x, i };
             if (sink)
                 sink->AddSpan(piece, state.x, state.y - state.lineHeight, 0, state.lineHeight, font, {}, false, true);
-            state.x = state.left;
+            state.x = state.rightToLeft ? state.right : state.left;
             if (passesLimit())
                 return { state.y, state.x, i + 1 };
             state.y += state.lineHeight;
@@ -401,7 +489,13 @@ FlowResult Composer::Flow(const Box& box, std::vector<TextPiece>& pieces, std::i
             case markup::KindCentre: {
                 if (measureOnly)
                     return { state.y, state.x, i };
-                // FIXME: right-to-left text ("reverse") is laid out as left-to-right.
+                if (piece.special == markup::KindRight && TrimmedLowerField(piece.argument, 1) == "reverse") {
+                    // Right to left from the right edge, until the end of alignment.
+                    state.rightToLeft = true;
+                    state.x = state.right;
+                    emptySpan(piece, font);
+                    break;
+                }
                 FlowState measure = state;
                 FlowResult end = Flow(box, pieces, i + 1, measure, true, 0, nullptr);
                 float width = end.x - state.x;
@@ -417,6 +511,7 @@ FlowResult Composer::Flow(const Box& box, std::vector<TextPiece>& pieces, std::i
             case markup::KindEndAlignment:
                 if (measureOnly)
                     return { state.y, state.x, i };
+                state.rightToLeft = false;
                 emptySpan(piece, font);
                 break;
             case markup::KindPageNumber:
@@ -440,6 +535,13 @@ FlowResult Composer::Flow(const Box& box, std::vector<TextPiece>& pieces, std::i
                 setSlot(state.startSlot, state.startColour);
                 emptySpan(piece, font);
                 break;
+            case markup::KindPicture:
+            case markup::KindPortrait:
+                FlowPicture(piece, font, state, sink);
+                break;
+            case markup::KindSignature:
+                FlowSignatures(box, piece, font, state, sink);
+                break;
             case markup::KindGrades: {
                 // The section's grades in the grades font and colour, in the middle of the line.
                 TextPiece summary = piece;
@@ -454,8 +556,11 @@ FlowResult Composer::Flow(const Box& box, std::vector<TextPiece>& pieces, std::i
                     return stop;
                 break;
             }
+            case markup::KindGrid:
+                FlowSmallTable(box, piece, font, state, sink);
+                break;
             default:
-                // FIXME: pictures, portraits, signatures and small tables are not laid out yet.
+                // A raw block's marker, or a code this flow doesn't know: nothing.
                 break;
             }
             break;
@@ -464,6 +569,255 @@ FlowResult Composer::Flow(const Box& box, std::vector<TextPiece>& pieces, std::i
         }
     }
     return { state.y, state.x, -1 };
+}
+
+// [SECTION] Pictures, signatures and small tables
+
+// A picture or a table is never bigger than the tallest part a layout may have, whatever
+// width a tag asks for: a size of a hundred million would only make pages nobody can draw.
+static constexpr float kMostPictureSide = static_cast<float>(layout::kMostPartHeight);
+// A small table has at most as many columns and rows as a grid section.
+static constexpr std::int64_t kMostTableCells = 30;
+
+void Composer::FlowPicture(const TextPiece& piece, const FontChoice& font, FlowState& state, PieceSink* sink)
+{
+    bool portrait = piece.special == markup::KindPortrait;
+    std::string key = "portrait";
+    if (!portrait) {
+        std::string name = TrimmedLowerField(piece.argument, 3);
+        key = name.empty() ? "logo" : "image:" + name;
+    }
+    float width = 0;
+    float height = 0;
+    if (!metrics->PictureSize(key, width, height)) {
+        if (portrait) {
+            // No portrait for this pupil: nothing shows, but the tag keeps its place.
+            if (sink)
+                sink->AddSpan(piece, state.x, state.y - state.lineHeight, 0, state.lineHeight, font, {}, false, false);
+            return;
+        }
+        key = input->placeholder;
+        if (!metrics->PictureSize(key, width, height))
+            width = height = 256;
+    }
+    width = std::round(width);
+    height = std::round(height);
+
+    // A width asked for in the tag: a number, or a percentage of the room left on the line;
+    // the height keeps the picture's proportions.
+    std::string asked = portrait ? std::string() : TrimmedLowerField(piece.argument, 2);
+    if (!asked.empty() && width > 0 && height > 0) {
+        double natural = width;
+        double wanted = 0;
+        if (asked.back() == '%') {
+            std::int64_t percent = ReadInt(std::string_view(asked).substr(0, asked.size() - 1));
+            if (percent > 0) {
+                double share = (state.right - state.x) / (100.0 / static_cast<double>(percent));
+                if (share >= 1)
+                    wanted = std::trunc(std::min(share, static_cast<double>(kMostReadInt)));
+            }
+        } else if (std::int64_t n = ReadInt(asked); n >= 1) {
+            wanted = static_cast<double>(n);
+        }
+        if (wanted > 0) {
+            width = static_cast<float>(wanted);
+            height = static_cast<float>(std::round(height / (natural / wanted)));
+        }
+    }
+    if (width > kMostPictureSide || height > kMostPictureSide) {
+        float shrink = kMostPictureSide / std::max(width, height);
+        width = std::round(width * shrink);
+        height = std::round(height * shrink);
+    }
+    if (!(width > 0 && height > 0))
+        return;
+
+    // The picture's top is the line's top; a picture taller than the line makes the line's
+    // bottom its own. A shorter one leaves the line as high as it is: raising the line's
+    // bottom would draw the rest of the line over the line above.
+    float top = state.y - state.lineHeight;
+    state.y = std::max(state.y, top + height);
+    float offsetX = 0;
+    float offsetY = 0;
+    metrics->PictureOffset(key, offsetX, offsetY);
+    if (sink) {
+        sink->AddPicture(state.x + offsetX, top + offsetY, width, height, key);
+        sink->AddSpan(piece, state.x, top, width, height, font, {}, false, false);
+    }
+    state.x += width;
+}
+
+void Composer::FlowSignatures(const Box& box, const TextPiece& piece, const FontChoice& font, FlowState& state,
+    PieceSink* sink)
+{
+    if (!sink)
+        return;
+    std::string who = TrimmedLowerField(piece.argument, 1);
+    std::string name;
+    if (who == "head" || who == "headteacher")
+        name = "signature:head";
+    else if (who == "deputy" || who == "deputyhead")
+        name = "signature:deputy";
+    else if (who != "assistant")
+        name = "signature:teacher";
+    if (!name.empty() && !box.hidden) {
+        // The teachers of a class each have a signature: they stand side by side.
+        int count = name == "signature:teacher" ? 8 : 1;
+        float x = state.x;
+        for (int i = 0; i < count; ++i) {
+            std::string key = i == 0 ? name : name + ":" + std::to_string(i);
+            float width = 0;
+            float height = 0;
+            if (!metrics->PictureSize(key, width, height) || !(width > 0 && height > 0))
+                continue;
+            float offsetX = 0;
+            float offsetY = 0;
+            metrics->PictureOffset(key, offsetX, offsetY);
+            // Five ninths of it above the line's bottom, four ninths hanging below it.
+            sink->AddPicture(x + offsetX, state.y - 5 * height / 9 + offsetY, width, height, key);
+            x += width;
+        }
+    }
+    // Signatures take no room: the text goes on where the tag was.
+    sink->AddSpan(piece, state.x, state.y - state.lineHeight, 0, state.lineHeight, font, {}, false, false);
+}
+
+void Composer::FlowSmallTable(const Box& box, const TextPiece& piece, const FontChoice& font, FlowState& state,
+    PieceSink* sink)
+{
+    // Columns and rows come from the section's text, so they are kept to a grid's.
+    std::int64_t columns = std::clamp<std::int64_t>(ReadInt(FieldAt(piece.argument, 5, ',')), 1, kMostTableCells);
+    std::int64_t rows = std::clamp<std::int64_t>(ReadInt(FieldAt(piece.argument, 6, ',')), 1, kMostTableCells);
+    FontChoice cellFont = FontFor(kGridTextFont, 0, state.scaler);
+    float rowHeight = LineHeightOf(cellFont);
+    float left = state.x;
+    float right = state.right;
+    float columnWidth = (right - left) / static_cast<float>(columns);
+    float top = state.y - state.lineHeight;
+    float bottom = top + static_cast<float>(rows) * rowHeight;
+
+    if (sink && sink->pieces) {
+        std::uint32_t colour = ShownColour(style->fonts[kGridTextFont].colour);
+        // The cells' texts, row by row, cut once at their bars.
+        std::string cellText = FieldAt(piece.argument, 7, ',');
+        std::vector<std::string_view> cells;
+        for (size_t from = 0; cells.size() < static_cast<size_t>(rows * columns);) {
+            size_t bar = cellText.find('|', from);
+            cells.push_back(std::string_view(cellText).substr(from, bar == std::string::npos ? bar : bar - from));
+            if (bar == std::string::npos)
+                break;
+            from = bar + 1;
+        }
+        MarkupContext context = BoxContext(*input, box);
+        for (std::int64_t row = 0; row < rows; ++row) {
+            float rowTop = top + static_cast<float>(row) * rowHeight;
+            sink->AddLine(left, rowTop, right, rowTop, colour, 2.0f);
+            for (std::int64_t column = 0; column < columns; ++column) {
+                float cellLeft = left + static_cast<float>(column) * columnWidth;
+                size_t cell = static_cast<size_t>(row * columns + column);
+                std::string text = cell < cells.size() ? markup::ExpandField(cells[cell], context, true) : std::string();
+                if (!text.empty()) {
+                    float width = TextWidth(cellFont, text);
+                    AddText(sink, cellLeft + std::trunc(0.5f * (columnWidth - width)), rowTop, cellFont, colour,
+                        std::move(text));
+                }
+                sink->AddLine(cellLeft, rowTop, cellLeft, rowTop + rowHeight, colour, 2.0f);
+            }
+            sink->AddLine(right, rowTop, right, rowTop + rowHeight, colour, 2.0f);
+        }
+        sink->AddLine(left, bottom, right, bottom, colour, 2.0f);
+    }
+    if (sink)
+        sink->AddSpan(piece, state.x, top, 0, state.lineHeight, font, {}, false, false);
+    // The line goes on at the table's bottom.
+    state.y = bottom;
+}
+
+// [SECTION] Raw blocks
+
+bool Composer::FlowRawBlock(const std::vector<TextPiece>& pieces, std::int64_t& index, const FontChoice& font,
+    FlowState& state, float heightLimit, PieceSink* sink)
+{
+    // The block: the pieces of one raw tag, which share its alignment and source range.
+    const TextPiece& opening = pieces[static_cast<size_t>(index)];
+    size_t end = static_cast<size_t>(index);
+    while (end < pieces.size() && pieces[end].alignment == opening.alignment
+        && pieces[end].sourceStart == opening.sourceStart)
+        ++end;
+
+    // Its lines, made first: a line feed or carriage return ends one (a carriage return
+    // before a line feed ends it together with that line feed), and a word that would make a
+    // line wider than the room starts the next, without the blank before it.
+    struct Word {
+        size_t piece = 0;
+        std::string_view text;
+        float width = 0;
+    };
+    float startX = std::max(state.x, state.left);
+    float room = state.right - startX;
+    std::vector<std::vector<Word>> lines(1);
+    float lineWidth = 0;
+    for (size_t k = static_cast<size_t>(index); k < end; ++k) {
+        const TextPiece& piece = pieces[k];
+        if (piece.kind == kLineBreakPiece || piece.text == "\n" || piece.text == "\r") {
+            if (piece.text == "\r" && k + 1 < end && pieces[k + 1].text == "\n")
+                continue;
+            lines.emplace_back();
+            lineWidth = 0;
+            continue;
+        }
+        std::string_view text = piece.text;
+        float width = text.empty() ? 0 : TextWidth(font, text);
+        if (!lines.back().empty() && lineWidth + width > room) {
+            lines.emplace_back();
+            lineWidth = 0;
+            if (!text.empty() && text[0] == ' ') {
+                text.remove_prefix(1);
+                width = text.empty() ? 0 : TextWidth(font, text);
+            }
+            if (text.empty())
+                continue;
+        }
+        lines.back().push_back({ k, text, width });
+        lineWidth += width;
+    }
+
+    // A block is never cut: one that doesn't fit under the limit goes to the next page whole.
+    float lineHeight = LineHeightOf(font);
+    if (heightLimit > 0 && state.y + lineHeight * static_cast<float>(lines.size() - 1) > heightLimit)
+        return false;
+
+    auto blankOnly = [](std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; };
+    for (const std::vector<Word>& line : lines) {
+        // Blanks at a line's end don't count for its alignment.
+        float width = 0;
+        for (const Word& word : line)
+            width += word.width;
+        for (auto word = line.rbegin(); word != line.rend() && blankOnly(word->text); ++word)
+            width -= word->width;
+        float x = startX;
+        if (opening.alignment == 2)
+            x = startX + std::trunc(0.5f * (room - width));
+        else if (opening.alignment == 3)
+            x = state.right - width;
+        float top = state.y - lineHeight;
+        for (const Word& word : line) {
+            if (!blankOnly(word.text))
+                AddText(sink, x, top, font, state.colour, std::string(word.text));
+            if (sink) {
+                // The block is one tag: the caret goes before or after it, never inside.
+                TextPiece whole = pieces[word.piece];
+                whole.atomic = 1;
+                sink->AddSpan(whole, x, top, word.width, lineHeight, font, std::string(word.text), false, false);
+            }
+            x += word.width;
+        }
+        state.y += lineHeight;
+    }
+    // The flow goes on on the block's last line, where it was before the block.
+    state.y -= lineHeight;
+    index = static_cast<std::int64_t>(end) - 1;
+    return true;
 }
 
 }
