@@ -10,6 +10,7 @@
 
 #include <stb_image.h>
 
+#include <cmath>
 
 using qm::test::CommandChannel;
 using qm::test::ReadText;
@@ -25,7 +26,8 @@ constexpr int kBackupsY = 30;
 constexpr int kHistoryItemX = 473;
 constexpr int kHistoryItemY = 297;
 
-// Pixels of the banner's own colour at its left edge, in a screenshot just taken.
+// Pixels of the banner's shading, black to the clock icon's colour 0x1E88A8, in a screenshot
+// just taken.
 int BannerPixels(const std::string& name)
 {
     const std::string png = ReadText(std::filesystem::path(QM_BINARY_DIR) / "screenshots" / (name + ".png"));
@@ -37,7 +39,9 @@ int BannerPixels(const std::string& name)
         return -1;
     int count = 0;
     for (int i = 0; i < width * height; ++i) {
-        if (pixels[i * 3] == 0x00 && pixels[i * 3 + 1] == 0x80 && pixels[i * 3 + 2] == 0x60)
+        const int r = pixels[i * 3], g = pixels[i * 3 + 1], b = pixels[i * 3 + 2];
+        const float t = float(b) / 0xA8;
+        if (b >= 0x30 && t <= 1.02f && std::abs(r - t * 0x1E) <= 4 && std::abs(g - t * 0x88) <= 4)
             ++count;
     }
     stbi_image_free(pixels);
