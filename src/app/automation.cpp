@@ -110,6 +110,21 @@ std::string StateLine(const App& app)
     const int chosenCode = app.settings.last_school_code;
     state.Set("schoolCode", json::Value::MakeString(chosenCode >= 0 && size_t(chosenCode) < codes.size() ? codes[size_t(chosenCode)] : ""));
     state.Set("help", json::Value::MakeString(help::State().open ? help::State().page : ""));
+    // The writing screen: the current pupil and section (positions), the section open for
+    // editing (-1 for none) with its caret, anchor and whether typing is pending, and the
+    // texts of the current pupil's sections with their markup.
+    state.Set("pupil", json::Value::MakeInteger(app.currentPupil));
+    state.Set("section", json::Value::MakeInteger(app.currentSection));
+    state.Set("editing", json::Value::MakeInteger(app.edit.editing ? app.edit.editedSection : -1));
+    state.Set("caret", json::Value::MakeInteger(int64_t(app.edit.caret)));
+    state.Set("anchor", json::Value::MakeInteger(int64_t(app.edit.anchor)));
+    state.Set("typing", json::Value(app.edit.typingPending));
+    json::Value texts = json::Value::MakeArray();
+    if (app.currentPupil >= 0 && size_t(app.currentPupil) < app.openClass.reports.size()) {
+        for (const Section& section : app.openClass.reports[size_t(app.currentPupil)].sections)
+            texts.Append(json::Value::MakeString(section.text));
+    }
+    state.Set("texts", std::move(texts));
     // Quote escapes control characters, so the compact text is one line.
     return "ok " + json::Value::Dump(state);
 }

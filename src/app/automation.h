@@ -19,7 +19,10 @@
 //                                                sign-in, saving and offline flags, the status
 //                                                message and line, the sign-in error and the
 //                                                number of changes waiting for the server,
-//                                                the school code chosen and the help page open
+//                                                the school code chosen, the help page open,
+//                                                the current pupil and section, the section
+//                                                being edited with its caret, anchor and
+//                                                pending typing, and the current pupil's texts
 //                        anything else starting with "@" answers "error unknown automation line".
 
 #include <deque>

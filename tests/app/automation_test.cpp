@@ -173,8 +173,9 @@ TEST_F(AnswerLineTest, StateIsOneLineOfJsonThatAnotherReaderReadsAlike)
         {}, text);
     EXPECT_EQ(python.exitCode, 0) << python.output;
     EXPECT_EQ(python.output,
-        "['busy', 'conflict', 'help', 'offline', 'pendingChanges', 'saving', 'schoolCode', 'screen', 'signInError', 'signedIn', "
-        "'status', 'statusLine', 'unsaved']\n"
+        "['anchor', 'busy', 'caret', 'conflict', 'editing', 'help', 'offline', 'pendingChanges', 'pupil', 'saving', "
+        "'schoolCode', 'screen', 'section', 'signInError', 'signedIn', 'status', 'statusLine', 'texts', 'typing', "
+        "'unsaved']\n"
         "'Saved \"Anna\"\\tand\\nBob: caf\xc3\xa9' 4 False 0\n");
 
     // Status messages show for 4 seconds of the program's clock; then the line shows the save
