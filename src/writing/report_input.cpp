@@ -12,7 +12,9 @@ page::Input App::ReportInput(int pupil, bool uncutPages)
 {
     page::Input input;
     const bool valid = pupil >= 0 && pupil < openClass.PupilCount();
-    const OpenLayout& layout = PupilLayout(openClass, valid ? pupil : -1);
+    // A position that is no pupil has no layout: a document without pages.
+    static const OpenLayout kNoLayout;
+    const OpenLayout& layout = valid ? PupilLayout(openClass, pupil) : kNoLayout;
     input.style = &openClass.style;
     input.parts = &layout.parts;
     input.landscape = layout.landscape ? 1 : 0;

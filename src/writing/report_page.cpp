@@ -91,6 +91,14 @@ bool StepReveal(ReportViewState& view, float seconds, bool animate)
     return fading;
 }
 
+std::string ReportStatusText(int finished, int sections, int pages, bool overflows)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%d of %d sections finished   |   %d page%s%s", finished, sections, pages,
+        pages == 1 ? "" : "s", overflows ? "   |   Runs over the page" : "");
+    return text;
+}
+
 float RevealFade(float progress)
 {
     const float rest = 1.0f - std::clamp(progress, 0.0f, 1.0f);
@@ -267,8 +275,9 @@ void App::DrawReportPage()
             }
             view.scrollToSection = -1;
         }
-        scrollX = std::clamp(scrollX, 0.0f, std::max(0.0f, contentWidth - viewSize.x));
-        scrollY = std::clamp(scrollY, 0.0f, std::max(0.0f, contentHeight - viewSize.y));
+        // On whole pixels, as the UI library keeps it, so this frame draws where the next one will.
+        scrollX = std::floor(std::clamp(scrollX, 0.0f, std::max(0.0f, contentWidth - viewSize.x)));
+        scrollY = std::floor(std::clamp(scrollY, 0.0f, std::max(0.0f, contentHeight - viewSize.y)));
         if (scrolled) {
             ImGui::SetScrollX(scrollX);
             ImGui::SetScrollY(scrollY);
@@ -441,8 +450,7 @@ void App::DrawReportPage()
                 ++finished;
     }
     ImGui::AlignTextToFramePadding();
-    ImGui::TextDisabled("%d of %d sections finished   |   %d page%s%s", finished, sections, pageCount,
-        pageCount == 1 ? "" : "s", document.overflows ? "   |   Runs over the page" : "");
+    ImGui::TextDisabled("%s", ReportStatusText(finished, sections, pageCount, document.overflows).c_str());
     if (document.overflows && ImGui::IsItemHovered())
         ImGui::SetTooltip("The pink shows what won't fit on its page. Printing moves it to the next page (View > Automatic page\n"
                           "breaks shows that here too), or shorten the text.");

@@ -4,6 +4,7 @@
 
 #include "page/page_layout.h"
 
+#include <string>
 #include <vector>
 
 namespace qm {
@@ -73,6 +74,10 @@ void ResetReveal(ReportViewState& view, const std::vector<page::Box>& boxes, int
 /// over 0.35 s. Without `animate` everything shows. Fills view.fades; true while some box is
 /// still fading in.
 bool StepReveal(ReportViewState& view, float seconds, bool animate);
+
+/// The status line under the pages: "3 of 7 sections finished   |   2 pages", with
+/// "   |   Runs over the page" when the document overflows.
+[[nodiscard]] std::string ReportStatusText(int finished, int sections, int pages, bool overflows);
 
 /// The fade DrawPage is given for a box's progress: 1 - (1 - progress) cubed.
 [[nodiscard]] float RevealFade(float progress);
