@@ -1,0 +1,251 @@
+// run-under: with-display
+// End-to-end: a section of the demonstration pupil's report written on the page of the real
+// program with real key presses and clicks: a sentence with a name, a pronoun and a Welsh word
+// typed at the end of the text, a word selected and deleted, undo and redo, the next pupil and
+// back; the school data is read through the command channel after each step, and screenshots
+// are kept for a person to look at.
+
+#include "slatewise_run.h"
+#include "support/run_tool.h"
+
+#include <stb_image.h>
+
+#include <thread>
+
+using qm::test::RunTool;
+using qm::test::Screenshot;
+using qm::test::SlatewiseRun;
+using qm::test::WaitFor;
+
+namespace {
+
+using SectionEditorRun = qm::test::SlatewiseProgramTest;
+
+const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+
+// Dear ImGui 1.86 reads the keys' and buttons' state once a frame, so each change of state is
+// held until the program has drawn two frames with it.
+void HoldForFrames(SlatewiseRun& run)
+{
+    const int before = run.Frames();
+    EXPECT_TRUE(run.WaitForFrames(before + 2)) << run.StandardError();
+}
+
+void MoveTo(SlatewiseRun& run, Window window, int x, int y)
+{
+    RunTool({ "xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y) });
+    HoldForFrames(run);
+}
+
+void Click(SlatewiseRun& run, Window window, int x, int y)
+{
+    MoveTo(run, window, x, y);
+    RunTool({ "xdotool", "mousedown", "1" });
+    HoldForFrames(run);
+    RunTool({ "xdotool", "mouseup", "1" });
+    HoldForFrames(run);
+}
+
+// A key or a chord in xdotool's words ("ctrl+shift+Left"), held for two frames.
+void Key(SlatewiseRun& run, const std::string& key)
+{
+    RunTool({ "xdotool", "keydown", key });
+    HoldForFrames(run);
+    RunTool({ "xdotool", "keyup", key });
+    HoldForFrames(run);
+}
+
+// Types a text key by key: letters, capitals with Shift, blanks, full stops and the Welsh w
+// with a circumflex.
+void Type(SlatewiseRun& run, const std::string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        std::string key;
+        if (text.compare(i, 2, "\xC5\xB5") == 0) {
+            key = "wcircumflex";
+            ++i;
+        } else if (c == ' ') {
+            key = "space";
+        } else if (c == '.') {
+            key = "period";
+        } else if (c >= 'A' && c <= 'Z') {
+            key = std::string("shift+") + char(c - 'A' + 'a');
+        } else {
+            key = std::string(1, c);
+        }
+        Key(run, key);
+    }
+}
+
+// The test display's keyboard gets a key for the Welsh w with a circumflex (on F13), as a
+// Welsh keyboard layout has one; done before the program starts, so it reads that keymap.
+bool AddWelshKey(const std::filesystem::path& folder)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display)
+        return false;
+    const std::string current = (folder / "keymap.xkb").string();
+    if (RunTool({ "xkbcomp", "-w0", display, current }).exitCode != 0)
+        return false;
+    std::string keymap = qm::test::ReadText(current);
+    const size_t key = keymap.find("key <FK13>");
+    const size_t end = key == std::string::npos ? key : keymap.find("};", key);
+    if (end == std::string::npos)
+        return false;
+    keymap.replace(key, end + 2 - key, "key <FK13> { [ wcircumflex ] };");
+    const std::string changed = (folder / "keymap-welsh.xkb").string();
+    std::ofstream(changed, std::ios::binary) << keymap;
+    return RunTool({ "xkbcomp", "-w0", changed, display }).exitCode == 0;
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    bool Differs(const Picture& other, int x, int y) const
+    {
+        const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return rgb[at] != other.rgb[at] || rgb[at + 1] != other.rgb[at + 1] || rgb[at + 2] != other.rgb[at + 2];
+    }
+};
+
+// The window as the X server shows it, kept under the screenshots and read back.
+Picture Shot(Window window, const std::string& name)
+{
+    Screenshot(window, name);
+    Picture picture;
+    const std::string path = std::string(QM_BINARY_DIR) + "/screenshots/" + name + ".png";
+    int channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
+    if (pixels) {
+        picture.rgb.assign(pixels, pixels + size_t(picture.width) * size_t(picture.height) * 3);
+        stbi_image_free(pixels);
+    }
+    return picture;
+}
+
+std::string TextOf(SlatewiseRun& run, int section)
+{
+    const qm::json::Value state = run.State();
+    const qm::json::Value& texts = state.Get("texts");
+    return size_t(section) < texts.items.size() ? texts.items[size_t(section)].Text() : std::string();
+}
+
+}
+
+TEST_F(SectionEditorRun, WritingOnThePageWithKeysAndClicks)
+{
+    WriteSettings("theme=1\nfit_width=false\nreport_zoom=1\nruler_h=false\nruler_v=false\nanimations=false\n");
+    ASSERT_TRUE(AddWelshKey(home.Root()));
+    auto run = Start({ "-demo" }, {}, {}, qm::test::CommandChannel::On);
+    Window window = x.WaitForWindow(kSignedInTitle);
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
+    RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+    // The mouse rests on the pupils list while the page is looked at.
+    MoveTo(*run, window, 100, 700);
+
+    qm::json::Value state = run->State();
+    const int pupil = std::atoi(state.Get("pupil").Text().c_str());
+    const size_t sections = state.Get("texts").items.size();
+    ASSERT_GE(sections, 2u);
+    const std::string original = TextOf(*run, 0);
+    ASSERT_FALSE(original.empty());
+
+    // The section being written in is outlined: the outline that comes and goes between the
+    // first section and the last being current is the first section's box. The wheel over
+    // the page scrolls down until it shows.
+    int top = -1;
+    int left = -1;
+    int right = -1;
+    for (int scrolled = 0; scrolled <= 40 && top < 0; scrolled += 4) {
+        if (scrolled > 0) {
+            MoveTo(*run, window, 800, 400);
+            for (int step = 0; step < 4; ++step) {
+                RunTool({ "xdotool", "click", "5" });
+                HoldForFrames(*run);
+            }
+            MoveTo(*run, window, 100, 700);
+        }
+        EXPECT_EQ(run->Send("section.select section=" + std::to_string(sections)).rfind("ok", 0), 0u);
+        HoldForFrames(*run);
+        const Picture other = Shot(window, "section-editor-last-current");
+        EXPECT_EQ(run->Send("section.select section=1").rfind("ok", 0), 0u);
+        HoldForFrames(*run);
+        const Picture first = Shot(window, "section-editor-first-current");
+        ASSERT_EQ(first.width, other.width);
+        ASSERT_GT(first.width, 0);
+        // The outline's top edge: the first row where a long stretch changed, in the report
+        // window (right of the pupils, above the Section text pane, whose texts change too).
+        for (int y = 0; y < first.height * 2 / 3 && top < 0; ++y) {
+            int count = 0;
+            int from = -1;
+            int to = -1;
+            for (int x = first.width / 4; x < first.width; ++x) {
+                if (first.Differs(other, x, y)) {
+                    ++count;
+                    if (from < 0)
+                        from = x;
+                    to = x;
+                }
+            }
+            if (count > 200) {
+                top = y;
+                left = from;
+                right = to;
+            }
+        }
+    }
+    ASSERT_GE(top, 0) << "the first section's outline wasn't found";
+
+    // A click in the box opens the section; Ctrl+End goes to the end of its text.
+    Click(*run, window, left + (right - left) / 3, top + 25);
+    state = run->State();
+    ASSERT_EQ(state.Get("editing").Text(), "0") << run->StandardError();
+    Key(*run, "ctrl+End");
+    EXPECT_EQ(run->State().Get("caret").Text(), std::to_string(original.size()));
+
+    // Typed: the pupil's name and pronoun become tags, the Welsh word stays as typed. Each
+    // change is in the school data at once.
+    Type(*run, " Amara sang at the G\xC5\xB5yl and she won a prize.");
+    const std::string typed = original + " [*he/she] sang at the G\xC5\xB5yl and [=he/she] won a prize.";
+    EXPECT_EQ(TextOf(*run, 0), typed);
+    Shot(window, "section-editor-typed");
+
+    // The typing becomes its undo step after a pause.
+    EXPECT_EQ(run->Send("@clock 2"), "ok");
+    EXPECT_TRUE(WaitFor([&] { return run->State().Get("typing").Text() == "false"; }, 60));
+
+    // Ctrl+Shift+Left selects the last word, Delete takes it out.
+    Key(*run, "ctrl+shift+Left");
+    state = run->State();
+    EXPECT_EQ(state.Get("caret").Text(), std::to_string(typed.size() - 6));
+    EXPECT_EQ(state.Get("anchor").Text(), std::to_string(typed.size()));
+    Shot(window, "section-editor-selected");
+    Key(*run, "Delete");
+    const std::string deleted = typed.substr(0, typed.size() - 6);
+    EXPECT_EQ(TextOf(*run, 0), deleted);
+    EXPECT_EQ(run->Send("@clock 2"), "ok");
+    EXPECT_TRUE(WaitFor([&] { return run->State().Get("typing").Text() == "false"; }, 60));
+
+    // Undo and redo with the keys take back and put back the deletion alone.
+    Key(*run, "ctrl+z");
+    EXPECT_EQ(TextOf(*run, 0), typed);
+    Key(*run, "ctrl+y");
+    EXPECT_EQ(TextOf(*run, 0), deleted);
+
+    // The next pupil and back: the text stays as written.
+    Key(*run, "ctrl+Next");
+    state = run->State();
+    EXPECT_NE(state.Get("pupil").Text(), std::to_string(pupil));
+    EXPECT_EQ(state.Get("editing").Text(), "-1");
+    Key(*run, "ctrl+Prior");
+    state = run->State();
+    EXPECT_EQ(state.Get("pupil").Text(), std::to_string(pupil));
+    EXPECT_EQ(TextOf(*run, 0), deleted);
+    EXPECT_EQ(state.Get("typing").Text(), "false");
+    Shot(window, "section-editor-back");
+
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
