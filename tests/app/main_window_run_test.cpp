@@ -52,10 +52,12 @@ TEST_F(MainWindow, ShortcutKeysRunTheirCommands)
     ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
     RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
 
-    // Ctrl+= twice: view.zoom_in twice, each once however long the keys are held.
+    // Ctrl+0 (actual size, from the zoom that fit width gave the page), then Ctrl+= twice:
+    // view.zoom_in twice, each once however long the keys are held.
+    Press("ctrl+0");
     Press("ctrl+equal");
     Press("ctrl+equal");
-    // Ctrl+- and Ctrl+0 would undo it; Ctrl+D only shows a message.
+    // Ctrl+- would undo it; Ctrl+D only shows a message.
     Press("ctrl+d");
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 

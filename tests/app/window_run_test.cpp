@@ -92,8 +92,14 @@ TEST_F(Slatewise, SleepsWhenNothingChanges)
 {
     auto run = Start({ "-demo" });
     ASSERT_TRUE(run->WaitForFrames(4)) << run->StandardError();
-    // Past the start-up frames: count what two idle seconds cost.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // Past the start-up frames and the report's fade-in (a frame each half second or less
+    // in a whole second): count what two idle seconds cost.
+    for (int second = 0; second < 20; ++second) {
+        const int before = run->Frames();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (run->Frames() - before <= 3)
+            break;
+    }
     int framesBefore = run->Frames();
     double cpuBefore = run->CpuSeconds();
     std::this_thread::sleep_for(std::chrono::seconds(2));
