@@ -175,6 +175,52 @@ TEST_F(ScreenFonts, AFontTheUiLibraryCantBuildIsTakenOutAgainAndNotAskedForEachF
     EXPECT_NE(fonts.GuiFont(good)->FindGlyphNoFallback('A'), nullptr);
 }
 
+TEST_F(ScreenFonts, LargeTextIsDrawnWithAFontMadeNearItsSizeNotOneSmallFontScaledUp)
+{
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    int font = fonts.FindFont("Liberation Sans", false, false);
+    ASSERT_GE(font, 0);
+    // Which size text of a given height is drawn with: never one much smaller than the text.
+    struct Case {
+        float pixels;
+        float made;
+    } cases[] = { { 5, 16 }, { 16, 16 }, { 17.5f, 16 }, { 20, 24 }, { 30, 32 }, { 40, 48 }, { 60, 64 }, { 300, 64 } };
+    for (const Case& c : cases)
+        EXPECT_EQ(PageFonts::kGuiFontSizes[size_t(PageFonts::SizeFor(c.pixels))], c.made) << c.pixels;
+
+    fonts.GuiFont(font, 14);
+    ASSERT_TRUE(fonts.AddQueuedGuiFonts(atlas));
+    ImFont* small = fonts.GuiFont(font, 14);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->FontSize, 16.0f);
+    // Text 60 pixels high (a heading at 200%): drawn meanwhile with the size there is, and the
+    // size for it made between frames, holding the same characters.
+    EXPECT_EQ(fonts.GuiFont(font, 60), small);
+    EXPECT_TRUE(fonts.HasQueuedGuiFonts());
+    ASSERT_TRUE(fonts.AddQueuedGuiFonts(atlas));
+    ImFont* large = fonts.GuiFont(font, 60);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large->FontSize, 64.0f);
+    EXPECT_NE(large->FindGlyphNoFallback(0x0175), nullptr); // ŵ
+    EXPECT_NE(large->FindGlyphNoFallback(0x20AC), nullptr); // €
+    EXPECT_EQ(fonts.GuiFont(font, 14), small);
+    // Sizes already made are asked for without making the atlas again.
+    fonts.GuiFont(font, 16);
+    fonts.GuiFont(font, 62);
+    EXPECT_FALSE(fonts.HasQueuedGuiFonts());
+    EXPECT_FALSE(fonts.AddQueuedGuiFonts(atlas));
+
+    // A cleared atlas queues every size made.
+    atlas.Clear();
+    atlas.AddFontDefault();
+    fonts.ForgetGuiFonts();
+    EXPECT_EQ(fonts.GuiFont(font, 60), nullptr);
+    ASSERT_TRUE(fonts.AddQueuedGuiFonts(atlas));
+    EXPECT_EQ(atlas.Fonts.Size, 3);
+    EXPECT_EQ(fonts.GuiFont(font, 60)->FontSize, 64.0f);
+    EXPECT_EQ(fonts.GuiFont(font, 10)->FontSize, 16.0f);
+}
+
 // The program's frame: a page font asked for while the windows are drawn is in the atlas when
 // the next frame starts, and that frame is asked for at once.
 TEST(ScreenFontsInTheProgram, TheFrameAddsQueuedFontsBeforeTheNextFrameStarts)
