@@ -10,7 +10,10 @@
 // subjects, 3 read-only, 4 side buttons, 5 keep places, 6 landscape, 7 veiled subjects), then
 // texts separated by lines of "%%": the layout text, the style's key=value lines, and one text
 // per section. A section text beginning with "@" has a first line of its other fields:
-// "scaler|state|assessment|assessment text|grades".
+// "scaler|state|assessment|assessment text|grades". A text beginning with a line "!surface" or
+// "!grid" is no section: the rest of it replaces the drawing commands of every custom surface
+// or the definition of every grid of the layout, which the layout text keeps in base64, where
+// few mutations of its bytes read as commands.
 #include "page/layout_text.h"
 #include "page/metrics.h"
 #include "page/page_layout.h"
@@ -145,8 +148,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     style.grades = { { true, "Effort", "Poor,Fair,Good" }, { true, "Score", "$/10" }, { false, "Hidden", "A,B" },
         { true, ";Note", "x/y" } };
     std::vector<qm::Section> sections;
-    for (size_t i = 2; i < texts.size() && sections.size() < 64; ++i)
-        sections.push_back(SectionFrom(texts[i]));
+    for (size_t i = 2; i < texts.size() && sections.size() < 64; ++i) {
+        static constexpr std::string_view surface = "!surface\n";
+        static constexpr std::string_view grid = "!grid\n";
+        if (texts[i].substr(0, surface.size()) == surface) {
+            for (qm::page::Part& part : parts) {
+                if (part.kind == qm::page::kCustomSurfacePart)
+                    part.text = std::string(texts[i].substr(surface.size()));
+            }
+        } else if (texts[i].substr(0, grid.size()) == grid) {
+            for (qm::page::Part& part : parts) {
+                if (part.kind == qm::page::kGridPart)
+                    part.grid = std::string(texts[i].substr(grid.size()));
+            }
+        } else {
+            sections.push_back(SectionFrom(texts[i]));
+        }
+    }
 
     qm::Pupil pupil;
     pupil.forename = "Ann";
