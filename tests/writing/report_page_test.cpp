@@ -9,6 +9,7 @@
 #include "page/open_class_layout.h"
 #include "school/demo_school.h"
 #include "support/temp_home.h"
+#include "tutorial/uimap.h"
 #include "writing/report_page.h"
 #include "../app/test_host.h"
 
@@ -327,6 +328,38 @@ TEST_F(ReportPageFrames, ASectionAskedForIsBroughtToAThirdOfTheWayDown)
     const float wanted = box->y * Scale() + tops[size_t(box->page)] - area->InnerRect.GetHeight() / 3;
     EXPECT_NEAR(area->Scroll.y, std::min(wanted, area->ScrollMax.y), 1.0f);
     EXPECT_GT(area->Scroll.y, 0.0f);
+}
+
+TEST_F(ReportPageFrames, SectionBoxesAreNamedForTheMapAndFoundUnderTheMouse)
+{
+    app.settings.fit_width = false;
+    app.settings.report_zoom = 1.0f;
+    app.reportView.scrollToSection = 0; // on the second page
+    uimap::SetRecording(true);
+    Frames(3);
+    uimap::Commit();
+    Frames();
+    uimap::Commit(); // one frame's entries
+    const OpenLayout& layout = PupilLayout(app.openClass, 0);
+    // The first section by its title and by its number, the same place.
+    auto byTitle = uimap::Find("Report/section:" + layout.sections[0].title);
+    auto byNumber = uimap::Find("Report/section:1");
+    ASSERT_TRUE(byTitle.has_value());
+    ASSERT_TRUE(byNumber.has_value());
+    EXPECT_EQ(byTitle->min.y, byNumber->min.y);
+    EXPECT_GT(byTitle->max.x - byTitle->min.x, 100.0f);
+
+    // The mouse over the box: that section is the one under it.
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2((byTitle->min.x + byTitle->max.x) / 2, (byTitle->min.y + byTitle->max.y) / 2);
+    Frames(2);
+    EXPECT_EQ(app.reportView.hover.section, 0);
+    EXPECT_EQ(app.reportView.hover.statusSection, -1);
+    // Outside every box: nothing.
+    io.MousePos = ImVec2(byTitle->min.x - 200, byTitle->min.y);
+    Frames(2);
+    EXPECT_EQ(app.reportView.hover.section, -1);
+    uimap::SetRecording(false);
 }
 
 TEST_F(ReportPageFrames, AGridSectionIsExplainedOnTheStatusBar)
