@@ -87,8 +87,7 @@ void App::BeginSectionEdit(int section, size_t caret)
 {
     if (SectionReadOnly(currentPupil, section, true))
         return;
-    if (SectionIsGrid(openClass, currentPupil, section)) {
-        ShowStatus("This section is a grid: click its boxes on the page to change them.");
+    if (ExplainGridSection(currentPupil, section)) {
         currentSection = section;
         return;
     }

@@ -104,7 +104,8 @@ void App::DrawSectionEditor(int section, const std::vector<page::Span>& spans, c
     // Keys may change the text within this frame: the units are made again for the new text,
     // the stops only in the next frame, from the layout of the new text.
     auto current = [&]() -> const std::string& {
-        text = &internal::SectionAt(*this, currentPupil, section)->text;
+        if (const Section* record = internal::SectionAt(*this, currentPupil, section))
+            text = &record->text;
         if (*text != displayed) {
             displayed = *text;
             lines.BuildDisplay(displayed, context);

@@ -287,6 +287,30 @@ protected:
         ImGui::End();
         ImGui::Render();
     }
+    // One frame in which the boxes are handed to the editor `times` times each, as a page
+    // showing a section in more than one box would.
+    void FrameHandingBoxes(int times)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MousePos = mouse;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        ImGui::Begin("Page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        const page::Document document = LayOutPupil();
+        for (int time = 0; time < times; ++time) {
+            for (const page::Box& box : document.boxes) {
+                if (box.kind != page::kReportPart || box.height <= 0)
+                    continue;
+                EditorBoxStart start { box.textLeft, box.firstLineY, box.lineHeight, box.font, box.fontScale };
+                app.DrawSectionEditor(box.section, box.spans, start, origin, kScale, Screen(box.textLeft, box.y),
+                    Screen(box.textRight, box.y + box.height), ImGui::IsWindowHovered());
+            }
+        }
+        ImGui::End();
+        ImGui::Render();
+    }
     void Click(ImVec2 at, int button = 0)
     {
         mouse = at;
@@ -455,6 +479,17 @@ TEST_F(SectionEditorTest, CtrlLettersTypeNothingButAltGrCharactersAreTyped)
     Key(Key::B, ui::Mod::Ctrl);
     EXPECT_EQ(Text(1), "[b]\xE2\x82\xAC[/b]");
     EXPECT_EQ(Selected(), "[b]\xE2\x82\xAC[/b]");
+}
+
+TEST_F(SectionEditorTest, KeysAreReadOnceAFrameHoweverOftenTheSectionIsHandedOver)
+{
+    Text(0) = "abcdef";
+    Click(At(0, 0));
+    ui::AddKeyEvent(Key::RightArrow, true);
+    FrameHandingBoxes(2);
+    ui::AddKeyEvent(Key::RightArrow, false);
+    FrameHandingBoxes(2);
+    EXPECT_EQ(app.edit.caret, 1u);
 }
 
 TEST_F(SectionEditorTest, EscapeCommitsAndEnds)
