@@ -81,6 +81,8 @@ bool PageFonts::AddQueuedGuiFonts(ImFontAtlas& atlas)
         return false;
     if (guiFonts.size() < Fonts().size())
         guiFonts.resize(Fonts().size(), {});
+    // The atlas grows only as high as its glyphs need, not to the next power of two.
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     std::vector<std::pair<std::pair<int, int>, ImFont*>> added;
     int fontsBefore = atlas.Fonts.Size, configsBefore = atlas.ConfigData.Size;
     for (const auto& [index, size] : queued) {
@@ -93,10 +95,10 @@ bool PageFonts::AddQueuedGuiFonts(ImFontAtlas& atlas)
         // keeps a copy of bytes it isn't given).
         config.FontDataOwnedByAtlas = false;
         config.FontNo = record.faceIndex;
-        // Oversampling across places small glyphs finely between pixels; large ones need it
-        // less, and it would make the atlas two or three times as wide.
+        // Oversampling across places small glyphs finely between pixels; the larger sizes need
+        // it less, and it would make their part of the atlas two or three times as wide.
         if (size > 0)
-            config.OversampleH = kGuiFontSizes[size_t(size)] <= 32.0f ? 2 : 1;
+            config.OversampleH = 1;
         std::string name = record.name.empty() ? std::string("?") : record.name.substr(0, 39);
         std::snprintf(config.Name, sizeof config.Name, "%s", name.c_str());
         ImFont* made = atlas.AddFontFromMemoryTTF(const_cast<uint8_t*>(record.bytes.data()), int(record.bytes.size()),
