@@ -6,6 +6,7 @@
 
 #include "../app/section_fixture.h"
 #include "app/imgui_compat.h"
+#include "app/message_loop.h"
 #include "app/test_host.h"
 #include "page/open_class_layout.h"
 #include "page/page_layout.h"
@@ -677,8 +678,9 @@ TEST_F(SectionEditorTest, WrappedWordsKeepTheirCaretOnTheirLine)
     EXPECT_GT(fillers, 0); // the text did wrap
 }
 
-// The main window's frame: keyboard navigation is off while a section is open for editing.
-TEST_F(SectionEditorTest, KeyboardNavigationIsOffWhileEditing)
+// The main window's frame: keyboard navigation is off while a section is open for editing,
+// and the loop wakes often enough for the caret to blink and the typing to be committed.
+TEST_F(SectionEditorTest, KeyboardNavigationIsOffAndTheLoopWakesWhileEditing)
 {
     test::TestHost host;
     app.host = &host;
@@ -691,9 +693,11 @@ TEST_F(SectionEditorTest, KeyboardNavigationIsOffWhileEditing)
     EXPECT_FALSE(navigation());
     DrawFrame(app);
     EXPECT_FALSE(navigation());
+    EXPECT_EQ(IdleWaitSeconds(app, false, false, false), 0.1);
     app.EndSectionEdit();
     DrawFrame(app);
     EXPECT_TRUE(navigation());
+    EXPECT_EQ(IdleWaitSeconds(app, false, false, false), 0.5);
     app.host = nullptr;
 }
 
