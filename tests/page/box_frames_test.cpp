@@ -319,8 +319,9 @@ TEST_F(BoxFrames, RoundCornersDrawAsQuarterCircles)
             EXPECT_EQ(pixel(centreX + 58 * c, edge - 58 * s), 0xFFFFFFu) << "outside " << where;
             // Mirrored below the edge is the report box: its fill, not the ring's other half
             // (but near the horizontal, where its side line continues the ring).
-            if (std::abs(c) < 0.87)
+            if (std::abs(c) < 0.87) {
                 EXPECT_EQ(pixel(centreX + 45 * c, edge + 45 * s), 0xFFFF00u) << "below " << where;
+            }
         }
     }
 }
