@@ -42,24 +42,36 @@ void EditLines::BuildStops(const std::vector<page::Span>& spans, std::string_vie
 {
     stops.clear();
     const size_t length = text.size();
+    // A line that ends in a filler (the blank before a wrapped word) and the next line both
+    // have a stop at the wrapped word's start. The caret there stands at the start of the
+    // next line: with the stop at the end of the line above, Home on the next line would draw
+    // the caret on the line above, and End would then stay there.
+    bool afterFiller = false;
+    auto add = [&](CaretStop stop) {
+        if (afterFiller && stops.back().position == stop.position && stops.back().y != stop.y)
+            stops.pop_back();
+        afterFiller = false;
+        stops.push_back(stop);
+    };
     for (const page::Span& span : spans) {
         const size_t from = static_cast<size_t>(std::min<std::uint64_t>(span.sourceStart, length));
         const size_t to = std::max(from, static_cast<size_t>(std::min<std::uint64_t>(span.sourceEnd, length)));
         if (span.lineBreak) {
-            stops.push_back({ from, span.x, span.y, span.height });
-            stops.push_back({ to, start.textLeft, span.y + span.height, span.height });
+            add({ from, span.x, span.y, span.height });
+            add({ to, start.textLeft, span.y + span.height, span.height });
             continue;
         }
         const bool oneForOne = to - from == span.text.size() && text.substr(from, to - from) == span.text;
         if (span.atomic || span.filler || !oneForOne) {
-            stops.push_back({ from, span.x, span.y, span.height });
-            stops.push_back({ to, span.x + span.width, span.y, span.height });
+            add({ from, span.x, span.y, span.height });
+            add({ to, span.x + span.width, span.y, span.height });
+            afterFiller = span.filler && !span.atomic;
             continue;
         }
         const std::string& shown = span.text;
         for (size_t k = 0;;) {
             const float width = k == 0 ? 0.0f : metrics.MeasureText(span.font, shown.data(), k) * span.scale;
-            stops.push_back({ from + k, span.x + width, span.y, span.height });
+            add({ from + k, span.x + width, span.y, span.height });
             if (k >= shown.size())
                 break;
             k = std::min(shown.size(), k + Utf8Length(static_cast<unsigned char>(shown[k])));

@@ -117,10 +117,14 @@ TEST_F(EditLinesTest, CaretStopsComeFromTheSpans)
             { Word("Hi ", 0, 100, 200), Atomic("Anna", 3, 13, 160, 200), Break(13, 240, 200), Word("ok", 14, 100, 250) },
             { { 0, 100, 200 }, { 1, 120, 200 }, { 2, 140, 200 }, { 3, 160, 200 }, { 3, 160, 200 }, { 13, 240, 200 },
                 { 13, 240, 200 }, { 14, 100, 250 }, { 14, 100, 250 }, { 15, 120, 250 }, { 16, 140, 250 } } },
+        // The wrapped word's start is the start of its own line, not the end of the line above.
         { "a filler stands for its one blank", "aaa bbb",
             { Word("aaa", 0, 100, 200), Filler(3, 160, 200, 200), Word("bbb", 4, 100, 250) },
-            { { 0, 100, 200 }, { 1, 120, 200 }, { 2, 140, 200 }, { 3, 160, 200 }, { 3, 160, 200 }, { 4, 360, 200 },
-                { 4, 100, 250 }, { 5, 120, 250 }, { 6, 140, 250 }, { 7, 160, 250 } } },
+            { { 0, 100, 200 }, { 1, 120, 200 }, { 2, 140, 200 }, { 3, 160, 200 }, { 3, 160, 200 }, { 4, 100, 250 },
+                { 5, 120, 250 }, { 6, 140, 250 }, { 7, 160, 250 } } },
+        { "a tab on a line keeps both its stops", "a\tb",
+            { Word("a", 0, 100, 200), Filler(1, 120, 108, 200), Word("b", 2, 228, 200) },
+            { { 0, 100, 200 }, { 1, 120, 200 }, { 1, 120, 200 }, { 2, 228, 200 }, { 2, 228, 200 }, { 3, 248, 200 } } },
         { "an empty box has its caret at the first line", "", {}, { { 0, 100, 200 } } },
         { "a tag that shows nothing at the end", "ab[/b]", { Word("ab", 0, 100, 200) },
             { { 0, 100, 200 }, { 1, 120, 200 }, { 2, 140, 200 }, { 6, 140, 200 } } },
@@ -670,6 +674,13 @@ TEST_F(SectionEditorTest, WrappedWordsKeepTheirCaretOnTheirLine)
             continue;
         const CaretStop& end = lines.CaretStopFor(size_t(span.sourceEnd));
         EXPECT_EQ(end.y, span.y) << span.text;
+        // A word at the start of a line: Home and End from inside it stay on its line.
+        if (span.x == box->textLeft) {
+            const size_t inside = size_t(span.sourceStart) + 1;
+            const size_t home = lines.LineStart(inside);
+            EXPECT_EQ(lines.CaretStopFor(home).y, span.y) << span.text;
+            EXPECT_EQ(lines.CaretStopFor(lines.LineEnd(home)).y, span.y) << span.text;
+        }
         EXPECT_FLOAT_EQ(end.x, span.x + span.width) << span.text;
         const size_t under = lines.PositionUnder(span.x + span.width / 2, span.y + span.height / 2);
         EXPECT_GE(under, size_t(span.sourceStart)) << span.text;
