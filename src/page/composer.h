@@ -203,14 +203,18 @@ private:
         bool measureOnly, float heightLimit, PieceSink* sink);
     [[nodiscard]] std::uint32_t WordMark(const Box& box, const TextPiece& piece, const FlowState& state) const;
     // Specials of the flow that are more than words; a raw block gives false when the flow
-    // stops before it, else true with `index` at its last piece.
+    // stops before it or inside it, with `index` at the first piece not laid out, else true
+    // with `index` at its last piece. `firstInFlow`: nothing was laid out before it.
     void FlowPicture(const TextPiece& piece, const FontChoice& font, FlowState& state, PieceSink* sink);
     void FlowSignatures(const Box& box, const TextPiece& piece, const FontChoice& font, FlowState& state,
         PieceSink* sink);
     void FlowSmallTable(const Box& box, const TextPiece& piece, const FontChoice& font, FlowState& state,
         PieceSink* sink);
-    bool FlowRawBlock(const std::vector<TextPiece>& pieces, std::int64_t& index, const FontChoice& font,
-        FlowState& state, float heightLimit, PieceSink* sink);
+    bool FlowRawBlock(const Box& box, const std::vector<TextPiece>& pieces, std::int64_t& index, bool firstInFlow,
+        const FontChoice& font, FlowState& state, float heightLimit, PieceSink* sink);
+    /// The room a continuation's text has at the top of a page: from below the header (and a
+    /// frame's Subject start) to above the footer (and a frame's Subject end); at least 1.
+    [[nodiscard]] float WholePageRoom(std::int32_t frame) const;
 
     const Input* input = nullptr;
     const Style* style = nullptr;

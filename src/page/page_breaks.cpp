@@ -4,7 +4,8 @@
 // long report is carried over the page in continuation boxes that share its parsed text.
 //
 // The walk always ends: a box is broken at most once but a report carried over, and a
-// continuation that takes nothing on a fresh page ends its split.
+// continuation that takes nothing on a fresh page ends its split. A raw block taller than a
+// whole page never takes nothing there: it is cut at a line (Composer::FlowRawBlock).
 
 #include "page/composer.h"
 
@@ -26,6 +27,12 @@ void Composer::InsertBox(int index, Box box)
 {
     boxes.insert(boxes.begin() + index, std::move(box));
     parsedTexts.insert(parsedTexts.begin() + index, nullptr);
+}
+
+float Composer::WholePageRoom(std::int32_t frame) const
+{
+    float margin = frame != 0 ? static_cast<float>(style->boxw + style->boxm) : 0;
+    return std::max(static_cast<float>(pageHeight - style->bottom - style->top) - 2 * margin, 1.0f);
 }
 
 void Composer::BreakPages()
@@ -182,8 +189,12 @@ void Composer::BreakPages()
                     continuation.part = report.part;
                     continuation.hidden = report.hidden;
                     continuation.startPiece = start;
-                    // Some room always: no room at all would mean no limit to the flow.
-                    continuation.room = std::max(static_cast<float>(pageHeight) - bottom - y - margin, 1.0f);
+                    // Some room always: no room at all would mean no limit to the flow. On a
+                    // page of its own a continuation has the whole page, which is what lets
+                    // a raw block taller than that tell it would fit on no later page.
+                    continuation.room = freshPage
+                        ? WholePageRoom(frame)
+                        : std::max(static_cast<float>(pageHeight) - bottom - y - margin, 1.0f);
                     InsertBox(static_cast<int>(at), std::move(continuation));
                     parsedTexts[at] = std::const_pointer_cast<std::vector<TextPiece>>(pieces);
                     (void)MeasureBox(static_cast<int>(at));

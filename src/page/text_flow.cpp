@@ -430,8 +430,10 @@ FlowResult Composer::Flow(const Box& box, std::vector<TextPiece>& pieces, std::i
         FontChoice font = FontFor(state.slot, static_cast<std::uint8_t>(piece.style), state.scaler);
         FlowResult stop;
         if (piece.alignment != 0 && !measureOnly) {
-            // A raw block, laid out whole; measuring for alignment takes its words as words.
-            if (!FlowRawBlock(pieces, i, font, state, heightLimit, sink))
+            // A raw block, laid out with its own lines; measuring for alignment takes its words
+            // as words.
+            bool firstInFlow = i == std::max<std::int64_t>(first, 0);
+            if (!FlowRawBlock(box, pieces, i, firstInFlow, font, state, heightLimit, sink))
                 return { state.y, state.x, i };
             continue;
         }
@@ -735,42 +737,70 @@ void Composer::FlowSmallTable(const Box& box, const TextPiece& piece, const Font
 
 // [SECTION] Raw blocks
 
-bool Composer::FlowRawBlock(const std::vector<TextPiece>& pieces, std::int64_t& index, const FontChoice& font,
-    FlowState& state, float heightLimit, PieceSink* sink)
+bool Composer::FlowRawBlock(const Box& box, const std::vector<TextPiece>& pieces, std::int64_t& index,
+    bool firstInFlow, const FontChoice& font, FlowState& state, float heightLimit, PieceSink* sink)
 {
     // The block: the pieces of one raw tag, which share its alignment and source range.
     const TextPiece& opening = pieces[static_cast<size_t>(index)];
+    auto inBlock = [&](const TextPiece& piece) {
+        return piece.alignment == opening.alignment && piece.sourceStart == opening.sourceStart;
+    };
+    auto endsLine = [](const TextPiece& piece) {
+        return piece.kind == kLineBreakPiece || piece.text == "\n" || piece.text == "\r";
+    };
     size_t end = static_cast<size_t>(index);
-    while (end < pieces.size() && pieces[end].alignment == opening.alignment
-        && pieces[end].sourceStart == opening.sourceStart)
+    while (end < pieces.size() && inBlock(pieces[end]))
         ++end;
+    // A continuation that starts inside a block goes on with the rest of it. Such a
+    // continuation starts at one of the block's lines: after a line end, or at a word that
+    // started a line of its own, whose blank was dropped there.
+    bool wrappedStart = firstInFlow && heightLimit > 0 && index > 0 && inBlock(pieces[static_cast<size_t>(index) - 1])
+        && !endsLine(pieces[static_cast<size_t>(index) - 1]);
 
     // Its lines, made first: a line feed or carriage return ends one (a carriage return
     // before a line feed ends it together with that line feed), and a word that would make a
-    // line wider than the room starts the next, without the blank before it.
+    // line wider than the room starts the next, without the blank before it. Each line keeps
+    // the piece it starts at, where a continuation goes on when the block is cut. Under a
+    // limit they are made only as far as they matter: once they pass both the limit and a
+    // whole page, what follows changes nothing.
     struct Word {
         size_t piece = 0;
         std::string_view text;
         float width = 0;
     };
+    float lineHeight = LineHeightOf(font);
+    auto lastBottom = [&](size_t count) { return state.y + lineHeight * static_cast<float>(count - 1); };
+    float enough = heightLimit > 0 ? std::max(heightLimit, WholePageRoom(box.frame)) : 0;
     float startX = std::max(state.x, state.left);
     float room = state.right - startX;
     std::vector<std::vector<Word>> lines(1);
+    std::vector<size_t> lineStarts { static_cast<size_t>(index) };
     float lineWidth = 0;
+    auto startLine = [&](size_t piece) {
+        lines.emplace_back();
+        lineStarts.push_back(piece);
+        lineWidth = 0;
+        return !(enough > 0 && lastBottom(lines.size()) > enough);
+    };
     for (size_t k = static_cast<size_t>(index); k < end; ++k) {
         const TextPiece& piece = pieces[k];
-        if (piece.kind == kLineBreakPiece || piece.text == "\n" || piece.text == "\r") {
+        if (endsLine(piece)) {
             if (piece.text == "\r" && k + 1 < end && pieces[k + 1].text == "\n")
                 continue;
-            lines.emplace_back();
-            lineWidth = 0;
+            if (!startLine(k + 1))
+                break;
             continue;
         }
         std::string_view text = piece.text;
+        if (wrappedStart && k == static_cast<size_t>(index) && !text.empty() && text[0] == ' ') {
+            text.remove_prefix(1);
+            if (text.empty())
+                continue;
+        }
         float width = text.empty() ? 0 : TextWidth(font, text);
         if (!lines.back().empty() && lineWidth + width > room) {
-            lines.emplace_back();
-            lineWidth = 0;
+            if (!startLine(k))
+                break;
             if (!text.empty() && text[0] == ' ') {
                 text.remove_prefix(1);
                 width = text.empty() ? 0 : TextWidth(font, text);
@@ -782,13 +812,22 @@ bool Composer::FlowRawBlock(const std::vector<TextPiece>& pieces, std::int64_t& 
         lineWidth += width;
     }
 
-    // A block is never cut: one that doesn't fit under the limit goes to the next page whole.
-    float lineHeight = LineHeightOf(font);
-    if (heightLimit > 0 && state.y + lineHeight * static_cast<float>(lines.size() - 1) > heightLimit)
-        return false;
+    // A block that doesn't fit under the limit goes to the next page whole. One that is the
+    // first thing of its continuation and taller than a whole page would find no more room
+    // there, so it is cut instead: the lines that fit (at least its first) are laid out here
+    // and the next continuation goes on at the line that didn't.
+    size_t shown = lines.size();
+    if (heightLimit > 0 && lastBottom(lines.size()) > heightLimit) {
+        if (!firstInFlow || !(lastBottom(lines.size()) > WholePageRoom(box.frame)))
+            return false;
+        shown = 1;
+        while (shown < lines.size() && !(lastBottom(shown + 1) > heightLimit))
+            ++shown;
+    }
 
     auto blankOnly = [](std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; };
-    for (const std::vector<Word>& line : lines) {
+    for (size_t n = 0; n < shown; ++n) {
+        const std::vector<Word>& line = lines[n];
         // Blanks at a line's end don't count for its alignment.
         float width = 0;
         for (const Word& word : line)
@@ -816,6 +855,12 @@ bool Composer::FlowRawBlock(const std::vector<TextPiece>& pieces, std::int64_t& 
     }
     // The flow goes on on the block's last line, where it was before the block.
     state.y -= lineHeight;
+    // Cut: the flow stops at the first line left over. The block's empty last line, with
+    // nothing after it, leaves nothing over.
+    if (shown < lines.size() && lineStarts[shown] < pieces.size()) {
+        index = static_cast<std::int64_t>(lineStarts[shown]);
+        return false;
+    }
     index = static_cast<std::int64_t>(end) - 1;
     return true;
 }

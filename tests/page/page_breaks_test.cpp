@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,58 @@ TEST_F(Breaks, ALongReportGoesOnOverThePageWordForWord)
                 }
             }
         }
+    }
+}
+
+// A raw block taller than a whole page goes on over the pages line by line, each of its
+// lines still centred, and the text after it follows: every word shows once, in order.
+TEST_F(Breaks, ARawBlockTallerThanAPageGoesOnOverThePages)
+{
+    std::string block;
+    for (int i = 0; i < 280; ++i)
+        block += (i ? "\n" : "") + ("r" + std::to_string(1000 + i)) + " s" + std::to_string(1000 + i);
+    std::string text = "Before the block [raw,c]" + block + "[/raw] and after it the end";
+    sections.resize(1);
+    sections[0].text = text;
+    std::vector<std::string> written;
+    {
+        std::string plain = text;
+        for (std::string tag : { "[raw,c]", "[/raw]" })
+            plain.replace(plain.find(tag), tag.size(), " ");
+        std::istringstream words(plain);
+        for (std::string word; words >> word;)
+            written.push_back(word);
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+        parts.clear();
+        Part report = PartOf(kReportPart);
+        report.frame = frame;
+        Page({ PartOf(kTitlePart), PartOf(kSubjectStartPart), report, PartOf(kSubjectEndPart) });
+        Document document = LayOut(input, metrics);
+        EXPECT_GE(document.pages.size(), 4u) << "frame " << frame;
+        EXPECT_FALSE(document.overflows) << "frame " << frame;
+        ExpectNoBlankPage(document);
+        std::vector<std::string> shown;
+        for (const Box& box : document.boxes) {
+            if (box.kind != kContinuationPart)
+                continue;
+            EXPECT_LE(box.y + box.height, 2770.0f) << "frame " << frame;
+            for (size_t i = 0; i < box.spans.size(); ++i) {
+                const Span& span = box.spans[i];
+                if (span.filler || span.lineBreak)
+                    continue;
+                std::istringstream words(span.text);
+                for (std::string word; words >> word;)
+                    shown.push_back(word);
+                // A line of the block, "r..." and " s...", is centred between the text edges.
+                if (span.text.starts_with('r') && i + 1 < box.spans.size()) {
+                    float width = span.width + box.spans[i + 1].width;
+                    float middle = (box.textLeft + box.textRight) / 2;
+                    EXPECT_NEAR(span.x + width / 2, middle, 1.0f) << span.text << ", frame " << frame;
+                }
+            }
+        }
+        EXPECT_EQ(shown, written) << "frame " << frame;
     }
 }
 

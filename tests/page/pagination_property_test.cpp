@@ -17,6 +17,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -73,6 +75,41 @@ public:
         return text;
     }
 
+    // Now and then a raw block among the words, at a blank between two of them or at either
+    // end, starting a line (a block keeps to the room left on its first line, so one that
+    // starts near the right edge is narrower than its words): short words, on lines of their
+    // own or several to a line, and at times far taller than a page.
+    std::string WithRawBlock(std::string text, int section, std::ostream& what)
+    {
+        if (!Chance(25))
+            return text;
+        static const char* const tags[] = { "[raw]", "[raw,c]", "[raw,r]" };
+        const char* tag = tags[Between(0, 2)];
+        int count = Between(1, Chance(25) ? 600 : 40);
+        std::string block = tag;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                block += Chance(60) ? '\n' : ' ';
+            block += static_cast<char>('a' + section % 26);
+            block += 'z';
+            int mark = i;
+            do {
+                block += static_cast<char>('a' + mark % 26);
+                mark /= 26;
+            } while (mark > 0);
+        }
+        block += "[/raw]";
+        std::vector<size_t> places = { 0, text.size() };
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == ' ')
+                places.push_back(i);
+        }
+        size_t at = places[static_cast<size_t>(Between(0, static_cast<int>(places.size()) - 1))];
+        text.insert(at, (at == 0 ? "" : "\n") + block + " ");
+        what << " with a " << tag << " block of " << count << " words at " << at << ";";
+        return text;
+    }
+
     std::mt19937_64 engine;
 };
 
@@ -126,10 +163,12 @@ RandomReport MakeReport(Draw& draw)
                 report.parts.push_back(box);
                 qm::Section section;
                 int words = draw.Chance(15) ? 0 : draw.Between(1, draw.Chance(20) ? 900 : 150);
-                section.text = draw.Words(words, static_cast<int>(report.sections.size()));
+                int index = static_cast<int>(report.sections.size());
+                section.text = draw.Words(words, index);
                 section.scaler = std::to_string(draw.Chance(60) ? 0 : draw.Between(-120, 120));
                 what << " report " << report.sections.size() << ": " << words << " words, size " << section.scaler
                      << ", height " << box.minHeight << "/" << box.maxHeight << (columns ? " in columns" : "") << ";";
+                section.text = draw.WithRawBlock(std::move(section.text), index, what);
                 report.sections.push_back(std::move(section));
             }
             if (columns)
@@ -141,6 +180,16 @@ RandomReport MakeReport(Draw& draw)
     }
     report.description = what.str();
     return report;
+}
+
+// The words of a section's text: its raw tags stand between words.
+std::string WithoutTags(std::string text)
+{
+    for (std::string_view tag : { "[raw]", "[raw,c]", "[raw,r]", "[/raw]" }) {
+        for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at))
+            text.replace(at, tag.size(), " ");
+    }
+    return text;
 }
 
 bool RunsOver(const Box& box)
@@ -188,7 +237,7 @@ TEST_P(Pagination, NoWordOfASectionIsLostOrShownTwice)
             if (runsOver)
                 continue;
             std::map<std::string, int> written;
-            std::istringstream words(report.sections[s].text);
+            std::istringstream words(WithoutTags(report.sections[s].text));
             std::string word;
             while (words >> word)
                 ++written[word];
@@ -205,10 +254,14 @@ TEST_P(Pagination, SourceRangesOfASectionNeverOverlap)
         FixedMetrics metrics;
         Document document = LayOut(report.MakeInput(GetParam()), metrics);
         std::map<int, std::vector<std::pair<std::uint64_t, std::uint64_t>>> ranges;
+        // The spans of one tag (a raw block's words, on one page or several) share its range.
+        std::set<std::tuple<int, std::uint64_t, std::uint64_t>> tags;
         for (const Box& box : document.boxes) {
             if (box.section < 0)
                 continue;
             for (const Span& span : box.spans) {
+                if (span.atomic && !tags.emplace(box.section, span.sourceStart, span.sourceEnd).second)
+                    continue;
                 if (span.sourceEnd > span.sourceStart)
                     ranges[box.section].emplace_back(span.sourceStart, span.sourceEnd);
             }
@@ -389,6 +442,7 @@ TEST(PaginationBreaks, ReportsThatMayGoOnOverThePageNeverRunOver)
             section.text = draw.Words(words, i);
             section.scaler = std::to_string(draw.Between(-50, 50));
             what << " report " << i << ": " << words << " words, size " << section.scaler << ";";
+            section.text = draw.WithRawBlock(std::move(section.text), i, what);
             report.sections.push_back(std::move(section));
         }
         report.parts.push_back(PartOf(kPageFooterPart, "[pageno]"));

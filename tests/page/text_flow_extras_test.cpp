@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -392,6 +393,74 @@ TEST_F(FlowExtras, ARawBlockThatDoesNotFitMovesWholeToTheNextContinuation)
     for (const Span& span : spans) {
         if (span.text != " e") {
             EXPECT_EQ(span.sourceStart, 3u) << span.text << ": the block keeps its source range";
+        }
+    }
+}
+
+// A block taller than a whole page would fit on no later page either: when it is the first
+// thing of a continuation it is cut at the line that passes the limit, and the next one goes
+// on with the rest of it as the same block.
+TEST_F(FlowExtras, ARawBlockTallerThanAPageIsCutAtALine)
+{
+    // A continuation on a page of its own has 2970 - 1400 - 1400 = 170.
+    style.top = 1400;
+    style.bottom = 1400;
+    struct Shown {
+        const char* text;
+        float x, y;
+    };
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* from; // the piece the flow starts at; nullptr for the first
+        float limit;
+        std::vector<Shown> shown;
+        std::vector<const char*> hidden;
+        const char* next; // the piece it stops at; nullptr when it lays all out
+        float endY;
+    } const cases[] = {
+        { "the lines that fit, the wrapped word starting the next line",
+            "[raw,c]aaaa bbbb cccc\nd\ne\nf\ng\nh\ni[/raw] z", nullptr, 100,
+            { { "aaaa", 5, 0 }, { " bbbb", 45, 0 }, { "cccc", 30, 25 }, { "d", 45, 50 }, { "e", 45, 75 } },
+            { "f", " z" }, "f", 100 },
+        { "a continuation at a word that started a line goes on without its blank",
+            "[raw,c]aaaa bbbb cccc\nd\ne\nf\ng\nh\ni[/raw] z", " cccc", 1000,
+            { { "cccc", 30, 0 }, { "d", 45, 25 }, { "i", 45, 150 }, { " z", 0, 150 } }, { "aaaa", " cccc" },
+            nullptr, 175 },
+        { "the rest of a block, still too tall, is cut again",
+            "[raw,c]aaaa bbbb cccc\nd\ne\nf\ng\nh\ni[/raw] z", " cccc", 50,
+            { { "cccc", 30, 0 }, { "d", 45, 25 } }, { "e", " z" }, "e", 50 },
+        { "a block a whole page holds moves whole", "[raw]a\nb\nc\nd[/raw]", nullptr, 50, {}, { "a" }, "a",
+            25 },
+        { "a block after other text moves whole, however tall",
+            "x\n[raw]a\nb\nc\nd\ne\nf\ng\nh[/raw]", nullptr, 100, { { "x", 0, 0 } }, { "a" }, "a", 50 },
+        { "at least the first line", "[raw]a\nb\nc\nd\ne\nf\ng\nh[/raw]", nullptr, 10, { { "a", 0, 0 } },
+            { "b" }, "b", 25 },
+        { "the empty line after a last line feed leaves nothing over", "[raw]a\nb\nc\nd\ne\nf\ng\n[/raw]",
+            nullptr, 175, { { "g", 0, 150 } }, {}, nullptr, 175 },
+    };
+    for (const Case& c : cases) {
+        std::int64_t first = 0;
+        if (c.from) {
+            first = PieceIndex(c.text, c.from);
+            ASSERT_GE(first, 0) << c.what;
+        }
+        FlowResult result = Run(c.text, 0, 100, c.limit, first);
+        for (const Shown& shown : c.shown) {
+            const Piece* text = TextOf(shown.text);
+            ASSERT_NE(text, nullptr) << c.what << ": " << shown.text;
+            EXPECT_FLOAT_EQ(text->x, shown.x) << c.what << ": " << shown.text;
+            EXPECT_FLOAT_EQ(text->y, shown.y) << c.what << ": " << shown.text;
+        }
+        for (const char* hidden : c.hidden)
+            EXPECT_EQ(TextOf(hidden), nullptr) << c.what << ": " << hidden;
+        EXPECT_EQ(result.next, c.next ? PieceIndex(c.text, c.next) : -1) << c.what;
+        EXPECT_FLOAT_EQ(result.y, c.endY) << c.what;
+        // Each part of a cut block is the whole tag for the caret.
+        for (const Span& span : spans) {
+            if (span.atomic) {
+                EXPECT_EQ(span.sourceStart, std::string_view(c.text).find("[raw")) << c.what << ": " << span.text;
+            }
         }
     }
 }
