@@ -588,6 +588,16 @@ TEST_F(SectionEditorTest, CopyAndPasteWithTheKeysKeepNamesAsMarkup)
     Key(Key::X, ui::Mod::Ctrl);
     EXPECT_EQ(Text(1), "done ");
     EXPECT_EQ(std::string(ImGui::GetClipboardText()), "Eve.");
+
+    // Text from elsewhere: Ctrl+V pastes its words, Ctrl+Shift+V makes Eve's name a tag.
+    ImGui::SetClipboardText("Eve sings");
+    Key(Key::V, ui::Mod::Ctrl);
+    EXPECT_EQ(Text(1), "done Eve sings");
+    Text(1) = "";
+    app.edit.caret = app.edit.anchor = 0;
+    Key(Key::V, ui::Mod::Ctrl | ui::Mod::Shift);
+    EXPECT_EQ(Text(1).find("Eve"), std::string::npos) << Text(1);
+    EXPECT_EQ(markup::ExpandText(Text(1), app.MarkupContextFor(4, 1)).rfind("Eve sings", 0), 0u) << Text(1);
 }
 
 TEST_F(SectionEditorTest, RightClicksAskForTheMenus)
