@@ -99,6 +99,30 @@ TEST_F(SectionEditTest, OpeningAnotherSectionCommitsAndOpeningTheSameOneKeepsItP
     EXPECT_EQ(app.currentSection, 3);
 }
 
+// The current pupil changed without the edit being closed (a pupil chosen in another view):
+// the typing already pending stays the first pupil's step, and what is typed next is the
+// new pupil's own.
+TEST_F(SectionEditTest, TypingForTwoPupilsInTheSameSectionIsTwoSteps)
+{
+    Text(0, 1) = "";
+    Text(1, 1) = "";
+    app.BeginSectionEdit(1, 0);
+    app.TypeText("For Anna");
+    app.currentPupil = 1;
+    app.BeginSectionEdit(1, 0);
+    app.TypeText("For Bob");
+    app.FlushTyping();
+    EXPECT_EQ(Text(0, 1), "For Anna");
+    EXPECT_EQ(Text(1, 1), "For Bob");
+    ASSERT_EQ(Steps(), 2u);
+    EXPECT_EQ(app.undo.done[0].keys, std::vector<std::string> { SectionKey(0, 1) });
+    EXPECT_EQ(app.undo.done[1].keys, std::vector<std::string> { SectionKey(1, 1) });
+    app.undo.Undo();
+    app.undo.Undo();
+    EXPECT_EQ(Text(0, 1), "");
+    EXPECT_EQ(Text(1, 1), "");
+}
+
 TEST_F(SectionEditTest, FormattingWhileTypingJoinsTheStepAndStaysSelected)
 {
     app.BeginSectionEdit(1, 0);
