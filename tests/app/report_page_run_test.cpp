@@ -42,7 +42,7 @@ TEST_F(ReportPage, ThePageShowsAtItsZoomAndTheIdleProgramSleeps)
             + (zoom[0] == '1' ? "\nruler_h=true\nruler_v=true\n" : "\n"));
         auto run = Start({ "-demo" });
         Window window = x.WaitForWindow(kSignedInTitle);
-        ASSERT_NE(window, 0u) << run->StandardError();
+        ASSERT_NE(window, 0u) << run->StandardError() << "\nframes drawn: " << run->Frames();
         ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
         // The boxes fade in over a few tenths of a second and then nothing more is drawn.
         EXPECT_TRUE(WaitUntilIdle(*run, 30)) << run->StandardError();
