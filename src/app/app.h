@@ -659,6 +659,9 @@ public:
     void DrawReportPage();
     /// The report toolbar above the pages (writing/report_toolbar.cpp).
     void DrawReportToolbar();
+    bool multiPupilView = false;           // the toolbar's several-pupils switch: one section of
+                                           //   every chosen pupil, one under another
+    bool openAiMenu = false;               // the report toolbar's "aimenu" popup opens next frame
     /// When that section is a grid, says so on the status bar and answers true.
     bool ExplainGridSection(int pupil, int section);
 
