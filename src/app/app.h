@@ -33,6 +33,7 @@
 #include "writing/history_window.h"
 #include "writing/picture_cache.h"
 #include "writing/report_page.h"
+#include "writing/section_menus.h"
 #include "writing/section_edit.h"
 #include "writing/spelling_windows.h"
 
@@ -554,6 +555,18 @@ public:
     /// in place of the section's own; "Not on the page." when the pupil has no such section.
     void DrawSectionOnPage(int pupil, int section, const std::string& text, const std::string& grade);
 
+    // Section menus (writing/section_menus.cpp): the Edit and Pronoun menus and their popups
+    GradePopupState gradePopup;            // the "Grade" popup
+    bool openResetPopup = false;           // "Reset the section?" opens next frame
+    /// The "Grade" and "Reset the section?" popups, each frame.
+    void DrawGradePopups();
+    /// Takes bold, italic, underline, strike-through and colour tags off the selected text,
+    /// which stays selected.
+    void ClearFormatting();
+    /// Replaces the menu subject's range of the edited section's text by `text`, as one undo
+    /// step `label`, and puts the caret after it.
+    void ReplaceMenuRange(const std::string& text, const char* label);
+
     // Statement banks (text/statement_banks_app.cpp, admin/banks_window.cpp)
     BankFiles bankFiles;                   // the statement banks on this computer
     ContentUpdater banksUpdater;           // the download of the kind "statement banks"
@@ -679,6 +692,9 @@ public:
     /// Whether the signed-in teacher may use AI at `level` (0 none, 1 rewrite, 2 new text, 3
     /// everything).
     bool AiLevelAllows(int level);
+    /// The AI items of the current section's menu, inside an open popup or menu
+    /// (ai/ai_section_menu.cpp).
+    void DrawAiSectionMenu();
 };
 
 /// The text that names one section of the open class: "pupil:section".

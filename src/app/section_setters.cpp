@@ -242,7 +242,7 @@ bool App::SetTextSize(int pupil, int section, int size)
     return true;
 }
 
-bool App::SetGrade(int pupil, int section, int grade, const std::string& value)
+bool App::SetGrade(int pupil, int section, int grade, const std::string& given)
 {
     // A section keeps the values of at most 49 grades.
     constexpr int kGradeFields = 49;
@@ -254,40 +254,63 @@ bool App::SetGrade(int pupil, int section, int grade, const std::string& value)
     if (!record)
         return false;
 
+    // A comma or a line end in a value would move every later grade of the section to
+    // another field, whoever sends the value (a script, the AI, the command channel).
+    std::string value = given;
+    std::erase_if(value, [](char c) { return c == ',' || c == '\r' || c == '\n'; });
+
+    // Every field is followed by a comma.
     std::string text;
     for (int field = 0; field < kGradeFields; ++field) {
-        if (field > 0)
-            text += ',';
         text += field == grade ? value : CommaField(record->grade, field);
+        text += ',';
     }
 
     // Every section of the pupil's layout with the same subject shares the grade.
     const std::vector<SectionSpec>& specs = PupilLayout(openClass, pupil).sections;
     const std::int32_t subject = specs[size_t(section)].subject;
-    std::vector<int> targets;
+    std::vector<int> linked;
     for (size_t i = 0; i < specs.size(); ++i) {
         if (int(i) == section || (subject != 0 && specs[i].subject == subject))
-            targets.push_back(int(i));
+            linked.push_back(int(i));
     }
 
-    bool grouped = false;
-    for (int each : targets) {
+    // One step for all of them, under no section's key: it belongs to no one section's own
+    // undo. Its actions find each section again and go through the same checks as a text
+    // change's, so a grade put back or redone is a change to be saved like any other.
+    struct Change {
+        SectionTarget target;
+        std::string before;
+    };
+    auto changes = std::make_shared<std::vector<Change>>();
+    for (int each : linked) {
         Section* target = internal::SectionAt(*this, pupil, each);
-        // A section that already holds the value keeps its grade text as it is: no step, and
-        // no rewriting of its other fields.
+        // A section that already holds the value keeps its grade text as it is.
         if (!target || target->grade == text || CommaField(target->grade, grade) == value)
             continue;
-        if (!grouped) {
-            undo.BeginGroup("Grade", false, "");
-            grouped = true;
-        }
-        std::string before = target->grade;
+        changes->push_back({ MakeTarget(*this, pupil, each), target->grade });
         target->grade = text;
-        RecordChange(*this, pupil, each, "Grade", std::move(before), text, {},
-            [](Section& s, const std::string& v) { s.grade = v; });
+        if (sectionPanePupil == pupil && sectionPaneSection == each)
+            sectionPanePupil = -1;
     }
-    if (grouped)
-        undo.EndGroup();
+    if (changes->empty())
+        return true;
+    App* program = this;
+    undo.Record(
+        "Grade",
+        [program, changes] {
+            for (const Change& change : *changes) {
+                if (Section* s = Resolve(*program, change.target))
+                    s->grade = change.before;
+            }
+        },
+        [program, changes, text] {
+            for (const Change& change : *changes) {
+                if (Section* s = Resolve(*program, change.target))
+                    s->grade = text;
+            }
+        },
+        {});
     return true;
 }
 

@@ -312,7 +312,7 @@ TEST_F(SectionSetters, GradeGoesToEverySectionOfTheSubject)
     EXPECT_EQ(CommaField(SectionOf(0, 0).grade, 1), "7");
     EXPECT_EQ(CommaField(SectionOf(0, 3).grade, 1), "7");
     EXPECT_EQ(SectionOf(0, 1).grade, "");
-    EXPECT_EQ(std::count(SectionOf(0, 0).grade.begin(), SectionOf(0, 0).grade.end(), ','), 48);
+    EXPECT_EQ(std::count(SectionOf(0, 0).grade.begin(), SectionOf(0, 0).grade.end(), ','), 49);
     ASSERT_EQ(app.undo.done.size(), 1u);
     EXPECT_EQ(app.undo.done[0].name, "Grade");
     EXPECT_FALSE(app.SetGrade(0, 0, 49, "1"));

@@ -1,0 +1,178 @@
+// The player behind PlayWave.
+//
+//   PlayWave(wave)            UI thread: the wave becomes the next one, the generation goes
+//   |                         up, the player's thread is woken (started on first use)
+//   Player::Run               the player's thread, for the rest of the run
+//   | pa_simple_new           connect; on failure the wave is dropped (silent)
+//   | pa_simple_write         the samples in pieces of about 10 ms; between pieces a newer
+//   |                         generation flushes what is queued and starts the newer wave
+//   | pa_simple_drain, free   once the wave has been written
+//
+// The stream asks for a short buffer, so that a wave that replaces another is heard within a
+// few tens of milliseconds.
+
+#include "platform/sound.h"
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace qm::platform {
+
+namespace {
+
+class Player {
+public:
+    void Play(const audio::Wave& wave)
+    {
+        auto copy = std::make_shared<const audio::Wave>(wave);
+        {
+            std::lock_guard lock(mutex);
+            next = std::move(copy);
+            ++generation;
+            if (!thread.joinable())
+                thread = std::thread([this] { Run(); });
+        }
+        wake.notify_all();
+    }
+
+    std::string Outcome()
+    {
+        std::lock_guard lock(mutex);
+        return outcome;
+    }
+
+    bool WaitIdle(int ms)
+    {
+        std::unique_lock lock(mutex);
+        return idleChanged.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !next && !playing; });
+    }
+
+private:
+    void Finish(std::string text)
+    {
+        {
+            std::lock_guard lock(mutex);
+            outcome = std::move(text);
+            if (!next)
+                playing = false;
+        }
+        idleChanged.notify_all();
+    }
+
+    bool Superseded(std::uint64_t mine)
+    {
+        std::lock_guard lock(mutex);
+        return generation != mine;
+    }
+
+    void Run()
+    {
+        for (;;) {
+            std::shared_ptr<const audio::Wave> wave;
+            std::uint64_t mine = 0;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return bool(next); });
+                wave = std::move(next);
+                next.reset();
+                mine = generation;
+                playing = true;
+            }
+            Finish(PlayOne(*wave, mine));
+        }
+    }
+
+    std::string PlayOne(const audio::Wave& wave, std::uint64_t mine)
+    {
+        if (wave.samples.empty() || wave.sampleRate <= 0 || wave.channels <= 0 || wave.channels > 8)
+            return "played";
+        pa_sample_spec spec {};
+        spec.format = PA_SAMPLE_S16LE;
+        spec.rate = std::uint32_t(wave.sampleRate);
+        spec.channels = std::uint8_t(wave.channels);
+        const std::uint32_t frameBytes = std::uint32_t(2 * wave.channels);
+        const std::uint32_t tenMs = std::max<std::uint32_t>(1, spec.rate / 100) * frameBytes;
+
+        // About 40 ms queued in the server at most.
+        pa_buffer_attr attributes;
+        attributes.maxlength = std::uint32_t(-1);
+        attributes.tlength = 4 * tenMs;
+        attributes.prebuf = std::uint32_t(-1);
+        attributes.minreq = std::uint32_t(-1);
+        attributes.fragsize = std::uint32_t(-1);
+
+        int error = 0;
+        pa_simple* stream = pa_simple_new(nullptr, "Slatewise", PA_STREAM_PLAYBACK, nullptr, "Sound", &spec, nullptr,
+            &attributes, &error);
+        if (!stream) {
+            if (error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_INVALIDSERVER || error == PA_ERR_NOENTITY
+                || error == PA_ERR_CONNECTIONTERMINATED)
+                return "no sound server";
+            return std::string("failed: ") + pa_strerror(error);
+        }
+
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(wave.samples.data());
+        const size_t total = wave.samples.size() * sizeof(std::int16_t);
+        std::string result = "played";
+        for (size_t at = 0; at < total; at += tenMs) {
+            if (Superseded(mine)) {
+                (void)pa_simple_flush(stream, &error);
+                result = "stopped";
+                break;
+            }
+            const size_t length = std::min<size_t>(tenMs, total - at);
+            if (pa_simple_write(stream, bytes + at, length, &error) < 0) {
+                result = std::string("failed: ") + pa_strerror(error);
+                break;
+            }
+        }
+        if (result == "played" && pa_simple_drain(stream, &error) < 0)
+            result = std::string("failed: ") + pa_strerror(error);
+        pa_simple_free(stream);
+        return result;
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;        // a wave to play, or the end
+    std::condition_variable idleChanged; // a wave has ended
+    std::shared_ptr<const audio::Wave> next;
+    std::uint64_t generation = 0;        // counts the waves given
+    bool playing = false;                // a wave is being played
+    std::string outcome;
+    std::thread thread;                  // started with the first wave; runs to the end
+};
+
+// Made on first use and never destroyed: its thread may be waiting on the sound server as the
+// program ends, and nothing should wait for it then.
+Player& ThePlayer()
+{
+    static Player* player = new Player;
+    return *player;
+}
+
+}
+
+void PlayWave(const audio::Wave& wave)
+{
+    ThePlayer().Play(wave);
+}
+
+std::string LastSoundOutcome()
+{
+    return ThePlayer().Outcome();
+}
+
+bool WaitSoundIdle(int ms)
+{
+    return ThePlayer().WaitIdle(ms);
+}
+
+}
