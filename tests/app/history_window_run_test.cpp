@@ -17,6 +17,8 @@ using qm::test::ReadText;
 using qm::test::RunTool;
 using qm::test::WaitFor;
 
+using qm::test::Click;
+
 namespace {
 
 constexpr const char* kSignedInTitle = "Slatewise (release 0.1.0) - OAKFIELD - Logged in as jsmith";
@@ -46,19 +48,6 @@ int BannerPixels(const std::string& name)
     }
     stbi_image_free(pixels);
     return count;
-}
-
-// A click as a person makes it. Each event wakes the program for a frame, and the UI library
-// reads the button once a frame, so each step waits for two frames drawn after it.
-void Click(qm::test::SlatewiseRun& run, Window window, int x, int y)
-{
-    auto step = [&](std::vector<std::string> command) {
-        RunTool(command);
-        EXPECT_TRUE(run.WaitForFrames(run.Frames() + 2));
-    };
-    step({ "xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y) });
-    step({ "xdotool", "mousedown", "1" });
-    step({ "xdotool", "mouseup", "1" });
 }
 
 class HistoryWindowRun : public qm::test::SlatewiseProgramTest {

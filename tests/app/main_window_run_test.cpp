@@ -14,6 +14,8 @@ using qm::test::SlatewiseRun;
 using qm::test::WaitFor;
 
 using qm::test::Screenshot;
+using qm::test::Click;
+using qm::test::Key;
 
 namespace {
 
@@ -21,24 +23,6 @@ using MainWindow = qm::test::SlatewiseProgramTest;
 
 const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
 
-// Dear ImGui 1.86 reads the keys' state once a frame, so a chord is held for a few frames.
-void Press(const std::string& chord)
-{
-    RunTool({ "xdotool", "keydown", chord });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    RunTool({ "xdotool", "keyup", chord });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-}
-
-void Click(Window window, int x, int y)
-{
-    RunTool({ "xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y) });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    RunTool({ "xdotool", "mousedown", "1" });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    RunTool({ "xdotool", "mouseup", "1" });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-}
 
 
 }
@@ -54,11 +38,11 @@ TEST_F(MainWindow, ShortcutKeysRunTheirCommands)
 
     // Ctrl+0 (actual size, from the zoom that fit width gave the page), then Ctrl+= twice:
     // view.zoom_in twice, each once however long the keys are held.
-    Press("ctrl+0");
-    Press("ctrl+equal");
-    Press("ctrl+equal");
+    Key(*run, "ctrl+0");
+    Key(*run, "ctrl+equal");
+    Key(*run, "ctrl+equal");
     // Ctrl+- would undo it; Ctrl+D only shows a message.
-    Press("ctrl+d");
+    Key(*run, "ctrl+d");
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 
     std::string settings = ReadText(SettingsFile());
@@ -83,15 +67,15 @@ TEST_F(MainWindow, ScreenshotsOfTheDefaultArrangementPaletteAndAbout)
         RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
         if (theme[0] == '1') {
             // The palette, with a search typed.
-            Press("ctrl+shift+p");
+            Key(*run, "ctrl+shift+p");
             RunTool({ "xdotool", "type", "--delay", "120", "pupil" });
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            qm::test::HoldForFrames(*run);
             Screenshot(window, "palette");
-            Press("Escape");
+            Key(*run, "Escape");
             // Help, then About: the toolbar's Help button is its ninth.
-            Click(window, 624, 30);
+            Click(*run, window, 624, 30);
             Screenshot(window, "help-menu");
-            Click(window, 690, 197);
+            Click(*run, window, 690, 197);
             Screenshot(window, "about");
         }
         EXPECT_EQ(Close(*run), 0) << run->StandardError();

@@ -16,44 +16,16 @@ using qm::test::RunTool;
 using qm::test::Screenshot;
 using qm::test::SlatewiseRun;
 using qm::test::WaitFor;
+using qm::test::Click;
+using qm::test::HoldForFrames;
+using qm::test::Key;
+using qm::test::MoveTo;
 
 namespace {
 
 using SectionEditorRun = qm::test::SlatewiseProgramTest;
 
 const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
-
-// Dear ImGui 1.86 reads the keys' and buttons' state once a frame, so each change of state is
-// held until the program has drawn two frames with it.
-void HoldForFrames(SlatewiseRun& run)
-{
-    const int before = run.Frames();
-    EXPECT_TRUE(run.WaitForFrames(before + 2)) << run.StandardError();
-}
-
-void MoveTo(SlatewiseRun& run, Window window, int x, int y)
-{
-    RunTool({ "xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y) });
-    HoldForFrames(run);
-}
-
-void Click(SlatewiseRun& run, Window window, int x, int y)
-{
-    MoveTo(run, window, x, y);
-    RunTool({ "xdotool", "mousedown", "1" });
-    HoldForFrames(run);
-    RunTool({ "xdotool", "mouseup", "1" });
-    HoldForFrames(run);
-}
-
-// A key or a chord in xdotool's words ("ctrl+shift+Left"), held for two frames.
-void Key(SlatewiseRun& run, const std::string& key)
-{
-    RunTool({ "xdotool", "keydown", key });
-    HoldForFrames(run);
-    RunTool({ "xdotool", "keyup", key });
-    HoldForFrames(run);
-}
 
 // Types a text key by key: letters, capitals with Shift, blanks, full stops and the Welsh w
 // with a circumflex.

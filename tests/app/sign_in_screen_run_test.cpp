@@ -18,36 +18,14 @@ using qm::test::SlatewiseRun;
 using qm::test::WaitFor;
 
 using qm::test::Screenshot;
+using qm::test::Click;
+using qm::test::HoldForFrames;
+using qm::test::Key;
 
 namespace {
 
 using SignInScreenRun = qm::test::SlatewiseProgramTest;
 
-// Dear ImGui 1.86 reads the keys' and buttons' state once a frame, so each change of state is
-// held until the program has drawn two frames with it (input wakes the program's loop).
-void HoldForFrames(SlatewiseRun& run)
-{
-    const int before = run.Frames();
-    EXPECT_TRUE(run.WaitForFrames(before + 2)) << run.StandardError();
-}
-
-void Click(SlatewiseRun& run, Window window, int x, int y)
-{
-    RunTool({ "xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y) });
-    HoldForFrames(run);
-    RunTool({ "xdotool", "mousedown", "1" });
-    HoldForFrames(run);
-    RunTool({ "xdotool", "mouseup", "1" });
-    HoldForFrames(run);
-}
-
-void Key(SlatewiseRun& run, const std::string& key)
-{
-    RunTool({ "xdotool", "keydown", key });
-    HoldForFrames(run);
-    RunTool({ "xdotool", "keyup", key });
-    HoldForFrames(run);
-}
 
 void TypeText(SlatewiseRun& run, const std::string& text)
 {

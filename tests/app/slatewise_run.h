@@ -429,6 +429,42 @@ private:
     Display* m_display = nullptr;
 };
 
+// Input as a person gives it. Dear ImGui 1.86 reads the keys' and buttons' state once a frame,
+// and each X event wakes the program for a frame, so every change of state is held until the
+// program has drawn two frames with it: never for a fixed time, which a loaded machine outlasts.
+
+/// Waits for two frames drawn after now.
+inline void HoldForFrames(SlatewiseRun& run)
+{
+    EXPECT_TRUE(run.WaitForFrames(run.Frames() + 2)) << run.StandardError();
+}
+
+/// Moves the pointer to (x, y) in the window.
+inline void MoveTo(SlatewiseRun& run, Window window, int x, int y)
+{
+    RunTool({ "xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y) });
+    HoldForFrames(run);
+}
+
+/// A left click at (x, y) in the window.
+inline void Click(SlatewiseRun& run, Window window, int x, int y)
+{
+    MoveTo(run, window, x, y);
+    RunTool({ "xdotool", "mousedown", "1" });
+    HoldForFrames(run);
+    RunTool({ "xdotool", "mouseup", "1" });
+    HoldForFrames(run);
+}
+
+/// A key or a chord in xdotool's words ("ctrl+shift+Left"), pressed and let go.
+inline void Key(SlatewiseRun& run, const std::string& key)
+{
+    RunTool({ "xdotool", "keydown", key });
+    HoldForFrames(run);
+    RunTool({ "xdotool", "keyup", key });
+    HoldForFrames(run);
+}
+
 /// A fresh home, the test's own X connection and a seam file that answers message boxes.
 class SlatewiseProgramTest : public ::testing::Test {
 protected:

@@ -18,23 +18,14 @@ using qm::test::RunTool;
 using qm::test::SlatewiseRun;
 using qm::test::WaitFor;
 
+using qm::test::Click;
+
 namespace {
 
 using SpellingRun = qm::test::SlatewiseProgramTest;
 
 const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
 
-// Dear ImGui 1.86 reads the buttons' state once a frame, so each change is held for frames.
-void Click(SlatewiseRun& run, Window window, int x, int y)
-{
-    auto hold = [&] { EXPECT_TRUE(run.WaitForFrames(run.Frames() + 2)) << run.StandardError(); };
-    RunTool({ "xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y) });
-    hold();
-    RunTool({ "xdotool", "mousedown", "1" });
-    hold();
-    RunTool({ "xdotool", "mouseup", "1" });
-    hold();
-}
 
 }
 
