@@ -35,6 +35,7 @@
 #include "writing/report_page.h"
 #include "writing/section_menus.h"
 #include "writing/section_edit.h"
+#include "writing/statement_panes.h"
 #include "writing/spelling_windows.h"
 
 #include <array>
@@ -657,6 +658,29 @@ public:
     void DrawReportWindow();
     void DrawSectionPane();
     void DrawStatementsPane();
+
+    // The panes of the section being written (writing/statement_banks_pane.cpp,
+    // writing/statements_pane.cpp, writing/section_pane.cpp)
+    StatementPanesState statementPanes;    // tabs, the chosen part and heading, the search
+    SectionTextBox sectionBox;             // the Section text pane's box
+    /// The statement bank serving section `section` of the current pupil, or null.
+    [[nodiscard]] const banks::Bank* BankForSection(int section) const;
+    /// The key under which the bank chosen for that section is kept (setting subject_bank).
+    [[nodiscard]] std::string BankKeyOfSection(int section) const;
+    /// Whether the school lets its teachers use the bank of that name.
+    [[nodiscard]] bool IsBankAllowed(const std::string& name) const;
+    /// Searches every allowed bank for the search field's text and keeps the results.
+    void SearchBanks();
+    /// Records an edit made in the Section text box as one undo step "Edit text" (the box
+    /// may stay active and goes on from there); nothing when the box holds no edit.
+    void CommitSectionBox();
+
+    // Favourite statements (writing/favourites_list.cpp)
+    /// The right-click menu of the statement just drawn; `heading` names the favourites
+    /// heading it is listed under, null for a statement of a bank.
+    void DrawStatementMenu(const std::string& statement, const char* heading);
+    /// The favourites of the current section's subject, into the current window.
+    void DrawFavouritesList();
     /// Continues the sign-in once the school and the teacher are known.
     void DrawChooseName();
 

@@ -11,11 +11,12 @@ namespace qm::commands {
 
 namespace {
 
-// The subject under which the selected section's favourites are kept.
-// FIXME: the statement bank serving the section gives the subject once the banks are loaded;
-// until then the section's title stands in, as it does for a section without a bank.
+// The subject under which the selected section's favourites are kept: the name of the bank
+// serving the section, else the section's title.
 std::string FavouriteSubject(const App& app)
 {
+    if (const banks::Bank* bank = app.BankForSection(app.currentSection))
+        return bank->subject;
     if (!app.HasSection(app.currentPupil, app.currentSection))
         return std::string();
     return PupilLayout(app.openClass, app.currentPupil).sections[size_t(app.currentSection)].title;

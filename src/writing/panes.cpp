@@ -1,9 +1,9 @@
-// The writing screen's panels: the pupils list, the statement banks, the report page, the
-// section text and the statements, each a docked panel of the main window.
+// The writing screen's panels: the pupils list and the report page, each a docked panel of the
+// main window. The statement banks, the statements and the section text have files of their
+// own (statement_banks_pane.cpp, statements_pane.cpp, section_pane.cpp).
 //
-// FIXME: the pupils list, the section text, the statement banks and the statements are the
-// least the main window needs to be seen and used: the pupils list picks a pupil and the
-// section text shows the text as it reads. They come with the writing screen's panes.
+// FIXME: the pupils list is the least the main window needs to be seen and used: it picks a
+// pupil. It comes with the writing screen's pupils pane.
 
 #include "app/app.h"
 #include "page/open_class_layout.h"
@@ -45,18 +45,6 @@ void App::DrawPupilsPane()
     dockLayer.EndPanel();
 }
 
-void App::DrawBanksPane()
-{
-    if (dockLayer.BeginPanel("Statement banks###Banks")) {
-        const OpenLayout& layout = PupilLayout(openClass, currentPupil);
-        if (currentSection >= 0 && currentSection < (int)layout.sections.size() && !layout.sections[(size_t)currentSection].bank.empty())
-            ImGui::TextDisabled("%s", layout.sections[(size_t)currentSection].bank.c_str());
-        ImGui::Separator();
-        DrawBanksSettings();
-    }
-    dockLayer.EndPanel();
-}
-
 void App::DrawReportWindow()
 {
     bool hasPupil = currentPupil >= 0 && currentPupil < openClass.PupilCount();
@@ -64,30 +52,6 @@ void App::DrawReportWindow()
     // The pages scroll in the page view's own area, not the panel.
     if (dockLayer.BeginPanel(title.c_str(), nullptr, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
         DrawReportPage();
-    dockLayer.EndPanel();
-}
-
-void App::DrawSectionPane()
-{
-    if (dockLayer.BeginPanel("Section text###Section")) {
-        if (HasSection(currentPupil, currentSection)) {
-            const OpenLayout& layout = PupilLayout(openClass, currentPupil);
-            ImGui::TextDisabled("%s", layout.sections[(size_t)currentSection].title.c_str());
-            const Section& section = openClass.reports[(size_t)currentPupil].sections[(size_t)currentSection];
-            ImGui::PushTextWrapPos(0);
-            ImGui::TextUnformatted(section.text.c_str());
-            ImGui::PopTextWrapPos();
-            // A right click on the section opens its Edit menu.
-            if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
-                openSectionMenu = true;
-        }
-    }
-    dockLayer.EndPanel();
-}
-
-void App::DrawStatementsPane()
-{
-    dockLayer.BeginPanel("Statements###Statements");
     dockLayer.EndPanel();
 }
 

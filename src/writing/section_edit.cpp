@@ -145,6 +145,8 @@ void App::ReplaceEditRange(size_t start, size_t end, const std::string& text)
 
 void App::FlushTyping()
 {
+    // An edit in the Section text box is pending typing too.
+    CommitSectionBox();
     if (!edit.typingPending)
         return;
     edit.typingPending = false;
@@ -274,10 +276,8 @@ bool App::AddStatement(const std::string& statement)
     const int section = currentSection;
     if (SectionReadOnly(pupil, section, true))
         return false;
-    if (SectionIsGrid(openClass, pupil, section)) {
-        ShowStatus("This section is a grid: click its boxes on the page to change them.");
+    if (ExplainGridSection(pupil, section))
         return false;
-    }
     const SectionSpec& spec = PupilLayout(openClass, pupil).sections[size_t(section)];
     const std::string prepared = banks::PrepareStatement(statement, spec, settings.two_spaces);
 
