@@ -379,6 +379,10 @@ public:
     int sectionPanePupil = -1;             // the section the Section text pane has loaded;
     int sectionPaneSection = -1;           //   a pupil of -1 makes it load again
     std::vector<int> selectedPupils;       // the pupils pane's multiple selection, in click order
+    int lastClickedPupil = -1;             // the anchor of Shift ranges in the pupils list; -1 none
+    std::vector<int> reportTabOrder;       // pupils in the order of their report tabs (report window)
+    char pupilFilter[64] = {};             // the pupils pane's filter text
+    int demoClassChoice = 0;               // the demonstration school's class: 0 all, 1 the open one
     bool managerOpen = false;
     bool assessmentsOpen = false;
     bool batchScribeOpen = false;
@@ -652,6 +656,23 @@ public:
     void DrawPdfMenu();
     void DrawAdminMenu();
 
+    // Attendance (admin/attendance.cpp)
+    bool attendanceOpen = false;           // the Attendance window is open
+    /// Opens the Attendance window when signed in to the school with its current report set,
+    /// else says why on the status bar.
+    void CanEditAttendance();
+
+    // Pupils pane and its Sort menu (writing/pupils_pane.cpp)
+    /// The selection rules of a click on pupil `pupil`'s row, with Ctrl and Shift as held.
+    void PupilListClick(int pupil, bool ctrl, bool shift);
+    /// The Sort menu's items inside the open menu or popup; the four measures only `withMeasures`.
+    void DrawPupilSortMenu(bool withMeasures);
+    // The pupils list's context menu and its layout change (admin/pupil_layout.cpp)
+    /// The body of the pupils list's context menu "##pupilmenu".
+    void DrawPupilContextMenu();
+    /// The "Change the layout?" confirmation; every frame, drawn while asked for.
+    void DrawSetLayoutPopup();
+
     // Writing screen panels (writing/panes.cpp) and the sign-in's last step (school/sign_in.cpp)
     void DrawPupilsPane();
     void DrawBanksPane();
@@ -716,6 +737,11 @@ public:
     /// Whether the signed-in teacher may use AI at `level` (0 none, 1 rewrite, 2 new text, 3
     /// everything).
     bool AiLevelAllows(int level);
+    /// A pane's AI button `id` of `buttonSize` pixels and its popup "presets": the quick requests
+    /// (label, question) asked of the assistant, which may use the commands beginning with one
+    /// of `panelKey`; `offerReport` adds the whole report. Nothing unless AI level 3 is allowed.
+    void DrawAiPupilMenu(const char* id, float buttonSize, const std::vector<std::string>& panelKey,
+        const std::vector<std::pair<std::string, std::string>>& presets, bool offerReport);
     /// The AI items of the current section's menu, inside an open popup or menu
     /// (ai/ai_section_menu.cpp).
     void DrawAiSectionMenu();

@@ -261,15 +261,6 @@ void App::PasteClipboard(bool convert)
     InsertText(text);
 }
 
-std::vector<int> App::SelectedPupils() const
-{
-    if (selectedPupils.size() >= 2)
-        return selectedPupils;
-    if (currentPupil >= 0 && currentPupil < openClass.PupilCount())
-        return { currentPupil };
-    return {};
-}
-
 bool App::AddStatement(const std::string& statement)
 {
     const int pupil = currentPupil;
