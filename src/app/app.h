@@ -32,6 +32,7 @@
 #include "text/translations.h"
 #include "writing/history_window.h"
 #include "writing/picture_cache.h"
+#include "writing/page_clicks.h"
 #include "writing/report_page.h"
 #include "writing/section_menus.h"
 #include "writing/section_edit.h"
@@ -723,6 +724,14 @@ public:
     /// When that section is a grid, says so on the status bar and answers true.
     bool ExplainGridSection(int pupil, int section);
 
+    // Clicks and popups on the report page (writing/page_clicks.cpp)
+    PageClickState pageClicks;             // the grade choice popup's grade, the grid text request
+    /// The "Grid text" popup of a grid text box clicked on the page; each frame, inside the
+    /// page view's area.
+    void DrawGridTextPopup();
+    /// Plays the click sound, when it is wanted.
+    void PlayClickSound();
+
     // Pictures (writing/picture_cache.cpp)
     std::map<std::int32_t, CachedPicture> pictureCache; // by picture id
     /// Registers the ready pictures of pupil `pupil`'s report (-1 or out of range: no pupil)
@@ -745,6 +754,11 @@ public:
     /// The AI items of the current section's menu, inside an open popup or menu
     /// (ai/ai_section_menu.cpp).
     void DrawAiSectionMenu();
+    /// The teacher's assessment of that section as words for an AI prompt ("at expectations",
+    /// with the result when one is kept); empty when there is none (ai/ai_rewrite.cpp).
+    [[nodiscard]] std::string AssessmentForAi(int pupil, int section) const;
+    /// Starts the AI rewrite of the current section to fit the teacher's assessment.
+    void AiRewriteToFitAttainment();
 };
 
 /// The text that names one section of the open class: "pupil:section".
