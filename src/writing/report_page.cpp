@@ -435,7 +435,9 @@ void App::DrawReportPage()
                     hover.aiSection = section;
             }
         }
-        // 7. What clicks on the page do comes with the page's clicks and popups.
+        // 7. Act on what the mouse is over; 8. the grid text popup, inside the pages' area.
+        ActOnReportHover(*this, document, hovered);
+        DrawGridTextPopup();
     }
     ImGui::EndChild();
 
