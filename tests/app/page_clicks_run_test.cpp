@@ -1,0 +1,224 @@
+// run-under: with-display
+// End-to-end: clicks on the report page of the real program with real mouse clicks: a
+// section finished and taken back from its status marker, a box of a grid section ticked; the
+// school data is read through the command channel after each step, and screenshots are kept
+// for a person to look at. Where a marker or box stands is found from the screen itself: what
+// changes when the same change is made by a command.
+
+#include "slatewise_run.h"
+#include "support/run_tool.h"
+
+#include "page/grid_cell.h"
+
+#include <stb_image.h>
+
+#include <optional>
+#include <thread>
+
+using qm::test::Click;
+using qm::test::HoldForFrames;
+using qm::test::MoveTo;
+using qm::test::RunTool;
+using qm::test::Screenshot;
+using qm::test::SlatewiseRun;
+
+namespace {
+
+using PageClicksRun = qm::test::SlatewiseProgramTest;
+
+const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    bool Differs(const Picture& other, int x, int y) const
+    {
+        const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return rgb[at] != other.rgb[at] || rgb[at + 1] != other.rgb[at + 1] || rgb[at + 2] != other.rgb[at + 2];
+    }
+};
+
+// The window as the X server shows it, kept under the screenshots and read back.
+Picture Shot(Window window, const std::string& name)
+{
+    Screenshot(window, name);
+    Picture picture;
+    const std::string path = std::string(QM_BINARY_DIR) + "/screenshots/" + name + ".png";
+    int channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
+    if (pixels) {
+        picture.rgb.assign(pixels, pixels + size_t(picture.width) * size_t(picture.height) * 3);
+        stbi_image_free(pixels);
+    }
+    return picture;
+}
+
+struct Area {
+    int left, top, right, bottom;
+};
+
+// The highest place that differs between two pictures in the report window (right of the
+// pupils list, above the panes under the pages): the pixels that differ within `across`
+// pixels of the first one found and 40 pixels below it.
+std::optional<Area> Change(const Picture& a, const Picture& b, int across)
+{
+    if (a.width != b.width || a.height != b.height || a.width == 0)
+        return std::nullopt;
+    for (int y = 0; y < a.height * 2 / 3; ++y) {
+        for (int x = a.width / 4; x < a.width; ++x) {
+            if (!a.Differs(b, x, y))
+                continue;
+            Area area { x, y, x, y };
+            for (int yy = y; yy < std::min(a.height, y + 40); ++yy)
+                for (int xx = std::max(a.width / 4, x - across); xx < std::min(a.width, x + across); ++xx)
+                    if (a.Differs(b, xx, yy)) {
+                        area.left = std::min(area.left, xx);
+                        area.right = std::max(area.right, xx);
+                        area.bottom = std::max(area.bottom, yy);
+                    }
+            return area;
+        }
+    }
+    return std::nullopt;
+}
+
+// Scrolls the page down four wheel steps at a time until `find` sees what it looks for.
+std::optional<Area> ScrollUntil(SlatewiseRun& run, Window window, const std::function<std::optional<Area>()>& find)
+{
+    for (int scrolled = 0; scrolled <= 60; scrolled += 4) {
+        if (scrolled > 0) {
+            MoveTo(run, window, 800, 400);
+            for (int step = 0; step < 4; ++step) {
+                RunTool({ "xdotool", "click", "5" });
+                HoldForFrames(run);
+            }
+            // The mouse rests on the pupils list while the page is looked at.
+            MoveTo(run, window, 100, 700);
+        }
+        if (auto found = find())
+            return found;
+    }
+    return std::nullopt;
+}
+
+// The state word of a section of the current pupil ("finished", "started", "empty"), from
+// the pupil's report as the program tells it.
+std::string StateOf(SlatewiseRun& run, int section)
+{
+    const std::string answer = run.Send("info.pupil");
+    const std::string key = " " + std::to_string(section) + " ";
+    // "... 1 Personal, Social and Emotional Development: finished, at expectations, 30 words 2 English: ..."
+    size_t at = answer.find(key);
+    at = at == std::string::npos ? at : answer.find(": ", at);
+    if (at == std::string::npos)
+        return "(" + answer + ")";
+    const size_t end = answer.find(',', at);
+    return answer.substr(at + 2, end - at - 2);
+}
+
+std::string TextOf(SlatewiseRun& run, int section)
+{
+    const qm::json::Value state = run.State();
+    const qm::json::Value& texts = state.Get("texts");
+    return size_t(section) < texts.items.size() ? texts.items[size_t(section)].Text() : std::string();
+}
+
+}
+
+TEST_F(PageClicksRun, ASectionFinishedFromItsMarkerAndAGridBoxTicked)
+{
+    WriteSettings("theme=1\nfit_width=false\nreport_zoom=1\nruler_h=false\nruler_v=false\nanimations=false\n"
+                  "click_sounds=false\n");
+    auto run = Start({ "-demo" }, {}, {}, qm::test::CommandChannel::On);
+    Window window = x.WaitForWindow(kSignedInTitle);
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
+    RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+    MoveTo(*run, window, 100, 700);
+    ASSERT_EQ(StateOf(*run, 1), "finished") << run->StandardError();
+
+    // The status marker of the first section: what changes when a command takes the section
+    // back to started and finishes it again (the count under the pages changes too, so a
+    // place found is tried with a click: on the marker, the finished section, which has
+    // words, goes back to started).
+    int markerX = -1, markerY = -1;
+    const std::optional<Area> marker = ScrollUntil(*run, window, [&]() -> std::optional<Area> {
+        EXPECT_EQ(run->Send("section.finish section=1 finished=false"), "ok");
+        HoldForFrames(*run);
+        const Picture started = Shot(window, "page-clicks-marker-started");
+        EXPECT_EQ(run->Send("section.finish section=1 finished=true"), "ok");
+        HoldForFrames(*run);
+        const Picture finished = Shot(window, "page-clicks-marker-finished");
+        const std::optional<Area> area = Change(started, finished, 40);
+        if (!area)
+            return area;
+        markerX = (area->left + area->right) / 2;
+        markerY = (area->top + area->bottom) / 2;
+        Click(*run, window, markerX, markerY);
+        MoveTo(*run, window, 100, 700);
+        if (StateOf(*run, 1) == "started")
+            return area;
+        return std::nullopt;
+    });
+    ASSERT_TRUE(marker.has_value()) << "the first section's status marker wasn't found";
+    EXPECT_LT(marker->right - marker->left, 40);
+    Shot(window, "page-clicks-started-by-click");
+
+    // Another click finishes it again.
+    Click(*run, window, markerX, markerY);
+    EXPECT_EQ(StateOf(*run, 1), "finished");
+    MoveTo(*run, window, 100, 700);
+    Shot(window, "page-clicks-finished-by-click");
+    // One undo takes back the last click alone.
+    EXPECT_EQ(run->Send("edit.undo").rfind("ok", 0), 0u);
+    EXPECT_EQ(StateOf(*run, 1), "started");
+    EXPECT_EQ(run->Send("edit.undo").rfind("ok", 0), 0u);
+    EXPECT_EQ(StateOf(*run, 1), "finished");
+
+    // The behaviour grid (section 6): in its second row the third box is ticked. Commands
+    // tick the second box, which takes the third one's tick away, and then the third again:
+    // what changes is where the two boxes are (with undo enabled in both pictures alike).
+    const int grid = 5;
+    const std::string original = TextOf(*run, grid);
+    ASSERT_EQ(qm::grid::CellAt(original, 1, 2).text.substr(0, 1), "=") << original;
+    ASSERT_EQ(qm::grid::CellAt(original, 1, 1).text.substr(0, 1), "~") << original;
+    int boxX = -1, boxY = -1;
+    const std::optional<Area> boxes = ScrollUntil(*run, window, [&]() -> std::optional<Area> {
+        EXPECT_EQ(run->Send("section.grid section=6 row=2 column=2").rfind("ok", 0), 0u);
+        HoldForFrames(*run);
+        const Picture ticked = Shot(window, "page-clicks-grid-ticked");
+        EXPECT_EQ(run->Send("section.grid section=6 row=2 column=3").rfind("ok", 0), 0u);
+        HoldForFrames(*run);
+        const Picture before = Shot(window, "page-clicks-grid-before");
+        // The same boxes ticked as at the start (the rows now end in CR alone).
+        const std::string settled = TextOf(*run, grid);
+        EXPECT_EQ(qm::grid::ParseRows(settled), qm::grid::ParseRows(original));
+        const std::optional<Area> area = Change(before, ticked, 400);
+        if (!area)
+            return area;
+        // The two boxes stand side by side: a click in the left one ticks it, and the row's
+        // other tick goes.
+        boxX = area->left + (area->right - area->left) / 4;
+        boxY = (area->top + area->bottom) / 2;
+        Click(*run, window, boxX, boxY);
+        MoveTo(*run, window, 100, 700);
+        if (TextOf(*run, grid) != settled)
+            return area;
+        return std::nullopt;
+    });
+    ASSERT_TRUE(boxes.has_value()) << "the grid's boxes weren't found";
+    std::string text = TextOf(*run, grid);
+    EXPECT_EQ(qm::grid::CellAt(text, 1, 1).text.substr(0, 1), "=") << text;
+    EXPECT_EQ(qm::grid::CellAt(text, 1, 2).text.substr(0, 1), "~") << text;
+    Shot(window, "page-clicks-grid-ticked-by-click");
+    // The grid became the current section.
+    EXPECT_EQ(run->State().Get("section").Text(), std::to_string(grid));
+    // A second click unticks it.
+    Click(*run, window, boxX, boxY);
+    MoveTo(*run, window, 100, 700);
+    text = TextOf(*run, grid);
+    EXPECT_EQ(qm::grid::CellAt(text, 1, 1).text.substr(0, 1), "~") << text;
+
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
