@@ -74,7 +74,7 @@ std::string OneLine(std::string text)
 }
 
 // A button whose label is led by blanks, with an icon drawn in them.
-bool IconButton(const char* label, const char* icon, ImVec2 size)
+bool LabelIconButton(const char* label, const char* icon, ImVec2 size)
 {
     const bool pressed = ImGui::Button(label, size);
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -208,9 +208,10 @@ void App::DrawBanksPane()
     const banks::Bank* chosen = BankForSection(section);
     const std::string key = BankKeyOfSection(section);
 
-    // 1. The bank chooser across the pane. (The AI button that shares its line comes with the
-    // assistant, which this program doesn't have yet.)
-    ImGui::SetNextItemWidth(std::max(1.0f, ImGui::GetContentRegionAvail().x));
+    // 1. The bank chooser, with room for the AI button when the teacher may use it.
+    const bool aiButton = AiLevelAllows(3);
+    const float aiSize = ImGui::GetFrameHeight();
+    ImGui::SetNextItemWidth(std::max(1.0f, ImGui::GetContentRegionAvail().x - (aiButton ? aiSize + style.ItemSpacing.x : 0.0f)));
     const std::string preview = chosen ? chosen->subject : std::string("(no bank for this section)");
     if (ImGui::BeginCombo("##bank", preview.c_str())) {
         const bool ownBank = settings.subject_bank.find(key) == settings.subject_bank.end();
@@ -235,6 +236,20 @@ void App::DrawBanksPane()
         }
         ImGui::EndCombo();
     }
+    // 2. The AI button and its quick requests.
+    if (aiButton) {
+        ImGui::SameLine();
+        DrawAiPupilMenu("banksai", aiSize, { "statement.", "favourite.", "section." },
+            { { "Suggest statements for this section",
+                  "Suggest three statements from the statement bank that would suit the selected section for this pupil, "
+                  "given what is already written. Ask before adding any." },
+                { "Add the best statement to this section",
+                    "Choose the statement from the bank that best suits the selected pupil's selected section, given what "
+                    "is already written, and add it." },
+                { "Save this section's text as a favourite", "Add the selected section's text to my favourites, as a paragraph." } },
+            false);
+    }
+
     // 3. The three tabs of the Statements pane.
     const float third = std::max(1.0f, (ImGui::GetContentRegionAvail().x - 2.0f * style.ItemSpacing.x) / 3.0f);
     const char* labels[] = { "     Favourites", "Curriculum", "General" };
@@ -244,7 +259,7 @@ void App::DrawBanksPane()
         const bool active = panes.tab == tab;
         if (active)
             ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_ButtonActive]);
-        const bool clicked = tab == 0 ? IconButton(labels[tab], "favourite1", ImVec2(third, 0))
+        const bool clicked = tab == 0 ? LabelIconButton(labels[tab], "favourite1", ImVec2(third, 0))
                                       : ImGui::Button(labels[tab], ImVec2(third, 0));
         if (active)
             ImGui::PopStyleColor();
@@ -260,7 +275,7 @@ void App::DrawBanksPane()
     ImGui::SetNextItemWidth(std::max(1.0f, ImGui::GetContentRegionAvail().x - searchWidth - style.ItemSpacing.x));
     bool search = ImGui::InputText("##search", panes.search, sizeof panes.search, ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::SameLine();
-    search |= IconButton("     Search", "search", ImVec2(searchWidth, 0));
+    search |= LabelIconButton("     Search", "search", ImVec2(searchWidth, 0));
     if (search)
         SearchBanks();
 
