@@ -1,21 +1,34 @@
 // Tones made in memory, and the player: it never holds up its caller, is silent without a
-// sound server, and doesn't wait on a sound server that doesn't answer.
+// sound server, doesn't wait on a sound server that doesn't answer, and, where a real sound
+// server can be started, plays what it is given and stops a sound for a newer one.
 
 #include "platform/sound.h"
 #include "voice/tone.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <thread>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -136,6 +149,170 @@ TEST_F(Player, DoesNotHoldUpTheCallerWhileTheSoundServerKeepsItWaiting)
     std::filesystem::remove(path);
     ASSERT_TRUE(platform::WaitSoundIdle(10000));
     EXPECT_EQ(platform::LastSoundOutcome(), "no sound server");
+}
+
+
+// A program started in the background with its standard output into `output`; its id.
+pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& output)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void Stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+// Waits up to `seconds` for `done`, looking every few milliseconds.
+bool WaitUntil(const std::function<bool()>& done, double seconds)
+{
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::vector<std::int16_t> ReadSamples(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// The loud stretch of a recording: its first sample and length (0 when all is quiet).
+std::pair<size_t, size_t> LoudStretch(const std::vector<std::int16_t>& samples, int threshold)
+{
+    size_t first = samples.size();
+    size_t last = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(int(samples[i])) > threshold) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    return first < samples.size() ? std::pair { first, last + 1 - first } : std::pair<size_t, size_t> { 0, 0 };
+}
+
+// A real sound server of the desktop's kind, with a sink that plays into nothing, and a
+// recording of what the sink plays: the independent check of what the player sends.
+class RealSoundServer : public Player {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists("/usr/bin/pulseaudio") || !std::filesystem::exists("/usr/bin/parec"))
+            GTEST_SKIP() << "no sound server here (pulseaudio and parec)";
+        folder = std::filesystem::temp_directory_path() / ("qm-sound-" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        socket = folder / "native";
+        for (const char* name : { "HOME", "XDG_RUNTIME_DIR" }) {
+            const char* value = std::getenv(name);
+            kept.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        setenv("HOME", folder.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        server = Spawn({ "/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                           "-L", "module-null-sink sink_name=out rate=22050",
+                           "-L", "module-native-protocol-unix socket=" + socket.string() + " auth-anonymous=1" },
+            folder / "server.log");
+        ASSERT_GT(server, 0);
+        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(socket); }, 20)) << "the sound server didn't start";
+        setenv("PULSE_SERVER", ("unix:" + socket.string()).c_str(), 1);
+        recording = folder / "recording.raw";
+        recorder = Spawn({ "/usr/bin/parec", "-d", "out.monitor", "--rate=22050", "--channels=1", "--format=s16le",
+                             "--raw", "--latency-msec=10" },
+            recording);
+        ASSERT_GT(recorder, 0);
+        // Recording has begun once the sink's silence arrives.
+        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::file_size(recording) > 4410; }, 20));
+    }
+    void TearDown() override
+    {
+        Stop(recorder);
+        Stop(server);
+        for (const auto& [name, value] : kept) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        Player::TearDown();
+        if (!HasFailure() && !folder.empty())
+            std::filesystem::remove_all(folder);
+    }
+    // The recording so far.
+    std::vector<std::int16_t> Recorded() { return ReadSamples(recording); }
+
+    std::filesystem::path folder;
+    std::filesystem::path socket;
+    std::filesystem::path recording;
+    pid_t server = -1;
+    pid_t recorder = -1;
+    std::vector<std::pair<std::string, std::optional<std::string>>> kept; // the environment before
+};
+
+TEST_F(RealSoundServer, TheToneIsPlayedAsMade)
+{
+    platform::PlayWave(audio::Tone(2000, 300, 0.5));
+    ASSERT_TRUE(platform::WaitSoundIdle(10000));
+    EXPECT_EQ(platform::LastSoundOutcome(), "played");
+    // What was played reaches the recording a little later.
+    std::vector<std::int16_t> samples;
+    ASSERT_TRUE(WaitUntil([&] {
+        samples = Recorded();
+        const auto [first, length] = LoudStretch(samples, 4000);
+        return length > 0 && first + length + 2205 < samples.size();
+    }, 20));
+    const auto [first, length] = LoudStretch(samples, 4000);
+    EXPECT_NEAR(double(length), 6615, 400); // 300 ms, less the quiet ends of the fades
+    int peak = 0;
+    int crossings = 0;
+    for (size_t i = first; i + 1 < first + length; ++i) {
+        peak = std::max(peak, std::abs(int(samples[i])));
+        crossings += (samples[i] < 0) != (samples[i + 1] < 0);
+    }
+    EXPECT_NEAR(peak, 16384, 1600);
+    EXPECT_NEAR(double(crossings) / (2.0 * double(length) / 22050.0), 2000, 60); // Hz
+}
+
+TEST_F(RealSoundServer, ANewSoundStopsTheOnePlaying)
+{
+    platform::PlayWave(audio::Tone(500, 4000, 0.5));
+    // Once the long tone is heard, a short one takes its place.
+    ASSERT_TRUE(WaitUntil([&] { return LoudStretch(Recorded(), 4000).second > 0; }, 20));
+    platform::PlayWave(audio::Tone(2000, 100, 0.5));
+    ASSERT_TRUE(platform::WaitSoundIdle(10000));
+    EXPECT_EQ(platform::LastSoundOutcome(), "played");
+    std::vector<std::int16_t> samples;
+    ASSERT_TRUE(WaitUntil([&] {
+        samples = Recorded();
+        const auto [first, length] = LoudStretch(samples, 4000);
+        return length > 0 && first + length + 2205 < samples.size();
+    }, 20));
+    // Far less than the long tone's four seconds were heard.
+    EXPECT_LT(LoudStretch(samples, 4000).second, size_t(22050));
 }
 
 }
