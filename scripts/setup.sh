@@ -24,6 +24,7 @@ packages=(
   libavcodec-dev libavformat-dev libswscale-dev libluajit-5.1-dev libunwind-dev
   # peers used by the tests
   bzip2 unzip zip qpdf poppler-utils curl tinyproxy xdg-utils zenity
+  pulseaudio pulseaudio-utils # a sound server and its recorder, for the sound player's tests
   # the British English word list the spelling tests and benchmark make dictionaries from
   wbritish
   # what the benchmarks measure against: a load generator, a web server, libbz2
