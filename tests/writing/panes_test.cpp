@@ -444,3 +444,35 @@ TEST_F(PanesTest, AHiddenSectionsMarkupIsNeverShown)
 }
 
 }
+
+namespace {
+
+using namespace qm;
+
+TEST_F(PanesTest, TheBankChosenForASubjectIsKeptUntilTheSubjectsOwnIsChosen)
+{
+    app.currentSection = 1; // Maths: the levels bank, the first of its name
+    Frame();
+    ASSERT_EQ(app.BankForSection(1), &app.bankFiles.banks[1]);
+    // The chooser's rows: the subject's own bank, a separator, then each bank.
+    auto choose = [&](int row) {
+        Press(ImVec2(700, 38)); // under the window's title bar
+        ImGuiWindow* popup = Child("##Combo_");
+        ASSERT_NE(popup, nullptr);
+        const float pitch = ImGui::GetTextLineHeightWithSpacing();
+        const float separator = row > 0 ? 1 + ImGui::GetStyle().ItemSpacing.y : 0;
+        Press(ImVec2(popup->Pos.x + 30, popup->Pos.y + popup->WindowPadding.y + separator + pitch * float(row) + pitch / 2 - 2));
+    };
+    choose(3); // Maths (Full)
+    EXPECT_EQ(app.settings.subject_bank, (std::map<std::string, std::string> { { "11", "Maths|2" } }));
+    EXPECT_EQ(app.BankForSection(1), &app.bankFiles.banks[2]);
+    // Another pupil's Maths section is of the same subject.
+    app.currentPupil = 1;
+    EXPECT_EQ(app.BankForSection(1), &app.bankFiles.banks[2]);
+    app.currentPupil = 0;
+    choose(0); // the subject's own
+    EXPECT_TRUE(app.settings.subject_bank.empty());
+    EXPECT_EQ(app.BankForSection(1), &app.bankFiles.banks[1]);
+}
+
+}
