@@ -1,12 +1,17 @@
 // run-under: with-display
 // End-to-end: clicks on the report page of the real program with real mouse clicks: a
-// section finished and taken back from its status marker, a box of a grid section ticked; the
-// school data is read through the command channel after each step, and screenshots are kept
+// section finished and taken back from its status marker, a box of a grid section ticked, a
+// grade chosen from its list (signed in to the stand-in school server, whose layout is given a
+// grades box); the school data is read through the command channel or from the server's
+// tables after each step, and screenshots are kept
 // for a person to look at. Where a marker or box stands is found from the screen itself: what
 // changes when the same change is made by a command.
 
 #include "slatewise_run.h"
 #include "support/run_tool.h"
+#include "support/school_server.h"
+
+#include "foundation/base64.h"
 
 #include "page/grid_cell.h"
 
@@ -220,5 +225,113 @@ TEST_F(PageClicksRun, ASectionFinishedFromItsMarkerAndAGridBoxTicked)
     text = TextOf(*run, grid);
     EXPECT_EQ(qm::grid::CellAt(text, 1, 1).text.substr(0, 1), "~") << text;
 
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+namespace {
+
+class PageClicksServerRun : public qm::test::SlatewiseProgramTest {
+protected:
+    void SetUp() override
+    {
+        SlatewiseProgramTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(server.Start(false, error)) << error;
+    }
+
+    // The paragraph of report set 1 for a pupil and subject on the server.
+    qm::json::Value Paragraph(int student, int subject) const
+    {
+        qm::json::Value tables = server.Tables();
+        for (const qm::json::Value& paragraph : tables.Get("paragraphs").items)
+            if (paragraph.Get("report_id").Text() == "1" && paragraph.Get("student_id").Text() == std::to_string(student)
+                && paragraph.Get("subject_id").Text() == std::to_string(subject))
+                return paragraph;
+        return {};
+    }
+
+    std::string ServerGrade(int student, int subject) const
+    {
+        std::string grade;
+        if (!qm::Base64Decode(Paragraph(student, subject).Get("grade").Text(), grade))
+            return "(undecodable)";
+        return grade;
+    }
+
+    qm::test::SchoolServer server;
+};
+
+}
+
+TEST_F(PageClicksServerRun, AGradeIsChosenFromItsList)
+{
+    // The school's grades: Effort (1, 2, 3) is on. Its layout: English with a grades box under
+    // it, then Mathematics and Science, each a framed subject of a title and a report box.
+    qm::json::Value profiles = server.Tables().Get("profiles");
+    ASSERT_FALSE(profiles.items.empty());
+    profiles.items[0].Set("advanced", qm::json::Value::MakeString("1"));
+    profiles.items[0].Set("sectionlist",
+        qm::json::Value::MakeString("3,2:0,2,1:6,2,1,-3:17,0,1:7,2:3,2:0,2,2:6,2,2,-3:7,2:3,2:0,2,3:6,2,3,-3:7,2"));
+    ASSERT_TRUE(server.Load(qm::json::Value::Dump(qm::json::Value::MakeObject().Set("profiles", profiles))));
+    // Amelia's English has Effort "2": the third choice.
+    ASSERT_EQ(ServerGrade(1, 1), "2,B");
+
+    WriteSettings("theme=1\nfit_width=false\nreport_zoom=1\nruler_h=false\nruler_v=false\nanimations=false\n"
+                  "click_sounds=false\n");
+    auto run = Start({ "--school", "oakfield", "--username", "jsmith" },
+        { { "QM_PASSWORD", "Blue-Sky-22" }, { "QM_SERVER", server.BaseAddress() } }, { "QM_TEST_CA" },
+        qm::test::CommandChannel::On);
+    Window window = x.WaitForWindow("Slatewise (release 0.1.0) - OAKFIELD - Logged in as jsmith");
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
+    RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+    MoveTo(*run, window, 100, 700);
+    ASSERT_EQ(run->Send("info.pupil").rfind("ok Amelia Archer", 0), 0u) << run->Send("info.pupil");
+
+    // The grade's box: what changes when commands set Effort to 1 and back to 3.
+    const std::optional<Area> box = ScrollUntil(*run, window, [&]() -> std::optional<Area> {
+        EXPECT_EQ(run->Send("section.grade section=1 grade=Effort value=1").rfind("ok", 0), 0u);
+        HoldForFrames(*run);
+        const Picture one = Shot(window, "page-clicks-grade-one");
+        EXPECT_EQ(run->Send("section.grade section=1 grade=Effort value=3").rfind("ok", 0), 0u);
+        HoldForFrames(*run);
+        const Picture three = Shot(window, "page-clicks-grade-three");
+        return Change(one, three, 60);
+    });
+    ASSERT_TRUE(box.has_value()) << "the grade's box wasn't found";
+
+    // A right click on it opens the list by the mouse: what the popup covers is what changed.
+    const int boxX = (box->left + box->right) / 2, boxY = (box->top + box->bottom) / 2;
+    MoveTo(*run, window, boxX, boxY);
+    const Picture closed = Shot(window, "page-clicks-grade-hovered");
+    RunTool({ "xdotool", "click", "3" });
+    HoldForFrames(*run);
+    MoveTo(*run, window, boxX - 4, boxY);
+    HoldForFrames(*run);
+    const Picture open = Shot(window, "page-clicks-grade-list");
+    int left = open.width, top = open.height, right = -1, bottom = -1;
+    for (int y = boxY; y < open.height; ++y)
+        for (int x = boxX; x < open.width; ++x)
+            if (closed.Differs(open, x, y) && y > boxY + 2) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GT(bottom - top, 40) << "no list opened";
+    // Its rows: the grade's name, the choices 1, 2 and 3, a line, then "None". The first
+    // choice stands in the second row.
+    const float row = float(bottom - top - 16 - 5) / 5.0f;
+    qm::test::Click(*run, window, left + 30, int(float(top) + 8 + 1.5f * row));
+    MoveTo(*run, window, 100, 700);
+    Shot(window, "page-clicks-grade-chosen");
+
+    // Saved, the server has the first choice (stored as 0) for English, Attainment kept.
+    EXPECT_EQ(run->Send("file.save").rfind("ok", 0), 0u);
+    EXPECT_TRUE(qm::test::WaitFor([&] {
+        const qm::json::Value state = run->State();
+        return state.Get("saving").Text() == "false" && state.Get("unsaved").Text() == "false";
+    })) << run->StandardError();
+    EXPECT_EQ(ServerGrade(1, 1).substr(0, 2), "0,") << ServerGrade(1, 1);
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }
