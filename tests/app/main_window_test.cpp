@@ -112,7 +112,14 @@ TEST_F(MainWindow, PupilShortcutsDontMoveTheKeyboardFocus)
     ASSERT_GE(order.size(), 5u);
 
     // A click on the first pupil of the list, then Down twice: the focus frame is on the third.
-    ImVec2 first(pupils->ContentRegionRect.Min.x + 10, pupils->ContentRegionRect.Min.y + 3);
+    // The list is the pane's table; its first row is under the header row.
+    ImGuiWindow* table = nullptr;
+    for (ImGuiWindow* window : GImGui->Windows)
+        if (window->ParentWindow == pupils && std::string_view(window->Name).find("##pupils") != std::string_view::npos)
+            table = window;
+    ASSERT_TRUE(table);
+    const float row = ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().CellPadding.y;
+    ImVec2 first(table->Pos.x + 40, table->Pos.y + row * 1.5f);
     ui::AddMousePosEvent(first.x, first.y);
     Frame();
     ui::AddMouseButtonEvent(0, true);
@@ -120,7 +127,7 @@ TEST_F(MainWindow, PupilShortcutsDontMoveTheKeyboardFocus)
     ui::AddMouseButtonEvent(0, false);
     Frame();
     ASSERT_EQ(app.currentPupil, order[0]);
-    ASSERT_EQ(GImGui->NavWindow, pupils);
+    ASSERT_EQ(GImGui->NavWindow->RootWindow, pupils); // the list scrolls in a child of the pane
     Hold({ Key::DownArrow });
     Hold({ Key::DownArrow });
     const ImGuiID framed = GImGui->NavId;

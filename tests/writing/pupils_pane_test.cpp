@@ -149,6 +149,17 @@ TEST_F(PupilsPaneTest, APlainClickThenTheNextPupilKeepsTheClickedPupilSelected)
     EXPECT_EQ(app.SelectedPupils(), (std::vector<int> { At(4) }));
 }
 
+TEST_F(PupilsPaneTest, TheNextPupilStepsThroughAMultipleSelection)
+{
+    app.PupilListClick(At(2), false, false);
+    app.PupilListClick(At(4), false, true);
+    for (int expected : { 2, 3, 4, 2 }) {
+        ASSERT_TRUE(Run("pupil.next").ok);
+        EXPECT_EQ(PositionOf(app.currentPupil), expected);
+    }
+    EXPECT_EQ(SelectedPositions(), (std::set<int> { 2, 3, 4 }));
+}
+
 // Frames of the pane as an ordinary window at a fixed place.
 class PupilsPaneFrames : public PupilsPaneTest {
 protected:
