@@ -533,3 +533,56 @@ TEST_F(PageClicks, GridTextSurvivesTheCommandLanguage)
 }
 
 }
+
+namespace {
+
+TEST_F(PageClicks, TheAiButtonSelectsItsSectionAndRightClickAsksForTheAiMenu)
+{
+    app.currentSection = 0;
+    const std::optional<ImVec2> at = Place("ai:Maths", 1);
+    ASSERT_TRUE(at.has_value());
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = *at;
+    Frames();
+    io.MouseDown[ImGuiMouseButton_Right] = true;
+    DrawFrame(app);
+    EXPECT_TRUE(app.openAiMenu);
+    EXPECT_EQ(app.currentSection, 1);
+    io.MouseDown[ImGuiMouseButton_Right] = false;
+    Frames(2);
+    EXPECT_FALSE(app.openAiMenu); // the toolbar's AI menu took it
+
+    // A left click asks for the rewrite, which tells how to get an AI account (a click
+    // away closes the menu first).
+    Click(ImVec2(at->x - 300, at->y));
+    app.currentSection = 0;
+    app.status.clear();
+    Click(*at);
+    EXPECT_EQ(app.currentSection, 1);
+    EXPECT_FALSE(app.status.empty());
+}
+
+TEST_F(PageClicks, ATooltipShowsOnceTheMouseHasRestedOnAMarker)
+{
+    auto tooltip = [] {
+        for (ImGuiWindow* window : GImGui->Windows)
+            if (std::string_view(window->Name).rfind("##Tooltip_", 0) == 0 && window->Active)
+                return true;
+        return false;
+    };
+    const std::optional<ImVec2> at = Place("status:English", 0);
+    ASSERT_TRUE(at.has_value());
+    ImGui::GetIO().MousePos = *at;
+    Frames(2);
+    EXPECT_FALSE(tooltip());
+    EXPECT_EQ(app.pageClicks.tipKey, "status");
+    Frames(int(ui::kTooltipDelay * 60) + 2);
+    EXPECT_TRUE(tooltip());
+    // Elsewhere it goes at once.
+    ImGui::GetIO().MousePos = ImVec2(at->x - 200, at->y);
+    Frames(2);
+    EXPECT_FALSE(tooltip());
+    EXPECT_EQ(app.pageClicks.tipKey, "");
+}
+
+}
