@@ -24,7 +24,7 @@
 #include "writing/section_edit.h"
 
 #include <imgui.h>
-#include <imgui_internal.h> // PushItemFlag, ImGuiItemFlags_NoNav
+#include <imgui_internal.h> // PushItemFlag, ImGuiItemFlags_NoNav, ImGuiButtonFlags_NoNavFocus
 
 #include <cstdint>
 
@@ -137,8 +137,13 @@ bool ToolbarButton(const ReportToolbarButton& button, bool enabled, float dpi)
 {
     const float size = 24.0f * dpi;
     ImGui::PushID(button.id);
+    // Out of keyboard navigation: the arrows pass it by and a click doesn't give it the
+    // keyboard focus. The library may still make it the window's first focus when nothing
+    // else there can take it, so only a press of the mouse counts, never Space or Enter.
     ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
-    const bool clicked = ImGui::InvisibleButton("##button", ImVec2(size, size));
+    const bool clicked = ImGui::InvisibleButton("##button", ImVec2(size, size),
+                             ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_NoNavFocus)
+        && ImGui::IsMouseReleased(ImGuiMouseButton_Left);
     ImGui::PopItemFlag();
     const bool hovered = ImGui::IsItemHovered();
     const ImVec2 min = ImGui::GetItemRectMin();

@@ -170,6 +170,48 @@ TEST_F(ReportToolbarTest, TheButtonsStandInARowInTheirOrder)
     EXPECT_FLOAT_EQ(multiview->max.x - multiview->min.x, 24.0f);
 }
 
+TEST_F(ReportToolbarTest, SizesGrowWithTheDisplaysScale)
+{
+    struct ScaledHost : test::TestHost {
+        float DpiScale() override { return 2.0f; }
+    } host;
+    app.host = &host;
+    app.selectedPupils = { 0, 2 };
+    Frame();
+    auto full = uimap::Find("Report/full");
+    auto cut = uimap::Find("Report/cut");
+    auto copy = uimap::Find("Report/copy");
+    auto fav = uimap::Find("Report/fav");
+    auto multiview = uimap::Find("Report/multiview");
+    ASSERT_TRUE(full && cut && copy && fav && multiview);
+    EXPECT_FLOAT_EQ(full->max.x - full->min.x, 48.0f);
+    EXPECT_FLOAT_EQ(full->max.y - full->min.y, 48.0f);
+    EXPECT_FLOAT_EQ(cut->min.x - full->max.x, 12.0f);
+    EXPECT_FLOAT_EQ(copy->min.x - cut->max.x, 4.0f);
+    EXPECT_FLOAT_EQ(multiview->min.x - fav->max.x, 12.0f);
+    EXPECT_FLOAT_EQ(multiview->max.x - multiview->min.x, 48.0f);
+    app.host = nullptr;
+}
+
+TEST_F(ReportToolbarTest, TheKeysNeverPressAButton)
+{
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    app.settings.fit_width = true;
+    Click("full"); // the report window takes the focus
+    ASSERT_EQ(GImGui->NavWindow, ImGui::FindWindowByName("Report"));
+    ASSERT_FALSE(app.settings.fit_width);
+    for (Key key : { Key::Space, Key::Enter, Key::RightArrow, Key::Space, Key::DownArrow, Key::Tab, Key::Enter }) {
+        ui::AddKeyEvent(key, true);
+        Frame();
+        ui::AddKeyEvent(key, false);
+        Frame();
+    }
+    EXPECT_FALSE(app.settings.fit_width);
+    EXPECT_EQ(SectionOf(0, kEnglish).scaler, "0");
+    EXPECT_FALSE(PopupOpen("aimenu"));
+    EXPECT_TRUE(app.undo.done.empty());
+}
+
 TEST_F(ReportToolbarTest, WhenEachButtonMayBeUsed)
 {
     struct Case {
