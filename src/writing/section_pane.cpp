@@ -169,6 +169,9 @@ void App::DrawSectionPane()
     if (!active && box.wasActive)
         CommitSectionBox();
     box.wasActive = active;
+    // A right click on the section opens its Edit menu, as it does on the page.
+    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+        openSectionMenu = true;
     dockLayer.EndPanel();
 }
 
