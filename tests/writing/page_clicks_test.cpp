@@ -301,8 +301,7 @@ TEST_F(PageClicks, ASectionHiddenFromTheTeacherIsNotCopied)
     ImGui::SetClipboardText("before");
     app.edit.lastCopiedMarkup = "kept";
     const std::optional<ImVec2> at = Place("copy:English", 0);
-    if (!at)
-        GTEST_SKIP() << "a hidden section shows no copy button";
+    ASSERT_TRUE(at.has_value());
     Click(*at);
     EXPECT_EQ(app.status, "Only the teachers of this subject can see this section.");
     EXPECT_EQ(app.edit.lastCopiedMarkup, "kept");
@@ -401,11 +400,11 @@ TEST_F(PageClicks, GridBoxesTickMoveOnAndMakeTheGridCurrent)
 TEST_F(PageClicks, AGridTextBoxIsTypedInTheGridTextPopup)
 {
     // Words longer than a fixed buffer would keep come back whole when OK is given.
-    const std::string long_(3000, 'w');
-    app.openClass.reports[0].sections[2].text = grid::SetCellPicture(Grid(), 2, 2, long_);
+    const std::string longWords(3000, 'w');
+    app.openClass.reports[0].sections[2].text = grid::SetCellPicture(Grid(), 2, 2, longWords);
     ASSERT_TRUE(ClickOn("grid:Behaviour:3,3", 2));
     ASSERT_NE(OpenPopup("Grid text"), nullptr);
-    EXPECT_EQ(app.pageClicks.gridText.text, long_);
+    EXPECT_EQ(app.pageClicks.gridText.text, longWords);
     EXPECT_EQ(app.pageClicks.gridText.row, 2);
     EXPECT_EQ(app.pageClicks.gridText.column, 2);
     ImGuiIO& io = ImGui::GetIO();
@@ -417,7 +416,7 @@ TEST_F(PageClicks, AGridTextBoxIsTypedInTheGridTextPopup)
     };
     press(ui::Key::Enter);
     EXPECT_EQ(OpenPopup("Grid text"), nullptr);
-    EXPECT_EQ(grid::CellText(grid::CellAt(Grid(), 2, 2)), long_);
+    EXPECT_EQ(grid::CellText(grid::CellAt(Grid(), 2, 2)), longWords);
 
     // The field has the keyboard with its words chosen: what is typed takes their place.
     ASSERT_TRUE(ClickOn("grid:Behaviour:3,3", 2));
@@ -430,7 +429,7 @@ TEST_F(PageClicks, AGridTextBoxIsTypedInTheGridTextPopup)
     EXPECT_EQ(grid::CellText(grid::CellAt(Grid(), 2, 2)), "Tries hard|\"always\" = c");
     // One undo step takes the words back.
     ASSERT_TRUE(app.RunCommand("edit.undo", {}).ok);
-    EXPECT_EQ(grid::CellText(grid::CellAt(Grid(), 2, 2)), long_);
+    EXPECT_EQ(grid::CellText(grid::CellAt(Grid(), 2, 2)), longWords);
 }
 
 TEST_F(PageClicks, AGridTextPopupForAnotherPupilChangesNothing)
