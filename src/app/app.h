@@ -489,7 +489,9 @@ public:
     void ReplaceEditRange(size_t start, size_t end, const std::string& text);
     /// Commits the pending typing as one undo step "Typing".
     void FlushTyping();
-    /// The chosen pupils when two or more are chosen, else the selected pupil alone.
+    /// The pupils output and commands act on (writing/pupils_pane.cpp): with two or more chosen,
+    /// those with report tabs in the tabs' order, then the rest in the list's order; else the
+    /// selected pupil alone, or nobody.
     std::vector<int> SelectedPupils() const;
     /// Adds a statement to the selected section; false when it was refused.
     bool AddStatement(const std::string& statement);
