@@ -351,6 +351,26 @@ TEST_F(PupilsPaneFrames, TheDotsTellEachPupilsProgress)
     EXPECT_EQ(Dots(), (std::vector<ImU32> { kRed, kOrange, kGreen, kGreen, kRed, kOrange, kOrange, kOrange }));
 }
 
+TEST_F(PupilsPaneFrames, ADoubleClickEditsThePupilUnlessCtrlOrShiftIsHeld)
+{
+    Frame();
+    Frame();
+    auto doubleClick = [&](ImVec2 point) {
+        ClickAt(point);
+        left = true;
+        Frame();
+        left = false;
+        Frame();
+    };
+    ctrl = true;
+    doubleClick(Row(2));
+    ctrl = false;
+    EXPECT_EQ(app.pupilDialogMode, 0);
+    doubleClick(Row(4));
+    EXPECT_EQ(app.pupilDialogMode, 2);
+    EXPECT_EQ(app.pupilDialogPupil.id, app.openClass.pupils[size_t(At(5))].id);
+}
+
 TEST_F(PupilsPaneFrames, ARightClickInsideTheSelectionKeepsItForTheMenu)
 {
     Frame();
