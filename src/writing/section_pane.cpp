@@ -81,7 +81,10 @@ void App::DrawSectionPane()
 
     // An edit of a section the pane no longer shows (the pupil or section was changed while
     // the box was active) is that section's own step; the box then starts afresh.
-    const bool moved = box.pupil != pupil || box.section != section;
+    // A class made again from the school's tables may hold another pupil at the same place.
+    const bool samePupil = box.pupil == pupil && box.section == section && HasSection(pupil, section)
+        && openClass.pupils[size_t(pupil)].id == box.pupilId && SubjectOf(openClass, pupil, section) == box.subject;
+    const bool moved = !samePupil;
     if (box.wasActive && moved) {
         CommitSectionBox();
         box.wasActive = false;

@@ -476,3 +476,31 @@ TEST_F(PanesTest, TheBankChosenForASubjectIsKeptUntilTheSubjectsOwnIsChosen)
 }
 
 }
+
+namespace {
+
+using namespace qm;
+
+TEST_F(PanesTest, AnEditStaysWithItsPupilWhenTheClassIsMadeAgainUnderIt)
+{
+    Frame();
+    Press(kInBox);
+    Type(" Anna's words.");
+    // The class is made again with Bob where Anna was.
+    ClassData remade = app.openClass;
+    std::swap(remade.pupils[0], remade.pupils[1]);
+    std::swap(remade.reports[0], remade.reports[1]);
+    remade.reports[0].sections[0].text = "Bobby's text.";
+    app.openClass = remade;
+    Frame();
+    EXPECT_EQ(SectionOf(1, 0).text, "[He/She] reads well. Anna's words.");
+    EXPECT_EQ(SectionOf(0, 0).text, "Bobby's text.");
+    EXPECT_EQ(app.undo.done.back().name, "Edit text");
+    EXPECT_EQ(app.sectionBox.buffer, "Bobby's text.");
+    Type("xyz");
+    Press(kElsewhere);
+    EXPECT_EQ(SectionOf(0, 0).text, "Bobby's text.");
+    EXPECT_EQ(SectionOf(1, 0).text, "[He/She] reads well. Anna's words.");
+}
+
+}
