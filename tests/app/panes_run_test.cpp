@@ -129,12 +129,19 @@ TEST_F(PanesRun, AStatementFromTheSearchAndRawMarkupTyped)
     const int row = (bands.front().first + bands.front().second) / 2;
     EXPECT_EQ(TextOf(*run, 0), original);
 
-    // A double click adds it at the end of the section, after two blanks.
+    // A double click adds it at the end of the section, after two blanks. The two clicks
+    // count as one double click only within the double-click time, which a loaded machine
+    // may outlast between frames; two single clicks on the row add nothing, so the double
+    // click is given again until it counts.
     MoveTo(*run, window, 120, row);
-    for (int i = 0; i < 2; ++i) {
-        RunTool({ "xdotool", "mousedown", "1" });
-        HoldForFrames(*run);
-        RunTool({ "xdotool", "mouseup", "1" });
+    auto frame = [&] { EXPECT_TRUE(run->WaitForFrames(run->Frames() + 1)) << run->StandardError(); };
+    for (int attempt = 0; attempt < 5 && TextOf(*run, 0) == original; ++attempt) {
+        for (int i = 0; i < 2; ++i) {
+            RunTool({ "xdotool", "mousedown", "1" });
+            frame();
+            RunTool({ "xdotool", "mouseup", "1" });
+            frame();
+        }
         HoldForFrames(*run);
     }
     const std::string added = original + "  [He/She] is a polite and friendly member of the class.  ";
