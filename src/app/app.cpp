@@ -112,11 +112,11 @@ bool App::RequestClose()
         settings.window_maximised = host->IsMaximised();
     }
     SaveSettings();
+    // Pending typing is a step of its own before the kept steps are written.
+    FlushTyping();
     SaveUndoFile();
 
     // Changed sections reach the school server first; the close popup lets the teacher close
-    // Pending typing is a step of its own before the kept steps are written.
-    FlushTyping();
     // without waiting (the changes are then kept on this computer).
     if (closeConfirmed || (!HasUnsavedSections() && !saving))
         return true;

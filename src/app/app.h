@@ -489,12 +489,6 @@ public:
     void ReplaceEditRange(size_t start, size_t end, const std::string& text);
     /// Commits the pending typing as one undo step "Typing".
     void FlushTyping();
-    /// The pupils output and commands act on (writing/pupils_pane.cpp): with two or more chosen,
-    /// those with report tabs in the tabs' order, then the rest in the list's order; else the
-    /// selected pupil alone, or nobody.
-    std::vector<int> SelectedPupils() const;
-    /// Adds a statement to the selected section; false when it was refused.
-    bool AddStatement(const std::string& statement);
     /// A section is being edited and something of it is selected.
     [[nodiscard]] bool HasSelection() const;
     void DeleteSelection();
@@ -510,6 +504,12 @@ public:
     /// Pastes the clipboard at the caret: what was copied here keeps its markup; with
     /// `convert`, other text has the pupil's names and pronouns made tags.
     void PasteClipboard(bool convert);
+    /// The pupils output and commands act on (writing/pupils_pane.cpp): with two or more chosen,
+    /// those with report tabs in the tabs' order, then the rest in the list's order; else the
+    /// selected pupil alone, or nobody.
+    std::vector<int> SelectedPupils() const;
+    /// Adds a statement to the selected section; false when it was refused.
+    bool AddStatement(const std::string& statement);
     void SaveFavourites();
 
     // Local history of sections (text/local_history_app.cpp, writing/section_menus.cpp)
@@ -530,14 +530,14 @@ public:
     /// Each frame: the section's Edit menu popup when it was asked for.
     void DrawSectionMenus();
     bool openSectionMenu = false;          // the section's Edit menu opens next frame
-    HistoryMenuCache historyMenu;          // the copies read for the open section menu
-
-    // Kept undo steps (text/kept_undo_app.cpp)
-    std::vector<history::UndoStep> keptUndo; // oldest first
     bool openPronounMenu = false;          // the section's Pronoun menu opens next frame
     std::string menuSubject;               // what it is for: a pronoun tag, or "convert:" and a tag,
     size_t menuSubjectStart = 0;           //   with its byte range in the section's text
     size_t menuSubjectEnd = 0;
+    HistoryMenuCache historyMenu;          // the copies read for the open section menu
+
+    // Kept undo steps (text/kept_undo_app.cpp)
+    std::vector<history::UndoStep> keptUndo; // oldest first
     bool keptUndoLoaded = false;           // undo.dat was read (or tried) for this sign-in
     bool keptUndoChanged = false;          // keptUndo differs from undo.dat
     /// Records one kept step for a change of a section's text.
