@@ -351,18 +351,37 @@ protected:
             item();
     }
 
-    // Opens the Edit menu as a right click does, the mouse off its items.
+    // The menus open over one another: the Edit menu, its "Restore" submenu, and that one's
+    // "Local history" submenu of copies.
+    static constexpr int kRestore = 1;
+    static constexpr int kCopies = 2;
+
+    // Opens the Edit menu as a right click does, the mouse off its items, and its "Restore"
+    // submenu by hovering its row.
     void OpenEditMenu()
     {
         app.openSectionMenu = true;
         Frames(ImVec2(40, 40), 3);
         ASSERT_EQ(Menus(), 1);
+        const ImGuiWindow* edit = Menu(0);
+        const ImGuiID restore = ImHashStr("Restore", 0, edit->ID);
+        ImVec2 at(edit->DC.CursorStartPos.x + 4, edit->DC.CursorStartPos.y);
+        while (GImGui->HoveredId != restore && at.y < edit->DC.CursorMaxPos.y) {
+            Frame(at);
+            at.y += 2;
+        }
+        ASSERT_EQ(GImGui->HoveredId, restore);
+        Frames(at, 3);
+        ASSERT_EQ(Menus(), 2);
+        // The mouse goes across into the submenu, so the Edit menu's other rows aren't crossed.
+        const ImGuiWindow* submenu = Menu(kRestore);
+        Frames(ImVec2(submenu->Pos.x + 2, at.y), 2);
     }
-    // And its "Local history" submenu, by hovering it.
+    // And the "Local history" submenu, by hovering it.
     void OpenMenu()
     {
         OpenEditMenu();
-        Frames(RowCentre(Menu(0), 1), 3);
+        Frames(RowCentre(Menu(kRestore), 1), 3);
     }
     int Menus() const { return GImGui->OpenPopupStack.Size; }
     ImGuiWindow* Menu(int level) const
@@ -450,9 +469,9 @@ TEST_F(LocalHistoryMenu, CopiesShowNewestFirstWithTheCurrentOneCheckedAndGreyed)
     WriteCopies({ current, support, oldest });
 
     OpenMenu();
-    ASSERT_EQ(Menus(), 2);
+    ASSERT_EQ(Menus(), 3);
     Frames(away, 2);
-    ImGuiWindow* copies = Menu(1);
+    ImGuiWindow* copies = Menu(kCopies);
     ASSERT_EQ(CopyRows(copies), 3);
     EXPECT_TRUE(Marked(copies, 0));
     EXPECT_FALSE(Marked(copies, 1));
@@ -469,8 +488,8 @@ TEST_F(LocalHistoryMenu, CopiesShowNewestFirstWithTheCurrentOneCheckedAndGreyed)
     };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(rows[i].label);
-        Hovered hovered = Hover(1, i);
-        EXPECT_EQ(hovered.id, ItemId(1, rows[i].label));
+        Hovered hovered = Hover(kCopies, i);
+        EXPECT_EQ(hovered.id, ItemId(kCopies, rows[i].label));
         EXPECT_EQ(hovered.greyed, rows[i].greyed);
         // Each copy shows what it reads as.
         EXPECT_TRUE(TooltipShown());
@@ -478,9 +497,9 @@ TEST_F(LocalHistoryMenu, CopiesShowNewestFirstWithTheCurrentOneCheckedAndGreyed)
 
     // The greyed copy can't be chosen; the others are put back at the start of the next frame
     // for the pupil current then.
-    Click(RowCentre(Menu(1), 0));
+    Click(RowCentre(Menu(kCopies), 0));
     EXPECT_TRUE(app.posted.empty());
-    Click(RowCentre(Menu(1), 1));
+    Click(RowCentre(Menu(kCopies), 1));
     EXPECT_EQ(Menus(), 0);
     ASSERT_EQ(app.posted.size(), 1u);
     RunPostedWork();
@@ -492,8 +511,8 @@ TEST_F(LocalHistoryMenu, CopiesShowNewestFirstWithTheCurrentOneCheckedAndGreyed)
     // Now the support copy is the checked one.
     OpenMenu();
     Frames(away, 2);
-    EXPECT_FALSE(Marked(Menu(1), 0));
-    EXPECT_TRUE(Marked(Menu(1), 1));
+    EXPECT_FALSE(Marked(Menu(kCopies), 0));
+    EXPECT_TRUE(Marked(Menu(kCopies), 1));
 }
 
 TEST_F(LocalHistoryMenu, TheServersCopyCanBePutBackWhenTheTextDiffersFromIt)
@@ -501,10 +520,10 @@ TEST_F(LocalHistoryMenu, TheServersCopyCanBePutBackWhenTheTextDiffersFromIt)
     WriteCopies({ CopyOf(WallSeconds(), "Kept.") });
     OpenEditMenu();
     const std::string item = "Restore the school server's copy";
-    Hovered hovered = Hover(0, 0);
-    EXPECT_EQ(hovered.id, ItemId(0, item));
+    Hovered hovered = Hover(kRestore, 0);
+    EXPECT_EQ(hovered.id, ItemId(kRestore, item));
     EXPECT_FALSE(hovered.greyed);
-    Click(RowCentre(Menu(0), 0));
+    Click(RowCentre(Menu(kRestore), 0));
     ASSERT_EQ(app.posted.size(), 1u);
     RunPostedWork();
     EXPECT_EQ(SectionOf(0, 0).text, "As saved.");
@@ -517,12 +536,12 @@ TEST_F(LocalHistoryMenu, TheServersCopyCanBePutBackWhenTheTextDiffersFromIt)
         app.signedInToSchool = signedIn;
         SectionOf(0, 0).text = signedIn ? "As saved." : "Changed.";
         OpenEditMenu();
-        hovered = Hover(0, 0);
-        EXPECT_EQ(hovered.id, ItemId(0, item));
+        hovered = Hover(kRestore, 0);
+        EXPECT_EQ(hovered.id, ItemId(kRestore, item));
         EXPECT_TRUE(hovered.greyed);
-        Frames(RowCentre(Menu(0), 0), 30);
+        Frames(RowCentre(Menu(kRestore), 0), 30);
         EXPECT_TRUE(TooltipShown());
-        Click(RowCentre(Menu(0), 0));
+        Click(RowCentre(Menu(kRestore), 0));
         EXPECT_TRUE(app.posted.empty());
         Click(away);
         EXPECT_EQ(Menus(), 0);
@@ -533,21 +552,21 @@ TEST_F(LocalHistoryMenu, TheFileIsReadOncePerOpeningOfTheMenu)
 {
     WriteCopies({ CopyOf(WallSeconds() - 100, "Two."), CopyOf(WallSeconds() - 200, "One.") });
     OpenMenu();
-    ASSERT_EQ(Menus(), 2);
-    ASSERT_EQ(CopyRows(Menu(1)), 2);
+    ASSERT_EQ(Menus(), 3);
+    ASSERT_EQ(CopyRows(Menu(kCopies)), 2);
 
     // Gone from the disk, the copies stay in the open menu.
     ASSERT_TRUE(platform::RemoveProtectedFile(PathOf(0, 0)));
     Frames(away, 5);
-    ASSERT_EQ(Menus(), 2);
-    EXPECT_EQ(CopyRows(Menu(1)), 2);
+    ASSERT_EQ(Menus(), 3);
+    EXPECT_EQ(CopyRows(Menu(kCopies)), 2);
 
     // A copy kept meanwhile (the 60-second save) shows at once.
     SectionOf(0, 0).text = "Three.";
     app.KeepSectionCopy(0, 0);
     Frames(away, 2);
-    ASSERT_EQ(Menus(), 2);
-    EXPECT_EQ(CopyRows(Menu(1)), 1);
+    ASSERT_EQ(Menus(), 3);
+    EXPECT_EQ(CopyRows(Menu(kCopies)), 1);
 
     // Closed and opened again, the menu reads the file afresh.
     Click(away);
@@ -555,9 +574,9 @@ TEST_F(LocalHistoryMenu, TheFileIsReadOncePerOpeningOfTheMenu)
     EXPECT_FALSE(app.historyMenu.valid);
     ASSERT_TRUE(platform::RemoveProtectedFile(PathOf(0, 0)));
     OpenMenu();
-    EXPECT_EQ(Menus(), 1) << "no copies: nothing to open";
-    EXPECT_TRUE(Hover(0, 1).greyed);
-    Frames(RowCentre(Menu(0), 1), 30);
+    EXPECT_EQ(Menus(), 2) << "no copies: nothing to open";
+    EXPECT_TRUE(Hover(kRestore, 1).greyed);
+    Frames(RowCentre(Menu(kRestore), 1), 30);
     EXPECT_TRUE(TooltipShown());
 }
 
@@ -566,11 +585,11 @@ TEST_F(LocalHistoryMenu, AReadOnlySectionOffersNothingToPutBack)
     WriteCopies({ CopyOf(WallSeconds(), "Kept.") });
     app.openClass.past = true;
     OpenMenu();
-    EXPECT_EQ(Menus(), 1);
-    Hovered server = Hover(0, 0);
-    EXPECT_EQ(server.id, ItemId(0, "Restore the school server's copy"));
+    EXPECT_EQ(Menus(), 2);
+    Hovered server = Hover(kRestore, 0);
+    EXPECT_EQ(server.id, ItemId(kRestore, "Restore the school server's copy"));
     EXPECT_TRUE(server.greyed);
-    EXPECT_TRUE(Hover(0, 1).greyed);
+    EXPECT_TRUE(Hover(kRestore, 1).greyed);
     EXPECT_TRUE(app.status.empty()) << "the menu asks without showing the reason";
 }
 
@@ -578,13 +597,13 @@ TEST_F(LocalHistoryMenu, HistoryAfterTheCopiesOpensTheWindowOnThisSection)
 {
     WriteCopies({ CopyOf(WallSeconds() - 100, "Two."), CopyOf(WallSeconds() - 200, "One.") });
     OpenMenu();
-    ASSERT_EQ(Menus(), 2);
+    ASSERT_EQ(Menus(), 3);
     Frames(away, 2);
     // Below the two copies and the separator.
-    const ImGuiID history = ItemId(1, "History...");
-    ImVec2 at = RowCentre(Menu(1), 2);
+    const ImGuiID history = ItemId(kCopies, "History...");
+    ImVec2 at = RowCentre(Menu(kCopies), 2);
     for (int step = 0; step < 12 && GImGui->HoveredId != history; ++step) {
-        at.y = RowCentre(Menu(1), 2).y + float(step);
+        at.y = RowCentre(Menu(kCopies), 2).y + float(step);
         Frame(at);
     }
     ASSERT_EQ(GImGui->HoveredId, history);
