@@ -8,12 +8,20 @@
 #include "app/ui_helpers.h"
 
 #include <imgui.h>
+#include <imgui_internal.h> // PushItemFlag, ImGuiItemFlags_NoNav, ImGuiButtonFlags_NoNavFocus
 
 namespace qm {
 
 bool IconButton(const char* id, std::string_view icon, const char* tooltip, float size, bool enabled, bool active)
 {
-    const bool clicked = ImGui::InvisibleButton(id, ImVec2(size, size));
+    // Out of keyboard navigation, and pressed only by the mouse: the library may make a button
+    // the window's first keyboard focus when nothing else there can take it, and Space or Enter
+    // must not then step to another pupil or open a window.
+    ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
+    const bool clicked = ImGui::InvisibleButton(id, ImVec2(size, size),
+                             ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_NoNavFocus)
+        && ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+    ImGui::PopItemFlag();
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();

@@ -3,6 +3,7 @@
 // the right-click menu and the Sort menu.
 
 #include "app/app.h"
+#include "app/imgui_compat.h"
 
 #include "../app/section_fixture.h"
 #include "app/test_host.h"
@@ -415,6 +416,28 @@ TEST_F(PupilsPaneFrames, TheButtonsAreOfferedByWhereTheTeacherIs)
     app.openClass.past = false;
     ClickAt(Middle("add"));
     EXPECT_EQ(app.pupilDialogMode, 1);
+}
+
+TEST_F(PupilsPaneFrames, TheKeysNeverPressAButton)
+{
+    // With keyboard navigation on, the library may give the pane's first button the focus;
+    // Space and Enter must not then step to another pupil or open a window.
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    Frame();
+    Frame();
+    ClickAt(Middle("next"));
+    const int current = app.currentPupil;
+    mouse = ImVec2(-1, -1);
+    for (ui::Key key : { ui::Key::Space, ui::Key::Enter, ui::Key::RightArrow, ui::Key::Space, ui::Key::Tab,
+             ui::Key::Enter }) {
+        ui::AddKeyEvent(key, true);
+        Frame();
+        ui::AddKeyEvent(key, false);
+        Frame();
+    }
+    EXPECT_EQ(app.currentPupil, current);
+    EXPECT_EQ(app.pupilDialogMode, 0);
+    EXPECT_EQ(Popup(0), nullptr);
 }
 
 TEST_F(PupilsPaneFrames, TheSortMenuSetsTheOrderAndTheNamesOrder)
