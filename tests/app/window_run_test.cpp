@@ -108,7 +108,10 @@ TEST_F(Slatewise, SleepsWhenNothingChanges)
     // A frame each half second when idle: a handful, never a hundred.
     EXPECT_LE(frames, 8);
     EXPECT_GE(frames, 1);
-    EXPECT_LT(cpu, 0.3) << "CPU seconds over two idle seconds";
+    // Each of those frames lays the report out and draws it, which takes tens of milliseconds
+    // in the sanitized build on a loaded machine; a loop that never sleeps would take a whole
+    // core, two CPU seconds.
+    EXPECT_LT(cpu, 1.0) << "CPU seconds over two idle seconds";
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }
 
