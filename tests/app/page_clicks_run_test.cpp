@@ -27,37 +27,15 @@ using qm::test::RunTool;
 using qm::test::Screenshot;
 using qm::test::SlatewiseRun;
 
+using qm::test::Picture;
+using qm::test::Shot;
+using qm::test::TextOf;
+
 namespace {
 
 using PageClicksRun = qm::test::SlatewiseProgramTest;
 
 const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    bool Differs(const Picture& other, int x, int y) const
-    {
-        const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
-        return rgb[at] != other.rgb[at] || rgb[at + 1] != other.rgb[at + 1] || rgb[at + 2] != other.rgb[at + 2];
-    }
-};
-
-// The window as the X server shows it, kept under the screenshots and read back.
-Picture Shot(Window window, const std::string& name)
-{
-    Screenshot(window, name);
-    Picture picture;
-    const std::string path = std::string(QM_BINARY_DIR) + "/screenshots/" + name + ".png";
-    int channels = 0;
-    unsigned char* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
-    if (pixels) {
-        picture.rgb.assign(pixels, pixels + size_t(picture.width) * size_t(picture.height) * 3);
-        stbi_image_free(pixels);
-    }
-    return picture;
-}
 
 struct Area {
     int left, top, right, bottom;
@@ -120,13 +98,6 @@ std::string StateOf(SlatewiseRun& run, int section)
         return "(" + answer + ")";
     const size_t end = answer.find(',', at);
     return answer.substr(at + 2, end - at - 2);
-}
-
-std::string TextOf(SlatewiseRun& run, int section)
-{
-    const qm::json::Value state = run.State();
-    const qm::json::Value& texts = state.Get("texts");
-    return size_t(section) < texts.items.size() ? texts.items[size_t(section)].Text() : std::string();
 }
 
 }

@@ -18,6 +18,10 @@ using qm::test::MoveTo;
 using qm::test::Screenshot;
 using qm::test::SlatewiseRun;
 
+using qm::test::Picture;
+using qm::test::Shot;
+using qm::test::TextOf;
+
 namespace {
 
 using ReportToolbarRun = qm::test::SlatewiseProgramTest;
@@ -28,43 +32,6 @@ const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school -
 // report window and its tooltips.
 constexpr int kRestX = 100;
 constexpr int kRestY = 700;
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-
-    std::array<unsigned char, 3> At(int x, int y) const
-    {
-        const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
-        return { rgb[at], rgb[at + 1], rgb[at + 2] };
-    }
-    // The pixels of the rectangle from (x0, y0) to (x1, y1) that differ from `other`'s.
-    int Differences(const Picture& other, int x0, int y0, int x1, int y1) const
-    {
-        int count = 0;
-        for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x)
-                count += At(x, y) != other.At(x, y);
-        }
-        return count;
-    }
-};
-
-// The window as the X server shows it, kept under the screenshots and read back.
-Picture Shot(Window window, const std::string& name)
-{
-    Screenshot(window, name);
-    Picture picture;
-    const std::string path = std::string(QM_BINARY_DIR) + "/screenshots/" + name + ".png";
-    int channels = 0;
-    unsigned char* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
-    if (pixels) {
-        picture.rgb.assign(pixels, pixels + size_t(picture.width) * size_t(picture.height) * 3);
-        stbi_image_free(pixels);
-    }
-    return picture;
-}
 
 // The report window found on a picture of the top of the report: the pages' area (its
 // background round the white sheet) and, just above it, the toolbar's row of 24-pixel buttons
@@ -174,13 +141,6 @@ void ClickButton(SlatewiseRun& run, Window window, const ReportPlace& place, con
         qm::test::HoldForFrames(run);
     }
     MoveTo(run, window, kRestX, kRestY);
-}
-
-std::string TextOf(SlatewiseRun& run, int section)
-{
-    const qm::json::Value state = run.State();
-    const qm::json::Value& texts = state.Get("texts");
-    return size_t(section) < texts.items.size() ? texts.items[size_t(section)].Text() : std::string();
 }
 
 }

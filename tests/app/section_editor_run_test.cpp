@@ -21,6 +21,10 @@ using qm::test::HoldForFrames;
 using qm::test::Key;
 using qm::test::MoveTo;
 
+using qm::test::Picture;
+using qm::test::Shot;
+using qm::test::TextOf;
+
 namespace {
 
 using SectionEditorRun = qm::test::SlatewiseProgramTest;
@@ -69,39 +73,6 @@ bool AddWelshKey(const std::filesystem::path& folder)
     const std::string changed = (folder / "keymap-welsh.xkb").string();
     std::ofstream(changed, std::ios::binary) << keymap;
     return RunTool({ "xkbcomp", "-w0", changed, display }).exitCode == 0;
-}
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    bool Differs(const Picture& other, int x, int y) const
-    {
-        const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
-        return rgb[at] != other.rgb[at] || rgb[at + 1] != other.rgb[at + 1] || rgb[at + 2] != other.rgb[at + 2];
-    }
-};
-
-// The window as the X server shows it, kept under the screenshots and read back.
-Picture Shot(Window window, const std::string& name)
-{
-    Screenshot(window, name);
-    Picture picture;
-    const std::string path = std::string(QM_BINARY_DIR) + "/screenshots/" + name + ".png";
-    int channels = 0;
-    unsigned char* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
-    if (pixels) {
-        picture.rgb.assign(pixels, pixels + size_t(picture.width) * size_t(picture.height) * 3);
-        stbi_image_free(pixels);
-    }
-    return picture;
-}
-
-std::string TextOf(SlatewiseRun& run, int section)
-{
-    const qm::json::Value state = run.State();
-    const qm::json::Value& texts = state.Get("texts");
-    return size_t(section) < texts.items.size() ? texts.items[size_t(section)].Text() : std::string();
 }
 
 }

@@ -18,40 +18,16 @@ using qm::test::RunTool;
 using qm::test::Screenshot;
 using qm::test::SlatewiseRun;
 
+using qm::test::Picture;
+using qm::test::Shot;
+using qm::test::TextOf;
+
 namespace {
 
 using SectionMenusRun = qm::test::SlatewiseProgramTest;
 
 const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
 const char* kPronouns = "[He/She] [He/She] [He/She] [He/She] [He/She] [He/She] [He/She] [He/She].";
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
-    // How far the colour at (x, y) is from `colour`: the largest difference of a channel.
-    int Distance(int x, int y, const unsigned char* colour) const
-    {
-        const unsigned char* c = At(x, y);
-        return std::max({ std::abs(c[0] - colour[0]), std::abs(c[1] - colour[1]), std::abs(c[2] - colour[2]) });
-    }
-    bool Differs(const Picture& other, int x, int y) const { return Distance(x, y, other.At(x, y)) > 0; }
-};
-
-Picture Shot(Window window, const std::string& name)
-{
-    Screenshot(window, name);
-    Picture picture;
-    const std::string path = std::string(QM_BINARY_DIR) + "/screenshots/" + name + ".png";
-    int channels = 0;
-    unsigned char* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
-    if (pixels) {
-        picture.rgb.assign(pixels, pixels + size_t(picture.width) * size_t(picture.height) * 3);
-        stbi_image_free(pixels);
-    }
-    return picture;
-}
 
 void RightClick(SlatewiseRun& run, Window window, int x, int y)
 {
@@ -69,13 +45,6 @@ void LeftClick(SlatewiseRun& run, Window window, int x, int y)
     HoldForFrames(run);
     RunTool({ "xdotool", "mouseup", "1" });
     HoldForFrames(run);
-}
-
-std::string TextOf(SlatewiseRun& run, int section)
-{
-    const qm::json::Value state = run.State();
-    const qm::json::Value& texts = state.Get("texts");
-    return size_t(section) < texts.items.size() ? texts.items[size_t(section)].Text() : std::string();
 }
 
 }
@@ -146,7 +115,7 @@ TEST_F(SectionMenusRun, APronounMadeToReadAsTheNameFromItsMenu)
 
     // The menu opens at the pointer. Its lines of text: rows below the pointer whose colour
     // differs from the menu's background; the third is "Force '" and the pupil's name "'".
-    const unsigned char* background = menu.At(clickX + 3, clickY + 3);
+    const std::array<unsigned char, 3> background = menu.At(clickX + 3, clickY + 3);
     std::vector<std::pair<int, int>> lines;
     bool inLine = false;
     for (int y = clickY + 2; y < std::min(menu.height, clickY + 400) && lines.size() < 4; ++y) {

@@ -15,6 +15,8 @@
 #include <X11/Xutil.h>
 #include <stb_image.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -463,6 +465,59 @@ inline void Key(SlatewiseRun& run, const std::string& key)
     HoldForFrames(run);
     RunTool({ "xdotool", "keyup", key });
     HoldForFrames(run);
+}
+
+/// A screenshot read back: 8-bit RGB rows, top down.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+
+    std::array<unsigned char, 3> At(int x, int y) const
+    {
+        const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return { rgb[at], rgb[at + 1], rgb[at + 2] };
+    }
+    bool Differs(const Picture& other, int x, int y) const { return At(x, y) != other.At(x, y); }
+    /// How far the colour at (x, y) is from `colour`: the largest difference of a channel.
+    int Distance(int x, int y, const std::array<unsigned char, 3>& colour) const
+    {
+        const std::array<unsigned char, 3> c = At(x, y);
+        return std::max({ std::abs(c[0] - colour[0]), std::abs(c[1] - colour[1]), std::abs(c[2] - colour[2]) });
+    }
+    /// The pixels of the rectangle from (x0, y0) to (x1, y1) that differ from `other`'s.
+    int Differences(const Picture& other, int x0, int y0, int x1, int y1) const
+    {
+        int count = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x)
+                count += Differs(other, x, y);
+        }
+        return count;
+    }
+};
+
+/// The window as the X server shows it, kept under the screenshots and read back.
+inline Picture Shot(Window window, const std::string& name)
+{
+    Screenshot(window, name);
+    Picture picture;
+    const std::string path = std::string(QM_BINARY_DIR) + "/screenshots/" + name + ".png";
+    int channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
+    if (pixels) {
+        picture.rgb.assign(pixels, pixels + size_t(picture.width) * size_t(picture.height) * 3);
+        stbi_image_free(pixels);
+    }
+    return picture;
+}
+
+/// The current pupil's text of section `section`, as the command channel's state tells it.
+inline std::string TextOf(SlatewiseRun& run, int section)
+{
+    const json::Value state = run.State();
+    const json::Value& texts = state.Get("texts");
+    return size_t(section) < texts.items.size() ? texts.items[size_t(section)].Text() : std::string();
 }
 
 /// A fresh home, the test's own X connection and a seam file that answers message boxes.
