@@ -22,6 +22,7 @@ using qm::test::WaitFor;
 using qm::test::Picture;
 using qm::test::Shot;
 using qm::test::TextOf;
+using qm::test::Type;
 
 namespace {
 
@@ -46,26 +47,6 @@ std::vector<std::pair<int, int>> ChangedBands(const Picture& a, const Picture& b
             bands.emplace_back(y, y);
     }
     return bands;
-}
-
-void Type(SlatewiseRun& run, const std::string& text)
-{
-    for (char c : text) {
-        std::string key;
-        if (c == ' ')
-            key = "space";
-        else if (c == '.')
-            key = "period";
-        else if (c == '[')
-            key = "bracketleft";
-        else if (c == ']')
-            key = "bracketright";
-        else if (c >= 'A' && c <= 'Z')
-            key = std::string("shift+") + char(c - 'A' + 'a');
-        else
-            key = std::string(1, c);
-        Key(run, key);
-    }
 }
 
 }

@@ -24,35 +24,13 @@ using qm::test::MoveTo;
 using qm::test::Picture;
 using qm::test::Shot;
 using qm::test::TextOf;
+using qm::test::Type;
 
 namespace {
 
 using SectionEditorRun = qm::test::SlatewiseProgramTest;
 
 const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
-
-// Types a text key by key: letters, capitals with Shift, blanks, full stops and the Welsh w
-// with a circumflex.
-void Type(SlatewiseRun& run, const std::string& text)
-{
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        std::string key;
-        if (text.compare(i, 2, "\xC5\xB5") == 0) {
-            key = "wcircumflex";
-            ++i;
-        } else if (c == ' ') {
-            key = "space";
-        } else if (c == '.') {
-            key = "period";
-        } else if (c >= 'A' && c <= 'Z') {
-            key = std::string("shift+") + char(c - 'A' + 'a');
-        } else {
-            key = std::string(1, c);
-        }
-        Key(run, key);
-    }
-}
 
 // The test display's keyboard gets a key for the Welsh w with a circumflex (on F13), as a
 // Welsh keyboard layout has one; done before the program starts, so it reads that keymap.

@@ -467,6 +467,33 @@ inline void Key(SlatewiseRun& run, const std::string& key)
     HoldForFrames(run);
 }
 
+/// Types a text key by key: letters, capitals with Shift, blanks, full stops, square brackets
+/// and the Welsh w with a circumflex (a key the test gives the display's keymap).
+inline void Type(SlatewiseRun& run, const std::string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        std::string key;
+        if (text.compare(i, 2, "\xC5\xB5") == 0) {
+            key = "wcircumflex";
+            ++i;
+        } else if (c == ' ') {
+            key = "space";
+        } else if (c == '.') {
+            key = "period";
+        } else if (c == '[') {
+            key = "bracketleft";
+        } else if (c == ']') {
+            key = "bracketright";
+        } else if (c >= 'A' && c <= 'Z') {
+            key = std::string("shift+") + char(c - 'A' + 'a');
+        } else {
+            key = std::string(1, c);
+        }
+        Key(run, key);
+    }
+}
+
 /// A screenshot read back: 8-bit RGB rows, top down.
 struct Picture {
     int width = 0;
