@@ -740,6 +740,28 @@ public:
     /// with `fonts` before that report is laid out.
     void PrepareImages(render::FontLibrary& fonts, int pupil);
 
+    // Administrator changes and table reloads (admin/table_reload.cpp), and opening the class
+    // again after its data changed (design/reselect_after_reload.cpp)
+    bool adminBusy = false;                // an administrator change is being sent or its
+                                           // tables read again
+    std::string adminMessage;              // the message line of the open record window
+    /// Sends one administrator change (`name`, with `request`'s fields; two attempts at most),
+    /// then reads `tables` again; `done` (may be empty) gets whether the change was saved and
+    /// the server's reason when it wasn't.
+    void AdminWrite(const std::string& name, const legacy::Request& request, std::vector<std::string> tables,
+        std::function<void(bool, const std::string&)> done);
+    /// Reads the named tables ("getdetails", "getusers", ...) again one after the other, then
+    /// rebuilds the school header, the current user, the offline copy and the open class;
+    /// `done` (may be empty) gets false when a request failed.
+    void ReloadTables(std::vector<std::string> tables, std::function<void(bool)> done);
+    /// One table reply of a reload: kept among the saved replies and decoded into its table.
+    void KeepTableReply(const std::string& request, const legacy::Reply& reply);
+    /// The finishing steps of a reload that read every table.
+    void FinishReload();
+    /// Opens the open class again in its report set, keeping the chosen pupil (by id) and
+    /// section where they are still there; only while signed in to a school.
+    void ReselectAfterReload();
+
     // The school's AI levels (ai/school_ai.cpp)
     ai::SchoolAi schoolAi;                 // read from the school details
     std::string schoolAiCache;             // the text it was read from
