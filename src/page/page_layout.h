@@ -198,6 +198,15 @@ struct Box {
     std::vector<GradeZone> gradeZones;
 };
 
+/// The band of a page that holds one section (Document::SectionExtent).
+struct SectionBand {
+    bool found = false;
+    std::int32_t page = 0;
+    float top = 0;                    // page y of the band's top and bottom
+    float bottom = 0;
+    std::vector<std::int32_t> boxes;  // the boxes drawn in it, by index
+};
+
 /// A laid-out report.
 struct Document {
     float width = 2100;
@@ -205,6 +214,13 @@ struct Document {
     std::vector<Page> pages;  // page 0 first
     std::vector<Box> boxes;   // in layout order, continuations in place
     bool overflows = false;   // some box runs past the bottom of its page
+
+    /// The band of its page where section `section` stands: its first report or grid box
+    /// that isn't skipped (with the whole of its column set), and the titles, subject start,
+    /// sub titles and pre text just before it and the subject end, post text and grades just
+    /// after it that stand outside column sets on that page. Not found when the section has no
+    /// such box or nothing of it has a height.
+    [[nodiscard]] SectionBand SectionExtent(std::int32_t section) const;
 };
 
 /// Lays one report out into pages. Keeps nothing between calls and never fails: no style or
