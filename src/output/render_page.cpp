@@ -300,4 +300,90 @@ void RenderPage(const page::Document& document, const page::Page& page, float sc
     }
 }
 
+namespace {
+
+// The bitmap's pixel bytes are all there: width x height x 3, neither size negative.
+bool Whole(const Bitmap& bitmap)
+{
+    return bitmap.width >= 0 && bitmap.height >= 0
+        && bitmap.pixels.size() >= static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height) * 3;
+}
+
+void CopyPixel(const Bitmap& from, int column, int row, Bitmap& to, int toColumn, int toRow)
+{
+    const uint8_t* source = &from.pixels[(static_cast<size_t>(row) * from.width + column) * 3];
+    uint8_t* target = &to.pixels[(static_cast<size_t>(toRow) * to.width + toColumn) * 3];
+    target[0] = source[0];
+    target[1] = source[1];
+    target[2] = source[2];
+}
+
+}
+
+void PlaceOnSheet(Bitmap& sheet, int half, bool clockwise, const Bitmap* page, int top)
+{
+    if (page == nullptr || !Whole(*page) || !Whole(sheet))
+        return;
+    const int w = page->width;
+    const int h = page->height;
+    const int gx = std::max((sheet.width - h) / 2, 0);
+    const long long offset = static_cast<long long>(top) + std::max((half - w) / 2, 0);
+    // The rows of the half that lie on the sheet: a half reaching above the sheet's first row
+    // writes nothing there.
+    const long long firstRow = std::max(top, 0);
+    const long long endRow = std::min(static_cast<long long>(top) + half, static_cast<long long>(sheet.height));
+    for (int i = 0; i < h; ++i) {
+        const long long column = clockwise ? gx + (h - 1 - i) : gx + i;
+        if (column >= sheet.width)
+            continue;
+        for (int j = 0; j < w; ++j) {
+            const long long row = clockwise ? offset + j : offset + (w - 1 - j);
+            if (row < firstRow || row >= endRow)
+                continue;
+            CopyPixel(*page, j, i, sheet, static_cast<int>(column), static_cast<int>(row));
+        }
+    }
+}
+
+void RotateBitmap(const Bitmap& in, bool clockwise, Bitmap& out)
+{
+    if (!Whole(in)) {
+        out = Bitmap();
+        return;
+    }
+    const int w = in.width;
+    const int h = in.height;
+    Bitmap turned;
+    turned.width = h;
+    turned.height = w;
+    turned.pixels.assign(static_cast<size_t>(w) * h * 3, 255);
+    for (int i = 0; i < h; ++i) {
+        for (int j = 0; j < w; ++j) {
+            if (clockwise)
+                CopyPixel(in, j, i, turned, h - 1 - i, j);
+            else
+                CopyPixel(in, j, i, turned, i, w - 1 - j);
+        }
+    }
+    out = std::move(turned);
+}
+
+}
+
+namespace qm {
+
+std::vector<std::pair<int, int>> BookletOrder(int count)
+{
+    std::vector<std::pair<int, int>> sides;
+    if (count <= 0)
+        return sides;
+    // Counted in 64 bits, so that no page count can overflow the sums.
+    const long long sheets = (static_cast<long long>(count) + 3) / 4;
+    for (long long i = 1; i <= 2 * sheets; ++i) {
+        const long long m = 4 * sheets + 1 - i;
+        sides.emplace_back(i <= count ? static_cast<int>(i - 1) : -1, m <= count ? static_cast<int>(m - 1) : -1);
+    }
+    return sides;
+}
+
 }

@@ -2,7 +2,8 @@
 // The program's own software rasteriser for one laid-out page: boxes, discs and rings, lines,
 // text drawn glyph by glyph from the page fonts, and pictures, all anti-aliased by coverage,
 // into a 24-bit bitmap at any scale. Printing, PDF files, e-mail attachments and page pictures
-// all start from it. It runs on any thread and touches nothing but its arguments (the font
+// all start from it, together with the bitmap operations of printing: the page order of
+// folded booklets, two pages on a booklet sheet, and a landscape page turned a quarter. It runs on any thread and touches nothing but its arguments (the font
 // library's caches belong to its caller). Pure logic: no ImGui, no qm::App.
 
 #include "page/page_layout.h"
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qm::render {
@@ -56,5 +58,25 @@ void DrawImage(Raster& raster, const Image& picture, float x, float y, float wid
 /// millimetre. Without a picture source pictures are left out.
 void RenderPage(const page::Document& document, const page::Page& page, float scale, FontLibrary& fonts,
                 ImageSource* pictures, Bitmap& out);
+
+// Bitmap operations of printing.
+
+/// Puts `page` (w by h pixels), turned a quarter, into the half of `sheet` whose first row is
+/// `top` and which is `half` rows high: centred across the sheet and within the half, turned
+/// clockwise or anticlockwise as this side of the sheet needs. Pixels falling outside the
+/// sheet or the half are left out; a null page puts nothing.
+void PlaceOnSheet(Bitmap& sheet, int half, bool clockwise, const Bitmap* page, int top);
+
+/// `out` becomes `in` turned a quarter (h by w for an input of w by h).
+void RotateBitmap(const Bitmap& in, bool clockwise, Bitmap& out);
+
+}
+
+namespace qm {
+
+/// The sides of a folded booklet of `count` pages in printing order, each the pair of page
+/// indices of its two halves, -1 for an empty half: side 1 holds the first and the last page
+/// of the booklet, side 2 the second and the second-last, and so on. No sides for no pages.
+[[nodiscard]] std::vector<std::pair<int, int>> BookletOrder(int count);
 
 }

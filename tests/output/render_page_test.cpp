@@ -1,6 +1,7 @@
 // The page rasteriser: bitmap sizes, coverage of boxes, outlines, discs, rings, lines and
-// pictures, clipping to a box's rows, text drawn glyph by glyph with lenient UTF-8, and a page
-// written as PNG that Python's zlib reads back pixel for pixel.
+// pictures, clipping to a box's rows, text drawn glyph by glyph with lenient UTF-8, a page
+// written as PNG that Python's zlib reads back pixel for pixel, and the bitmap operations of
+// printing: booklet page order, pages placed on a booklet sheet, quarter turns.
 #include "output/render_page.h"
 
 #include "page/font_library.h"
@@ -11,7 +12,10 @@
 
 #include <stb/stb_image_write.h>
 
+#include <functional>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 
 namespace {
@@ -411,6 +415,187 @@ sys.stdout.write('%d %d %d %d %s' % (width, height, depth, colour, b''.join(rows
         hex += digits[byte & 15];
     }
     EXPECT_EQ(read.output, "30 20 8 2 " + hex);
+}
+
+// Exact pixel values of each drawing operation on a white 10 by 10 bitmap, black unless said
+// otherwise: each channel is (int)((new - old) x coverage + old + 0.5).
+TEST(RenderPage, DrawingOperationsGiveTheirExactCoverage)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Raster&)> draw;
+        int x, y;
+        Rgb expected;
+    };
+    Image tinted;
+    tinted.width = 1;
+    tinted.height = 1;
+    tinted.rgba = { 10, 20, 30, 128 };
+    const Case cases[] = {
+        { "box at half opacity in colour", [](Raster& r) { FillRect(r, 2, 2, 5, 5, 0x3366CC, 0.5f); }, 3, 3,
+          { 153, 179, 230 } },
+        { "box edge three quarters covered, half opacity", [](Raster& r) { FillRect(r, 0.25f, 0, 3, 3, 0, 0.5f); },
+          0, 1, { 159, 159, 159 } },
+        { "box of no width", [](Raster& r) { FillRect(r, 3, 3, 3, 6, 0, 1); }, 3, 4, kWhite },
+        { "box turned inside out", [](Raster& r) { FillRect(r, 6, 6, 3, 3, 0, 1); }, 4, 4, kWhite },
+        { "disc centre", [](Raster& r) { FillCircle(r, 5, 5, 2, -1, 0, 1, 0); }, 5, 5, { 0, 0, 0 } },
+        { "disc edge beside the centre", [](Raster& r) { FillCircle(r, 5, 5, 2, -1, 0, 1, 0); }, 6, 5,
+          { 21, 21, 21 } },
+        { "disc edge on the diagonal", [](Raster& r) { FillCircle(r, 5, 5, 2, -1, 0, 1, 0); }, 6, 6,
+          { 158, 158, 158 } },
+        { "disc of no radius", [](Raster& r) { FillCircle(r, 5, 5, 0, -1, 0, 1, 0); }, 5, 5, kWhite },
+        { "ring across its band", [](Raster& r) { FillCircle(r, 5, 5, 3, 1, 0, 1, 0); }, 7, 5, { 13, 13, 13 } },
+        { "ring's hole", [](Raster& r) { FillCircle(r, 5, 5, 3, 1, 0, 1, 0); }, 5, 5, { 202, 202, 202 } },
+        { "left half: the centre's column half", [](Raster& r) { FillCircle(r, 5.5f, 5, 3, -1, 0, 1, 1); }, 5, 4,
+          { 128, 128, 128 } },
+        { "right half: left of the centre", [](Raster& r) { FillCircle(r, 5, 5, 3, -1, 0, 1, 2); }, 4, 5, kWhite },
+        { "sloping line on its axis", [](Raster& r) { DrawLine(r, 1, 1, 9, 5, 2, 0, 1); }, 5, 3, { 0, 0, 0 } },
+        { "sloping line's side", [](Raster& r) { DrawLine(r, 1, 1, 9, 5, 2, 0, 1); }, 5, 4, { 158, 158, 158 } },
+        { "sloping line's rounded start", [](Raster& r) { DrawLine(r, 1, 1, 9, 5, 2, 0, 1); }, 0, 0, { 53, 53, 53 } },
+        { "sloping line's rounded end", [](Raster& r) { DrawLine(r, 1, 1, 9, 5, 2, 0, 1); }, 9, 5, { 53, 53, 53 } },
+        { "upright line, no cap", [](Raster& r) { DrawLine(r, 5, 2, 5, 6, 2, 0, 1); }, 5, 6, kWhite },
+        { "upright line drawn upwards", [](Raster& r) { DrawLine(r, 5, 6, 5, 2, 2, 0, 1); }, 4, 3, { 0, 0, 0 } },
+        { "picture: its alpha, the piece's and half a column",
+          [&](Raster& r) { DrawImage(r, tinted, 0.5f, 0, 2, 1, 0.5f); }, 0, 0, { 224, 226, 227 } },
+        { "picture of no width", [&](Raster& r) { DrawImage(r, tinted, 0, 0, 0, 1, 1); }, 0, 0, kWhite },
+    };
+    for (const Case& c : cases) {
+        Bitmap bitmap = White(10, 10);
+        Raster raster{ &bitmap, 0, 0, 10, 10 };
+        c.draw(raster);
+        EXPECT_EQ(At(bitmap, c.x, c.y), c.expected) << c.what;
+    }
+}
+
+TEST(RenderPage, ThePiecesItemSetsTheClipToItsRowsRoundedOutwards)
+{
+    // An item from 10.3 to 15.7 at scale 1 clips to rows 10 to 15; the next piece, of no
+    // item, draws on the whole page again.
+    Document document = OnePage(20, 30, { Rect(0, 0, 10, 30), Rect(10, 0, 10, 30) });
+    qm::page::Box item;
+    item.y = 10.3f;
+    item.height = 5.4f;
+    document.boxes.push_back(item);
+    document.pages[0].pieces[0].box = 0;
+    Bitmap out = Render(document, 1);
+    for (int y = 0; y < 30; ++y) {
+        EXPECT_EQ(At(out, 2, y) == kWhite, y < 10 || y >= 16) << y;
+        EXPECT_NE(At(out, 15, y), kWhite) << y;
+    }
+    // At scale 0.5 the item covers rows floor(5.15) = 5 to ceil(7.85) = 8, excluded.
+    Bitmap half = Render(document, 0.5f);
+    for (int y = 0; y < half.height; ++y)
+        EXPECT_EQ(At(half, 2, y) == kWhite, y < 5 || y >= 8) << y;
+}
+
+TEST(RenderPage, BookletSidesPairTheFirstPageWithTheLast)
+{
+    using Sides = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(qm::BookletOrder(0), Sides{});
+    EXPECT_EQ(qm::BookletOrder(-3), Sides{});
+    EXPECT_EQ(qm::BookletOrder(1), (Sides{ { 0, -1 }, { -1, -1 } }));
+    EXPECT_EQ(qm::BookletOrder(4), (Sides{ { 0, 3 }, { 1, 2 } }));
+    EXPECT_EQ(qm::BookletOrder(5), (Sides{ { 0, -1 }, { 1, -1 }, { 2, -1 }, { 3, 4 } }));
+    EXPECT_EQ(qm::BookletOrder(8), (Sides{ { 0, 7 }, { 1, 6 }, { 2, 5 }, { 3, 4 } }));
+
+    // Any count: two sides a sheet, every page exactly once.
+    std::mt19937 random(qm::test::TestSeed());
+    for (int round = 0; round < 50; ++round) {
+        int count = std::uniform_int_distribution<int>(1, 200)(random);
+        Sides sides = qm::BookletOrder(count);
+        EXPECT_EQ(sides.size(), size_t((count + 3) / 4 * 2)) << count;
+        std::multiset<int> pages;
+        for (auto [left, right] : sides) {
+            pages.insert(left);
+            pages.insert(right);
+        }
+        for (int page = 0; page < count; ++page)
+            EXPECT_EQ(pages.count(page), 1u) << count << " " << page;
+        EXPECT_EQ(pages.count(-1), sides.size() * 2 - count) << count;
+    }
+}
+
+// A bitmap drawn as rows of letters, each letter a colour of its own ('.' white).
+Bitmap Picture(const std::vector<std::string>& rows)
+{
+    Bitmap bitmap = White(int(rows[0].size()), int(rows.size()));
+    for (int y = 0; y < bitmap.height; ++y) {
+        for (int x = 0; x < bitmap.width; ++x) {
+            char c = rows[y][x];
+            if (c == '.')
+                continue;
+            uint8_t* p = &bitmap.pixels[(size_t(y) * bitmap.width + x) * 3];
+            p[0] = uint8_t(c);
+            p[1] = uint8_t(c * 2);
+            p[2] = 0;
+        }
+    }
+    return bitmap;
+}
+
+TEST(RenderPage, QuarterTurnsMoveEveryPixel)
+{
+    Bitmap page = Picture({ "abc",
+                            "def" });
+    Bitmap turned;
+    RotateBitmap(page, true, turned);
+    EXPECT_EQ(turned.width, 2);
+    EXPECT_EQ(turned.height, 3);
+    EXPECT_EQ(turned.pixels, Picture({ "da",
+                                       "eb",
+                                       "fc" }).pixels);
+    RotateBitmap(page, false, turned);
+    EXPECT_EQ(turned.pixels, Picture({ "cf",
+                                       "be",
+                                       "ad" }).pixels);
+    // Turning into the input itself, and back.
+    Bitmap same = page;
+    RotateBitmap(same, true, same);
+    RotateBitmap(same, false, same);
+    EXPECT_EQ(same.pixels, page.pixels);
+    EXPECT_EQ(same.width, 3);
+}
+
+TEST(RenderPage, PagesGoOnABookletSheetTurnedAndCentredInTheirHalf)
+{
+    // A 3 by 2 page onto the lower half (rows 5 to 9) of a 7 by 10 sheet: turned it is 2 wide
+    // and 3 high, so it starts at column (7 - 2) / 2 = 2 and row 5 + (5 - 3) / 2 = 6.
+    Bitmap page = Picture({ "abc",
+                            "def" });
+    struct Case {
+        bool clockwise;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        { true, { ".......", ".......", ".......", ".......", ".......", ".......", "..da...", "..eb...", "..fc...",
+                  "......." } },
+        { false, { ".......", ".......", ".......", ".......", ".......", ".......", "..cf...", "..be...", "..ad...",
+                   "......." } },
+    };
+    for (const Case& c : cases) {
+        Bitmap sheet = White(7, 10);
+        PlaceOnSheet(sheet, 5, c.clockwise, &page, 5);
+        EXPECT_EQ(sheet.pixels, Picture(c.expected).pixels) << c.clockwise;
+    }
+
+    // A page too big for its half is cut at the half's edges and the sheet's right edge.
+    Bitmap big = Picture({ "abcdefgh",
+                           "ijklmnop",
+                           "qrstuvwx" });
+    Bitmap sheet = White(3, 8);
+    PlaceOnSheet(sheet, 4, true, &big, 2);
+    EXPECT_EQ(sheet.pixels, Picture({ "...", "...", "qia", "rjb", "skc", "tld", "...", "..." }).pixels);
+    sheet = White(2, 8);
+    PlaceOnSheet(sheet, 4, true, &big, 2);
+    EXPECT_EQ(sheet.pixels, Picture({ "..", "..", "qi", "rj", "sk", "tl", "..", ".." }).pixels);
+
+    // A half reaching off the sheet writes only what lies on it; a missing page nothing.
+    sheet = White(3, 8);
+    PlaceOnSheet(sheet, 8, true, &big, -4);
+    EXPECT_EQ(sheet.pixels, Picture({ "ume", "vnf", "wog", "xph", "...", "...", "...", "..." }).pixels);
+    sheet = White(3, 8);
+    PlaceOnSheet(sheet, 8, true, nullptr, 0);
+    EXPECT_EQ(sheet.pixels, White(3, 8).pixels);
 }
 
 }
