@@ -783,6 +783,27 @@ public:
     [[nodiscard]] std::string AssessmentForAi(int pupil, int section) const;
     /// Starts the AI rewrite of the current section to fit the teacher's assessment.
     void AiRewriteToFitAttainment();
+
+    // Manager and Assessments windows (writing/manager_window.cpp, writing/assessments_window.cpp;
+    // their open flags are managerOpen and assessmentsOpen) and the assessment import
+    // (admin/assessment_import.cpp)
+    std::string refreshedAt;               // local time of the last completed refresh, "%02d:%02d";
+                                           //   empty before the first
+    int assessEditPupil = -1;              // the result editor's pupil (position in the class)
+    int assessEditSection = -1;            //   and section (position in that pupil's layout)
+    std::string assessEditResult;          //   the result being edited
+    int assessEditJudgement = 0;           //   0 None, 1 Below, 2 At, 3 Above
+    bool assessEditOpenRequest = false;    //   the editor opens next time it is drawn
+    /// The Manager window while managerOpen is set: every pupil's sections with their words and
+    /// state; a click opens that pupil's report at that section.
+    void DrawManager();
+    /// The Assessments window while assessmentsOpen is set, then the result editor popup.
+    void DrawAssessments();
+    /// Posts RunAssessmentImport to the start of the next frame, outside any window's drawing.
+    void ImportAssessments();
+    /// Asks for a CSV file of assessments and imports its results and judgements by UPN into
+    /// the open class's sections as one undo step; reports on the status bar.
+    void RunAssessmentImport();
 };
 
 /// The text that names one section of the open class: "pupil:section".

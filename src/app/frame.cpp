@@ -149,6 +149,8 @@ void DrawFrame(App& app)
         app.DrawReportWindow();
         app.DrawSectionPane();
         app.DrawStatementsPane();
+        app.DrawManager();
+        app.DrawAssessments();
         app.DrawSectionMenus();
         app.DrawSpellMenu();
         app.DrawSpellchecker();
