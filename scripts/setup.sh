@@ -24,6 +24,7 @@ packages=(
   libavcodec-dev libavformat-dev libswscale-dev libluajit-5.1-dev libunwind-dev
   # peers used by the tests
   bzip2 unzip zip qpdf poppler-utils curl tinyproxy xdg-utils zenity
+  img2pdf # PDFs holding a scanned picture, for the PDF picture reader's tests
   pulseaudio pulseaudio-utils # a sound server and its recorder, for the sound player's tests
   # the British English word list the spelling tests and benchmark make dictionaries from
   wbritish

@@ -1,0 +1,291 @@
+// Picture files into RGBA pixels. PNG and JPEG go through stb_image (DecodeImageBytes); the
+// other formats (DecodePicture) go to the decoder that reads them, chosen by the file's
+// signature: stb_image for BMP and GIF, libtiff for TIFF, libwebp for WebP. Every decoder is
+// told the size first and refused before it allocates anything when the picture would pass
+// kMaxPicturePixels; stb and libtiff are given allocation limits as well, so that a header
+// that lies about the size can't make them allocate more. The PDF reader is pdf_picture.cpp.
+
+#include "writing/picture_decode.h"
+
+#include "foundation/stb_impl.h"
+
+#include <stb/stb_image.h>
+#include <tiffio.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdarg>
+#include <cstring>
+
+namespace qm {
+
+namespace {
+
+enum class PictureFormat { Unknown, Png, Jpeg, Bmp, Gif, Tiff, WebP };
+
+bool StartsWith(std::string_view bytes, std::string_view prefix)
+{
+    return bytes.size() >= prefix.size() && bytes.substr(0, prefix.size()) == prefix;
+}
+
+// The format by the file's own signature, never by its name: a mislabelled file still decodes,
+// and bytes that are no known picture reach no decoder (stb would take almost anything for a
+// TGA, which has no signature).
+PictureFormat FormatOf(std::string_view bytes)
+{
+    using namespace std::string_view_literals;
+    if (StartsWith(bytes, "\x89PNG\r\n\x1a\n"sv))
+        return PictureFormat::Png;
+    if (StartsWith(bytes, "\xff\xd8\xff"sv))
+        return PictureFormat::Jpeg;
+    if (StartsWith(bytes, "BM"sv))
+        return PictureFormat::Bmp;
+    if (StartsWith(bytes, "GIF87a"sv) || StartsWith(bytes, "GIF89a"sv))
+        return PictureFormat::Gif;
+    if (StartsWith(bytes, "II*\0"sv) || StartsWith(bytes, "MM\0*"sv))
+        return PictureFormat::Tiff;
+    if (bytes.size() >= 12 && StartsWith(bytes, "RIFF"sv) && bytes.substr(8, 4) == "WEBP"sv)
+        return PictureFormat::WebP;
+    return PictureFormat::Unknown;
+}
+
+// Width × height in 64 bits, within 1 and kMaxPicturePixels.
+bool FitsPictureCap(std::int64_t width, std::int64_t height)
+{
+    if (width < 1 || height < 1 || width > INT_MAX || height > INT_MAX)
+        return false;
+    return width * height <= kMaxPicturePixels;
+}
+
+// [SECTION] stb_image: PNG, JPEG, BMP, GIF (the first frame)
+
+bool DecodeWithStb(std::string_view bytes, int& width, int& height, std::vector<std::uint8_t>& pixels)
+{
+    if (bytes.empty() || bytes.size() > INT_MAX)
+        return false;
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    const int length = static_cast<int>(bytes.size());
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(data, length, &w, &h, &channels) || !FitsPictureCap(w, h))
+        return false;
+    const std::size_t pixelCount = std::size_t(w) * std::size_t(h);
+    // The largest block stb needs for a picture of this size is a 16-bit RGBA PNG's inflated
+    // rows (8 bytes a pixel and a filter byte a row); nothing sound needs more.
+    stb::ScopedAllocationLimit limit(pixelCount * 8 + std::size_t(h) * 8 + (1u << 20));
+    int decodedWidth = 0, decodedHeight = 0;
+    stbi_uc* decoded = stbi_load_from_memory(data, length, &decodedWidth, &decodedHeight, &channels, 4);
+    if (!decoded)
+        return false;
+    // The header is read once more by the decoder: the picture must be the one measured.
+    const bool same = decodedWidth == w && decodedHeight == h;
+    if (same) {
+        pixels.assign(decoded, decoded + pixelCount * 4);
+        width = w;
+        height = h;
+    }
+    stbi_image_free(decoded);
+    return same;
+}
+
+// [SECTION] libtiff: TIFF (the first page), read from memory
+
+struct TiffSource {
+    std::string_view bytes;
+    std::uint64_t position = 0;
+};
+
+tmsize_t TiffRead(thandle_t handle, void* buffer, tmsize_t size)
+{
+    auto* source = static_cast<TiffSource*>(handle);
+    if (size <= 0 || source->position >= source->bytes.size())
+        return 0;
+    const std::uint64_t left = source->bytes.size() - source->position;
+    const std::uint64_t count = std::min<std::uint64_t>(left, static_cast<std::uint64_t>(size));
+    std::memcpy(buffer, source->bytes.data() + source->position, count);
+    source->position += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t TiffWrite(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
+
+toff_t TiffSeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto* source = static_cast<TiffSource*>(handle);
+    std::uint64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = source->position;
+    else if (whence == SEEK_END)
+        base = source->bytes.size();
+    else if (whence != SEEK_SET)
+        return static_cast<toff_t>(-1);
+    // Offsets come from the file; one past the end of memory is refused rather than wrapped.
+    if (offset > UINT64_MAX - base)
+        return static_cast<toff_t>(-1);
+    source->position = base + offset;
+    return source->position;
+}
+
+int TiffClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t TiffSize(thandle_t handle)
+{
+    return static_cast<TiffSource*>(handle)->bytes.size();
+}
+
+int TiffMap(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+void TiffUnmap(thandle_t, void*, toff_t)
+{
+}
+
+// libtiff's complaints about a damaged file are the failure itself: nothing is printed.
+int TiffQuiet(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+// The most libtiff may allocate at once while reading a file (a strip, a tile, a table).
+constexpr tmsize_t kTiffAllocationLimit = tmsize_t(256) << 20;
+
+bool DecodeTiff(std::string_view bytes, int& width, int& height, std::vector<std::uint8_t>& pixels)
+{
+    TiffSource source { bytes };
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return false;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kTiffAllocationLimit);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
+    // "m": no memory mapping (the bytes are in memory already).
+    TIFF* tiff = TIFFClientOpenExt("picture", "rm", &source, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
+        TiffMap, TiffUnmap, options);
+    TIFFOpenOptionsFree(options);
+    if (!tiff)
+        return false;
+
+    bool ok = false;
+    std::uint32_t w = 0, h = 0;
+    char reason[1024] = {};
+    if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w) && TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h) && FitsPictureCap(w, h)
+        && TIFFRGBAImageOK(tiff, reason)) {
+        const std::size_t pixelCount = std::size_t(w) * std::size_t(h);
+        std::vector<std::uint32_t> raster(pixelCount);
+        if (TIFFReadRGBAImageOriented(tiff, w, h, raster.data(), ORIENTATION_TOPLEFT, 1)) {
+            std::uint16_t extraCount = 0;
+            std::uint16_t* extraTypes = nullptr;
+            // libtiff gives alpha premultiplied, also for a file that stores it straight.
+            const bool hasAlpha = TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1
+                && extraCount > 0;
+            pixels.resize(pixelCount * 4);
+            for (std::size_t i = 0; i < pixelCount; ++i) {
+                const std::uint32_t value = raster[i];
+                std::uint8_t* out = &pixels[i * 4];
+                const unsigned alpha = TIFFGetA(value);
+                unsigned channel[3] = { TIFFGetR(value), TIFFGetG(value), TIFFGetB(value) };
+                if (hasAlpha && alpha > 0 && alpha < 255) {
+                    for (unsigned& c : channel)
+                        c = std::min(255u, (c * 255 + alpha / 2) / alpha);
+                }
+                out[0] = static_cast<std::uint8_t>(channel[0]);
+                out[1] = static_cast<std::uint8_t>(channel[1]);
+                out[2] = static_cast<std::uint8_t>(channel[2]);
+                out[3] = static_cast<std::uint8_t>(alpha);
+            }
+            width = static_cast<int>(w);
+            height = static_cast<int>(h);
+            ok = true;
+        }
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+// [SECTION] libwebp: WebP (the first frame of an animation, on its canvas)
+
+bool DecodeWebP(std::string_view bytes, int& width, int& height, std::vector<std::uint8_t>& pixels)
+{
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK || !FitsPictureCap(features.width, features.height))
+        return false;
+    const std::size_t rowBytes = std::size_t(features.width) * 4;
+    const std::size_t size = rowBytes * std::size_t(features.height);
+
+    if (!features.has_animation) {
+        std::vector<std::uint8_t> out(size);
+        if (!WebPDecodeRGBAInto(data, bytes.size(), out.data(), out.size(), static_cast<int>(rowBytes)))
+            return false;
+        pixels = std::move(out);
+        width = features.width;
+        height = features.height;
+        return true;
+    }
+
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options))
+        return false;
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    const WebPData webpData { data, bytes.size() };
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&webpData, &options);
+    if (!decoder)
+        return false;
+    bool ok = false;
+    WebPAnimInfo info;
+    std::uint8_t* frame = nullptr;
+    int timestamp = 0;
+    if (WebPAnimDecoderGetInfo(decoder, &info) && int(info.canvas_width) == features.width
+        && int(info.canvas_height) == features.height && WebPAnimDecoderGetNext(decoder, &frame, &timestamp) && frame) {
+        pixels.assign(frame, frame + size);
+        width = features.width;
+        height = features.height;
+        ok = true;
+    }
+    WebPAnimDecoderDelete(decoder);
+    return ok;
+}
+
+}
+
+bool DecodeImageBytes(std::string_view bytes, int& width, int& height, std::vector<std::uint8_t>& pixels)
+{
+    const PictureFormat format = FormatOf(bytes);
+    if (format != PictureFormat::Png && format != PictureFormat::Jpeg)
+        return false;
+    return DecodeWithStb(bytes, width, height, pixels);
+}
+
+bool DecodePicture(std::string_view bytes, int& width, int& height, std::vector<std::uint8_t>& pixels)
+{
+    width = 0;
+    height = 0;
+    if (bytes.empty() || bytes.size() > std::size_t(INT_MAX))
+        return false;
+    switch (FormatOf(bytes)) {
+    case PictureFormat::Png:
+    case PictureFormat::Jpeg:
+    case PictureFormat::Bmp:
+    case PictureFormat::Gif:
+        return DecodeWithStb(bytes, width, height, pixels);
+    case PictureFormat::Tiff:
+        return DecodeTiff(bytes, width, height, pixels);
+    case PictureFormat::WebP:
+        return DecodeWebP(bytes, width, height, pixels);
+    case PictureFormat::Unknown:
+        break;
+    }
+    return false;
+}
+
+}
