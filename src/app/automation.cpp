@@ -342,6 +342,13 @@ std::string Automation::AnswerLine(App& app, Host& host, const std::string& line
     const std::string_view value = Trim(text.substr(blank));
     if (word == "@clock")
         return ClockLine(value);
+    if (word == "@drop") {
+        // A file dropped where the mouse is now, through the host's own drop road.
+        if (value.empty())
+            return "error @drop needs a file's path";
+        host.DropFiles({ std::string(value) });
+        return "ok";
+    }
     const bool known = word == "@offline" || word == "@online" || word == "@close" || word == "@state";
     if (!known)
         return "error unknown automation line";

@@ -15,6 +15,8 @@
 //                          "@clock <seconds>"    moves the program's clock on; "ok"
 //                          "@offline", "@online" work offline, go back online; "ok"
 //                          "@close"              the close box's request; "ok"
+//                          "@drop <path>"        the file, as if dropped on the window where
+//                                                the mouse is now; "ok"
 //                          "@state"              "ok " and one line of JSON: the screen, the
 //                                                sign-in, saving and offline flags, the status
 //                                                message and line, the sign-in error and the

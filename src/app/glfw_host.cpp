@@ -613,6 +613,18 @@ void GlfwHost::OnDrop(GLFWwindow* window, int count, const char** paths)
     WakeUiThread();
 }
 
+void GlfwHost::DropFiles(const std::vector<std::string>& paths)
+{
+    if (!window)
+        return;
+    // The desktop's drop arrives as this callback; a drop handed over here takes the same road,
+    // with the point where the mouse is now.
+    std::vector<const char*> texts;
+    for (const std::string& path : paths)
+        texts.push_back(path.c_str());
+    OnDrop(window, int(texts.size()), texts.data());
+}
+
 void GlfwHost::OnRefresh(GLFWwindow* window)
 {
     From(window)->NoteEvent();

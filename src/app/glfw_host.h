@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct GLFWwindow;
 
@@ -90,6 +91,7 @@ public:
     ScreenRect NormalRect() override;
     bool IsMaximised() override;
     std::string DisplayModeText() override { return m_displayMode; }
+    void DropFiles(const std::vector<std::string>& paths) override;
 
     GLFWwindow* window = nullptr;      // the main window; null until created
     platform::GlDevice device;         // context, framebuffers and the frame picture

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qm {
 
@@ -88,6 +89,11 @@ public:
     /// The primary display's mode for descriptions of the computer, such as "1920x1080 60Hz",
     /// as read on the UI thread once the window system had started; empty before that.
     virtual std::string DisplayModeText() = 0;
+    /// Hands `paths` (UTF-8) to the program as files dropped on the window where the mouse is
+    /// now, through the same road as a drop from the desktop; the command channel's "@drop"
+    /// uses it, since nothing can drag a file onto the window in a test. A host without a
+    /// window ignores it.
+    virtual void DropFiles(const std::vector<std::string>& paths) { (void)paths; }
 };
 
 }
