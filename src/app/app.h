@@ -510,7 +510,9 @@ public:
     std::vector<int> SelectedPupils() const;
     /// Adds a statement to the selected section; false when it was refused.
     bool AddStatement(const std::string& statement);
-    void SaveFavourites();
+    /// Stores the favourites text in its place (writing/favourites.cpp); false when the
+    /// demonstration school's file couldn't be written.
+    bool SaveFavourites();
 
     // Local history of sections (text/local_history_app.cpp, writing/section_menus.cpp)
     /// The history folder of the sign-in: the user folder, then "history".
@@ -705,6 +707,21 @@ public:
     void DrawStatementMenu(const std::string& statement, const char* heading);
     /// The favourites of the current section's subject, into the current window.
     void DrawFavouritesList();
+
+    // BatchScribe and the saving of favourites (writing/batchscribe_window.cpp,
+    // writing/favourites.cpp, ai/batchscribe_ai.cpp)
+    std::string batchScribeText;           // BatchScribe's text, with markup; kept for the run
+    int batchScribeMode = 0;               // 0 add to the end, 1 replace
+    bool batchScribeAiWording = false;     // "Different wording for each pupil (AI)"
+    std::string favouritesBase;            // the favourites as last read from or written to
+                                           //   their place: what a save merges changes against
+    bool favouritesSaving = false;         // a save to the school server is on its way
+    bool favouritesSaveAgain = false;      //   and another change came meanwhile
+    /// The BatchScribe window, while batchScribeOpen is set.
+    void DrawBatchScribe();
+    /// Asks the AI for a version of `text` in other words for each of `pupils` (class order)
+    /// and writes them into class section `section`, replacing with `replace`.
+    void BatchScribeAi(const std::vector<int>& pupils, int section, const std::string& text, bool replace);
     /// Continues the sign-in once the school and the teacher are known.
     void DrawChooseName();
 

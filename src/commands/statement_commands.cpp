@@ -132,12 +132,16 @@ Result FavouriteAdd(App& app, const Args& args)
     const std::string refusal = banks::FavouriteRefusal(level, args.Get("text"));
     if (!refusal.empty() || !banks::AddFavourite(app.favourites, FavouriteSubject(app), level, args.Get("text")))
         return Fail("That can't be kept in your favourites: " + refusal + ".");
-    app.SaveFavourites();
+    const bool saved = app.SaveFavourites();
     const std::vector<std::string>& headings = banks::DefaultHeadings();
     for (size_t i = 0; i < headings.size(); ++i) {
         if (headings[i] == level)
             app.favouritesLevel = int(i);
     }
+    // A file that couldn't be written is the answer, so the status bar keeps saying so; the
+    // favourite stays in the program.
+    if (!saved)
+        return Fail("Couldn't save your favourites.");
     return Result { true, "Added to favourites (" + level + ")." };
 }
 
@@ -146,7 +150,8 @@ Result FavouriteRemove(App& app, const Args& args)
     const std::string level = banks::FavouriteLevel(args.Get("level"));
     if (!banks::RemoveFavourite(app.favourites, FavouriteSubject(app), level, args.Get("text")))
         return Fail("That statement isn't in your " + level + " favourites for this subject.");
-    app.SaveFavourites();
+    if (!app.SaveFavourites())
+        return Fail("Couldn't save your favourites.");
     return Result { true, "Removed from favourites." };
 }
 

@@ -31,6 +31,7 @@
 #include "text/text_functions.h"
 #include "tutorial/uimap.h"
 #include "update/help.h"
+#include "writing/favourites.h"
 
 #include <imgui.h>
 
@@ -320,8 +321,8 @@ void App::SetSignInScreen(int state)
 void App::EnterMainWindow()
 {
     screen = kScreenSignedIn;
-    // FIXME: the teacher's favourites are loaded here, and the report view's page animation
-    // starts afresh, once those are kept.
+    // FIXME: the report view's page animation starts afresh here, once it is kept.
+    LoadFavourites(*this);
     LoadOwnWords();
     if (host) {
         host->SetResizable(true);

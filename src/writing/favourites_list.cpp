@@ -1,7 +1,7 @@
 // The teacher's favourite statements on the writing screen: the right-click menu of every
-// statement listed (insert it, add it to or remove it from the favourites) and the list of the
-// favourites of the current section's subject, which the Statements pane shows on its
-// Favourites tab.
+// statement listed (insert it, add it to the BatchScribe text, add it to or remove it from the
+// favourites) and the list of the favourites of the current section's subject, which the
+// Statements pane shows on its Favourites tab.
 
 #include "app/app.h"
 
@@ -9,6 +9,7 @@
 #include "page/open_class_layout.h"
 #include "text/favourites.h"
 #include "text/markup.h"
+#include "writing/favourites.h"
 
 #include <imgui.h>
 
@@ -52,6 +53,8 @@ void App::DrawStatementMenu(const std::string& statement, const char* heading)
         return;
     if (ImGui::MenuItem("Insert"))
         (void)AddStatement(statement);
+    if (batchScribeOpen && ImGui::MenuItem("Add to BatchScribe text"))
+        AppendToBatchScribeText(batchScribeText, statement, settings.two_spaces);
     ImGui::Separator();
     if (heading) {
         if (ImGui::MenuItem("Remove from favourites"))

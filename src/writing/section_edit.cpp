@@ -1,5 +1,5 @@
 // The section open for editing and its pending typing, the pupils chosen in the pupils pane,
-// statements added to a section, and the teacher's favourites file.
+// and statements added to a section.
 //
 // Every change of the edited text is made at once in the open class; the undo step "Typing"
 // is recorded later, when FlushTyping commits: it puts the text from before the typing back
@@ -296,21 +296,6 @@ bool App::AddStatement(const std::string& statement)
         edit.anchor = edit.caret;
     }
     return true;
-}
-
-void App::SaveFavourites()
-{
-    if (signedInToSchool) {
-        // FIXME: the teacher's record is sent with "updateuser" once the school-server client
-        // is built.
-        return;
-    }
-    const std::filesystem::path folder = platform::SettingsFolder() / "favourites";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const std::string name = (userName.empty() ? std::string("demo") : userName) + ".txt";
-    if (!WriteFileAtomic(folder / name, favourites))
-        ShowStatus("Couldn't save your favourites.");
 }
 
 }
