@@ -348,4 +348,105 @@ int RemoveLeftoverTemporaryFiles(const std::filesystem::path& folder)
     return fd < 0 ? 0 : SweepFolder(fd, 0);
 }
 
+// The streaming form of the atomic write: the same temporary file beside the target, filled
+// piece by piece, and named and renamed only by Commit.
+AtomicFileWriter::~AtomicFileWriter()
+{
+    Discard();
+}
+
+bool AtomicFileWriter::Open(const std::filesystem::path& path)
+{
+    Discard();
+    std::filesystem::path folder = path.parent_path();
+    std::error_code ec;
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, ec);
+    m_keepMode = false;
+    if (struct stat old; ::stat(path.c_str(), &old) == 0) {
+        // A file its owner may not write is read-only: it is not replaced.
+        if (S_ISREG(old.st_mode) && (old.st_mode & S_IWUSR) == 0)
+            return false;
+        m_mode = old.st_mode & 07777;
+        m_keepMode = true;
+    }
+    m_target = path.string();
+    if (!files_internal::namedTemporaryOnly) {
+        int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            LockTemporary(fd);
+            m_fd = fd;
+            return true;
+        }
+    }
+    // No unnamed files here: a named one, locked and checked to still bear its name, as
+    // WriteNamed makes it.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string candidate = TempName(m_target);
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        LockTemporary(fd);
+        if (!StillNamed(fd, candidate.c_str())) {
+            ::close(fd);
+            continue;
+        }
+        m_fd = fd;
+        m_temporary = candidate;
+        return true;
+    }
+    return false;
+}
+
+bool AtomicFileWriter::Write(std::string_view bytes)
+{
+    return m_fd >= 0 && WriteAll(m_fd, bytes);
+}
+
+bool AtomicFileWriter::Commit()
+{
+    if (m_fd < 0)
+        return false;
+    bool ready = (!m_keepMode || ::fchmod(m_fd, static_cast<mode_t>(m_mode)) == 0) && ::fsync(m_fd) == 0;
+    if (ready && m_temporary.empty()) {
+        ready = false;
+        std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            std::string candidate = TempName(m_target);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0
+                || ::linkat(m_fd, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH) == 0) {
+                m_temporary = candidate;
+                ready = true;
+                break;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+    }
+    if (ready && files_internal::afterTemporaryNamed)
+        files_internal::afterTemporaryNamed(m_temporary);
+    if (ready && ::rename(m_temporary.c_str(), m_target.c_str()) == 0) {
+        m_temporary.clear();
+        bool closed = ::close(m_fd) == 0;
+        m_fd = -1;
+        SyncFolder(std::filesystem::path(m_target).parent_path());
+        return closed;
+    }
+    Discard();
+    return false;
+}
+
+void AtomicFileWriter::Discard()
+{
+    if (!m_temporary.empty())
+        ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
 }

@@ -30,4 +30,39 @@ int RemoveLeftoverTemporaryFiles(const std::filesystem::path& folder);
 // interruptions; false on the first error.
 bool WriteAll(int fd, std::string_view bytes);
 
+// A file written front to back in pieces that takes the place of its target only when it is
+// committed, for files too large to hold whole in memory (a PDF of a whole school); anything
+// smaller goes through WriteFileAtomic. Until Commit the bytes go to a temporary file beside
+// the target (unnamed where the file system allows, else "<name>.new.<random>", locked as
+// WriteFileAtomic's are), so a run that stops or fails part way leaves an existing file as it
+// was and nothing of its own behind. The permission rules are WriteFileAtomic's. One thread
+// at a time.
+class AtomicFileWriter {
+public:
+    AtomicFileWriter() = default;
+    /// Discards what was written when it wasn't committed.
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    /// Starts a new temporary file for `path` (discarding one still open); missing folders are
+    /// made. False when the folder can't hold a file or the target is read-only.
+    [[nodiscard]] bool Open(const std::filesystem::path& path);
+    /// Appends the bytes, going on after short writes; false on the first error.
+    [[nodiscard]] bool Write(std::string_view bytes);
+    [[nodiscard]] bool IsOpen() const { return m_fd >= 0; }
+    /// Flushes the file to the disk and renames it over the target; the writer is closed
+    /// afterwards whatever the result. False (the target untouched) when anything fails.
+    [[nodiscard]] bool Commit();
+    /// Closes and removes the temporary file; the target stays as it was.
+    void Discard();
+
+private:
+    int m_fd = -1;
+    std::string m_target;
+    std::string m_temporary; // its name while it has one; empty while unnamed
+    bool m_keepMode = false; // an existing target's permission bits go to the new file
+    unsigned m_mode = 0;
+};
+
 }
