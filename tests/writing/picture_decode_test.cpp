@@ -794,20 +794,21 @@ TEST(PdfPicture, FlateStreamsInflateNoFurtherThanTheirPictureNeeds)
     }
 }
 
-// A file made of one object header and the word stream a third of a million times: the walk
-// through it stays linear (each "stream" once, no search going back over the file).
+// A file made of one object header and the word stream nearly two million times: the walk
+// through it stays linear (each "stream" once, no search going back over the file), where
+// searching each one's dictionary text back to the header would take the square of that.
 TEST(PdfPicture, ManyStreamKeywordsAreWalkedOnce)
 {
     std::string file = "%PDF-1.4\n1 0 obj << /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray >>\n";
-    file.reserve(2'200'000);
-    while (file.size() < 2'000'000)
+    file.reserve(12'100'000);
+    while (file.size() < 12'000'000)
         file += "stream ";
     const PdfPicture picture = ExtractPdfPicture(file);
     EXPECT_EQ(picture.error, kNoPicture);
     // An image whose data holds the word as often: it is found, and what follows is its data.
     std::string image = "%PDF-1.4\n3 0 obj\n<< /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /Length 1 "
                         ">>\nstream\n\x42";
-    while (image.size() < 2'000'000)
+    while (image.size() < 12'000'000)
         image += " stream";
     image += "\nendstream\nendobj\n";
     EXPECT_EQ(ExtractPdfPicture(image).pixels, Grey({ 0x42 }));
