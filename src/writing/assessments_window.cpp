@@ -25,6 +25,7 @@
 #include "writing/window_helpers.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -61,6 +62,10 @@ void DrawCellText(ImDrawList& list, const ImVec2& min, const ImVec2& max, const 
     const float x = min.x + std::max(2.0f, (max.x - min.x - width) / 2);
     const ImVec4 clip(min.x, min.y, max.x, max.y);
     list.AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(x, min.y), colour, text, nullptr, 0.0f, &clip);
+    // Drawn straight onto the list, the text would be missing from the library's text log
+    // (a window copied as text) unless it is logged as items' texts are.
+    if (GImGui->LogEnabled)
+        ImGui::LogRenderedText(&min, text);
 }
 
 struct AssessClick {
