@@ -14,6 +14,7 @@
 #include "writing/picture_decode.h"
 
 #include "foundation/deflate.h"
+#include "foundation/stb_impl.h"
 
 #include <algorithm>
 #include <climits>
@@ -97,18 +98,23 @@ bool IsReferenceRest(std::string_view text, std::size_t position)
 
 // Inflates a stream whose decoded size the dictionary gives (or bounds). A sound stream
 // decodes to exactly `size`; one that decodes to less is taken as it is (the caller finds out
-// whether it is enough); one that would decode to more is refused when it passes `size`.
-bool InflateWithin(std::string_view compressed, std::uint64_t size, std::string& out)
+// whether it is enough); one that would decode to more is refused as soon as it passes
+// `size`, before anything is allocated. `size` is at most what the largest picture allowed
+// needs (kMaxPicturePixels four bytes a pixel, and a filter byte a row), which is beyond
+// InflateRaw's own limit: a colour scan may well be larger than that.
+bool InflateWithin(std::string_view compressed, std::uint64_t size, std::int64_t rows, std::string& out)
 {
-    if (size == 0 || size > kMaxInflatedSize)
+    if (size == 0 || size > std::uint64_t(kMaxPicturePixels) * 4 + std::uint64_t(rows))
         return false;
-    if (InflateRaw(compressed, static_cast<std::uint32_t>(size), out))
-        return true;
     std::uint64_t decoded = 0;
     std::string error;
     if (!CheckRawDeflate(compressed, size, decoded, error) || decoded == 0)
         return false;
-    return InflateRaw(compressed, static_cast<std::uint32_t>(decoded), out);
+    std::string inflated(static_cast<std::size_t>(decoded), '\0');
+    if (!stb::InflateRawDeflate(compressed, inflated.data(), inflated.size()))
+        return false;
+    out = std::move(inflated);
+    return true;
 }
 
 // a × b, false on overflow.
@@ -168,7 +174,7 @@ bool ReadSamples(std::string_view dictionary, std::string_view data, std::int64_
             std::uint64_t rowBytes = 0, size = 0;
             if (!PackedRowBytes(columns, colours, bits, rowBytes) || !Multiply(height, rowBytes + 1, size))
                 return false;
-            if (!InflateWithin(compressed, size, inflated))
+            if (!InflateWithin(compressed, size, height, inflated))
                 return false;
             if (!UndoPngPredictor(inflated, static_cast<int>(columns), static_cast<int>(colours), static_cast<int>(bits),
                     static_cast<int>(height)))
@@ -179,7 +185,7 @@ bool ReadSamples(std::string_view dictionary, std::string_view data, std::int64_
             const std::int64_t perPixel = bits == 1 ? 0 : components != 0 ? components : 4;
             const std::uint64_t rowBytes = bits == 1 ? (width + 7) / 8 : width * perPixel;
             std::uint64_t size = 0;
-            if (!Multiply(height, rowBytes, size) || !InflateWithin(compressed, size, inflated))
+            if (!Multiply(height, rowBytes, size) || !InflateWithin(compressed, size, height, inflated))
                 return false;
         }
         samples = inflated;
