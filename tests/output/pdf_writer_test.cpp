@@ -29,6 +29,7 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -565,6 +566,30 @@ TEST(PdfWriter, AFailedWriteFailsTheRunAndKeepsWhatWasThere)
     EXPECT_EXIT(WriteBeyondTheFileSizeLimit(path), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(Slurp(path), "the old file");
     EXPECT_EQ(FilesIn(folder.Path()).size(), 1u);
+}
+
+// Writers on two threads at once, as the output job and the e-mail job may be: each file is
+// what one thread alone writes (bar the date).
+TEST(PdfWriter, WritersOnTwoThreadsWriteAsOneAlone)
+{
+    qm::test::TempDir folder;
+    std::vector<PageSpec> pages = { Page(Pattern(90, 60, 1), 210, 297, "Ava"), Page(Drawing(90, 60), 210, 297, "", true),
+                                    Page(Pattern(60, 90, 2), 297, 210, "Bea") };
+    ASSERT_TRUE(WritePdf(folder / "alone.pdf", pages));
+    bool results[2] = { false, false };
+    std::thread first([&] { results[0] = WritePdf(folder / "first.pdf", pages); });
+    std::thread second([&] { results[1] = WritePdf(folder / "second.pdf", pages); });
+    first.join();
+    second.join();
+    EXPECT_TRUE(results[0]);
+    EXPECT_TRUE(results[1]);
+    auto withoutDate = [](std::string pdf) {
+        size_t date = pdf.find("/CreationDate (");
+        return date == std::string::npos ? pdf : pdf.erase(date, 34);
+    };
+    std::string alone = withoutDate(Slurp(folder / "alone.pdf"));
+    EXPECT_EQ(withoutDate(Slurp(folder / "first.pdf")), alone);
+    EXPECT_EQ(withoutDate(Slurp(folder / "second.pdf")), alone);
 }
 
 }
