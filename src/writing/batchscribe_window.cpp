@@ -64,6 +64,11 @@ bool ChoiceButton(bool& first, const char* label, const char* tooltip)
     return clicked;
 }
 
+std::string BatchScribeWriteLabel(int chosen)
+{
+    return "Write for " + std::to_string(chosen) + " pupil" + (chosen == 1 ? "" : "s") + "###gwwrite";
+}
+
 void App::DrawBatchScribe()
 {
     if (!batchScribeOpen)
@@ -251,9 +256,8 @@ void App::DrawBatchScribe()
                      "sent.");
     }
 
-    const std::string label = "Write for " + std::to_string(chosen) + " pupil" + (chosen == 1 ? "" : "s") + "###gwwrite";
     ImGui::BeginDisabled(chosen == 0 || batchScribeText.empty());
-    const bool write = ImGui::Button(label.c_str());
+    const bool write = ImGui::Button(BatchScribeWriteLabel(chosen).c_str());
     ImGui::EndDisabled();
     if (write) {
         std::vector<int> indexes;
