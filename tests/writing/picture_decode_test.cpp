@@ -226,6 +226,33 @@ TEST(PictureDecode, JpegDecodesCloseToItsPicture)
     }
 }
 
+// A Huffman table whose 16 code counts come to more than 256 symbols: the decoder's tables
+// hold 256, and the file is refused before it can write past them.
+TEST(PictureDecode, JpegHuffmanTablesOfMoreThan256SymbolsAreRefused)
+{
+    test::TempDir dir;
+    const std::string jpeg = Convert(dir, { WritePam(dir, "source.pam", Gradient(32, 24), false) }, {}, "jpg:out.jpg");
+    const std::size_t table = jpeg.find("\xff\xc4");
+    ASSERT_NE(table, std::string::npos);
+    const std::size_t counts = table + 5; // after the marker, the length and the table's class and number
+    int symbols = 0;
+    for (int i = 0; i < 16; ++i)
+        symbols += static_cast<unsigned char>(jpeg[counts + i]);
+    struct Case {
+        int added; // to the count of the longest codes
+        bool decodes;
+    } cases[] = { { 0, true }, { 257 - symbols, false }, { 255 - static_cast<unsigned char>(jpeg[counts + 15]), false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.added);
+        std::string altered = jpeg;
+        altered[counts + 15] = char(static_cast<unsigned char>(altered[counts + 15]) + c.added);
+        int width = 0, height = 0;
+        Pixels pixels;
+        EXPECT_EQ(DecodeImageBytes(altered, width, height, pixels), c.decodes);
+        EXPECT_EQ(DecodePicture(altered, width, height, pixels), c.decodes);
+    }
+}
+
 // An animation or a file of several pages gives its first frame or page only.
 TEST(PictureDecode, FirstFrameOrPageOnly)
 {
