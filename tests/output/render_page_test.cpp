@@ -319,19 +319,34 @@ TEST(RenderPage, TextIsCutAtItsBoxsTopAndBottomButNeverAtTheSides)
     EXPECT_GT(DarkPixels(out, 100, 110), 0);
 }
 
-TEST(RenderPage, ACutOffSequenceIsDrawnAsItsBytesCodePoints)
+TEST(RenderPage, BytesThatStartNoWholeSequenceAreDrawnAsTheirOwnCodePoints)
 {
     FontLibrary fonts;
     int font = fonts.FindFont("DejaVu Sans", false, false);
-    // 0xE2 with only one byte after it: the code points 0xE2 ("â") and 'A'.
-    Bitmap cut;
-    Bitmap spelt;
-    Document bytes = OnePage(200, 60, { Text("\xE2" "A", font, 5, 5, 40) });
-    Document text = OnePage(200, 60, { Text("\xC3\xA2" "A", font, 5, 5, 40) });
-    RenderPage(bytes, bytes.pages[0], 1, fonts, nullptr, cut);
-    RenderPage(text, text.pages[0], 1, fonts, nullptr, spelt);
-    EXPECT_GT(DarkPixels(cut, 0, cut.height), 0);
-    EXPECT_EQ(cut.pixels, spelt.pixels);
+    struct Case {
+        const char* what;
+        std::string raw;   // as the piece holds it
+        std::string spelt; // the code points it is drawn as, in sound UTF-8
+    };
+    const Case cases[] = {
+        // 0xE2 with only one byte after it: the code points 0xE2 ("â") and 'A'.
+        { "a sequence cut short", "\xE2" "A", "\xC3\xA2" "A" },
+        { "a lead byte at the end", "A\xC3", "A\xC3\x83" },
+        { "a stray continuation byte", "A\xBF", "A\xC2\xBF" },
+        { "a byte 11111xxx", "\xFF" "A", "\xC3\xBF" "A" },
+        // Followers are taken without checking them: 0xC3 and 'A' (0x41) make U+00C1 ("Á").
+        { "a follower that isn't one", "\xC3" "A", "\xC3\x81" },
+    };
+    for (const Case& c : cases) {
+        Bitmap raw;
+        Bitmap spelt;
+        Document bytes = OnePage(200, 60, { Text(c.raw, font, 5, 5, 40) });
+        Document text = OnePage(200, 60, { Text(c.spelt, font, 5, 5, 40) });
+        RenderPage(bytes, bytes.pages[0], 1, fonts, nullptr, raw);
+        RenderPage(text, text.pages[0], 1, fonts, nullptr, spelt);
+        EXPECT_GT(DarkPixels(raw, 0, raw.height), 0) << c.what;
+        EXPECT_EQ(raw.pixels, spelt.pixels) << c.what;
+    }
 }
 
 TEST(RenderPage, UnderlineAndStrikeThroughRunTheTextsWholeAdvance)
