@@ -218,29 +218,33 @@ bool DecodeTiff(std::string_view bytes, int& width, int& height, std::vector<std
     char reason[1024] = {};
     if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w) && TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h) && FitsPictureCap(w, h)
         && TIFFRGBAImageOK(tiff, reason)) {
+        // libtiff writes each pixel as one 32-bit value into the buffer that then holds the
+        // RGBA bytes, turned into them in place: one buffer of the picture's size.
         const std::size_t pixelCount = std::size_t(w) * std::size_t(h);
-        std::vector<std::uint32_t> raster(pixelCount);
-        if (TIFFReadRGBAImageOriented(tiff, w, h, raster.data(), ORIENTATION_TOPLEFT, 1)) {
+        std::vector<std::uint8_t> out(pixelCount * 4);
+        auto* raster = reinterpret_cast<std::uint32_t*>(out.data());
+        if (TIFFReadRGBAImageOriented(tiff, w, h, raster, ORIENTATION_TOPLEFT, 1)) {
             std::uint16_t extraCount = 0;
             std::uint16_t* extraTypes = nullptr;
             // libtiff gives alpha premultiplied, also for a file that stores it straight.
             const bool hasAlpha = TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1
                 && extraCount > 0;
-            pixels.resize(pixelCount * 4);
             for (std::size_t i = 0; i < pixelCount; ++i) {
-                const std::uint32_t value = raster[i];
-                std::uint8_t* out = &pixels[i * 4];
+                std::uint8_t* pixel = &out[i * 4];
+                std::uint32_t value;
+                std::memcpy(&value, pixel, 4);
                 const unsigned alpha = TIFFGetA(value);
                 unsigned channel[3] = { TIFFGetR(value), TIFFGetG(value), TIFFGetB(value) };
                 if (hasAlpha && alpha > 0 && alpha < 255) {
                     for (unsigned& c : channel)
                         c = std::min(255u, (c * 255 + alpha / 2) / alpha);
                 }
-                out[0] = static_cast<std::uint8_t>(channel[0]);
-                out[1] = static_cast<std::uint8_t>(channel[1]);
-                out[2] = static_cast<std::uint8_t>(channel[2]);
-                out[3] = static_cast<std::uint8_t>(alpha);
+                pixel[0] = static_cast<std::uint8_t>(channel[0]);
+                pixel[1] = static_cast<std::uint8_t>(channel[1]);
+                pixel[2] = static_cast<std::uint8_t>(channel[2]);
+                pixel[3] = static_cast<std::uint8_t>(alpha);
             }
+            pixels = std::move(out);
             width = static_cast<int>(w);
             height = static_cast<int>(h);
             ok = true;
