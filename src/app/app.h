@@ -34,6 +34,7 @@
 #include "writing/picture_cache.h"
 #include "writing/page_clicks.h"
 #include "writing/report_page.h"
+#include "writing/report_window.h"
 #include "writing/section_menus.h"
 #include "writing/section_edit.h"
 #include "writing/statement_panes.h"
@@ -742,6 +743,16 @@ public:
     bool openAiMenu = false;               // the report toolbar's "aimenu" popup opens next frame
     /// When that section is a grid, says so on the status bar and answers true.
     bool ExplainGridSection(int pupil, int section);
+
+    // Report window: pupils' tabs, other pupils' pages and the several-pupils view
+    // (writing/panes.cpp, writing/pupil_pages.cpp, writing/multi_pupil_view.cpp). showSelectedTab
+    // brings the current pupil's tab forward once; reportTabOrder is the tabs' order.
+    ReportWindowState reportWindow;
+    /// The read-only pages of a chosen pupil other than the current one, in that pupil's tab.
+    void DrawPupilPages(int pupil);
+    /// One section of every chosen pupil, one under another; in place of the page view while
+    /// the several-pupils switch is on and two or more pupils are chosen.
+    void DrawMultiPupilView();
 
     // Clicks and popups on the report page (writing/page_clicks.cpp)
     PageClickState pageClicks;             // the grade choice popup's grade, the grid text request

@@ -423,6 +423,11 @@ void DockLayer::DrawTabStrip(SpaceState& space, dock::Node& leaf, const std::str
         }
         ImRect box(x, y, x + tab.width, y + tabHeight);
         x += tab.width + 1;
+        if (m_tabsFrame != m_frame) {
+            m_tabs.clear();
+            m_tabsFrame = m_frame;
+        }
+        m_tabs[id] = dock::Rect { box.Min.x, box.Min.y, box.GetWidth(), box.GetHeight() };
         bool shown = m_places[id].shown;
 
         ImGui::SetCursorScreenPos(box.Min);
@@ -660,6 +665,116 @@ bool DockLayer::FocusPanel(std::string_view id)
         return true;
     }
     return false;
+}
+
+std::vector<std::string> DockLayer::GroupTabs(std::string_view id) const
+{
+    for (const auto& [name, space] : m_spaces)
+        if (const dock::Node* leaf = dock::FindLeaf(space.root.get(), id))
+            return leaf->panels;
+    return {};
+}
+
+bool DockLayer::PanelExists(std::string_view id) const
+{
+    auto panel = m_panels.find(id);
+    return panel != m_panels.end() && panel->second.lastFrame >= 0;
+}
+
+bool DockLayer::IsPanelDocked(std::string_view id) const
+{
+    for (const auto& [name, space] : m_spaces)
+        if (dock::FindLeaf(space.root.get(), id))
+            return true;
+    return false;
+}
+
+void DockLayer::PlaceWithGroup(const std::string& id, const dock::Node& leaf, const std::string& spaceName)
+{
+    auto own = m_places.find(id);
+    if (own != m_places.end() && own->second.space == spaceName)
+        return;
+    for (const std::string& other : leaf.panels) {
+        auto sibling = m_places.find(other);
+        if (other == id || sibling == m_places.end() || sibling->second.space != spaceName)
+            continue;
+        Place place = sibling->second;
+        place.shown = false;
+        m_places[id] = place;
+        return;
+    }
+}
+
+bool DockLayer::DockPanel(std::string_view id, std::string_view beside)
+{
+    if (id == beside)
+        return IsPanelDocked(id);
+    for (auto& [name, space] : m_spaces) {
+        dock::Node* leaf = dock::FindLeaf(space.root.get(), beside);
+        if (!leaf)
+            continue;
+        if (std::find(leaf->panels.begin(), leaf->panels.end(), id) != leaf->panels.end())
+            return true;
+        // Out of wherever it was (which may reshape the tree), then onto the end of the group.
+        for (auto& [otherName, other] : m_spaces)
+            if (other.root)
+                dock::RemovePanel(other.root, id);
+        m_activeSplit = nullptr;
+        leaf = dock::FindLeaf(space.root.get(), beside);
+        if (!leaf)
+            return false;
+        const std::string shown = leaf->selected >= 0 && size_t(leaf->selected) < leaf->panels.size()
+            ? leaf->panels[size_t(leaf->selected)]
+            : std::string();
+        dock::AddPanel(*leaf, id);
+        for (size_t i = 0; i < leaf->panels.size(); ++i)
+            if (leaf->panels[i] == shown)
+                leaf->selected = int(i);
+        const std::string panel(id);
+        m_places.erase(panel);
+        if (space.drawnFrame == ImGui::GetFrameCount())
+            PlaceWithGroup(panel, *leaf, name);
+        ImGui::MarkIniSettingsDirty();
+        return true;
+    }
+    return false;
+}
+
+bool DockLayer::ShowPanel(std::string_view id)
+{
+    for (auto& [name, space] : m_spaces) {
+        dock::Node* leaf = dock::FindLeaf(space.root.get(), id);
+        if (!leaf)
+            continue;
+        const int index = int(std::find(leaf->panels.begin(), leaf->panels.end(), id) - leaf->panels.begin());
+        if (leaf->selected != index) {
+            leaf->selected = index;
+            ImGui::MarkIniSettingsDirty();
+        }
+        // The tab shows at once, so a panel begun later in this frame is drawn.
+        if (space.drawnFrame == ImGui::GetFrameCount()) {
+            const std::string panel(id);
+            PlaceWithGroup(panel, *leaf, name);
+            for (const std::string& other : leaf->panels) {
+                auto place = m_places.find(other);
+                if (place != m_places.end() && place->second.space == name)
+                    place->second.shown = other == panel;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+bool DockLayer::TabRect(std::string_view id, dock::Rect& rect) const
+{
+    if (m_tabsFrame != ImGui::GetFrameCount())
+        return false;
+    auto tab = m_tabs.find(id);
+    if (tab == m_tabs.end())
+        return false;
+    rect = tab->second;
+    return true;
 }
 
 bool DockLayer::IsPanelShown(std::string_view id) const

@@ -76,6 +76,23 @@ public:
     /// The panel's area this frame (below its tab strip); false when it isn't docked in a space
     /// drawn this frame.
     bool PanelRect(std::string_view id, dock::Rect& rect) const;
+    /// The panels of the group that holds `id`, in the order of their tabs; empty when no
+    /// arrangement holds it.
+    [[nodiscard]] std::vector<std::string> GroupTabs(std::string_view id) const;
+    /// The panel has been begun in this run (an arrangement read from layout.ini may hold
+    /// panels that haven't).
+    [[nodiscard]] bool PanelExists(std::string_view id) const;
+    /// Some arrangement holds the panel.
+    [[nodiscard]] bool IsPanelDocked(std::string_view id) const;
+    /// Puts panel `id` into the group that holds `beside`, as its last tab, taking it out of
+    /// any other group; the group's shown tab stays. Nothing changes when it is there already.
+    /// False when no arrangement holds `beside`.
+    bool DockPanel(std::string_view id, std::string_view beside);
+    /// Makes the panel's tab the one shown in its group, at once when its space was drawn this
+    /// frame, without giving it the keyboard focus. False when no arrangement holds it.
+    bool ShowPanel(std::string_view id);
+    /// The panel's tab as drawn this frame, in screen pixels; false when it has none.
+    bool TabRect(std::string_view id, dock::Rect& rect) const;
     /// The panel whose tab is being dragged, or empty.
     [[nodiscard]] const std::string& DraggedPanel() const { return m_dragPanel; }
 
@@ -109,6 +126,8 @@ private:
     [[nodiscard]] bool IsVisible(const std::string& id) const;
     [[nodiscard]] float TabHeight() const;
     [[nodiscard]] std::string_view TabLabel(const std::string& id) const;
+    // Gives `id` the area of the other panels of `leaf` in this frame's places, when it has none.
+    void PlaceWithGroup(const std::string& id, const dock::Node& leaf, const std::string& spaceName);
 
     friend struct DockLayerSettings;
 
@@ -117,6 +136,8 @@ private:
     std::map<std::string, Panel, std::less<>> m_panels;
     std::map<std::string, Place, std::less<>> m_places;  // this frame's, by panel id
     std::map<std::string, int, std::less<>> m_stripRows; // tab rows of each shown group
+    std::map<std::string, dock::Rect, std::less<>> m_tabs; // the tabs drawn, by panel id
+    int m_tabsFrame = -1;                                // the frame m_tabs were drawn in
     std::vector<bool> m_begun;                           // BeginPanel called ImGui::Begin
     std::set<const ImGuiWindow*> m_dockWindows;          // hosts and docked panels, last frame
     std::set<const ImGuiWindow*> m_dockWindowsNext;

@@ -168,6 +168,10 @@ void App::DrawReportPage()
 {
     // 1. The toolbar; the several-pupils view comes with it.
     DrawReportToolbar();
+    if (multiPupilView && SelectedPupils().size() >= 2) {
+        DrawMultiPupilView();
+        return;
+    }
 
     // 2. The pupil's report, laid out afresh.
     const int pupil = currentPupil;
