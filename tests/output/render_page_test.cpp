@@ -349,6 +349,36 @@ TEST(RenderPage, BytesThatStartNoWholeSequenceAreDrawnAsTheirOwnCodePoints)
     }
 }
 
+TEST(RenderPage, AFontDrawnTwiceForBoldDrawsEachGlyphAgainAFractionOfItsSizeOn)
+{
+    // At 40 pixels the second copy comes max(0.03 x 40, 1) = 1.2 pixels to the right; at 20
+    // pixels it is the least, one pixel.
+    for (float size : { 40.0f, 20.0f }) {
+        FontLibrary fonts;
+        int font = fonts.FindFont("DejaVu Sans", false, false);
+        ASSERT_GE(font, 0);
+        const float shift = std::max(0.03f * size, 1.0f);
+        Document twice = OnePage(100, 60, { Text("l", font, 10, 5, size), Text("l", font, 10 + shift, 5, size) });
+        Bitmap expected;
+        RenderPage(twice, twice.pages[0], 1, fonts, nullptr, expected);
+
+        fonts.Fonts()[static_cast<size_t>(font)]->embolden = true;
+        Document bold = OnePage(100, 60, { Text("l", font, 10, 5, size) });
+        Bitmap drawn;
+        RenderPage(bold, bold.pages[0], 1, fonts, nullptr, drawn);
+        EXPECT_EQ(drawn.pixels, expected.pixels) << size;
+        // The pen still moves by the plain advance: a second letter starts where it would.
+        Document pair = OnePage(100, 60, { Text("ll", font, 10, 5, size) });
+        Document apart = OnePage(100, 60, { Text("l", font, 10, 5, size),
+                                            Text("l", font, 10 + size * fonts.Advance(font, 'l'), 5, size) });
+        Bitmap together;
+        Bitmap separate;
+        RenderPage(pair, pair.pages[0], 1, fonts, nullptr, together);
+        RenderPage(apart, apart.pages[0], 1, fonts, nullptr, separate);
+        EXPECT_EQ(together.pixels, separate.pixels) << size;
+    }
+}
+
 TEST(RenderPage, UnderlineAndStrikeThroughRunTheTextsWholeAdvance)
 {
     FontLibrary fonts;
