@@ -208,10 +208,16 @@ void App::DrawBatchScribe()
         ImGui::EndCombo();
     }
     uimap::AddLastItem("section");
-    ImGui::SameLine();
-    ImGui::RadioButton("Add to the end", &batchScribeMode, 0);
-    ImGui::SameLine();
-    ImGui::RadioButton("Replace", &batchScribeMode, 1);
+    // The two modes follow on the same line, each as long as it fits (a narrow window, or a
+    // large font, puts one under the combo rather than cutting it off).
+    for (int mode = 0; mode < 2; ++mode) {
+        const char* label = mode == 0 ? "Add to the end" : "Replace";
+        const float width = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(label).x;
+        const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right)
+            ImGui::SameLine();
+        ImGui::RadioButton(label, &batchScribeMode, mode);
+    }
     ui::HoverTip("Replace each chosen pupil's text in this section. (Undo puts it all back.)");
 
     ImGui::PushStyleColor(ImGuiCol_Text, style.Colors[ImGuiCol_TextDisabled]);
