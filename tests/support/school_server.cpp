@@ -64,9 +64,19 @@ bool SchoolServer::Start(bool tls, std::string& error)
         error = "no pipe";
         return false;
     }
+    // The server reads its input until it closes: the write end stays with this process (and no
+    // child of it), so the server ends with the test however the test ends.
+    int input[2];
+    if (pipe2(input, O_CLOEXEC) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        error = "no pipe";
+        return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -74,12 +84,15 @@ bool SchoolServer::Start(bool tls, std::string& error)
     int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
+    close(input[0]);
     if (rc != 0) {
         pid = -1;
         close(fds[0]);
+        close(input[1]);
         error = "python3 couldn't be started";
         return false;
     }
+    inputFd = input[1];
     std::string line;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
@@ -111,6 +124,10 @@ void SchoolServer::Stop()
         int status = 0;
         waitpid(pid, &status, 0);
         pid = -1;
+    }
+    if (inputFd >= 0) {
+        close(inputFd);
+        inputFd = -1;
     }
     httpPort = httpsPort = 0;
 }

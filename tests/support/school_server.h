@@ -84,6 +84,7 @@ private:
     bool Control(const std::string& op, const std::string& body, json::Value* answer) const;
 
     pid_t pid = -1;
+    int inputFd = -1; // the write end of the server's input; closing it ends the server
     int httpPort = 0;
     int httpsPort = 0;
     std::unique_ptr<TempDir> folder; // the certificates
