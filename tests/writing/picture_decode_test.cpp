@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <thread>
 
 // Every operator new of this test program is measured, so that a test can tell that a call
 // allocated nothing large: the largest single request since the last ResetLargest.
@@ -459,6 +460,46 @@ TEST(PictureDecode, HugeClaimedSizesAreRefusedWithoutAllocating)
     ASSERT_TRUE(DecodePicture(TiffClaiming(4, 4), width, height, pixels));
     EXPECT_EQ(width, 4);
     EXPECT_EQ(pixels[0], 0x80);
+}
+
+// Decoding keeps nothing between calls: several threads decoding at once each get their own
+// pictures, as when the picture cache and a Word template's pictures are loaded together.
+TEST(PictureDecode, ThreadsDecodeAtOnce)
+{
+    test::TempDir dir;
+    const Picture source = TestPicture(true);
+    const std::string input = WritePam(dir, "source.pam", source, true);
+    const std::vector<std::string> files = {
+        Convert(dir, { input }, {}, "png:out.png"),
+        Convert(dir, { input }, { "-define", "webp:lossless=true" }, "webp:out.webp"),
+        Convert(dir, { input }, { "-alpha", "off", "-compress", "lzw" }, "tiff:out.tif"),
+        Convert(dir, { input }, { "-alpha", "off" }, "gif:out.gif"),
+    };
+    std::vector<Pixels> expected;
+    for (const std::string& file : files) {
+        int width = 0, height = 0;
+        expected.emplace_back();
+        ASSERT_TRUE(DecodePicture(file, width, height, expected.back()));
+    }
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                const std::size_t which = std::size_t(t + round) % files.size();
+                int width = 0, height = 0;
+                Pixels pixels;
+                if (!DecodePicture(files[which], width, height, pixels) || pixels != expected[which])
+                    ++wrong;
+                // A refused file between good ones leaves nothing behind for the next.
+                if (DecodePicture(TiffClaiming(20000, 20000), width, height, pixels))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // [SECTION] Row filters
