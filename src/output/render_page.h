@@ -3,8 +3,9 @@
 // text drawn glyph by glyph from the page fonts, and pictures, all anti-aliased by coverage,
 // into a 24-bit bitmap at any scale. Printing, PDF files, e-mail attachments and page pictures
 // all start from it, together with the bitmap operations of printing: the page order of
-// folded booklets, two pages on a booklet sheet, and a landscape page turned a quarter. It runs on any thread and touches nothing but its arguments (the font
-// library's caches belong to its caller). Pure logic: no ImGui, no qm::App.
+// folded booklets, two pages on a booklet sheet, and a landscape page turned a quarter. It
+// runs on any thread and touches nothing but its arguments (the font library's caches belong
+// to its caller). Pure logic: no ImGui, no qm::App.
 
 #include "page/page_layout.h"
 #include "writing/decoded_image.h"
