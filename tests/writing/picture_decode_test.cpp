@@ -164,7 +164,7 @@ struct FormatCase {
     bool alpha;                     // made from a picture with transparent pixels
     int tolerance;                  // largest difference allowed in any channel
     bool readByImageBytes;          // PNG and JPEG: DecodeImageBytes reads it too
-    bool grey = false;              // made grey by convert: the pixels to expect are its own
+    bool grey = false;              // made grey by convert with `args`: the pixels to expect are its own
 };
 
 TEST(PictureDecode, EveryFormatDecodesToThePixelsItWasMadeFrom)
@@ -176,6 +176,9 @@ TEST(PictureDecode, EveryFormatDecodesToThePixelsItWasMadeFrom)
         { "gif:out.gif", {}, false, 0, false },
         { "tiff:out.tif", { "-compress", "lzw" }, false, 0, false },
         { "tiff:zip.tif", { "-compress", "zip" }, false, 0, false },
+        // A scanner's black and white page: 1 bit a pixel, fax coded.
+        { "tiff:fax.tif", { "-monochrome", "-compress", "group4" }, false, 0, false, true },
+        { "tiff:grey.tif", { "-colorspace", "Gray", "-depth", "8" }, false, 0, false, true },
         // libtiff gives alpha premultiplied: undoing it is off by up to half a step of alpha.
         { "tiff:alpha.tif", {}, true, 2, false },
         { "webp:out.webp", { "-define", "webp:lossless=true" }, true, 0, false },
@@ -188,7 +191,9 @@ TEST(PictureDecode, EveryFormatDecodesToThePixelsItWasMadeFrom)
         const std::string file = Convert(dir, { input }, c.args, c.output);
         if (c.grey) {
             // ImageMagick's own grey of each colour, as raw samples.
-            const std::string samples = Convert(dir, { input }, { "-colorspace", "Gray", "-depth", "8" }, "gray:grey.raw");
+            std::vector<std::string> args(c.args.begin(), c.args.begin() + 1 + (c.args[0] != "-monochrome"));
+            args.insert(args.end(), { "-depth", "8" });
+            const std::string samples = Convert(dir, { input }, args, "gray:grey.raw");
             ASSERT_EQ(samples.size(), 24u);
             source.pixels.clear();
             for (unsigned char v : samples)
