@@ -208,6 +208,31 @@ TEST_F(AssessmentsFrames, TheResultEditorChangesBothAsOneUndoStep)
     EXPECT_EQ(SectionOf(0, 0).assessText, "EXS");
 }
 
+TEST_F(AssessmentsFrames, EnterInTheResultFieldConfirms)
+{
+    Frame();
+    Frame();
+    // Anna's Maths, not assessed: the field has the focus as the editor opens.
+    ClickAt(Cell(2, 3), true);
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(app.assessEditJudgement, 0);
+    Frame();
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddInputCharacter('7');
+    io.AddInputCharacter('B');
+    Frame();
+    const int enter = io.KeyMap[ImGuiKey_Enter];
+    io.KeysDown[enter] = true;
+    Frame();
+    io.KeysDown[enter] = false;
+    Frame();
+    EXPECT_EQ(Editor(), nullptr);
+    EXPECT_EQ(SectionOf(0, 1).assessText, "7B");
+    EXPECT_EQ(SectionOf(0, 1).assessment, kNoAssessment);
+    // Not assessed, with a result: the result in an outline.
+    EXPECT_NE(Frame().find("7B"), std::string::npos);
+}
+
 TEST_F(AssessmentsFrames, TheEditorClosesWhenItsSectionIsGone)
 {
     Frame();
