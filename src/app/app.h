@@ -767,6 +767,27 @@ public:
     /// Registers the ready pictures of pupil `pupil`'s report (-1 or out of range: no pupil)
     /// with `fonts` before that report is laid out.
     void PrepareImages(render::FontLibrary& fonts, int pupil);
+    std::uint64_t pictureTickets = 0;      // downloads of pictures sent this run
+    /// The sealed copy of picture `id`: the school folder / "images" / the id and ".dat".
+    [[nodiscard]] std::filesystem::path ImageCachePath(std::int32_t id) const;
+    /// The crc the picture is expected to have: the open class's, else the school's record's.
+    [[nodiscard]] std::string ExpectedPictureCrc(std::int32_t id) const;
+    /// Makes sure picture `id` has an entry and, unless it is on this computer, is being fetched.
+    void WantImage(std::int32_t id);
+    /// Decodes a picture file's bytes into the entry of `id`; false (the entry failed) when
+    /// they aren't a picture.
+    bool CachePicture(std::int32_t id, std::string_view bytes);
+    /// The reply of a picture's download (`ticket` tells whether it is still wanted).
+    void PictureDownloaded(std::int32_t id, std::uint64_t ticket, const std::string& crc, const legacy::Reply& reply);
+    /// Empties the cache, releasing every texture; the cache files stay.
+    void ClearPictures();
+    /// Forgets one picture (after it was saved again or deleted): its entry, its texture and
+    /// its cache file; the next WantImage fetches it afresh.
+    void RemoveCachedPicture(std::int32_t id);
+    /// Sends a picture (pixels copied, RGBA) to the school as a new picture of `kind` named
+    /// `name`, then reads the picture table again; `done` gets its new id (writing/picture_upload.cpp).
+    void UploadPicturePixels(const std::vector<std::uint8_t>& pixels, int width, int height, PictureKind kind,
+        const std::string& name, std::function<void(std::int32_t, const std::string&)> done);
 
     // Administrator changes and table reloads (admin/table_reload.cpp), and opening the class
     // again after its data changed (design/reselect_after_reload.cpp)

@@ -12,6 +12,8 @@ void App::SignOut()
         FlushTyping();
         AfterSaving([this] {
             ResetAfterSignOut();
+            // The session's pictures go with it; their sealed copies stay for the next sign-in.
+            ClearPictures();
             signInTeacher = -1;
         });
     });

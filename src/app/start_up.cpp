@@ -279,7 +279,7 @@ void Shutdown(App& app)
 
     // 7. What lives on the device goes before the host's back-ends.
     if (app.host) {
-        // FIXME: the school's pictures are released here.
+        app.ClearPictures();
         ReleaseIconTextures();
         app.host->ShutdownUi();
     }

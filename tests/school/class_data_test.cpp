@@ -927,7 +927,8 @@ TEST_F(ClassDataFromServer, TheSchoolAsItComes)
     EXPECT_EQ(data.classTeachers, (std::vector<std::string> { "Jane Smith" }));
     EXPECT_EQ(data.layout.name, "Primary report");
     EXPECT_EQ(data.logo, 1);
-    EXPECT_EQ(data.pictureIds, (std::map<std::string, std::int32_t> { { "school logo", 1 } }));
+    EXPECT_EQ(data.pictureIds, (std::map<std::string, std::int32_t> { { "head signature", 2 }, { "school logo", 1 } }));
+    EXPECT_EQ(data.headSignature, 2);
     EXPECT_EQ(data.pictures.at(1).resizeX, 100);
     ASSERT_EQ(data.grades.size(), 2u);
     EXPECT_EQ(data.grades[1].name, "Attainment");
