@@ -33,6 +33,7 @@
 #include "writing/history_window.h"
 #include "writing/picture_cache.h"
 #include "writing/page_clicks.h"
+#include "writing/pupil_dialog.h"
 #include "writing/report_page.h"
 #include "writing/report_window.h"
 #include "writing/section_menus.h"
@@ -832,6 +833,27 @@ public:
     [[nodiscard]] std::string AssessmentForAi(int pupil, int section) const;
     /// Starts the AI rewrite of the current section to fit the teacher's assessment.
     void AiRewriteToFitAttainment();
+
+    // Pupil dialog (writing/pupil_dialog.cpp; its mode and the short form's record are
+    // pupilDialogMode and pupilDialogPupil) and the school's pupil form (admin/pupil_form.cpp)
+    PupilDialogState pupilDialog;
+    /// The pupil dialog, once a frame on the writing screen; draws while pupilDialogMode is not 0.
+    void DrawPupilDialog();
+    /// Sends the server form as a new or changed pupil ("uploadstudent", then "getstudents").
+    void SendPupilForm();
+    /// Takes pupil `index` out of the open class with its report (the undo of "Add pupil").
+    void RemovePupilAt(int index);
+    /// The school's pupil record form, editing `student` in place with labels `labelWidth`
+    /// wide; true when the record may be saved (names given, a date of birth that reads).
+    bool DrawPupilForm(legacy::Student& student, float labelWidth, bool adding);
+    // The dialog's parts: filling the server form as it opens, the two forms, the portrait
+    // dropped on it, and the short form's two changes of the open class (undo steps).
+    void StartPupilDialog();
+    void DrawFullPupilForm(bool opening);
+    void DrawShortPupilForm(bool opening);
+    void SendPortrait(const std::string& path);
+    void AddShortFormPupil(Pupil pupil);
+    void ChangeShortFormPupil(const Pupil& pupil);
 
     // Manager and Assessments windows (writing/manager_window.cpp, writing/assessments_window.cpp;
     // their open flags are managerOpen and assessmentsOpen) and the assessment import

@@ -156,6 +156,7 @@ void DrawFrame(App& app)
         app.DrawSpellchecker();
         app.DrawCommandPalette();
         app.DrawBanksAdmin();
+        app.DrawPupilDialog();
         app.DrawBatchScribe();
         app.DrawConflictPopup();
         app.DrawNotSavedPopup();
