@@ -152,6 +152,7 @@ void App::DrawManager()
             const std::vector<Section>& sections = data.reports[size_t(pupil)].sections;
             const std::vector<SectionSpec>& specs = PupilLayout(data, pupil).sections;
             const std::string name = PupilRowName(record, settings.surname_first);
+            MarkupContext context = MarkupContextFor(pupil, -1);
             ImGui::PushID(pupil);
             ImGui::TableNextRow();
 
@@ -176,7 +177,8 @@ void App::DrawManager()
                 const bool grid = size_t(section) < specs.size() && specs[size_t(section)].grid;
                 int words = 0;
                 if (!cell.text.empty() && !grid) {
-                    const MarkupContext context = MarkupContextFor(pupil, section);
+                    // One context per pupil; only the subject differs from section to section.
+                    context.subject = size_t(section) < specs.size() ? specs[size_t(section)].title : std::string();
                     markup::RunList runs(context);
                     runs.Parse(cell.text);
                     words = markup::CountWords(runs.runs);
