@@ -14,6 +14,7 @@
 #include "commands/registry.h"
 #include "commands/undo_history.h"
 #include "foundation/settings.h"
+#include "output/output_job.h"
 #include "output/output_request.h"
 #include "page/page_fonts.h"
 #include "page/page_layout.h"
@@ -430,6 +431,12 @@ public:
     bool previewOpen = false;
     bool outputRunning = false;            // a print or PDF job is running
     std::optional<OutputRequest> outputRequest; // posted for the next frame
+    // The output request and the output job (output/output_request.cpp, output/output_job.cpp)
+    OutputJob outputJob;                   // the print or PDF run of the program; one at a time
+    /// Everything one print, PDF or e-mail run needs, copied from the open class, the school,
+    /// the settings and the ready pictures: every pupil listed (allListed, in the list's order)
+    /// or the chosen pupils. UI thread only.
+    OutputRequest MakeOutputRequest(bool allListed);
     bool updatesOpen = false;
     double lastRefresh = SteadySeconds() - 1000.0; // when everyone's reports were last fetched
 

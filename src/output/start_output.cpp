@@ -17,12 +17,12 @@ void App::StartOutput(bool pdf, bool allListed, bool booklet)
         ShowStatus("There's no one to print.");
         return;
     }
-    OutputRequest request;
-    request.pdf = pdf;
-    request.allListed = allListed;
-    request.booklet = booklet;
-    request.pupils = allListed ? PupilOrder() : SelectedPupils();
-    Post([this, request = std::move(request)] { outputRequest = request; });
+    Post([this, pdf, allListed, booklet] {
+        OutputRequest request = MakeOutputRequest(allListed);
+        request.mode = pdf ? 0 : 1;
+        request.booklet = booklet;
+        outputRequest = std::move(request);
+    });
 }
 
 }

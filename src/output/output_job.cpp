@@ -1,0 +1,483 @@
+// The print or PDF run on its worker thread, and the pieces of output that other outputs share:
+// laying a report out for paper, file and display names, one rendered page of one pupil.
+
+#include "output/output_job.h"
+
+#include "app/host.h"
+#include "output/pdf_writer.h"
+#include "page/open_class_layout.h"
+#include "page/page_ranges.h"
+#include "page/style.h"
+#include "text/markup_context.h"
+#include "writing/icons.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <utility>
+
+namespace qm {
+
+namespace {
+
+/// The characters a file name can't hold on any of the systems reports are shared with.
+bool Unfit(unsigned char c)
+{
+    switch (c) {
+    case '\\':
+    case '/':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+        return true;
+    default:
+        return c < 0x20 || c == 0x7F;
+    }
+}
+
+/// The longest file name kept, in bytes; file systems refuse names of more than 255 and the
+/// name is followed by a counter and ".pdf".
+constexpr size_t kMaxFileName = 200;
+
+void WhitePage(render::Bitmap& bitmap, int width, int height)
+{
+    bitmap.width = std::max(width, 0);
+    bitmap.height = std::max(height, 0);
+    bitmap.pixels.assign(size_t(bitmap.width) * size_t(bitmap.height) * 3, 255);
+}
+
+const char* Plural(int n)
+{
+    return n == 1 ? "" : "s";
+}
+
+}
+
+// [SECTION] Icons
+
+Icons::Icons()
+    : cache(8)
+{
+    cache.max_load_factor(1.0f);
+}
+
+Icons::~Icons() = default;
+
+void Icons::SetPupil(const OutputRequest* forRequest, int forPupil)
+{
+    if (forRequest != request || !picturesMade) {
+        request = forRequest;
+        pictures = request ? MakeReportPictures(request->classData) : ReportPictures();
+        picturesMade = request != nullptr;
+    }
+    pupil = forPupil;
+}
+
+const render::Image* Icons::Picture(std::string_view name)
+{
+    if (request) {
+        const ClassData& data = request->classData;
+        const Pupil* record = pupil >= 0 && pupil < data.PupilCount() ? &data.pupils[size_t(pupil)] : nullptr;
+        const std::int32_t id = render::PictureIndex(pictures, name, record);
+        if (id > 0) {
+            auto found = request->pictures.find(id);
+            return found != request->pictures.end() && found->second ? found->second.get() : nullptr;
+        }
+    }
+    auto found = cache.find(std::string(name));
+    if (found == cache.end()) {
+        render::Image image;
+        if (!IconPixels(name, image.width, image.height, image.rgba))
+            image = render::Image();
+        found = cache.emplace(std::string(name), std::move(image)).first;
+    }
+    return found->second.width > 0 ? &found->second : nullptr;
+}
+
+// [SECTION] Shared pieces
+
+page::Document LayOutForPrint(const OutputRequest& request, int pupil, render::FontLibrary& fonts)
+{
+    const ClassData& data = request.classData;
+    const OpenLayout& layout = PupilLayout(data, pupil);
+    page::Input input;
+    input.style = &data.style;
+    input.parts = &layout.parts;
+    input.landscape = layout.landscape ? 1 : 0;
+    if (pupil >= 0 && size_t(pupil) < data.reports.size())
+        input.sections = &data.reports[size_t(pupil)].sections;
+    input.context = MakeMarkupContext(data, request.school, pupil, -1, request.surnameFirst);
+    input.contextFor = [&request, pupil](int section) {
+        return MakeMarkupContext(request.classData, request.school, pupil, section, request.surnameFirst);
+    };
+    input.onScreen = false;
+    input.autoPageBreaks = true;
+    input.leaveOutEmpty = request.leaveOutEmpty;
+    input.placeholder = request.placeholderPicture;
+    input.translations = &request.translations;
+    page::SectionVisibility visibility;
+    visibility.subjects = data.otherSubjects;
+    visibility.rule = data.subjectRule;
+    visibility.user = data.userId;
+    input.visibility = &visibility;
+    // The pupil's own teacher sees everything; anyone else has subject sections covered only
+    // when the class hides them.
+    input.visibilityMode = SectionAccessMode(data, pupil) == 2 ? 2 : 0;
+    return page::LayOut(input, fonts);
+}
+
+std::string OutputFileName(std::string_view pattern, const ClassData& data, const SchoolInfo& school, int pupil,
+                           bool surnameFirst)
+{
+    const MarkupContext context = MakeMarkupContext(data, school, pupil, -1, surnameFirst);
+    std::string name = markup::ExpandField(pattern, context, true);
+    for (char& c : name) {
+        if (Unfit(static_cast<unsigned char>(c)))
+            c = '-';
+    }
+    while (name.compare(0, 3, " - ") == 0)
+        name.erase(0, 3);
+    size_t start = name.find_first_not_of(" -");
+    name.erase(0, start == std::string::npos ? name.size() : start);
+    if (name.size() > kMaxFileName) {
+        size_t cut = kMaxFileName;
+        // Back to the first byte of a character.
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    size_t end = name.find_last_not_of(" .");
+    name.resize(end == std::string::npos ? 0 : end + 1);
+    if (name.empty())
+        name = "Report";
+    return name;
+}
+
+std::string PupilDisplayName(const Pupil& pupil, bool surnameFirst)
+{
+    if (pupil.surname.empty())
+        return pupil.forename;
+    return surnameFirst ? pupil.surname + ", " + pupil.forename : pupil.forename + " " + pupil.surname;
+}
+
+namespace {
+
+PictureLookup RequestPictures(const OutputRequest& request)
+{
+    return [&request](std::int32_t id) -> const render::Image* {
+        auto found = request.pictures.find(id);
+        return found != request.pictures.end() ? found->second.get() : nullptr;
+    };
+}
+
+}
+
+bool RenderReportPage(const OutputRequest& request, int pupil, int page, float scale, render::FontLibrary& fonts,
+                      render::Bitmap& out, int& pageCount)
+{
+    pageCount = 0;
+    if (pupil < 0 || pupil >= request.classData.PupilCount())
+        return false;
+    CollectReportPictures(fonts, request.classData, pupil, RequestPictures(request));
+    const page::Document document = LayOutForPrint(request, pupil, fonts);
+    pageCount = int(document.pages.size());
+    if (page < 0 || page >= pageCount)
+        return false;
+    Icons icons;
+    icons.SetPupil(&request, pupil);
+    render::RenderPage(document, document.pages[size_t(page)], scale, fonts, &icons, out);
+    return true;
+}
+
+// [SECTION] The job
+
+OutputJob::~OutputJob()
+{
+    stop = true;
+    if (worker.joinable())
+        worker.join();
+}
+
+std::thread OutputJob::StartThread(std::function<void()> body)
+{
+    return std::thread(std::move(body));
+}
+
+bool OutputJob::Start(Host* wake, OutputRequest request)
+{
+    if (running)
+        return false;
+    if (worker.joinable())
+        worker.join();
+    host = wake;
+    running = true;
+    stop = false;
+    done = 0;
+    total = int(request.pupils.size());
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        result = Result();
+    }
+    const bool printing = request.mode == 1;
+    try {
+        // Shared so that the thread's body can be copied; the worker moves the request out.
+        auto moved = std::make_shared<OutputRequest>(std::move(request));
+        worker = StartThread([this, moved] { Run(std::move(*moved)); });
+    } catch (const std::system_error&) {
+        // The request (and its printer job, aborted with it) went with the thread's body.
+        Result failed;
+        failed.finished = true;
+        failed.message = printing ? "The printing couldn't start." : "The PDF export couldn't start.";
+        Publish(failed);
+        return false;
+    }
+    return true;
+}
+
+OutputJob::Result OutputJob::TakeResult()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    Result taken = std::move(result);
+    result = Result();
+    return taken;
+}
+
+OutputJob::Result OutputJob::PeekResult()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return result;
+}
+
+void OutputJob::Publish(const Result& outcome)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        result = outcome;
+    }
+    running = false;
+    if (host)
+        host->Wake();
+}
+
+void OutputJob::Run(OutputRequest request)
+{
+    Result outcome;
+    outcome.finished = true;
+    // Fonts and icons of this run only: never the UI thread's page fonts.
+    render::FontLibrary fonts;
+    Icons icons;
+    const ClassData& data = request.classData;
+    const bool printing = request.mode == 1;
+    platform::PrintJob* printer = printing ? request.printer.get() : nullptr;
+    if (printing && !printer) {
+        outcome.message = "The printer didn't start the job.";
+        Publish(outcome);
+        return;
+    }
+    const float dpi = printing ? std::clamp(printer->Dpi(), 72.0f, 300.0f) : request.dpi;
+    const float scale = dpi / 254.0f;
+    const bool singleFile = !printing && !request.onePerPupil;
+
+    PdfWriter single;
+    if (singleFile) {
+        const std::string title = data.reportSetName.empty() ? "Reports" : data.reportSetName;
+        if (!single.Open(std::filesystem::path(request.outputPath), title, request.producer)) {
+            outcome.message = "The PDF couldn't be written to " + request.outputPath + ".";
+            Publish(outcome);
+            return;
+        }
+    }
+
+    auto printerFailed = [&] {
+        outcome.message = printer->ErrorText();
+        printer->Abort();
+        Publish(outcome);
+    };
+
+    const PictureLookup lookup = RequestPictures(request);
+    std::set<std::string> usedNames; // per-pupil file names of this run
+    render::Bitmap bitmap;
+    render::Bitmap turned;
+    int pageCount = 0;
+    int documents = 0; // printer documents with something in them
+
+    for (int entry : request.pupils) {
+        if (stop)
+            break;
+        if (entry < 0 || entry >= data.PupilCount())
+            continue;
+        const int pupil = entry;
+        icons.SetPupil(&request, pupil);
+        CollectReportPictures(fonts, data, pupil, lookup);
+        const page::Document document = LayOutForPrint(request, pupil, fonts);
+        const int count = int(document.pages.size());
+        const std::string displayName = PupilDisplayName(data.pupils[size_t(pupil)], request.surnameFirst);
+
+        std::vector<std::int32_t> list = page::ParsePageRanges(request.pages, count - 1);
+        list.erase(std::remove_if(list.begin(), list.end(), [count](std::int32_t page) { return page >= count; }),
+                   list.end());
+        if (printing && !request.booklet && request.spareBlank && list.size() % 2 == 1)
+            list.push_back(-1);
+
+        // A pupil with nothing to print starts no printer document and writes no file: an empty
+        // print job can fail at its end, and an empty PDF is no use to anyone.
+        if (list.empty()) {
+            ++done;
+            continue;
+        }
+
+        PdfWriter perPupil;
+        std::filesystem::path pupilPath;
+        int pupilPages = 0; // pages of this pupil's own file
+        if (!printing && request.onePerPupil) {
+            // Two pupils of one name each keep a file of their own.
+            const std::string base = OutputFileName(request.fileNamePattern, data, request.school, pupil,
+                                                    request.surnameFirst);
+            std::string name = base;
+            for (int n = 2; usedNames.count(name) != 0; ++n)
+                name = base + " (" + std::to_string(n) + ")";
+            usedNames.insert(name);
+            pupilPath = std::filesystem::path(request.outputPath) / (name + ".pdf");
+            const std::string title = displayName + " - " + data.reportSetName;
+            if (!perPupil.Open(pupilPath, title, request.producer)) {
+                outcome.message = "The PDF couldn't be written to " + pupilPath.string() + ".";
+                Publish(outcome);
+                return;
+            }
+        }
+
+        if (printing && done > 0 && !printer->NextDocument(request.documentTitle + " - " + displayName)) {
+            printerFailed();
+            return;
+        }
+        if (printing)
+            ++documents;
+
+        if (printing && request.booklet) {
+            std::int32_t width = std::int32_t(document.width);
+            std::int32_t height = std::int32_t(document.height);
+            const page::Paper paper = page::PaperForPrinter(page::FindPaper(page::PaperNameForSize(width, height)).name);
+            const std::int32_t W = paper.width;
+            const std::int32_t H = paper.height;
+            printer->SetPaper(W, H);
+            render::Bitmap sheet;
+            const int sheetHeight = int(float(H) * scale);
+            const int half = sheetHeight / 2;
+            const float f = std::min({ float(W) / document.height, float(H) * 0.5f / document.width, 1.0f });
+            const float pageScale = f * scale;
+            const auto sides = BookletOrder(int(list.size()));
+            for (size_t k = 0; k < sides.size(); ++k) {
+                if (stop)
+                    break;
+                WhitePage(sheet, int(float(W) * scale), sheetHeight);
+                const bool clockwise = k % 2 == 1;
+                const int positions[2] = { sides[k].first, sides[k].second };
+                for (int h = 0; h < 2; ++h) {
+                    if (positions[h] < 0)
+                        continue;
+                    const std::int32_t page = list[size_t(positions[h])];
+                    if (page >= 0)
+                        render::RenderPage(document, document.pages[size_t(page)], pageScale, fonts, &icons, bitmap);
+                    else
+                        WhitePage(bitmap, int(document.width * pageScale), int(document.height * pageScale));
+                    render::PlaceOnSheet(sheet, half, clockwise, &bitmap, h == 0 ? 0 : half);
+                }
+                if (!printer->PrintPage(sheet.pixels.data(), sheet.width, sheet.height, false)) {
+                    printerFailed();
+                    return;
+                }
+                ++pageCount;
+            }
+        } else {
+            const bool landscape = document.width > document.height;
+            if (printing) {
+                printer->SetPaper(int(std::min(document.width, document.height)),
+                                  int(std::max(document.width, document.height)));
+            }
+            for (size_t j = 0; j < list.size(); ++j) {
+                if (stop)
+                    break;
+                ++pupilPages;
+                const std::int32_t page = list[j];
+                if (page >= 0)
+                    render::RenderPage(document, document.pages[size_t(page)], scale, fonts, &icons, bitmap);
+                else
+                    WhitePage(bitmap, int(document.width * scale), int(document.height * scale));
+                if (printing) {
+                    bool printed = false;
+                    if (landscape && request.rotateLandscape) {
+                        // Turned alternately, so that the tops of a two-sided sheet's pages meet.
+                        render::RotateBitmap(bitmap, j % 2 == 1, turned);
+                        printed = printer->PrintPage(turned.pixels.data(), turned.width, turned.height, false);
+                    } else {
+                        printed = printer->PrintPage(bitmap.pixels.data(), bitmap.width, bitmap.height, landscape);
+                    }
+                    if (!printed) {
+                        printerFailed();
+                        return;
+                    }
+                } else {
+                    PdfWriter& writer = singleFile ? single : perPupil;
+                    // A failed page is remembered by the writer and reported by its Finish.
+                    (void)writer.AddPageImage(bitmap, document.width / 10, document.height / 10,
+                                              singleFile && j == 0 ? displayName : std::string(), request.jpeg);
+                }
+                ++pageCount;
+            }
+        }
+
+        // A file stopped before its first page is dropped, not left empty.
+        if (!printing && request.onePerPupil && pupilPages > 0) {
+            if (!perPupil.Finish()) {
+                outcome.message = "The PDF couldn't be written to " + pupilPath.string() + ".";
+                Publish(outcome);
+                return;
+            }
+            outcome.files.push_back(pupilPath.string());
+        }
+        ++done;
+    }
+
+    if (stop) {
+        // The document in hand is lost; a single PDF is dropped unfinished, so a file that
+        // stood at its path stays as it was.
+        if (printing)
+            printer->Abort();
+        outcome.message = printing ? "Printing stopped." : "PDF export stopped.";
+    } else if (printing) {
+        outcome.ok = printer->Finish();
+        if (!outcome.ok) {
+            outcome.message = printer->ErrorText();
+        } else {
+            outcome.message = "Sent " + std::to_string(pageCount) + (request.booklet ? " sheet side" : " page")
+                + Plural(pageCount) + " to the printer";
+            if (documents > 1)
+                outcome.message += " as " + std::to_string(documents) + " jobs, one for each pupil.";
+            else
+                outcome.message += ".";
+        }
+    } else if (pageCount == 0) {
+        // Nothing to save: no file is written (the single file is dropped unfinished).
+        outcome.message = "There's nothing to save.";
+    } else {
+        if (singleFile) {
+            outcome.ok = single.Finish();
+            if (outcome.ok)
+                outcome.files.push_back(request.outputPath);
+            else
+                outcome.message = "The PDF couldn't be written.";
+        } else {
+            outcome.ok = true;
+        }
+        if (outcome.ok)
+            outcome.message = "Saved " + std::to_string(pageCount) + " page" + Plural(pageCount) + " as PDF.";
+    }
+    Publish(outcome);
+}
+
+}
