@@ -43,6 +43,11 @@ private:
 // rejects some streams whose last codes sit in the final bits of the input.
 [[nodiscard]] bool InflateRawDeflate(std::string_view input, char* out, std::size_t size);
 
+// False for a JPEG that stb's decoder must not be given: one whose Huffman tables count more
+// than the 256 symbols stb's arrays hold (stb writes past them). Every caller that hands stb
+// bytes from outside checks them here first. True for anything that isn't a JPEG.
+[[nodiscard]] bool JpegHuffmanTablesFit(std::string_view bytes);
+
 // stb's allocation functions (the STBI_MALLOC family points here). What they hand out is
 // zero-filled, the grown part of a block too, so that no decoder can pass on bytes that an
 // earlier owner of the memory left there.

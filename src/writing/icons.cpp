@@ -112,6 +112,8 @@ bool Decode(const std::string& bytes, int& width, int& height, std::vector<std::
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int length = int(bytes.size());
     int w = 0, h = 0, channels = 0;
+    if (!stb::JpegHuffmanTablesFit(bytes))
+        return false;
     if (!stbi_info_from_memory(data, length, &w, &h, &channels) || w <= 0 || h <= 0 || w > kMaxIconSide
         || h > kMaxIconSide)
         return false;

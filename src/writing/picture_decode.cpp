@@ -61,48 +61,11 @@ bool FitsPictureCap(std::int64_t width, std::int64_t height)
 
 // [SECTION] stb_image: PNG, JPEG, BMP, GIF (the first frame)
 
-// stb_image builds a JPEG Huffman table from the 16 code counts of a DHT segment without
-// checking that they come to at most the 256 symbols its arrays hold, and writes past them
-// when they don't. stb meets a DHT marker only as a 0xFF byte followed by 0xC4 (in the header,
-// between scans, or where a scan's data ends), so each such pair in the file is read here as
-// stb would read the segment after it, bytes past the end being 0 as stb reads them. A file
-// with more tables than could ever be sound (a few dozen is a lot) is refused too, so that
-// this check stays linear.
-bool JpegHuffmanTablesFit(std::string_view bytes)
-{
-    const auto byteAt = [&](std::size_t i) -> unsigned {
-        return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0;
-    };
-    std::size_t tablesLeft = std::size_t(1) << 16;
-    using namespace std::string_view_literals;
-    for (std::size_t at = bytes.find("\xff\xc4"sv); at != std::string_view::npos; at = bytes.find("\xff\xc4"sv, at + 1)) {
-        std::size_t position = at + 2;
-        int length = int(byteAt(position) << 8 | byteAt(position + 1)) - 2;
-        position += 2;
-        while (length > 0 && position < bytes.size()) {
-            if (tablesLeft-- == 0)
-                return false;
-            const unsigned kind = byteAt(position++);
-            // A table class above 1 or a number above 3 ends stb's reading with an error.
-            if ((kind >> 4) > 1 || (kind & 15) > 3)
-                break;
-            unsigned symbols = 0;
-            for (int i = 0; i < 16; ++i)
-                symbols += byteAt(position++);
-            if (symbols > 256)
-                return false;
-            position += symbols;
-            length -= 17 + int(symbols);
-        }
-    }
-    return true;
-}
-
 bool DecodeWithStb(std::string_view bytes, int& width, int& height, std::vector<std::uint8_t>& pixels)
 {
     if (bytes.empty() || bytes.size() > INT_MAX)
         return false;
-    if (FormatOf(bytes) == PictureFormat::Jpeg && !JpegHuffmanTablesFit(bytes))
+    if (FormatOf(bytes) == PictureFormat::Jpeg && !stb::JpegHuffmanTablesFit(bytes))
         return false;
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int length = static_cast<int>(bytes.size());
