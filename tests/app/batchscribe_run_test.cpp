@@ -26,6 +26,15 @@ constexpr int kTextX = 558;
 constexpr int kTextY = 290;
 constexpr int kWriteX = 377;
 constexpr int kWriteY = 593;
+// The Statements tab under the report.
+constexpr int kStatementsTabX = 455;
+constexpr int kStatementsTabY = 681;
+// The first favourite listed there.
+constexpr int kFavouriteX = 420;
+constexpr int kFavouriteY = 756;
+// The second item of its menu, "Add to BatchScribe text", opened there.
+constexpr int kAddToTextX = 523;
+constexpr int kAddToTextY = 796;
 
 class BatchScribeRun : public qm::test::SlatewiseProgramTest {
 protected:
@@ -96,6 +105,24 @@ TEST_F(BatchScribeRun, OneTextWrittenForSeveralPupils)
     EXPECT_EQ(run->Send("edit.undo"), "ok Undone: BatchScribe");
     EXPECT_EQ(Markup(*run, 1, 1), amy);
     EXPECT_EQ(Markup(*run, 2, 1), ben);
+
+    // A favourite's menu adds it to the text while the window is open, and the next write
+    // carries it.
+    Click(*run, window, kStatementsTabX, kStatementsTabY);
+    HoldForFrames(*run);
+    EXPECT_EQ(run->Send("favourite.add text=\"[He/She] listens well.\" level=General"), "ok Added to favourites (General).");
+    HoldForFrames(*run);
+    qm::test::MoveTo(*run, window, kFavouriteX, kFavouriteY);
+    RunTool({ "xdotool", "mousedown", "3" });
+    HoldForFrames(*run);
+    RunTool({ "xdotool", "mouseup", "3" });
+    HoldForFrames(*run);
+    qm::test::Screenshot(window, "batchscribe-statement-menu");
+    Click(*run, window, kAddToTextX, kAddToTextY);
+    HoldForFrames(*run);
+    qm::test::Screenshot(window, "batchscribe-statement-added");
+    Click(*run, window, kWriteX, kWriteY);
+    EXPECT_EQ(Markup(*run, 2, 1), ben + "  [Forename] is a kind friend.  [He/She] listens well.");
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }
 
@@ -124,7 +151,7 @@ TEST_F(BatchScribeRun, AFavouriteIsKeptWithTheTeachersRecord)
     EXPECT_NE(decoded.output.find("L\tGood\rS\t[He/She] is \"kind\" = always\r"), std::string::npos) << decoded.output;
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 
-    // Signed in again, the favourites list shows it.
+    // Signed in again, it is among the favourites read from the record: it can be removed.
     run = StartSignedIn();
     window = x.WaitForWindow(kSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
