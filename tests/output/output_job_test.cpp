@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stb/stb_image_write.h>
+
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -161,6 +163,15 @@ Bitmap Rendered(const OutputRequest& request, int pupil, int page, float dpi)
     return bitmap;
 }
 
+// Leaves what the printer got in build/test/output-job/<name>.png, to be looked at.
+void KeepPicture(const std::string& name, const Bitmap& bitmap)
+{
+    const std::filesystem::path folder = std::filesystem::path(QM_BINARY_DIR) / "output-job";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / (name + ".png")).string();
+    EXPECT_NE(stbi_write_png(path.c_str(), bitmap.width, bitmap.height, 3, bitmap.pixels.data(), bitmap.width * 3), 0);
+}
+
 // One line of pdfinfo's answer: the value after "Name:", blanks cut.
 std::string InfoField(const std::string& info, const std::string& name)
 {
@@ -301,6 +312,8 @@ TEST_F(OutputJobTest, LandscapePagesAreTurnedAlternatelyOrPrintedAsLandscape)
             EXPECT_EQ(printed.pages[0].bitmap.width, page0.height);
             EXPECT_TRUE(printed.pages[0].bitmap.pixels == anticlockwise.pixels);
             EXPECT_TRUE(printed.pages[1].bitmap.pixels == clockwise.pixels);
+            KeepPicture("landscape-turned-1", printed.pages[0].bitmap);
+            KeepPicture("landscape-turned-2", printed.pages[1].bitmap);
         } else {
             EXPECT_TRUE(printed.pages[0].landscape);
             EXPECT_TRUE(printed.pages[0].bitmap.pixels == page0.pixels);
@@ -349,6 +362,7 @@ TEST_F(OutputJobTest, BookletSidesHoldThePagesBookletOrderGivesAndNoSpareBlank)
         }
         EXPECT_FALSE(printed.pages[k].landscape);
         EXPECT_TRUE(printed.pages[k].bitmap.pixels == sheet.pixels) << "side " << k;
+        KeepPicture("booklet-side-" + std::to_string(k + 1), printed.pages[k].bitmap);
     }
 }
 
