@@ -206,6 +206,8 @@ void App::DrawMultiPupilView()
                             ? openClass.reports[size_t(pupil)].sections[size_t(section)].text.size()
                             : 0;
                         BeginSectionEdit(section, end);
+                        // The keys go where the click asked to write, in this pupil's tab.
+                        ImGui::SetWindowFocus();
                     }
                     if (!edit.editing)
                         currentSection = section;

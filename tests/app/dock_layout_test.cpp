@@ -296,3 +296,75 @@ TEST_F(DockLayerTest, FloatingWindowAboveASplitterKeepsThePress)
     Frame({}, floating);
     EXPECT_FLOAT_EQ(root->ratio, before);
 }
+
+namespace {
+
+TEST_F(DockLayerTest, APanelDockedBesideAnotherJoinsItsGroupAndTheShownTabStays)
+{
+    Frame();
+    Frame();
+    dock::Node* root = layer->Space("MainDock");
+    // Into the report's group from nowhere: last, with the report still shown.
+    EXPECT_FALSE(layer->IsPanelDocked("Extra"));
+    EXPECT_FALSE(layer->PanelExists("Extra"));
+    ASSERT_TRUE(layer->DockPanel("Extra", "Report"));
+    EXPECT_TRUE(layer->IsPanelDocked("Extra"));
+    EXPECT_EQ(layer->GroupTabs("Report"), (std::vector<std::string> { "Report", "Extra" }));
+    std::vector<std::string> panels(std::begin(kPanels), std::end(kPanels));
+    panels.push_back("Extra###Extra");
+    auto drawn = Frame(panels);
+    EXPECT_TRUE(drawn["Report"]);
+    EXPECT_FALSE(drawn["Extra"]);
+    EXPECT_TRUE(layer->PanelExists("Extra"));
+
+    // Shown at once, in the frame it is asked for.
+    drawn = Frame(panels, {});
+    drawn = [&] {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1000, 800);
+        ImGui::NewFrame();
+        layer->DrawSpace("MainDock", area);
+        EXPECT_TRUE(layer->ShowPanel("Extra"));
+        std::map<std::string, bool> shown;
+        for (const std::string& name : panels) {
+            shown[std::string(dock::PanelId(name))] = layer->BeginPanel(name.c_str());
+            layer->EndPanel();
+        }
+        ImGui::Render();
+        return shown;
+    }();
+    EXPECT_TRUE(drawn["Extra"]);
+    EXPECT_FALSE(drawn["Report"]);
+
+    // Docked beside a panel of another group, it moves there; beside its own group, nothing.
+    ASSERT_TRUE(layer->DockPanel("Extra", "Statements"));
+    EXPECT_EQ(layer->GroupTabs("Extra"), (std::vector<std::string> { "Section", "Statements", "Extra" }));
+    EXPECT_EQ(layer->GroupTabs("Report"), (std::vector<std::string> { "Report" }));
+    ASSERT_TRUE(layer->DockPanel("Extra", "Section"));
+    EXPECT_EQ(layer->GroupTabs("Extra"), (std::vector<std::string> { "Section", "Statements", "Extra" }));
+    EXPECT_EQ(dock::FindLeaf(root, "Section")->selected, 0) << "the shown tab stays";
+    // Beside a panel no arrangement holds, nothing.
+    EXPECT_FALSE(layer->DockPanel("Extra", "Nowhere"));
+    EXPECT_FALSE(layer->ShowPanel("Nowhere"));
+    EXPECT_TRUE(layer->GroupTabs("Nowhere").empty());
+}
+
+TEST_F(DockLayerTest, TabsDrawnThisFrameHaveTheirRectangles)
+{
+    Frame();
+    Frame();
+    Rect pupils, banks;
+    ASSERT_TRUE(layer->TabRect("Pupils", pupils));
+    ASSERT_TRUE(layer->TabRect("Statements", banks));
+    dock::Node* leaf = dock::FindLeaf(layer->Space("MainDock"), "Pupils");
+    EXPECT_FLOAT_EQ(pupils.x, leaf->rect.x);
+    EXPECT_FLOAT_EQ(pupils.y, leaf->rect.y);
+    EXPECT_GT(pupils.width, ImGui::CalcTextSize("Pupils").x);
+    // A panel that wasn't begun has no tab.
+    Frame({ "Pupils###Pupils" });
+    Frame({ "Pupils###Pupils" });
+    EXPECT_FALSE(layer->TabRect("Statements", banks));
+    EXPECT_FALSE(layer->TabRect("Nowhere", banks));
+}
+
+}
