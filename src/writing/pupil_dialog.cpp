@@ -121,7 +121,7 @@ void App::DrawPupilDialog()
     }
 
     // As wide as its form, as high as its contents, centred when it opens.
-    const float width = (fullForm && !offline ? 640.0f : 440.0f) * scale;
+    const float width = (fullForm ? 640.0f : 440.0f) * scale;
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, FLT_MAX));
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
@@ -195,11 +195,15 @@ void App::DrawFullPupilForm(bool opening)
         ImGui::TextDisabled("Reads: %s", reads.c_str());
     }
 
-    // What became of the last send.
+    // What became of the last send, or why nothing can be sent now.
+    const char* offlineText = adding ? "You can't add pupils while working offline: go online first."
+                                     : "You can't change pupils' details while working offline: go online first.";
     if (pupilDialog.sending)
         ImGui::TextDisabled("Saving...");
     else if (!pupilDialog.error.empty())
         ImGui::TextColored(kRed, "%s", pupilDialog.error.c_str());
+    else if (offline)
+        ImGui::TextColored(kRed, "%s", offlineText);
 
     ImGui::Separator();
     const bool allowed = CanChangePupils(adding ? 1 : 2);
@@ -208,8 +212,7 @@ void App::DrawFullPupilForm(bool opening)
     const bool enabled = maySave && allowed && !classMissing && !pupilDialog.sending;
     const bool pressed = DialogButton(adding ? "Add" : "Save", buttonWidth, enabled);
     if (offline)
-        Tip(adding ? "You can't add pupils while working offline: go online first."
-                   : "You can't change pupils' details while working offline: go online first.");
+        Tip(offlineText);
     else if (!allowed)
         Tip(adding ? "You may not add pupils: ask the administrator."
                    : "You may not change pupils' details: ask the administrator.");
