@@ -429,8 +429,6 @@ public:
 
     // Output, updates, refresh
     bool previewOpen = false;
-    bool outputRunning = false;            // a print or PDF job is running
-    std::optional<OutputRequest> outputRequest; // posted for the next frame
     // The output request and the output job (output/output_request.cpp, output/output_job.cpp)
     OutputJob outputJob;                   // the print or PDF run of the program; one at a time
     /// Everything one print, PDF or e-mail run needs, copied from the open class, the school,
@@ -669,6 +667,29 @@ public:
     void DrawPrintMenu();
     void DrawPdfMenu();
     void DrawAdminMenu();
+    // Print and PDF commands, their popups, the progress strip and the print preview
+    // (output/start_output.cpp, output/print_menu.cpp, output/output_popups.cpp,
+    // output/print_preview.cpp; the preview's open flag is previewOpen)
+    bool outputOpenAfterwards = false;     // the run going is a PDF run that opens its file after
+    bool outputLastRunPdf = false;         // the progress strip says "Making the PDF..."
+    struct BookletPopupRequest {
+        std::uint8_t open = 0;             // set by the menu, cleared when the popup opens
+        std::uint8_t allListed = 0;        // the popup prints every pupil listed
+    } bookletPopup;
+    bool pagesPopupRequested = false;      // set by the menu, cleared when the popup opens
+    char pagesBuffer[128] = {};            // the pages popup's edit field
+    std::string outputOpenedPath;          // the file or folder a finished run last opened
+    std::shared_ptr<platform::DesktopOpening> outputOpening; // its opening by the desktop
+    /// The posted run of StartOutput: the dialogs, then the output job.
+    void RunOutput(bool pdf, bool allListed, bool booklet);
+    /// The progress strip at the bottom of the main window, and a finished run's result.
+    void DrawOutputProgress();
+    /// The "Pages to print" popup.
+    void DrawPagesToPrint();
+    /// The "Booklet printing" popup.
+    void DrawBookletPopup();
+    /// The "Print preview" window, while previewOpen is set.
+    void DrawPreview();
 
     // Attendance (admin/attendance.cpp)
     bool attendanceOpen = false;           // the Attendance window is open

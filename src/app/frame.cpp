@@ -158,6 +158,10 @@ void DrawFrame(App& app)
         app.DrawBanksAdmin();
         app.DrawPupilDialog();
         app.DrawBatchScribe();
+        app.DrawPreview();
+        app.DrawOutputProgress();
+        app.DrawBookletPopup();
+        app.DrawPagesToPrint();
         app.DrawConflictPopup();
         app.DrawNotSavedPopup();
         app.DrawCloseUnsavedPopup();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -149,26 +150,22 @@ TEST_F(NavigationCommands, WindowsAndOutput)
     Run("view.reset_layout");
     EXPECT_TRUE(app.resetLayoutRequested);
 
-    // Printing starts on the next frame, for the chosen pupils or everyone listed.
+    // Printing asks for its file or printer on the next frame, once the menu has closed; a
+    // cancelled dialog starts nothing.
+    qm::test::TempDir answers;
+    std::ofstream(answers / "none.txt") << "\n";
+    qm::test::ScopedEnv answering("QM_TEST_ANSWERS", (answers / "none.txt").c_str());
     app.settings.pupil_sort = 1;
     app.currentPupil = 2;
     EXPECT_TRUE(Run("pdf.all").ok);
-    EXPECT_FALSE(app.outputRequest);
     app.RunPosted();
-    ASSERT_TRUE(app.outputRequest);
-    EXPECT_NE(app.outputRequest->mode, 1); // a PDF run
-    EXPECT_EQ(app.outputRequest->pupils, (std::vector<int> { 3, 4, 2, 0, 1 }));
-    app.outputRequest.reset();
-    Run("print.booklet");
-    app.RunPosted();
-    ASSERT_TRUE(app.outputRequest);
-    EXPECT_TRUE(app.outputRequest->booklet);
-    EXPECT_EQ(app.outputRequest->pupils, std::vector<int> { 2 });
+    EXPECT_FALSE(app.outputJob.running);
+    EXPECT_FALSE(app.outputJob.PeekResult().finished);
 
-    app.outputRunning = true;
+    app.outputJob.running = true;
     EXPECT_TRUE(Run("print.pupil").ok);
     EXPECT_EQ(app.status, "Wait for the printing or PDF that's going now (or stop it).");
-    app.outputRunning = false;
+    app.outputJob.running = false;
     app.openClass.pupils.clear();
     app.openClass.reports.clear();
     EXPECT_TRUE(Run("print.all").ok);
