@@ -5,7 +5,8 @@
 // near one A4 bitmap, 18.7 MB, plus the file's own buffers). As a component reference the same
 // rendered pages are encoded in the same process by zlib at level 6 and by libjpeg at quality
 // 90, the two encodings a PDF page is stored with; the ratios set the run's time per page
-// against the encoding alone.
+// against the encoding alone. In the sanitizer build, run it with
+// ASAN_OPTIONS=quarantine_size_mb=0: otherwise freed bitmaps are held back and counted in the peak.
 #include "output/output_job.h"
 
 #include "school/demo_school.h"
