@@ -32,6 +32,7 @@ int RowY(int row) { return 259 + 20 * row; }
 // The report's tabs, and the several-pupils switch on its toolbar.
 constexpr int kTabsY = 77;
 constexpr int kAmaraTabX = 370;
+constexpr int kChloeTabX = 510;
 constexpr int kSwitchX = 760;
 constexpr int kToolbarY = 112;
 // The middle of Chloe's section in the several-pupils view, under Amara's.
@@ -100,6 +101,21 @@ TEST_F(ReportWindowRun, TwoPupilsTheirTabsAndTheSeveralPupilsView)
     // Amara's section is as it was.
     EXPECT_EQ(run->Send("pupil.select pupil=1"), "ok Amara");
     EXPECT_EQ(TextOf(*run, 0).find("Well done."), std::string::npos);
+
+    // Chloe's tab dragged to the right of the report: the two side by side, Chloe in front in
+    // hers as her tab came into view, Amara's pages beside it to look at.
+    Click(*run, window, kSwitchX, kToolbarY);
+    MoveTo(*run, window, kChloeTabX, kTabsY);
+    RunTool({ "xdotool", "mousedown", "1" });
+    HoldForFrames(*run);
+    for (int step = 1; step <= 6; ++step)
+        MoveTo(*run, window, kChloeTabX + (1240 - kChloeTabX) * step / 6, kTabsY + (400 - kTabsY) * step / 6);
+    RunTool({ "xdotool", "mouseup", "1" });
+    HoldForFrames(*run);
+    HoldForFrames(*run);
+    EXPECT_EQ(CurrentPupil(*run), 2);
+    MoveTo(*run, window, 1200, 860);
+    Shot(window, "report-window-side-by-side");
 
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }
