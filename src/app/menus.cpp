@@ -289,9 +289,9 @@ void App::DrawViewMenu()
             std::string id = panel.id;
             // With several pupils chosen, Report shows the current pupil's own tab.
             if (id == "Report" && selectedPupils.size() >= 2 && currentPupil >= 0) {
-                std::string own = std::to_string(currentPupil) + "###ReportPupil";
-                if (ImGui::FindWindowByName(own.c_str()))
-                    id = "ReportPupil";
+                std::string own = "ReportPupil" + std::to_string(currentPupil);
+                if (dockLayer.PanelExists(own))
+                    id = own;
             }
             dockLayer.FocusPanel(id);
         }

@@ -26,7 +26,7 @@ constexpr const char* kSignedInTitle = "Slatewise (release 0.1.0) - OAKFIELD - L
 constexpr int kBackupsX = 430;
 constexpr int kBackupsY = 30;
 constexpr int kHistoryItemX = 473;
-constexpr int kHistoryItemY = 297;
+constexpr int kHistoryItemY = 319; // below the PDF items, their options and the Word and GDPR items
 
 // Pixels of the banner's shading, black to the clock icon's colour 0x1E88A8, in a screenshot
 // just taken.

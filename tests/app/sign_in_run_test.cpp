@@ -38,7 +38,9 @@ TEST_F(SignInRun, TheStartOptionsSignInAndShowTheTeachersClass)
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 5)) << run->StandardError();
 
+    // Signing in ends with the paragraphs; the pictures the page shows are fetched from then on.
     std::vector<std::string> names = RequestNames(server);
+    std::erase(names, std::string("downloadimage"));
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.front(), "validate");
     EXPECT_EQ(names.back(), "getparagraphs");
