@@ -4,6 +4,7 @@
 #include "platform/modal_ui.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cups/cups.h>
 #include <imgui.h>
 
@@ -21,6 +22,13 @@ static std::string DialogFailure(int code)
 bool ListPrinters(std::vector<PrinterEntry>& printers)
 {
     printers.clear();
+    // Test seam: QM_TEST_PRINTER_URI names an IPP printer reached at its own address, listed
+    // alone (and as the default) in place of the printers CUPS knows, so that tests print to a
+    // virtual printer on a computer without a CUPS server.
+    if (const char* uri = std::getenv("QM_TEST_PRINTER_URI"); uri && uri[0]) {
+        printers.push_back({ "Test Printer", "", "Test Printer", uri, true });
+        return true;
+    }
     cups_dest_t* dests = nullptr;
     int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     // No destination and a failed request: nobody answered at CUPS's address.

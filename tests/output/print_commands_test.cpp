@@ -6,6 +6,8 @@
 #include "../app/section_fixture.h"
 #include "app/app.h"
 #include "app/test_host.h"
+#include "../platform/print_test_printer.h"
+#include "platform/modal_ui.h"
 #include "platform/test_answers.h"
 #include "support/recording_opener.h"
 #include "support/scoped_env.h"
@@ -406,6 +408,91 @@ TEST_F(PrintCommands, APrintWithoutAPrinterSaysWhy)
     RunAndFinish("print.pupil");
     EXPECT_EQ(app.status, "The print dialog couldn't open (error 65535). Is a printer installed?");
     EXPECT_FALSE(app.outputJob.running);
+}
+
+// The print dialog drawn in frames of its own, Enter pressed in its third, printing to a
+// virtual printer that is the only one listed.
+class PrintingTo : public PrintCommands {
+protected:
+    void SetUp() override
+    {
+        PrintCommands::SetUp();
+        ASSERT_TRUE(printer.Running()) << printer.Log();
+        platform::SetModalRunner([](const std::function<bool()>& frame) {
+            for (int i = 0; i < 600; ++i) {
+                ImGuiIO& io = ImGui::GetIO();
+                io.DisplaySize = ImVec2(1200, 800);
+                io.DeltaTime = 1.0f / 60.0f;
+                for (bool& key : io.KeysDown)
+                    key = false;
+                io.KeysDown[(int)ui::Key::Enter] = i == 2;
+                ImGui::NewFrame();
+                const bool open = frame();
+                ImGui::Render();
+                if (!open)
+                    return true;
+            }
+            ADD_FAILURE() << "the print dialog never closed";
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        platform::SetModalRunner({});
+        PrintCommands::TearDown();
+    }
+
+    test::VirtualPrinter printer { home.Root() / "printer" };
+    test::ScopedEnv printerEnv { "QM_TEST_PRINTER_URI", printer.Uri().c_str() };
+};
+
+TEST_F(PrintingTo, APupilsCopiesArePrintedAsDocumentsOfTheirOwn)
+{
+    // Anna twice and Bob once: the class's name in every document's name, the first pupil's
+    // in the first.
+    app.openClass.pupils[0].copies = 2;
+    app.selectedPupils = { 0, 1 };
+    RunAndFinish("print.pupil");
+    EXPECT_EQ(app.status.rfind("Sent 3 pages to the printer as 3 jobs", 0), 0u) << app.status;
+    const std::vector<test::RecordedJob> jobs = printer.WaitForJobs(3);
+    ASSERT_EQ(jobs.size(), 3u) << printer.Log();
+    EXPECT_EQ(jobs[0].attributes.at("IPP_JOB_NAME"), "Year 5 Ash - Summer 2027 - Anna Smith");
+    for (const test::RecordedJob& job : jobs)
+        EXPECT_EQ(job.attributes.at("IPP_JOB_NAME").rfind("Year 5 Ash - Summer 2027 - ", 0), 0u);
+}
+
+TEST_F(PrintingTo, OnePupilIsPrintedUnderTheNameTheyGoBy)
+{
+    app.currentPupil = 1; // Bob, known as Bobby
+    RunAndFinish("print.pupil");
+    EXPECT_EQ(app.status, "Sent 1 page to the printer.");
+    const std::vector<test::RecordedJob> jobs = printer.WaitForJobs(1);
+    ASSERT_EQ(jobs.size(), 1u) << printer.Log();
+    EXPECT_EQ(jobs[0].attributes.at("IPP_JOB_NAME"), "Bobby Smithers - Summer 2027");
+}
+
+TEST_F(PrintingTo, CopiesAreHeldToNinetyNine)
+{
+    struct Case {
+        bool printCopies;
+        int copies;
+        int entries;
+    } cases[] = { { true, 150, 99 }, { true, 0, 1 }, { false, 150, 1 }, { true, 7, 7 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.copies));
+        app.settings.print_copies = c.printCopies;
+        app.openClass.pupils[0].copies = c.copies;
+        app.currentPupil = 0;
+        const int wakes = host.Wakes();
+        ASSERT_TRUE(Run("print.pupil").ok);
+        app.RunPosted();
+        ASSERT_TRUE(app.outputJob.running || app.outputJob.PeekResult().finished);
+        EXPECT_EQ(app.outputJob.total, c.entries);
+        app.outputJob.stop = true;
+        ASSERT_TRUE(host.WaitForWakes(wakes + 1));
+        Frame();
+        EXPECT_TRUE(app.status == "Printing stopped." || app.status.rfind("Sent ", 0) == 0) << app.status;
+    }
 }
 
 TEST_F(PrintCommands, TheStripShowsTheRunAndItsStop)

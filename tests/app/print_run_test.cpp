@@ -1,0 +1,150 @@
+// run-under: with-display
+// End-to-end: the real program, started in the demonstration school and driven through its
+// command channel, saves every listed pupil's report as one PDF that pdfinfo reads, a file
+// each into a folder, prints a pupil to a virtual IPP printer through its print dialog, and
+// shows the print preview for each chosen pupil (screenshots kept for a person to look at).
+
+#include "slatewise_run.h"
+#include "../platform/print_test_printer.h"
+#include "support/run_tool.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qm::test::CommandChannel;
+
+const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+
+class PrintRun : public qm::test::SlatewiseProgramTest {
+protected:
+    // The dialogs' answers, one a line, in the order the program asks.
+    void Answer(const std::vector<std::string>& lines)
+    {
+        std::ofstream out(answers, std::ios::trunc);
+        for (const std::string& line : lines)
+            out << line << "\n";
+    }
+
+    // Waits until the status bar says something that begins with `start`; the whole message.
+    std::string WaitForStatus(qm::test::SlatewiseRun& run, const std::string& start)
+    {
+        std::string status;
+        qm::test::WaitFor([&] {
+            status = run.State().Get("status").Text();
+            return status.rfind(start, 0) == 0;
+        });
+        return status;
+    }
+
+    // The number pdfinfo gives after "Pages:", or -1.
+    static int PdfPages(const fs::path& file)
+    {
+        const qm::test::ToolResult info = qm::test::RunTool({ "pdfinfo", file.string() });
+        const size_t at = info.output.find("Pages:");
+        return info.exitCode == 0 && at != std::string::npos ? std::atoi(info.output.c_str() + at + 6) : -1;
+    }
+};
+
+TEST_F(PrintRun, TheDemonstrationSchoolIsSavedAsPdf)
+{
+    WriteSettings("theme=1\npdf_open=false\npdf_dpi=127\n");
+    const fs::path folder = home.Root() / "pdfs";
+    fs::create_directories(folder / "each");
+    Answer({ (folder / "Class reports").string() });
+    auto run = Start({ "-demo" }, {}, {}, CommandChannel::On);
+    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(3)) << run->StandardError();
+
+    // Everyone listed in one file with a bookmark each.
+    EXPECT_EQ(run->Send("pdf.all"), "ok");
+    const std::string saved = WaitForStatus(*run, "Saved ");
+    EXPECT_NE(saved.find(" as PDF."), std::string::npos) << saved;
+    const fs::path file = folder / "Class reports.pdf";
+    ASSERT_TRUE(fs::exists(file)) << saved << run->StandardError();
+    const int pages = PdfPages(file);
+    EXPECT_EQ("Saved " + std::to_string(pages) + " pages as PDF.", saved);
+    EXPECT_GE(pages, 2);
+
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+
+    // A file for each pupil, into the folder chosen (the settings written after the program
+    // has saved its own at the close).
+    WriteSettings("theme=1\npdf_open=false\npdf_dpi=127\npdf_per_pupil=true\n");
+
+    auto again = Start({ "-demo" }, {}, {}, CommandChannel::On);
+    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << again->StandardError();
+    Answer({ (folder / "each").string() });
+    EXPECT_EQ(again->Send("pdf.all"), "ok");
+    WaitForStatus(*again, "Saved ");
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder / "each"))
+        files.push_back(entry.path());
+    ASSERT_GE(files.size(), 2u);
+    int total = 0;
+    for (const fs::path& each : files) {
+        EXPECT_EQ(each.extension(), ".pdf") << each;
+        const int count = PdfPages(each);
+        EXPECT_GE(count, 1) << each;
+        total += count;
+    }
+    // The same pages as the single file, pupil by pupil.
+    EXPECT_EQ(total, pages);
+    EXPECT_EQ(Close(*again), 0) << again->StandardError();
+}
+
+TEST_F(PrintRun, APupilIsPrintedThroughThePrintDialog)
+{
+    qm::test::VirtualPrinter printer(home.Root() / "printer");
+    ASSERT_TRUE(printer.Running()) << printer.Log();
+    WriteSettings("theme=1\n");
+    auto run = Start({ "-demo" }, { { "QM_TEST_PRINTER_URI", printer.Uri() } }, {}, CommandChannel::On);
+    Window window = x.WaitForWindow(kSignedInTitle);
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(3)) << run->StandardError();
+
+    const qm::test::Picture before = qm::test::Shot(window, "print-dialog-before");
+    EXPECT_EQ(run->Send("print.pupil"), "ok");
+    // The dialog runs frames of its own, which the frame count doesn't follow: it is up once
+    // the window dims behind it.
+    qm::test::Picture dialog;
+    EXPECT_TRUE(qm::test::WaitFor([&] {
+        dialog = qm::test::Shot(window, "print-dialog");
+        return dialog.width == before.width && dialog.Differences(before, 0, 0, before.width, before.height) > before.width * before.height / 2;
+    }));
+    qm::test::RunTool({ "xdotool", "key", "--window", std::to_string(window), "Return" });
+    const std::vector<qm::test::RecordedJob> jobs = printer.WaitForJobs(1);
+    ASSERT_EQ(jobs.size(), 1u) << printer.Log();
+    const std::string name = jobs[0].attributes.at("IPP_JOB_NAME");
+    // The pupil's known-as name and surname, then the report set.
+    EXPECT_NE(name.find(" - "), std::string::npos) << name;
+    const std::string status = WaitForStatus(*run, "Sent ");
+    EXPECT_NE(status.find(" to the printer."), std::string::npos) << status;
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+TEST_F(PrintRun, ThePreviewShowsEachChosenPupil)
+{
+    WriteSettings("theme=1\n");
+    auto run = Start({ "-demo" }, {}, {}, CommandChannel::On);
+    Window window = x.WaitForWindow(kSignedInTitle);
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(3)) << run->StandardError();
+    EXPECT_EQ(run->Send("print.preview"), "ok");
+    qm::test::HoldForFrames(*run);
+    const qm::test::Picture first = qm::test::Shot(window, "print-preview-1");
+    EXPECT_EQ(run->Send("pupil.next").rfind("ok", 0), 0u);
+    qm::test::HoldForFrames(*run);
+    qm::test::HoldForFrames(*run);
+    const qm::test::Picture second = qm::test::Shot(window, "print-preview-2");
+    ASSERT_EQ(first.width, second.width);
+    // Another pupil: the header names them (the cover page is the same for everyone).
+    EXPECT_GT(second.Differences(first, 0, 0, first.width, first.height), 100);
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+}
