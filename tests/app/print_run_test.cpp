@@ -147,4 +147,32 @@ TEST_F(PrintRun, ThePreviewShowsEachChosenPupil)
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }
 
+TEST_F(PrintRun, ThePrintMenuAndItsPopups)
+{
+    WriteSettings("theme=1\n");
+    auto run = Start({ "-demo" }, {}, {}, CommandChannel::On);
+    Window window = x.WaitForWindow(kSignedInTitle);
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(3)) << run->StandardError();
+    // The toolbar's Print button opens the menu below it.
+    qm::test::Click(*run, window, 262, 30);
+    qm::test::HoldForFrames(*run);
+    qm::test::Shot(window, "print-menu");
+    // Its Pages item and the booklet item open their popups once the menu has closed.
+    qm::test::Click(*run, window, 320, 297);
+    qm::test::HoldForFrames(*run);
+    qm::test::Shot(window, "pages-popup");
+    qm::test::Key(*run, "Escape");
+    qm::test::Click(*run, window, 262, 30);
+    qm::test::Click(*run, window, 338, 153);
+    qm::test::HoldForFrames(*run);
+    qm::test::Shot(window, "booklet-popup");
+    qm::test::Key(*run, "Escape");
+    qm::test::Click(*run, window, 442, 30);
+    qm::test::HoldForFrames(*run);
+    qm::test::Shot(window, "pdf-menu");
+    qm::test::Key(*run, "Escape");
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
 }
