@@ -116,7 +116,19 @@ TEST_F(PrintRun, APupilIsPrintedThroughThePrintDialog)
         dialog = qm::test::Shot(window, "print-dialog");
         return dialog.width == before.width && dialog.Differences(before, 0, 0, before.width, before.height) > before.width * before.height / 2;
     }));
-    qm::test::RunTool({ "xdotool", "key", "--window", std::to_string(window), "Return" });
+    // The dialog's own frames aren't counted, so a key pressed and let go between two of them
+    // would be lost: its Print button is pressed with the mouse instead, which the window takes
+    // however short the click. The pointer goes there first, and the click waits until the
+    // button shows it is under the pointer.
+    constexpr int kPrintX = 479, kPrintY = 525;
+    qm::test::RunTool({ "xdotool", "mousemove", "--window", std::to_string(window), std::to_string(kPrintX), std::to_string(kPrintY) });
+    EXPECT_TRUE(qm::test::WaitFor([&] {
+        const qm::test::Picture hovered = qm::test::Shot(window, "print-dialog-hover");
+        return hovered.width == dialog.width
+            && hovered.Differences(dialog, kPrintX - 20, kPrintY - 8, kPrintX + 20, kPrintY + 8) > 40;
+    }));
+    qm::test::RunTool({ "xdotool", "mousedown", "1" });
+    qm::test::RunTool({ "xdotool", "mouseup", "1" });
     const std::vector<qm::test::RecordedJob> jobs = printer.WaitForJobs(1);
     ASSERT_EQ(jobs.size(), 1u) << printer.Log();
     const std::string name = jobs[0].attributes.at("IPP_JOB_NAME");
