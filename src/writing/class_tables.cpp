@@ -24,6 +24,15 @@ std::string PupilRowName(const Pupil& pupil, bool surnameFirst)
     return surnameFirst ? pupil.surname + ", " + first : first + " " + pupil.surname;
 }
 
+void SetupSectionColumns(const std::vector<SectionSpec>& sections, float scale)
+{
+    ImGui::TableSetupScrollFreeze(1, 1);
+    ImGui::TableSetupColumn("Pupil", ImGuiTableColumnFlags_WidthFixed, 170 * scale);
+    // The table keeps its own copy of each heading.
+    for (const SectionSpec& section : sections)
+        ImGui::TableSetupColumn(ShortColumnTitle(section.title).c_str(), ImGuiTableColumnFlags_WidthFixed, 74 * scale);
+}
+
 bool IsItemHoveredForShortTooltip()
 {
     if (!ImGui::IsItemHovered())

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -17,6 +18,11 @@ namespace qm {
 /// The pupil as a row of a class table names it: "Surname, Known-as" with `surnameFirst`, else
 /// "Known-as Surname"; the forename stands for an empty known-as name.
 [[nodiscard]] std::string PupilRowName(const Pupil& pupil, bool surnameFirst);
+
+/// Sets up a class table's first columns, inside its BeginTable: the frozen "Pupil" column and
+/// one fixed column for each of the sections, headed by its short title. `scale` is the DPI
+/// scale.
+void SetupSectionColumns(const std::vector<SectionSpec>& sections, float scale);
 
 /// Seconds the mouse must rest on a cell before its tooltip shows: shorter than the usual
 /// tooltip delay, since the cells are read one after another.

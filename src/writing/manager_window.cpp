@@ -121,14 +121,7 @@ void App::DrawManager()
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_BordersInnerV
         | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY;
     if (ImGui::BeginTable("##manager", columns + 2, flags)) {
-        ImGui::TableSetupScrollFreeze(1, 1);
-        ImGui::TableSetupColumn("Pupil", ImGuiTableColumnFlags_WidthFixed, 170 * s);
-        std::vector<std::string> headings;
-        headings.reserve(size_t(columns));
-        for (int k = 0; k < columns; ++k) {
-            headings.push_back(ShortColumnTitle(classSections[size_t(k)].title));
-            ImGui::TableSetupColumn(headings.back().c_str(), ImGuiTableColumnFlags_WidthFixed, 74 * s);
-        }
+        SetupSectionColumns(classSections, s);
         ImGui::TableSetupColumn("Done", ImGuiTableColumnFlags_WidthFixed, 56 * s);
 
         // The header row, with the full title of a section over its heading.

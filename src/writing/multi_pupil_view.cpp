@@ -212,13 +212,7 @@ void App::DrawMultiPupilView()
                     if (!edit.editing)
                         currentSection = section;
                     if (!readOnly) {
-                        EditorBoxStart start;
-                        start.textLeft = box.textLeft;
-                        start.firstLineY = box.firstLineY;
-                        start.lineHeight = box.lineHeight;
-                        start.font = box.font;
-                        start.fontScale = box.fontScale;
-                        DrawSectionEditor(section, box.spans, start, origin, scale, hoverMin, hoverMax, hovered);
+                        DrawSectionEditor(section, box.spans, EditorBoxStartOf(box), origin, scale, hoverMin, hoverMax, hovered);
                     } else if (over && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
                         // Why it can't be written in, once for the click.
                         SectionReadOnly(pupil, section, true);

@@ -450,12 +450,7 @@ void App::RemovePupilAt(int index)
     if (index < 0 || index >= openClass.PupilCount())
         return;
     // Typing pending in a section is committed while its pupil is still where it was.
-    if (edit.editing) {
-        FlushTyping();
-        edit.editing = false;
-        edit.editedSection = -1;
-        edit.dragging = false;
-    }
+    EndSectionEdit();
     openClass.pupils.erase(openClass.pupils.begin() + index);
     if (size_t(index) < openClass.reports.size())
         openClass.reports.erase(openClass.reports.begin() + index);

@@ -414,13 +414,7 @@ void App::DrawReportPage()
                         }
                     }
                 } else if (!markerFound) {
-                    EditorBoxStart start;
-                    start.textLeft = box.textLeft;
-                    start.firstLineY = box.firstLineY;
-                    start.lineHeight = box.lineHeight;
-                    start.font = box.font;
-                    start.fontScale = box.fontScale;
-                    DrawSectionEditor(section, box.spans, start, origin, scale, areaMin, areaMax, hovered);
+                    DrawSectionEditor(section, box.spans, EditorBoxStartOf(box), origin, scale, areaMin, areaMax, hovered);
                 }
                 // The section being written in, and the one under the mouse.
                 const float grow = 2.0f * dpi;

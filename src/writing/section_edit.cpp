@@ -9,6 +9,7 @@
 
 #include "foundation/files.h"
 #include "page/open_class_layout.h"
+#include "page/page_layout.h"
 #include "platform/folders.h"
 #include "text/favourites.h"
 #include "text/markup.h"
@@ -102,6 +103,17 @@ void App::BeginSectionEdit(int section, size_t caret)
     edit.anchor = caret;
     edit.preferredX = -1.0f;
     edit.lastEditTime = SteadySeconds();
+}
+
+EditorBoxStart EditorBoxStartOf(const page::Box& box)
+{
+    EditorBoxStart start;
+    start.textLeft = box.textLeft;
+    start.firstLineY = box.firstLineY;
+    start.lineHeight = box.lineHeight;
+    start.font = box.font;
+    start.fontScale = box.fontScale;
+    return start;
 }
 
 void App::EndSectionEdit()

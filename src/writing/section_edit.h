@@ -11,6 +11,7 @@ namespace qm {
 class App;
 namespace page {
 class Metrics;
+struct Box;
 }
 
 /// Where a section box's text starts, as the page view hands it to the section editor: the x
@@ -23,6 +24,9 @@ struct EditorBoxStart {
     int font = -1;
     float fontScale = 0;
 };
+
+/// The start of a laid-out box's text.
+[[nodiscard]] EditorBoxStart EditorBoxStartOf(const page::Box& box);
 
 struct SectionEditState {
     bool editing = false;          // a section of the current pupil is open for editing
