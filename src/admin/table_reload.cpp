@@ -118,6 +118,7 @@ void App::KeepTableReply(const std::string& request, const legacy::Reply& reply)
     if (request == "getdetails") {
         currentDetails = reply.data;
         schoolRecord.details = legacy::ReadDetails(reply.data);
+        schoolRecord.generation = legacy::NewTablesGeneration();
         // The school's own subjects (positive ids) merged again with the built-in subjects
         // under the new details' names.
         std::vector<legacy::Subject> own;

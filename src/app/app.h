@@ -33,6 +33,7 @@
 #include "text/translations.h"
 #include "writing/history_window.h"
 #include "writing/picture_cache.h"
+#include "writing/pictures_window.h"
 #include "writing/page_clicks.h"
 #include "writing/pupil_dialog.h"
 #include "writing/report_page.h"
@@ -817,6 +818,30 @@ public:
     /// `name`, then reads the picture table again; `done` gets its new id (writing/picture_upload.cpp).
     void UploadPicturePixels(const std::vector<std::uint8_t>& pixels, int width, int height, PictureKind kind,
         const std::string& name, std::function<void(std::int32_t, const std::string&)> done);
+
+    // Pictures window (writing/pictures_window.cpp): the administrator's list of the school's
+    // pictures, with a form to change, replace, tidy, add and delete them
+    PicturesWindowState picturesWindow;
+    /// The Admin menu's "Pictures": a window not yet open gets a fresh state and opens.
+    void OpenPicturesAdmin();
+    /// The window while it is open (and the signed-in teacher is the administrator).
+    void DrawPicturesAdmin();
+    /// Posts the open dialog; the chosen file is decoded into the form as its loaded file.
+    void LoadPictureFile();
+    /// Decodes the picture file at `path` (UTF-8) into the form's loaded file; false, with the
+    /// status saying so, when it isn't a picture.
+    bool LoadPictureFrom(const std::string& path);
+    /// Sends the form ("uploadimage", with "old" for a picture already on the server).
+    void SavePicture();
+    /// Deletes the next picture of the delete queue ("deleteimage"), or finishes the chain.
+    void DeleteNextPicture();
+    /// What uses picture `id` ("the school's logo, 2 pupils' portraits"); empty for nothing.
+    [[nodiscard]] const std::string& PictureUsedBy(std::int32_t id);
+    /// Forgets the form's loaded file: its texture released, its bytes and size emptied.
+    void DropLoadedPicture();
+    /// Fills the form from the school's record of picture `id` (an empty form without one).
+    void FillPictureForm(std::int32_t id);
+
 
     // Administrator changes and table reloads (admin/table_reload.cpp), and opening the class
     // again after its data changed (design/reselect_after_reload.cpp)

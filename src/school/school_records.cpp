@@ -20,6 +20,7 @@
 #include "text/text_functions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -496,6 +497,13 @@ bool ReadImageBytes(const Value& data, std::string_view version, std::string& by
             return false;
     }
     return Base64Decode(graphic, bytes) && !bytes.empty();
+}
+
+std::uint64_t NewTablesGeneration()
+{
+    // Records may be decoded off the UI thread (a data-protection archive's tables).
+    static std::atomic<std::uint64_t> s_last { 0 };
+    return ++s_last;
 }
 
 }

@@ -226,6 +226,12 @@ struct SchoolRecord {
     std::vector<Document> documents;   // of the loaded report set
     std::vector<Paragraph> paragraphs; // of the loaded report set
     std::int32_t loadedReport = 0;     // the loaded report set; 0 for none
+    std::uint64_t generation = 0;      // new (NewTablesGeneration) each time a table is decoded
+                                       //   into it, so what is worked out from the tables can
+                                       //   be kept until they change
 };
+
+/// A number no SchoolRecord has had as its generation before in this run.
+[[nodiscard]] std::uint64_t NewTablesGeneration();
 
 }

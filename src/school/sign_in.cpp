@@ -64,6 +64,7 @@ void SortUsers(std::vector<legacy::UserName>& users)
 
 void DecodeTableReply(legacy::SchoolRecord& school, std::string_view request, const json::Value& data)
 {
+    school.generation = legacy::NewTablesGeneration();
     if (request == "getdetails")
         school.details = legacy::ReadDetails(data);
     else if (request == "getusers")
