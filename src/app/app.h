@@ -692,6 +692,23 @@ public:
     /// The "Print preview" window, while previewOpen is set.
     void DrawPreview();
 
+    // Word (RTF) export and fill-in (output/rtf/word_export.cpp)
+    /// The reports of the chosen pupils (or all listed) as RTF: in one document, or one for
+    /// each pupil in a folder. Refuses an empty class; the rest is posted to the next frame.
+    void WordExport(bool allListed, bool documentEach);
+    /// Fills in the school's own RTF document for each chosen pupil (or all listed), one
+    /// document each. Refuses an empty class; the rest is posted to the next frame.
+    void WordMerge(bool allListed);
+    /// The school's subjects' stored names by id; with no subject list, the class layout's titles.
+    [[nodiscard]] std::map<std::int32_t, std::string> SubjectNamesById() const;
+    /// The posted steps of WordExport and WordMerge: the dialogs, then the documents.
+    void RunWordExport(bool allListed, bool documentEach);
+    void RunWordMerge(bool allListed);
+    /// Hands a saved document, or its folder, to the desktop.
+    void OpenWordOutput(const std::string& path);
+    std::string wordOpenedPath;            // the file or folder an export or fill-in last opened
+    std::shared_ptr<platform::DesktopOpening> wordOpening; // its opening by the desktop
+
     // Attendance (admin/attendance.cpp)
     bool attendanceOpen = false;           // the Attendance window is open
     /// Opens the Attendance window when signed in to the school with its current report set,

@@ -130,17 +130,8 @@ void DrawCommandMenuItems(App& app, const char* prefix, const char* icon)
 void DrawBackupsMenu(App& app)
 {
     app.DrawPdfMenu();
-    // FIXME: the Word export, RTF merge and GDPR items run their windows once the output and
-    // import subsystems are built; until then they are shown greyed.
-    ImGui::Separator();
-    ui::MenuItemWithIcon(icon::kFileText, "Text to Word (selected)", nullptr, false, false);
-    ui::MenuItemWithIcon(nullptr, "Text to Word (all listed, one document)", nullptr, false, false);
-    ui::MenuItemWithIcon(nullptr, "Text to Word (all listed, a document each)", nullptr, false, false);
-    ui::HoverTip("Each report's titles and text, ready to edit in Word, saved as RTF.");
-    ui::MenuItemWithIcon(nullptr, "Merge with RTF (selected)...", nullptr, false, false);
-    ui::MenuItemWithIcon(nullptr, "Merge with RTF (all listed)...", nullptr, false, false);
-    ui::HoverTip("Fills in your own RTF document for each pupil: [forename], [he/she], [attended]... and a subject's name,\n"
-                 "such as [English], for that subject's text. One document for each pupil.");
+    // FIXME: the GDPR items run their windows once the import subsystem is built; until then
+    // they are shown greyed.
     ImGui::Separator();
     ui::MenuItemWithIcon(nullptr, "GDPR export...", nullptr, false, false);
     ui::MenuItemWithIcon(nullptr, "GDPR import...", nullptr, false, false);

@@ -123,6 +123,28 @@ void App::DrawPdfMenu()
         ImGui::EndMenu();
     }
 
+    // Word: the reports as RTF, and the fill-in of the school's own RTF document. Each call
+    // posts its dialogs to the next frame.
+    ImGui::Separator();
+    static const char* kExportTip = "Each report's titles and text, ready to edit in Word, saved as RTF.";
+    static const char* kMergeTip = "Fills in your own RTF document for each pupil: [forename], [he/she], [attended]... and a "
+                                   "subject's name,\nsuch as [English], for that subject's text. One document for each pupil.";
+    if (ui::MenuItemWithIcon(icon::kFileText, "Text to Word (selected)"))
+        WordExport(false, false);
+    ui::HoverTip(kExportTip);
+    if (ui::MenuItemWithIcon(nullptr, "Text to Word (all listed, one document)"))
+        WordExport(true, false);
+    ui::HoverTip(kExportTip);
+    if (ui::MenuItemWithIcon(nullptr, "Text to Word (all listed, a document each)"))
+        WordExport(true, true);
+    ui::HoverTip(kExportTip);
+    if (ui::MenuItemWithIcon(nullptr, "Merge with RTF (selected)..."))
+        WordMerge(false);
+    ui::HoverTip(kMergeTip);
+    if (ui::MenuItemWithIcon(nullptr, "Merge with RTF (all listed)..."))
+        WordMerge(true);
+    ui::HoverTip(kMergeTip);
+
     if (!command.empty())
         RunCommand(command, {});
 }
