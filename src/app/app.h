@@ -40,6 +40,7 @@
 #include "writing/report_window.h"
 #include "writing/section_menus.h"
 #include "writing/section_edit.h"
+#include "writing/signature_tidier_window.h"
 #include "writing/statement_panes.h"
 #include "writing/spelling_windows.h"
 
@@ -945,6 +946,25 @@ public:
     /// Asks for a CSV file of assessments and imports its results and judgements by UPN into
     /// the open class's sections as one undo step; reports on the status bar.
     void RunAssessmentImport();
+
+    // Signature tidier (writing/signature_tidier_window.cpp; the picture steps in
+    // writing/signature_tidier.cpp)
+    SignatureTidyState sigTidy;
+    /// Opens the tidier afresh: kind 1 tidies stored picture `id` (from the picture cache), kind
+    /// 0 makes a new signature for teacher `id`; `name` is the picture's name.
+    void OpenSignatureTidy(int kind, std::int32_t id, const std::string& name);
+    /// The tidier's window while it is open; once a frame.
+    void DrawSignatureTidy();
+    /// Loads a picture file (or a scanned PDF) as the tidier's source; false, with the reason in
+    /// its message and the previous source kept, when it can't be read.
+    bool LoadTidyPicture(const std::string& path);
+    /// Makes `picture` the tidier's source with fresh settings; `fromFile` finds the writing on
+    /// what may be a whole page.
+    void SetTidySource(const tidy::Picture& picture, bool fromFile);
+    /// Rebuilds the straightened picture, ink map, preview and result with their textures.
+    void RebuildTidyPreview();
+    /// "Use it" or "Save": hands the result to the Pictures window or sends it to the school.
+    void SignatureDone();
 };
 
 /// The text that names one section of the open class: "pupil:section".
