@@ -9,21 +9,43 @@ namespace qm::rtf {
 
 PlaceholderParts SplitPlaceholder(std::string_view inside)
 {
+    // A control word ends as RTF ends it: after its letters and a number, a blank after it
+    // being part of it. Word puts that blank after every control word, but other word
+    // processors end one with a line break ("\loch" and LF), and "\b0name" is the word and
+    // then the text: a control word that ran on to the next blank would take the name with it.
     PlaceholderParts parts;
-    bool inControlWord = false;
-    for (char c : inside) {
-        if (c == '\\') {
-            inControlWord = true;
-            parts.codes += c;
-        } else if (inControlWord) {
-            if (c == ' ')
-                inControlWord = false;
-            parts.codes += c;
-        } else if (c == '{' || c == '}' || c == '\r' || c == '\n') {
-            parts.codes += c;
-        } else {
-            parts.name += c;
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto isHex = [&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    const size_t size = inside.size();
+    size_t i = 0;
+    while (i < size) {
+        const char c = inside[i];
+        if (c != '\\') {
+            if (c == '{' || c == '}' || c == '\r' || c == '\n')
+                parts.codes += c;
+            else
+                parts.name += c;
+            ++i;
+            continue;
         }
+        const size_t start = i++;
+        if (i < size && isLetter(inside[i])) {
+            while (i < size && isLetter(inside[i]))
+                ++i;
+            if (i + 1 < size && inside[i] == '-' && isDigit(inside[i + 1]))
+                ++i;
+            while (i < size && isDigit(inside[i]))
+                ++i;
+            if (i < size && inside[i] == ' ')
+                ++i;
+        } else if (i < size) {
+            // A control symbol: one character; "\'" takes the two hex digits of its byte.
+            const char symbol = inside[i++];
+            for (int digits = 0; symbol == '\'' && digits < 2 && i < size && isHex(inside[i]); ++digits)
+                ++i;
+        }
+        parts.codes.append(inside.substr(start, i - start));
     }
     return parts;
 }

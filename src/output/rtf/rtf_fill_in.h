@@ -13,8 +13,9 @@
 namespace qm::rtf {
 
 /// The inside of a placeholder (between "[" and "]") split into the name it spells and the
-/// codes of the document inside it: a backslash starts a control word that ends with a space;
-/// outside control words "{", "}", CR and LF are codes and every other byte is the name.
+/// codes of the document inside it: control words (with their number and the blank after
+/// them) and control symbols are codes; outside them "{", "}", CR and LF are codes and every
+/// other byte is the name.
 struct PlaceholderParts {
     std::string name;
     std::string codes;

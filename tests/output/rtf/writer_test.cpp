@@ -325,6 +325,10 @@ TEST_F(FillInTest, Placeholders)
         { "{\\b [}{forename}{\\b0 ]}", "{\\b Anna}{}{\\b0 }" },
         { "[fore\\b name]", "Anna\\b " },             // a control word ends at its blank
         { "[fore\r\nname]", "Anna\r\n" },
+        { "{\\b [}{\\loch\nfore}{\\loch\nname]}", "{\\b Anna}{\\loch\n}{\\loch\n}" }, // control words ended by LF
+        { "[\\b0forename\\b-1]", "Anna\\b0\\b-1" },    // ... and by the text after their number
+        { "[\\~fore\\'e9name]", "Anna\\~\\'e9" }, // control symbols
+
         { "[nothing known]", "[nothing known]" },
         { "{[nothing}{known]}", "{[nothingknown]}{}" },
         { "[Maths]", "Maths: {\\ul fractions} and {\\strike decimals}." },
