@@ -26,6 +26,7 @@ packages=(
   bzip2 unzip zip qpdf poppler-utils curl tinyproxy xdg-utils zenity
   img2pdf # PDFs holding a scanned picture, for the PDF picture reader's tests
   python3-aiosmtpd swaks # a mail server and a reference mail client, for the e-mail tests
+  libnet-ssleay-perl libio-socket-ssl-perl libauthen-sasl-perl # the reference client's TLS and AUTH
   libreoffice-writer-nogui unrtf # two readers of the RTF the program writes
   pulseaudio pulseaudio-utils # a sound server and its recorder, for the sound player's tests
   # the British English word list the spelling tests and benchmark make dictionaries from
