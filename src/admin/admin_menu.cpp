@@ -18,6 +18,9 @@ void App::DrawAdminMenu()
         any |= command.name.rfind("admin.", 0) == 0;
     if (!any)
         ui::MenuItemWithIcon(icon::kSettings, "School administration", nullptr, false, false);
+    // The school's pictures: a window not yet open starts afresh.
+    if (ui::MenuItemWithIcon(nullptr, "Pictures", nullptr, picturesWindow.open, IsAdministrator()))
+        OpenPicturesAdmin();
     if (ui::MenuItemWithIcon(icon::kLibrary, "Statement banks", nullptr, banksWindow.open, IsAdministrator()))
         RunCommand("window.banks_admin", {});
     ui::HoverTip("Choose the statement banks the school's teachers are offered.");

@@ -155,6 +155,7 @@ void DrawFrame(App& app)
         app.DrawSpellMenu();
         app.DrawSpellchecker();
         app.DrawCommandPalette();
+        app.DrawPicturesAdmin();
         app.DrawBanksAdmin();
         app.DrawPupilDialog();
         app.DrawBatchScribe();
