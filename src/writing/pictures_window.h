@@ -66,14 +66,14 @@ struct PicturesWindowState {
 /// in ASCII.
 [[nodiscard]] std::string PictureSortKey(const legacy::Image& image, int column, const std::string& usedBy);
 
-/// What a click on the listed row of `clicked` does to the selection: with Shift the run from
-/// the anchor's row (the clicked row when the anchor isn't listed) is added, to what was
-/// selected only with Ctrl too; with Ctrl alone the id is taken out or added at the end and
-/// becomes the anchor; else it becomes the whole selection and the anchor. A selection of
-/// fewer than 2 ids first becomes the selected id alone (or nothing). `listed` holds the ids
+/// What a click on listed row `row` does to the selection (steps before the form follows it):
+/// a selection of fewer than 2 ids first becomes the selected id alone (or nothing); with
+/// Shift the run from the anchor's row (its last place; the clicked row when the anchor isn't
+/// listed) to the clicked row is added, to what was selected only with Ctrl too, and the
+/// anchor stays; with Ctrl alone the id is taken out or added at the end; else it becomes the
+/// whole selection. Without Shift the clicked id becomes the anchor. `listed` holds the ids
 /// in the order they are shown.
-void ClickPictureRow(PicturesWindowState& state, const std::vector<std::int32_t>& listed, std::int32_t clicked, bool shift,
-    bool ctrl);
+void ClickPictureRow(PicturesWindowState& state, const std::vector<std::int32_t>& listed, size_t row, bool shift, bool ctrl);
 
 /// The dimmed summary of the kinds selected: "3 pictures, 1 logo", counts in kind order.
 [[nodiscard]] std::string PictureKindsSummary(const std::vector<int>& kinds);
@@ -85,5 +85,8 @@ void ClickPictureRow(PicturesWindowState& state, const std::vector<std::int32_t>
 /// that something uses, in the set's order.
 [[nodiscard]] std::vector<std::string> InUseLines(const std::vector<legacy::Image>& images,
     const std::vector<std::int32_t>& ids, const std::map<std::int32_t, std::string>& usedBy);
+
+/// The confirmation's bullets of those lines: the first 8, then "and 2 more" for the rest.
+[[nodiscard]] std::vector<std::string> InUseBullets(const std::vector<std::string>& lines);
 
 }
