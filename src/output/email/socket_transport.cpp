@@ -110,6 +110,12 @@ bool IsNothingInCommon(unsigned long error)
     }
 }
 
+// Whether the server ended the connection because no client certificate came.
+bool IsCertificateRequired(unsigned long error)
+{
+    return ERR_GET_LIB(error) == ERR_LIB_SSL && ERR_GET_REASON(error) == SSL_R_TLSV13_ALERT_CERTIFICATE_REQUIRED;
+}
+
 // [SECTION] The socket BIO
 
 int BioFd(BIO* bio)
@@ -553,6 +559,10 @@ private:
                 if (reason == SSL_ERROR_SYSCALL)
                     return Fail(error, kConnectionLost);
                 unsigned long status = ERR_peek_last_error();
+                // With TLS 1.3 a server checks the client's certificate after the handshake,
+                // so its refusal of none comes with the first read.
+                if (askedForCertificate_ || IsCertificateRequired(status))
+                    return Fail(error, kClientCertificate);
                 return Fail(error, status ? FailedText(status) : std::string(kConnectionLost));
             }
             if (fd_ < 0)
@@ -590,9 +600,9 @@ private:
         long verified = SSL_get_verify_result(ssl_);
         if (verified != X509_V_OK)
             return VerifyErrorText(verified);
-        if (askedForCertificate_)
-            return kClientCertificate;
         unsigned long status = ERR_peek_last_error();
+        if (askedForCertificate_ || IsCertificateRequired(status))
+            return kClientCertificate;
         if (IsNothingInCommon(status))
             return kNothingInCommon;
         if (status == 0 && reason == SSL_ERROR_SYSCALL)
