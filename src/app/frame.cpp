@@ -156,6 +156,7 @@ void DrawFrame(App& app)
         app.DrawSpellchecker();
         app.DrawCommandPalette();
         app.DrawPicturesAdmin();
+        app.DrawSignatureTidy();
         app.DrawBanksAdmin();
         app.DrawPupilDialog();
         app.DrawBatchScribe();
