@@ -24,6 +24,11 @@ void App::DrawAdminMenu()
     if (ui::MenuItemWithIcon(icon::kLibrary, "Statement banks", nullptr, banksWindow.open, IsAdministrator()))
         RunCommand("window.banks_admin", {});
     ui::HoverTip("Choose the statement banks the school's teachers are offered.");
+
+    // E-mailing the reports from the school's mail server.
+    if (ui::MenuItemWithIcon(icon::kMail, "E-Mail Documents...", nullptr, emailWindow.open, openClass.PupilCount() > 0))
+        LoadEmailSettings();
+    ui::HoverTip("Email each pupil's report to the addresses in their record (a parent's), straight from the school's mail server.");
 }
 
 }

@@ -14,6 +14,7 @@
 #include "commands/registry.h"
 #include "commands/undo_history.h"
 #include "foundation/settings.h"
+#include "output/email/email_window.h"
 #include "output/output_job.h"
 #include "output/output_request.h"
 #include "page/page_fonts.h"
@@ -437,6 +438,24 @@ public:
     /// the settings and the ready pictures: every pupil listed (allListed, in the list's order)
     /// or the chosen pupils. UI thread only.
     OutputRequest MakeOutputRequest(bool allListed);
+    // E-mail: the "E-Mail Documents" window and the e-mail run (output/email/email_window.cpp,
+    // output/email/email_start.cpp, output/email/email_job.cpp)
+    EmailWindowState emailWindow;          // the window's settings, password and last run
+    EmailJob emailJob;                     // the e-mail run of the program; one at a time
+    /// Opens the e-mail window, first reading the school's settings into it unless it is open
+    /// or a run is busy (the Admin menu's "E-Mail Documents...").
+    void LoadEmailSettings();
+    /// The e-mail window; every frame, also while it is closed (it takes over a finished run).
+    void DrawEmailWindow();
+    /// Starts the test (`test`) or sending to the chosen recipients.
+    void StartEmail(bool test);
+    /// The recipients of everyone listed, or of the selected pupils, with their valid addresses.
+    [[nodiscard]] std::vector<EmailRecipient> BuildEmailRecipients(bool everyoneListed) const;
+    /// Asks where to save the e-mail log and writes `log` there.
+    void SaveEmailLog(const std::string& log);
+    /// Sends the changed e-mail settings to the school server, merged into its variables as
+    /// they are there now, then reads the school's details again.
+    void KeepEmailSettings(std::vector<std::pair<std::string, std::string>> changes);
     bool updatesOpen = false;
     double lastRefresh = SteadySeconds() - 1000.0; // when everyone's reports were last fetched
 

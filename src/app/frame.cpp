@@ -162,6 +162,7 @@ void DrawFrame(App& app)
         app.DrawBatchScribe();
         app.DrawPreview();
         app.DrawOutputProgress();
+        app.DrawEmailWindow();
         app.DrawBookletPopup();
         app.DrawPagesToPrint();
         app.DrawConflictPopup();
