@@ -35,21 +35,42 @@ struct Axis {
 
 inline Axis AxisOf(float v)
 {
-    float fl = std::floor(v);
-    return Axis { (int)fl, v - fl };
+    // floor() without a call into the maths library; far-off coordinates are held to a range
+    // an int keeps (they lie outside the picture either way).
+    v = std::clamp(v, -1.0e8f, 1.0e8f);
+    int lo = (int)v;
+    if ((float)lo > v)
+        --lo;
+    return Axis { lo, v - (float)lo };
 }
 
-// Bilinear red, green and blue at (x, y), outside pixels white.
-inline void SampleRgb(const Picture& p, float x, float y, float out[3])
+// Bilinear red, green and blue between the pixels of `ax` and `ay`, outside pixels white. Each
+// channel is the four pixels' values weighted in the same order whether or not all four lie
+// inside, so that the quick path inside the picture gives exactly what the careful one does.
+inline void SampleRgbAt(const Picture& p, Axis ax, Axis ay, float out[3])
 {
-    Axis ax = AxisOf(x), ay = AxisOf(y);
+    const float wx0 = 1.0f - ax.f, wx1 = ax.f, wy0 = 1.0f - ay.f, wy1 = ay.f;
+    if (ax.lo >= 0 && ay.lo >= 0 && ax.lo + 1 < p.width && ay.lo + 1 < p.height) {
+        const std::uint8_t* a = &p.bytes[Index(ax.lo, ay.lo, p.width) * 4];
+        const std::uint8_t* c = a + (std::size_t)p.width * 4;
+        const float w00 = wy0 * wx0, w01 = wy0 * wx1, w10 = wy1 * wx0, w11 = wy1 * wx1;
+        for (int k = 0; k < 3; ++k) {
+            float acc = 0.0f;
+            acc += w00 * a[k];
+            acc += w01 * a[4 + k];
+            acc += w10 * c[k];
+            acc += w11 * c[4 + k];
+            out[k] = acc;
+        }
+        return;
+    }
     float acc[3] = { 0.0f, 0.0f, 0.0f };
     for (int dy = 0; dy < 2; ++dy) {
         int py = ay.lo + dy;
-        float wy = dy ? ay.f : 1.0f - ay.f;
+        float wy = dy ? wy1 : wy0;
         for (int dx = 0; dx < 2; ++dx) {
             int px = ax.lo + dx;
-            float w = wy * (dx ? ax.f : 1.0f - ax.f);
+            float w = wy * (dx ? wx1 : wx0);
             if (px < 0 || py < 0 || px >= p.width || py >= p.height) {
                 acc[0] += w * 255.0f;
                 acc[1] += w * 255.0f;
@@ -67,20 +88,36 @@ inline void SampleRgb(const Picture& p, float x, float y, float out[3])
     out[2] = acc[2];
 }
 
-// Bilinear ink at (x, y), 0 outside the map.
+inline void SampleRgb(const Picture& p, float x, float y, float out[3])
+{
+    SampleRgbAt(p, AxisOf(x), AxisOf(y), out);
+}
+
+// Bilinear ink at (x, y), 0 outside the map; the same order of sums as SampleRgbAt.
 inline float SampleInk(const InkMapData& ink, Axis ax, Axis ay)
 {
+    const float wx0 = 1.0f - ax.f, wx1 = ax.f, wy0 = 1.0f - ay.f, wy1 = ay.f;
+    if (ax.lo >= 0 && ay.lo >= 0 && ax.lo + 1 < ink.width && ay.lo + 1 < ink.height) {
+        const float* a = &ink.ink[Index(ax.lo, ay.lo, ink.width)];
+        const float* c = a + ink.width;
+        float acc = 0.0f;
+        acc += wy0 * wx0 * a[0];
+        acc += wy0 * wx1 * a[1];
+        acc += wy1 * wx0 * c[0];
+        acc += wy1 * wx1 * c[1];
+        return acc;
+    }
     float acc = 0.0f;
     for (int dy = 0; dy < 2; ++dy) {
         int py = ay.lo + dy;
         if (py < 0 || py >= ink.height)
             continue;
-        float wy = dy ? ay.f : 1.0f - ay.f;
+        float wy = dy ? wy1 : wy0;
         for (int dx = 0; dx < 2; ++dx) {
             int px = ax.lo + dx;
             if (px < 0 || px >= ink.width)
                 continue;
-            acc += wy * (dx ? ax.f : 1.0f - ax.f) * ink.ink[Index(px, py, ink.width)];
+            acc += wy * (dx ? wx1 : wx0) * ink.ink[Index(px, py, ink.width)];
         }
     }
     return acc;
@@ -644,7 +681,7 @@ Picture MakeSignature(const Picture& straightened, const InkMapData& ink, const 
                     inkSum += SampleInk(ink, ax, ay);
                     if (asScanned) {
                         float c[3];
-                        SampleRgb(straightened, ax.lo + ax.f, ay.lo + ay.f, c);
+                        SampleRgbAt(straightened, ax, ay, c);
                         rgb[0] += c[0];
                         rgb[1] += c[1];
                         rgb[2] += c[2];
