@@ -14,6 +14,7 @@
 #include "app/imgui_compat.h"
 #include "app/ui_helpers.h"
 #include "output/email/email_window.h"
+#include "tutorial/uimap.h"
 #include "writing/window_helpers.h"
 
 #include <imgui.h>
@@ -90,6 +91,7 @@ void App::DrawEmailWindow()
     Label("Server", column);
     ImGui::SetNextItemWidth(-FLT_MIN);
     (void)InputString("##server", settings.server);
+    uimap::AddLastItem("Server");
     ui::HoverTip("The school's outgoing mail server (SMTP), for example smtp.gmail.com or smtp.office365.com.");
 
     Label("Encryption", column);
@@ -123,6 +125,7 @@ void App::DrawEmailWindow()
     Label("Password", column);
     ImGui::SetNextItemWidth(-FLT_MIN);
     (void)InputString("##password", window.password, ImGuiInputTextFlags_Password);
+    uimap::AddLastItem("Password");
     ui::HoverTip("For security reasons your password is not saved on our servers: it's kept only until you close the "
                  "program.\nSome mail services (Gmail, Microsoft 365 with extra security) need an \"app password\" made "
                  "in the account's settings.");
@@ -130,6 +133,7 @@ void App::DrawEmailWindow()
     Label("From", column);
     ImGui::SetNextItemWidth(-FLT_MIN);
     (void)InputString("##from", settings.from);
+    uimap::AddLastItem("From");
     ui::HoverTip("The address the emails come from (and the test goes to), for example office@testfield.sch.uk.\n"
                  "\"Testfield Primary <office@testfield.sch.uk>\" shows the school's name too.");
 
@@ -137,6 +141,7 @@ void App::DrawEmailWindow()
     Label("Subject", column);
     ImGui::SetNextItemWidth(-FLT_MIN);
     (void)InputString("##subject", settings.subject);
+    uimap::AddLastItem("Subject");
     ui::HoverTip(kSubjectHint);
     Label("Message", column);
     (void)InputStringMultiline("##body", settings.message, ImVec2(-FLT_MIN, 110 * s));
@@ -165,11 +170,13 @@ void App::DrawEmailWindow()
         window.everyoneListed = false;
         window.resultsView = false;
     }
+    uimap::AddLastItem("Selected pupils");
     ImGui::SameLine();
     if (ImGui::RadioButton("Everyone listed", window.everyoneListed)) {
         window.everyoneListed = true;
         window.resultsView = false;
     }
+    uimap::AddLastItem("Everyone listed");
     ImGui::EndDisabled();
 
     // 5. The rows.
@@ -253,6 +260,7 @@ void App::DrawEmailWindow()
         ImGui::SameLine();
         if (ImGui::Button("Stop", ImVec2(120 * s, 0)))
             emailJob.Stop();
+        uimap::AddLastItem("Stop");
         // The counters move without waking the program: another frame comes at once.
         redrawRequested = true;
     } else if (!window.messageLine.empty()) {
@@ -277,11 +285,13 @@ void App::DrawEmailWindow()
     ImGui::BeginDisabled(busy);
     if (ImGui::Button("Test", button))
         StartEmail(true);
+    uimap::AddLastItem("Test");
     ui::HoverTip("Sends one email to the From address, with nothing attached, to check the settings.");
     ImGui::SameLine();
     ImGui::BeginDisabled(withAddress == 0 || window.resultsView);
     if (ImGui::Button("Send...", button))
         ImGui::OpenPopup("Send the reports?");
+    uimap::AddLastItem("Send...");
     ImGui::EndDisabled();
     if (window.resultsView)
         ui::HoverTip("Choose Selected pupils or Everyone listed again to send more.");
@@ -291,12 +301,14 @@ void App::DrawEmailWindow()
         // The save dialog opens at the start of the next frame, outside this window.
         Post([this, log = window.log] { SaveEmailLog(log); });
     }
+    uimap::AddLastItem("Save log...");
     ImGui::EndDisabled();
     ui::HoverTip("What was said with the mail server (not your password), for whoever looks after the school's email.");
     ImGui::EndDisabled();
     ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - 120 * s, ImGui::GetCursorPosX()));
     if (ImGui::Button("Close", button))
         window.open = false;
+    uimap::AddLastItem("Close");
 
     // 9. The confirmation.
     if (ImGui::BeginPopupModal("Send the reports?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
@@ -310,6 +322,7 @@ void App::DrawEmailWindow()
             StartEmail(false);
             ImGui::CloseCurrentPopup();
         }
+        uimap::AddLastItem("Send");
         ImGui::SameLine();
         if (ImGui::Button("Cancel", button) || ui::IsKeyPressed(ui::Key::Escape, false))
             ImGui::CloseCurrentPopup();
