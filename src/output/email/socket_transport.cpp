@@ -249,6 +249,7 @@ public:
         // Whatever the server sent in the clear after its reply to STARTTLS is not part of the
         // secure conversation and must never be read as if it were.
         plain_.clear();
+        lineStart_ = 0;
         ERR_clear_error();
         context_ = SSL_CTX_new(TLS_client_method());
         if (!context_)
@@ -354,19 +355,28 @@ public:
     bool ReadLine(std::string& line, std::string& error) override
     {
         line.clear();
-        size_t searched = 0; // bytes of the buffer already known to hold no LF
+        size_t searched = lineStart_; // bytes of the buffer already known to hold no LF
         for (;;) {
             size_t end = plain_.find('\n', searched);
             if (end != std::string::npos) {
-                size_t length = end;
-                if (length > 0 && plain_[length - 1] == '\r')
+                size_t length = end - lineStart_;
+                if (length > 0 && plain_[end - 1] == '\r')
                     --length;
-                line.assign(plain_, 0, length);
-                plain_.erase(0, end + 1);
+                line.assign(plain_, lineStart_, length);
+                lineStart_ = end + 1;
+                // Lines are taken from the front without moving the rest each time; what was
+                // taken is dropped once it is most of the buffer.
+                if (lineStart_ == plain_.size()) {
+                    plain_.clear();
+                    lineStart_ = 0;
+                } else if (lineStart_ > plain_.size() / 2) {
+                    plain_.erase(0, lineStart_);
+                    lineStart_ = 0;
+                }
                 return true;
             }
             searched = plain_.size();
-            if (plain_.size() > kLongestLine)
+            if (plain_.size() - lineStart_ > kLongestLine)
                 return Fail(error, kLineTooLong);
             if (!Receive(error))
                 return false;
@@ -397,6 +407,7 @@ public:
         }
         plain_.clear();
         plain_.shrink_to_fit();
+        lineStart_ = 0;
     }
 
     void Interrupt() override
@@ -618,7 +629,8 @@ private:
     SSL* ssl_ = nullptr;
     bool tlsActive_ = false;
     bool askedForCertificate_ = false; // the server asked for a client certificate in the handshake
-    std::string plain_;                // received (and decrypted) bytes not yet returned as lines
+    std::string plain_;                // received (and decrypted) bytes, from lineStart_ on not yet returned as lines
+    size_t lineStart_ = 0;
 };
 
 }
