@@ -367,6 +367,15 @@ std::string Automation::AnswerLine(App& app, Host& host, const std::string& line
 
 void Automation::BeforeFrame(App& app, Host& host)
 {
+    // A driven program (the frame count is watched) gets its input from a display's fake
+    // input, a step every frame or two however long a loaded machine takes to draw them. The UI
+    // library's clock then goes by frames, so two clicks stay a double click; and typematic
+    // repeat, which would make a key held over a slow frame a second press (a second Tab, a
+    // second Backspace), waits an hour.
+    if (m_frameCountFile >= 0) {
+        host.UseFrameClock();
+        ImGui::GetIO().KeyRepeatDelay = 3600.0f;
+    }
     if (m_commandPipe >= 0) {
         if (!m_reader.joinable() && !m_host) {
             m_host = &host;
@@ -402,9 +411,10 @@ void Automation::AfterFrame(App& app, Host& host)
         m_pictureShown = false;
     }
     if (m_frameCountFile >= 0) {
-        char text[24];
-        int length = std::snprintf(text, sizeof text, "%d\n", app.frameCount);
-        // The count only grows, so each text covers the one before it whole.
+        char text[48];
+        int length = std::snprintf(text, sizeof text, "%d %llu\n", app.frameCount,
+            (unsigned long long)host.InputEventCount());
+        // Both counts only grow, so each text covers the one before it whole.
         (void)!::pwrite(m_frameCountFile, text, (size_t)length, 0);
     }
 }

@@ -2,8 +2,10 @@
 // Hooks that let tests and scripted runs watch and drive the running program, read once from
 // the environment at start. Each is off unless its variables are set.
 //
-//   QM_FRAME_COUNT_FILE  after every frame, the number of frames drawn is written into this
-//                        file (rewritten in place, a decimal number and a line feed).
+//   QM_FRAME_COUNT_FILE  after every frame, the number of frames drawn and the number of key
+//                        and mouse-button events received are written into this file
+//                        (rewritten in place: two decimal numbers, a blank between them, and
+//                        a line feed).
 //   QM_SCREENSHOT        the third frame is drawn through the frame picture at the window's
 //                        size and saved as a PNG file there (written whole, then renamed).
 //   QM_COMMAND_PIPE      a FIFO of the caller's own (mkfifo) from which lines are read, and

@@ -305,6 +305,8 @@ void GlfwHost::NewFrame()
     ApplyMinimumSize();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    if (m_frameClock)
+        ImGui::GetIO().DeltaTime = std::min(ImGui::GetIO().DeltaTime, 1.0f / 30.0f);
     // A frame picture is drawn at its own size; the picture's maker (video capture, the
     // screenshot hook) lays the interface out for it.
     if (device.frameWidth && device.frameHeight) {
@@ -657,7 +659,9 @@ void GlfwHost::OnCursorPos(GLFWwindow* window, double, double)
 
 void GlfwHost::OnMouseButton(GLFWwindow* window, int, int, int)
 {
-    From(window)->NoteEvent();
+    GlfwHost* host = From(window);
+    host->NoteEvent();
+    ++host->m_inputEvents;
 }
 
 void GlfwHost::OnScroll(GLFWwindow* window, double, double)
@@ -667,7 +671,9 @@ void GlfwHost::OnScroll(GLFWwindow* window, double, double)
 
 void GlfwHost::OnKey(GLFWwindow* window, int, int, int, int)
 {
-    From(window)->NoteEvent();
+    GlfwHost* host = From(window);
+    host->NoteEvent();
+    ++host->m_inputEvents;
 }
 
 void GlfwHost::OnChar(GLFWwindow* window, unsigned int)

@@ -92,6 +92,8 @@ public:
     bool IsMaximised() override;
     std::string DisplayModeText() override { return m_displayMode; }
     void DropFiles(const std::vector<std::string>& paths) override;
+    uint64_t InputEventCount() override { return m_inputEvents; }
+    void UseFrameClock() override { m_frameClock = true; }
 
     GLFWwindow* window = nullptr;      // the main window; null until created
     platform::GlDevice device;         // context, framebuffers and the frame picture
@@ -133,6 +135,8 @@ private:
     bool m_glfwStarted = false;
     bool m_uiStarted = false;
     bool m_eventSeen = false;
+    uint64_t m_inputEvents = 0; // key and mouse-button callbacks
+    bool m_frameClock = false;
     bool m_quit = false;
     std::atomic<bool> m_closeAsked { false }; // RequestClose, handled on the next pass
     ScreenRect m_normalRect;                   // last rectangle neither maximised nor minimised

@@ -94,6 +94,14 @@ public:
     /// uses it, since nothing can drag a file onto the window in a test. A host without a
     /// window ignores it.
     virtual void DropFiles(const std::vector<std::string>& paths) { (void)paths; }
+    /// How many key and mouse-button presses and releases the window has received so far. The
+    /// frame-count file carries it, so that a test driving the program with a display's fake
+    /// input can wait until a key has arrived before it lets the key go.
+    virtual uint64_t InputEventCount() { return 0; }
+    /// From now on the UI library's clock moves on by at most a thirtieth of a second a frame,
+    /// so that what it times (double clicks, key repeat, hover delays) goes by frames drawn and
+    /// not by how loaded the machine is. Only for a program driven by a test.
+    virtual void UseFrameClock() {}
 };
 
 }

@@ -113,8 +113,9 @@ TEST_F(PrintRun, APupilIsPrintedThroughThePrintDialog)
     // the window dims behind it.
     qm::test::Picture dialog;
     EXPECT_TRUE(qm::test::WaitFor([&] {
-        dialog = qm::test::Shot(window, "print-dialog");
-        return dialog.width == before.width && dialog.Differences(before, 0, 0, before.width, before.height) > before.width * before.height / 2;
+        dialog = qm::test::Shot(window, "print-dialog", false);
+        return dialog.width == before.width && dialog.Drawn()
+            && dialog.Differences(before, 0, 0, before.width, before.height) > before.width * before.height / 2;
     }));
     // The dialog's own frames aren't counted, so a key pressed and let go between two of them
     // would be lost: its Print button is pressed with the mouse instead, which the window takes
@@ -123,8 +124,8 @@ TEST_F(PrintRun, APupilIsPrintedThroughThePrintDialog)
     constexpr int kPrintX = 479, kPrintY = 525;
     qm::test::RunTool({ "xdotool", "mousemove", "--window", std::to_string(window), std::to_string(kPrintX), std::to_string(kPrintY) });
     EXPECT_TRUE(qm::test::WaitFor([&] {
-        const qm::test::Picture hovered = qm::test::Shot(window, "print-dialog-hover");
-        return hovered.width == dialog.width
+        const qm::test::Picture hovered = qm::test::Shot(window, "print-dialog-hover", false);
+        return hovered.width == dialog.width && hovered.Drawn()
             && hovered.Differences(dialog, kPrintX - 20, kPrintY - 8, kPrintX + 20, kPrintY + 8) > 40;
     }));
     qm::test::RunTool({ "xdotool", "mousedown", "1" });

@@ -72,8 +72,9 @@ enum class CommandChannel {
 
 /// The window's picture as the X server shows it, kept under the build folder's screenshots
 /// for a person to look at; its size is returned. A drawn window has more than a handful of
-/// colours, which is checked.
-inline std::pair<int, int> Screenshot(Window window, const std::string& name)
+/// colours, which is checked unless the picture is only looked at while waiting for something
+/// to show (`drawn` false), when a frame between two states may be plain.
+inline std::pair<int, int> Screenshot(Window window, const std::string& name, bool drawn = true)
 {
     std::filesystem::path folder = std::filesystem::path(QM_BINARY_DIR) / "screenshots";
     std::filesystem::create_directories(folder);
@@ -84,13 +85,14 @@ inline std::pair<int, int> Screenshot(Window window, const std::string& name)
     std::string png = ReadText(path);
     unsigned char* pixels = stbi_load_from_memory((const unsigned char*)png.data(), (int)png.size(), &width, &height, &channels, 3);
     EXPECT_TRUE(pixels) << path;
-    if (pixels) {
+    if (pixels && drawn) {
         std::set<int> colours;
         for (int i = 0; i < width * height && colours.size() < 50; i += 97)
             colours.insert(pixels[i * 3] << 16 | pixels[i * 3 + 1] << 8 | pixels[i * 3 + 2]);
         EXPECT_GE(colours.size(), 20u) << path;
-        stbi_image_free(pixels);
     }
+    if (pixels)
+        stbi_image_free(pixels);
     return { width, height };
 }
 
@@ -176,6 +178,21 @@ public:
     {
         std::string text = ReadText(m_frameFile);
         return text.empty() ? -1 : std::atoi(text.c_str());
+    }
+
+    /// How many key and mouse-button events the program has received, as of its last frame;
+    /// -1 before the first.
+    long long InputEvents() const
+    {
+        std::string text = ReadText(m_frameFile);
+        const size_t blank = text.find(' ');
+        return blank == std::string::npos ? -1 : std::atoll(text.c_str() + blank + 1);
+    }
+
+    /// Waits until a frame has been drawn with at least `count` key and mouse-button events.
+    bool WaitForInputEvents(long long count, double seconds = 120)
+    {
+        return WaitFor([&] { return InputEvents() >= count || Exited(); }, seconds) && InputEvents() >= count;
     }
 
     /// Waits until at least `count` frames have been drawn.
@@ -434,6 +451,8 @@ private:
 // Input as a person gives it. Dear ImGui 1.86 reads the keys' and buttons' state once a frame,
 // and each X event wakes the program for a frame, so every change of state is held until the
 // program has drawn two frames with it: never for a fixed time, which a loaded machine outlasts.
+// A key is let go only once the program has drawn a frame with it down: the X server may hand
+// the press on later than two frames, and a press and release taken in one frame are lost.
 
 /// Waits for two frames drawn after now.
 inline void HoldForFrames(SlatewiseRun& run)
@@ -461,9 +480,14 @@ inline void Click(SlatewiseRun& run, Window window, int x, int y)
 /// A key or a chord in xdotool's words ("ctrl+shift+Left"), pressed and let go.
 inline void Key(SlatewiseRun& run, const std::string& key)
 {
+    // A chord ("ctrl+shift+Left") is a press of each of its keys.
+    const long long keys = 1 + std::count(key.begin(), key.end(), '+');
+    const long long before = run.InputEvents();
     RunTool({ "xdotool", "keydown", key });
+    EXPECT_TRUE(run.WaitForInputEvents(before + keys)) << key << " didn't arrive\n" << run.StandardError();
     HoldForFrames(run);
     RunTool({ "xdotool", "keyup", key });
+    EXPECT_TRUE(run.WaitForInputEvents(before + 2 * keys)) << key << " wasn't let go\n" << run.StandardError();
     HoldForFrames(run);
 }
 
@@ -506,6 +530,16 @@ struct Picture {
         return { rgb[at], rgb[at + 1], rgb[at + 2] };
     }
     bool Differs(const Picture& other, int x, int y) const { return At(x, y) != other.At(x, y); }
+    /// More than a handful of colours, as a drawn window has (a frame between two states may
+    /// be one plain colour).
+    bool Drawn() const
+    {
+        std::set<int> colours;
+        const size_t pixels = rgb.size() / 3;
+        for (size_t i = 0; i < pixels && colours.size() < 20; i += 97)
+            colours.insert(rgb[i * 3] << 16 | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2]);
+        return colours.size() >= 20;
+    }
     /// How far the colour at (x, y) is from `colour`: the largest difference of a channel.
     int Distance(int x, int y, const std::array<unsigned char, 3>& colour) const
     {
@@ -524,10 +558,11 @@ struct Picture {
     }
 };
 
-/// The window as the X server shows it, kept under the screenshots and read back.
-inline Picture Shot(Window window, const std::string& name)
+/// The window as the X server shows it, kept under the screenshots and read back (`drawn` as
+/// for Screenshot).
+inline Picture Shot(Window window, const std::string& name, bool drawn = true)
 {
-    Screenshot(window, name);
+    Screenshot(window, name, drawn);
     Picture picture;
     const std::string path = std::string(QM_BINARY_DIR) + "/screenshots/" + name + ".png";
     int channels = 0;
