@@ -3,8 +3,8 @@
 // Every wait goes through one poll of the socket and the transport's wake-up descriptor, with
 // the transport's time-out: the socket is non-blocking throughout (connect, the handshake,
 // sends and reads), so Interrupt, from any thread, ends whatever wait is in hand at once and
-// the worker is never left in a blocking call while the program wants to stop. Name lookups
-// run asynchronously and are watched in short slices for the same reason.
+// the worker is never left in a blocking call while the program wants to stop. A name lookup
+// runs on a thread of its own for the same reason, its end watched like the socket.
 //
 // TLS: TLS 1.2 or newer, the system's authorities (and the extra authority of the options),
 // the peer's chain always verified and its name checked against the host as typed (a name or
@@ -20,6 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -43,7 +45,6 @@ constexpr size_t kSendPiece = 1048576; // at most 1 MiB per send
 constexpr size_t kReadPiece = 16384;   // bytes asked of one receive
 constexpr size_t kLongestLine = 1048576;
 constexpr int kHandshakeSteps = 64;
-constexpr int kLookupSliceMs = 50; // how often a name lookup in progress looks for a stop
 
 constexpr const char* kLostWhileSending = "The connection to the mail server was lost while sending.";
 constexpr const char* kServerClosed = "The mail server closed the connection.";
@@ -178,25 +179,46 @@ int NoClientCertificate(SSL* ssl, X509**, EVP_PKEY**)
 
 // [SECTION] Name lookup
 
-// One asynchronous lookup. It lives on the heap, shared, because a lookup that can't be
-// cancelled when the transport stops must be left to finish and be freed by someone else.
+// One lookup, run by a thread of its own so that a stop never waits for the resolver. It is
+// shared: a lookup the transport stops waiting for is left to finish, and its thread frees the
+// result.
 struct Lookup {
+    Lookup() { doneFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+    ~Lookup()
+    {
+        if (result)
+            freeaddrinfo(result);
+        if (doneFd >= 0)
+            ::close(doneFd);
+    }
+
     std::string host;
     std::string service;
-    addrinfo hints {};
-    gaicb request {};
-};
+    int doneFd = -1; // readable once the lookup has finished
 
-void FinishAbandonedLookup(std::shared_ptr<Lookup> lookup)
-{
-    std::thread([lookup = std::move(lookup)] {
-        const gaicb* list[] = { &lookup->request };
-        while (gai_error(&lookup->request) == EAI_INPROGRESS)
-            gai_suspend(list, 1, nullptr);
-        if (lookup->request.ar_result)
-            freeaddrinfo(lookup->request.ar_result);
-    }).detach();
-}
+    std::mutex lock;
+    bool done = false;      // guarded by lock
+    int status = 0;         // getaddrinfo's result; guarded by lock
+    addrinfo* result = nullptr; // guarded by lock; freed by the last owner
+
+    void Run()
+    {
+        addrinfo hints {};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_protocol = IPPROTO_TCP;
+        addrinfo* found = nullptr;
+        int code = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+        {
+            std::lock_guard guard(lock);
+            status = code;
+            result = code == 0 ? found : nullptr;
+            done = true;
+        }
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(doneFd, &one, sizeof one);
+    }
+};
 
 enum class Waited { Ready, TimedOut, Stopped };
 
@@ -484,37 +506,35 @@ private:
         auto lookup = std::make_shared<Lookup>();
         lookup->host = host;
         lookup->service = std::to_string(port);
-        lookup->hints.ai_family = AF_UNSPEC;
-        lookup->hints.ai_socktype = SOCK_STREAM;
-        lookup->hints.ai_protocol = IPPROTO_TCP;
-        lookup->request.ar_name = lookup->host.c_str();
-        lookup->request.ar_service = lookup->service.c_str();
-        lookup->request.ar_request = &lookup->hints;
-        gaicb* list[] = { &lookup->request };
-        if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0)
-            return Fail(error, notFound);
+        bool started = false;
+        if (lookup->doneFd >= 0) {
+            try {
+                std::thread([lookup] { lookup->Run(); }).detach();
+                started = true;
+            } catch (const std::system_error&) {
+                // No thread to spare: the lookup runs here, and can't be stopped.
+            }
+        }
+        if (!started)
+            lookup->Run();
         for (;;) {
-            int status = gai_error(&lookup->request);
-            if (status != EAI_INPROGRESS) {
-                if (status != 0 || !lookup->request.ar_result) {
-                    if (lookup->request.ar_result)
-                        freeaddrinfo(lookup->request.ar_result);
-                    return Fail(error, notFound);
+            {
+                std::lock_guard guard(lookup->lock);
+                if (lookup->done) {
+                    if (lookup->status != 0 || !lookup->result)
+                        return Fail(error, notFound);
+                    addresses = lookup->result;
+                    lookup->result = nullptr;
+                    return true;
                 }
-                addresses = lookup->request.ar_result;
-                lookup->request.ar_result = nullptr;
-                return true;
             }
-            if (stopped_.load()) {
-                if (gai_cancel(&lookup->request) != EAI_CANCELED || gai_error(&lookup->request) == EAI_INPROGRESS)
-                    FinishAbandonedLookup(lookup);
-                else if (lookup->request.ar_result)
-                    freeaddrinfo(lookup->request.ar_result);
+            // The resolver's own time limits apply; only a stop ends the wait sooner.
+            pollfd watched[2] = { { lookup->doneFd, POLLIN, 0 }, { wake_, POLLIN, 0 } };
+            int ready = ::poll(watched, wake_ >= 0 ? 2 : 1, -1);
+            if (ready < 0 && errno != EINTR)
+                return Fail(error, notFound);
+            if (stopped_.load())
                 return Fail(error, std::string(kTransportStoppedText));
-            }
-            timespec slice { 0, kLookupSliceMs * 1000000L };
-            const gaicb* waiting[] = { &lookup->request };
-            gai_suspend(waiting, 1, &slice);
         }
     }
 
