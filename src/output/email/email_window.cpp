@@ -79,13 +79,12 @@ void App::DrawEmailWindow()
     const float s = host ? host->DpiScale() : 1.0f;
     const float column = 110 * s;
     const bool busy = emailJob.busy;
+    const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::SetNextWindowSize(ImVec2(760 * s, 680 * s), ImGuiCond_FirstUseEver);
     if (!ImGui::Begin("E-Mail Documents###emaildocs", &window.open)) {
         ImGui::End();
         return;
     }
-    const ImGuiStyle& style = ImGui::GetStyle();
-
     // 4. The settings.
     ImGui::BeginDisabled(busy);
     Label("Server", column);
@@ -111,7 +110,8 @@ void App::DrawEmailWindow()
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Port");
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(110 * s);
+    // The number itself gets the 110; its two step buttons come beside it.
+    ImGui::SetNextItemWidth(110 * s + 2 * (ImGui::GetFrameHeight() + style.ItemInnerSpacing.x));
     (void)ImGui::InputInt("##port", &settings.port, 1, 100);
     // Held once the field is left: no port (0) is the mode's own, never port 1.
     if (!ImGui::IsItemActive())
@@ -191,12 +191,10 @@ void App::DrawEmailWindow()
         withAddress += row.addresses.empty() ? 0 : 1;
 
     // What goes below the table: one line (or the wrapped message), a separator, the buttons.
+    // The progress bar and the count are a frame high; the message is as high as it wraps.
     float line = ImGui::GetFrameHeight();
-    if (!busy && !window.messageLine.empty()) {
-        const float wrapped = ImGui::CalcTextSize(window.messageLine.c_str(), nullptr, false,
-            ImGui::GetContentRegionAvail().x).y;
-        line = std::max(line, wrapped);
-    }
+    if (!busy && !window.messageLine.empty())
+        line = ImGui::CalcTextSize(window.messageLine.c_str(), nullptr, false, ImGui::GetContentRegionAvail().x).y;
     const float foot = line + ImGui::GetFrameHeight() + style.ItemSpacing.y * 3 + 1;
     const float tableHeight = std::max(80 * s, ImGui::GetContentRegionAvail().y - foot);
 
