@@ -267,15 +267,17 @@ protected:
         ASSERT_TRUE(mail.Start(options, error)) << error;
     }
 
-    /// Files of this user's temporary folder whose names begin "qm-email-".
+    /// Files whose names begin "qm-email-" in this user's temporary folder or in the shared one.
     static std::vector<std::string> LeftoverAttachments()
     {
         std::vector<std::string> names;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(platform::TempFolder(), ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("qm-email-", 0) == 0)
-                names.push_back(name);
+        for (const std::filesystem::path& folder : { platform::TempFolder(), std::filesystem::temp_directory_path() }) {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("qm-email-", 0) == 0)
+                    names.push_back(name);
+            }
         }
         return names;
     }
