@@ -84,12 +84,21 @@ TEST_F(SignatureTidierRun, TheHeadsSignatureIsTidiedFromThePicturesWindow)
     qm::test::HoldForFrames(*run);
     Picture pictures = qm::test::Shot(window, "tidier-run-pictures");
     qm::test::Click(*run, window, 233, 284);
-    qm::test::HoldForFrames(*run);
-    Picture chosen = qm::test::Shot(window, "tidier-run-chosen");
     // The Pictures window is centred at its first size; Tidy... is the third button of its
-    // foot, whose row is 37 pixels above the window's bottom edge.
+    // foot, whose row is 37 pixels above the window's bottom edge. It is pressed once the
+    // signature has come (its dark ink in the form's preview), so that the tidier has it.
     const int pw = std::min(int(main.width * 0.95), 1000), ph = std::min(int(main.height * 0.92), 640);
     const int px = (main.width - pw) / 2, py = (main.height - ph) / 2;
+    Picture chosen;
+    ASSERT_TRUE(WaitFor([&] {
+        qm::test::HoldForFrames(*run);
+        chosen = qm::test::Shot(window, "tidier-run-chosen");
+        int ink = 0;
+        for (int y = py + 220; y < py + 500; ++y)
+            for (int x = px + 470; x < px + pw - 20; ++x)
+                ink += chosen.Distance(x, y, { 15, 30, 90 }) <= 30;
+        return ink > 500;
+    }, 60)) << "the head's signature didn't show in the form";
     qm::test::Click(*run, window, px + 8 + 2 * 108 + 50, py + ph - 37);
     qm::test::HoldForFrames(*run);
     Picture tidier;
