@@ -101,6 +101,7 @@ TEST_F(EmailRun, TheTestAndEveryListedPupilsReportFromTheAdminMenu)
     qm::test::Click(*run, window, 257, 716);
     qm::test::Shot(window, "email-confirmation");
     qm::test::Click(*run, window, 470, 485);
+    qm::test::Shot(window, "email-sending"); // most often the progress bar and Stop
     ASSERT_TRUE(WaitFor([&] { return mail.Messages().size() == 3; })) << run->StandardError();
     const std::vector<qm::test::ReceivedMail> received = mail.Messages();
     EXPECT_EQ(received[1].recipients, (std::vector<std::string> { "parent1@home.example" }));
