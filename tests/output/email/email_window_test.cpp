@@ -308,6 +308,13 @@ TEST_F(EmailWindowTest, OpensWithTheSchoolsSettingsAndWhomToSendTo)
     EXPECT_EQ(app.BuildEmailRecipients(false).size(), 2u);
     Frame();
     EXPECT_TRUE(uimap::Find("E-Mail Documents/Test"));
+    // The port field holds what it is given once it isn't being edited: no port is the mode's.
+    app.emailWindow.settings.port = 0;
+    Frame();
+    EXPECT_EQ(app.emailWindow.settings.port, 587);
+    app.emailWindow.settings.port = 70000;
+    Frame();
+    EXPECT_EQ(app.emailWindow.settings.port, 65535);
 
     // Closed and opened again with no pupil chosen: everyone, and an emptied subject is back.
     app.emailWindow.open = false;
