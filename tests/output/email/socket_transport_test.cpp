@@ -7,6 +7,7 @@
 #include "output/email/mail_transport.h"
 
 #include "support/mail_server.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +287,26 @@ TEST(SocketTransport, SendsEverythingInPiecesAndFailsOnAVanishedPeer)
     }
 }
 
+TEST(SocketTransport, DefaultOptionsTakeATestsAuthorityAndTimeOut)
+{
+    {
+        test::ScopedEnv ca("QM_TEST_CA", nullptr);
+        test::ScopedEnv timeout("QM_SMTP_TIMEOUT_MS", nullptr);
+        TransportOptions options = DefaultTransportOptions();
+        EXPECT_EQ(options.timeoutMs, 30000);
+        EXPECT_TRUE(options.extraCaFile.empty());
+    }
+    for (const char* bad : { "", "0", "-5", "12x", "99999999999" }) {
+        test::ScopedEnv timeout("QM_SMTP_TIMEOUT_MS", bad);
+        EXPECT_EQ(DefaultTransportOptions().timeoutMs, 30000) << bad;
+    }
+    test::ScopedEnv ca("QM_TEST_CA", "/tmp/test-ca.pem");
+    test::ScopedEnv timeout("QM_SMTP_TIMEOUT_MS", "250");
+    TransportOptions options = DefaultTransportOptions();
+    EXPECT_EQ(options.timeoutMs, 250);
+    EXPECT_EQ(options.extraCaFile, "/tmp/test-ca.pem");
+}
+
 // [SECTION] Stopping from another thread
 
 TEST(SocketTransport, InterruptEndsAReadInHand)
@@ -538,6 +559,25 @@ TEST_F(Certificates, HandshakesThatMustFailSayWhy)
         std::string error;
         EXPECT_FALSE(transport->Connect(c.host, server.port, true, error));
         EXPECT_EQ(error, c.error);
+        transport->Close();
+    }
+}
+
+TEST_F(Certificates, TheTrustedAuthorityGivesAGoodHandshakeAndAnUnreadableOneNone)
+{
+    for (bool readable : { true, false }) {
+        OpensslServer server;
+        ASSERT_TRUE(server.Start({ "-cert", File("good.pem").string(), "-key", File("good.key").string() }));
+        auto transport = MakeTransport(Options(kLongWaitMs, readable ? File("ca.pem") : File("missing.pem")));
+        std::string error;
+        bool connected = transport->Connect("localhost", server.port, true, error);
+        if (readable) {
+            EXPECT_TRUE(connected) << error;
+        } else {
+            // Trusting less than was asked is never done quietly.
+            EXPECT_FALSE(connected);
+            EXPECT_EQ(error, "The secure connection couldn't start.");
+        }
         transport->Close();
     }
 }
