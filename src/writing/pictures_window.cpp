@@ -563,7 +563,10 @@ void App::DrawPicturesAdmin()
         ImGui::TextDisabled("%s", PictureKindsSummary(kinds).c_str());
         if (inUse > 0)
             ImGui::TextColored(kOrange, "%d of them %s in use.", inUse, inUse == 1 ? "is" : "are");
-        ImGui::TextDisabled("Ctrl+click to add or take one out, Shift+click for a run, Ctrl+A for everything listed.");
+        // Wrapped, so that it isn't cut off in a narrow form.
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::TextWrapped("Ctrl+click to add or take one out, Shift+click for a run, Ctrl+A for everything listed.");
+        ImGui::PopStyleColor();
 
         // The selected pictures, in cells as many to a row as fit.
         const float cellSide = 72 * f;

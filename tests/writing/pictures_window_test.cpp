@@ -22,6 +22,7 @@
 
 #include <imgui.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -371,6 +372,55 @@ TEST_F(PicturesWindowTest, AChosenPictureIsRenamedAndSentAgainFromItsSealedCopy)
     EXPECT_FALSE(std::filesystem::exists(app.ImageCachePath(1)));
 }
 
+TEST_F(PicturesWindowTest, CtrlAInTheListChoosesEverythingListedInItsOrder)
+{
+    app.OpenPicturesAdmin();
+    ASSERT_TRUE(Click("Pictures/row/School logo"));
+    PicturesWindowState& state = app.picturesWindow;
+    state.status = "Saved.";
+    auto pressCtrlA = [&] {
+        ui::AddKeyEvent(ui::Key::LeftCtrl, true);
+        ui::AddKeyEvent(ui::Key::A, true);
+        Frame();
+        ui::AddKeyEvent(ui::Key::A, false);
+        ui::AddKeyEvent(ui::Key::LeftCtrl, false);
+        Frame();
+    };
+    pressCtrlA();
+    // Sorted by name: the signature first. Two listed: none of them in the form.
+    EXPECT_EQ(state.selection, std::vector<std::int32_t>({ 2, 1 }));
+    EXPECT_EQ(state.selectedId, 0);
+    EXPECT_EQ(state.status, "Saved."); // the status stays
+    ASSERT_TRUE(uimap::Find("Pictures/Delete"));
+
+    // Only one listed: it is chosen, and the form shows it.
+    std::snprintf(state.find, sizeof state.find, "%s", "sig");
+    ASSERT_TRUE(Click("Pictures/row/Head signature"));
+    pressCtrlA();
+    EXPECT_EQ(state.selection, std::vector<std::int32_t>({ 2 }));
+    EXPECT_EQ(state.selectedId, 2);
+    EXPECT_EQ(state.form.name, "Head signature");
+}
+
+TEST_F(PicturesWindowTest, TidyHandsTheChosenPictureToTheSignatureTidier)
+{
+    app.OpenPicturesAdmin();
+    ASSERT_TRUE(Click("Pictures/row/Head signature"));
+    app.picturesWindow.form.name = "Head signature, tidied";
+    ASSERT_TRUE(Click("Pictures/Tidy..."));
+    EXPECT_TRUE(app.sigTidy.open);
+    EXPECT_EQ(app.sigTidy.kind, 1);
+    EXPECT_EQ(app.sigTidy.id, 2);
+    EXPECT_EQ(app.sigTidy.name, "Head signature, tidied");
+
+    // With two pictures chosen there is no one picture to tidy.
+    app.sigTidy.open = false;
+    ASSERT_TRUE(ClickWith("Pictures/row/School logo", ui::Key::LeftCtrl));
+    ASSERT_EQ(app.picturesWindow.selection.size(), 2u);
+    ASSERT_TRUE(Click("Pictures/Tidy..."));
+    EXPECT_FALSE(app.sigTidy.open);
+}
+
 TEST_F(PicturesWindowTest, APictureNeverDownloadedHereCantBeSentWithoutAFile)
 {
     app.OpenPicturesAdmin();
@@ -468,6 +518,8 @@ TEST_F(PicturesWindowTest, AFailedDeleteDoesntStopTheOthers)
 
     ASSERT_TRUE(Click("Pictures/Delete"));
     ASSERT_TRUE(uimap::Find("Delete pictures?/Delete"));
+    // The thumbnails' downloads done first, so that only the chain's requests are left.
+    ASSERT_TRUE(Pump([&] { return app.client->PendingCount() == 0; }));
     ASSERT_TRUE(Click("Delete pictures?/Delete"));
     EXPECT_TRUE(state.busy);
     // One request at a time: each is sent from the reply of the one before.
