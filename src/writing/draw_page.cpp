@@ -31,11 +31,19 @@ bool Transparent(ImU32 colour)
     return (colour >> IM_COL32_A_SHIFT) == 0;
 }
 
+// The UI library strokes a line half a pixel right of and below the ends it is given, an
+// outline half a pixel inside its rectangle and a ring half a pixel inside its radius, so that a
+// one-pixel line at whole coordinates fills whole pixels. A page's lines are centred on their
+// coordinates, as the page renderer draws them on paper, so the ends, corners and radii given
+// to it are moved by that half pixel the other way.
+constexpr float kStrokeShift = 0.5f;
+
 void DrawRectangle(ImDrawList* list, const page::Piece& piece, ImVec2 at, float scale, ImU32 colour)
 {
     ImVec2 end(at.x + scale * piece.a, at.y + scale * piece.b);
     if (piece.thickness > 0) {
-        list->AddRect(at, end, colour, 0.0f, 0, std::max(1.0f, scale * piece.thickness));
+        list->AddRect(ImVec2(at.x - kStrokeShift, at.y - kStrokeShift),
+            ImVec2(end.x + kStrokeShift, end.y + kStrokeShift), colour, 0.0f, 0, std::max(1.0f, scale * piece.thickness));
         return;
     }
     if (piece.a > 0 && piece.b > 0) {
@@ -71,7 +79,7 @@ void DrawCircle(ImDrawList* list, const page::Piece& piece, ImVec2 centre, float
     if (Transparent(colour) || radius < 0.5f)
         return;
     if (piece.thickness > 0)
-        list->AddCircle(centre, radius - 0.5f, colour, 48, width);
+        list->AddCircle(centre, radius + kStrokeShift, colour, 48, width);
     else
         list->AddCircleFilled(centre, radius, colour, 48);
 }
@@ -136,9 +144,10 @@ void DrawPage(App& app, ImDrawList* list, const page::Document& document, const 
             break;
         case page::kLinePiece:
             if (!Transparent(colour))
-                list->AddLine(ImVec2(at.x + 0.5f, at.y + 0.5f),
-                    ImVec2(origin.x + scale * piece.a + 0.5f, origin.y + scale * piece.b + offset + 0.5f), colour,
-                    std::max(1.0f, scale * piece.thickness));
+                list->AddLine(ImVec2(at.x - kStrokeShift, at.y - kStrokeShift),
+                    ImVec2(origin.x + scale * piece.a - kStrokeShift,
+                        origin.y + scale * piece.b + offset - kStrokeShift),
+                    colour, std::max(1.0f, scale * piece.thickness));
             break;
         case page::kTextPiece: {
             // The size of the UI library's font is the page font's ascent minus descent.
@@ -164,23 +173,27 @@ void DrawPage(App& app, ImDrawList* list, const page::Document& document, const 
                     list->GetClipRectMax().y);
                 const char* begin = piece.text.data();
                 const char* end = begin + piece.text.size();
-                list->AddText(screenFont, size, at, colour, begin, end, 0.0f, &clip);
+                // The UI library puts text on the whole pixel at or above and left of the point
+                // it is given; half a pixel more makes that the nearest one, where the text
+                // stands on paper to within half a pixel.
+                const ImVec2 textAt(at.x + 0.5f, at.y + 0.5f);
+                list->AddText(screenFont, size, textAt, colour, begin, end, 0.0f, &clip);
                 // A bold font without a bold file is drawn twice, a little apart.
                 if (embolden)
-                    list->AddText(screenFont, size, ImVec2(at.x + std::max(1.0f, em * 0.03f), at.y), colour, begin, end,
-                        0.0f, &clip);
+                    list->AddText(screenFont, size, ImVec2(textAt.x + std::max(1.0f, em * 0.03f), textAt.y), colour,
+                        begin, end, 0.0f, &clip);
             }
             if (piece.deco & 3) {
                 const float baseline = at.y + em * fonts.Ascent(piece.font);
                 const float width = std::max(1.0f, em * 0.07f);
-                const float x0 = at.x + 0.5f;
-                const float x1 = at.x + scale * piece.a + 0.5f;
+                const float x0 = at.x - kStrokeShift;
+                const float x1 = at.x + scale * piece.a - kStrokeShift;
                 if (piece.deco & 1) {
-                    const float y = baseline + em * 0.11f + 0.5f;
+                    const float y = baseline + em * 0.11f - kStrokeShift;
                     list->AddLine(ImVec2(x0, y), ImVec2(x1, y), colour, width);
                 }
                 if (piece.deco & 2) {
-                    const float y = baseline - em * 0.26f + 0.5f;
+                    const float y = baseline - em * 0.26f - kStrokeShift;
                     list->AddLine(ImVec2(x0, y), ImVec2(x1, y), colour, width);
                 }
             }

@@ -359,3 +359,93 @@ TEST_F(DrawPageTest, RulersAreLeftOutWhereAMillimetreIsUnderOneAndAHalfPixels)
 }
 
 }
+
+TEST_F(DrawPageTest, StrokesAreCentredOnThePagesCoordinatesAsOnPaper)
+{
+    // On paper a line of width w covers w/2 either side of its coordinates, an outline its
+    // rectangle's edges and a ring its radius. The UI library's own half-pixel offsets must not
+    // move them on screen.
+    page::Piece line;
+    line.kind = page::kLinePiece;
+    line.x = 100;
+    line.y = 150;
+    line.a = 400;
+    line.b = 150;
+    line.thickness = 3;
+    line.colour = 0x000000;
+    page.pieces = { line };
+    Drawn level = DrawPageAt(1.0f);
+    ASSERT_FALSE(level.vertices.empty());
+    EXPECT_NEAR((MinY(level) + MaxY(level)) / 2, origin.y + 150, 0.01f);
+    EXPECT_NEAR((MinX(level) + MaxX(level)) / 2, origin.x + 250, 0.01f);
+    const float across = MaxY(level) - MinY(level); // the stroke's width as the UI library draws it
+
+    line.a = 100;
+    line.b = 450;
+    page.pieces = { line };
+    Drawn upright = DrawPageAt(1.0f);
+    EXPECT_NEAR((MinX(upright) + MaxX(upright)) / 2, origin.x + 100, 0.01f);
+    EXPECT_NEAR((MinY(upright) + MaxY(upright)) / 2, origin.y + 300, 0.01f);
+
+    // An outline reaches the same half stroke beyond its rectangle on every side.
+    page::Piece outline = Rectangle(100, 150, 200, 100);
+    outline.thickness = 3;
+    page.pieces = { outline };
+    Drawn box = DrawPageAt(1.0f);
+    EXPECT_NEAR(MaxX(box) - MinX(box), 200 + across, 0.05f);
+    EXPECT_NEAR(MaxY(box) - MinY(box), 100 + across, 0.05f);
+    EXPECT_NEAR((MinX(box) + MaxX(box)) / 2, origin.x + 200, 0.01f);
+
+    // A ring is stroked on its radius.
+    page::Piece ring;
+    ring.kind = page::kCirclePiece;
+    ring.x = 500;
+    ring.y = 500;
+    ring.a = 40;
+    ring.thickness = 3;
+    ring.colour = 0x000000;
+    page.pieces = { ring };
+    Drawn round = DrawPageAt(1.0f);
+    EXPECT_NEAR(MaxX(round) - MinX(round), 80 + across, 0.05f);
+    EXPECT_NEAR((MinX(round) + MaxX(round)) / 2, origin.x + 500, 0.01f);
+}
+
+TEST_F(DrawPageTest, TextStandsOnTheNearestWholePixel)
+{
+    // The UI library draws text on whole pixels; the page's text goes to the nearest one, so
+    // that it is never more than half a pixel from where it stands on paper.
+    const int font = app.pageFonts.FindFont("Liberation Sans", false, false);
+    ASSERT_GE(font, 0);
+    page::Piece text;
+    text.kind = page::kTextPiece;
+    text.font = font;
+    text.x = 100;
+    text.y = 100;
+    text.a = 200;
+    text.b = 40;
+    text.scale = 40;
+    text.text = "Well done";
+    page.pieces = { text };
+    MakeFonts(1.0f);
+    auto drawnAt = [&](float dx, float dy) {
+        page::Piece moved = text;
+        moved.x += dx;
+        moved.y += dy;
+        page.pieces = { moved };
+        return DrawPageAt(1.0f);
+    };
+    const Drawn whole = drawnAt(0, 0);
+    ASSERT_FALSE(whole.vertices.empty());
+    const struct {
+        float dx, dy;         // page units at a scale of 1: pixels
+        float shiftX, shiftY; // where the text lands, in whole pixels from the first
+    } cases[] = {
+        { 0.2f, 0.0f, 0, 0 }, { 0.8f, 0.0f, 1, 0 }, { 0.0f, 0.3f, 0, 0 }, { 0.0f, 0.7f, 0, 1 }, { 1.6f, 2.4f, 2, 2 },
+    };
+    for (const auto& c : cases) {
+        const Drawn drawn = drawnAt(c.dx, c.dy);
+        ASSERT_EQ(drawn.vertices.size(), whole.vertices.size()) << c.dx << " " << c.dy;
+        EXPECT_NEAR(MinX(drawn) - MinX(whole), c.shiftX, 1e-3) << c.dx << " " << c.dy;
+        EXPECT_NEAR(MinY(drawn) - MinY(whole), c.shiftY, 1e-3) << c.dx << " " << c.dy;
+    }
+}
