@@ -879,7 +879,6 @@ public:
     /// Fills the form from the school's record of picture `id` (an empty form without one).
     void FillPictureForm(std::int32_t id);
 
-
     // Administrator changes and table reloads (admin/table_reload.cpp), and opening the class
     // again after its data changed (design/reselect_after_reload.cpp)
     bool adminBusy = false;                // an administrator change is being sent or its
