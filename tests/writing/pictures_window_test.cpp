@@ -480,6 +480,36 @@ TEST_F(PicturesWindowTest, AddingWhileSignaturesAreListedMakesANewSignature)
     EXPECT_FALSE(Logged("uploadimage")[0].Get("fields").Has("old"));
 }
 
+TEST_F(PicturesWindowTest, ARefusedSaveAndALostReReadSaySo)
+{
+    std::string logo;
+    ASSERT_TRUE(Base64Decode(server.Tables().Get("pictures").Get("1").Text(), logo));
+    const std::filesystem::path png = files / "crest.png";
+    ASSERT_TRUE(WriteFileAtomic(png, logo));
+    app.OpenPicturesAdmin();
+    PicturesWindowState& state = app.picturesWindow;
+    state.selectedId = 1;
+    app.FillPictureForm(1);
+    ASSERT_TRUE(app.LoadPictureFrom(png.string()));
+
+    // Refused: the server's reason, the loaded file kept for another try.
+    ASSERT_TRUE(server.Script(R"([{"request":"uploadimage","error":"The school has too many pictures."}])"));
+    app.SavePicture();
+    EXPECT_TRUE(state.busy);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(state.status.rfind("It wasn't saved: ", 0), 0u) << state.status;
+    EXPECT_NE(state.status.find("too many pictures"), std::string::npos) << state.status;
+    EXPECT_FALSE(state.loaded.bytes.empty());
+
+    // Saved, but the table couldn't be read again.
+    ASSERT_TRUE(server.Script(R"([{"request":"getimages","error":"Busy."}])"));
+    app.SavePicture();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(state.status, "Saved, but the pictures couldn't be loaded again.");
+    EXPECT_EQ(state.selectedId, 1);
+    EXPECT_TRUE(state.loaded.bytes.empty());
+}
+
 TEST_F(PicturesWindowTest, AFileThatIsntAPictureChangesNothing)
 {
     const std::filesystem::path text = files / "notes.png";
