@@ -5,11 +5,17 @@
 // near one A4 bitmap, 18.7 MB, plus the file's own buffers). As a component reference the same
 // rendered pages are encoded in the same process by zlib at level 6 and by libjpeg at quality
 // 90, the two encodings a PDF page is stored with; the ratios set the run's time per page
-// against the encoding alone. In the sanitizer build, run it with
+// against the encoding alone. As a whole-program reference a word processor (LibreOffice, run
+// headless with a profile of its own) converts a document of the same 120 pages to PDF: the same
+// pupils' texts, line for line as our layout set them, one page of ours to a page of the document,
+// written by the benchmark as RTF; its time is taken from its start to its end, start-up included
+// (a first untimed conversion makes its profile), and pages per second are set side by side. It is
+// left out, with a message, where soffice isn't installed. In the sanitizer build, run it with
 // ASAN_OPTIONS=quarantine_size_mb=0: otherwise freed bitmaps are held back and counted in the peak.
 #include "output/output_job.h"
 
 #include "school/demo_school.h"
+#include "support/run_tool.h"
 #include "support/wake_host.h"
 #include "writing/icons.h"
 
@@ -18,11 +24,17 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -91,6 +103,133 @@ const std::vector<qm::render::Bitmap>& ReferencePages()
 
 double g_zlibSecondsPerPage = 0;
 double g_jpegSecondsPerPage = 0;
+double g_wordProcessorPagesPerSecond = 0;
+
+// [SECTION] The word processor's document
+
+// Text as RTF: the specials escaped, everything beyond ASCII as \u with a "?" for readers
+// without Unicode (UTF-16 units, so characters beyond the first plane take two).
+void AppendRtfText(std::string& out, std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        uint32_t code = c;
+        size_t length = 1;
+        if (c >= 0xF0 && i + 3 < text.size()) {
+            code = (c & 0x07u) << 18 | (text[i + 1] & 0x3Fu) << 12 | (text[i + 2] & 0x3Fu) << 6 | (text[i + 3] & 0x3Fu);
+            length = 4;
+        } else if (c >= 0xE0 && i + 2 < text.size()) {
+            code = (c & 0x0Fu) << 12 | (text[i + 1] & 0x3Fu) << 6 | (text[i + 2] & 0x3Fu);
+            length = 3;
+        } else if (c >= 0xC0 && i + 1 < text.size()) {
+            code = (c & 0x1Fu) << 6 | (text[i + 1] & 0x3Fu);
+            length = 2;
+        }
+        i += length;
+        if (code == '\\' || code == '{' || code == '}') {
+            out += '\\';
+            out += char(code);
+        } else if (code == '\t') {
+            out += "\\tab ";
+        } else if (code >= 0x20 && code < 0x80) {
+            out += char(code);
+        } else if (code >= 0x80) {
+            auto unit = [&out](uint32_t u) { out += "\\u" + std::to_string(int(int16_t(uint16_t(u)))) + "?"; };
+            if (code > 0xFFFF) {
+                unit(0xD800 + ((code - 0x10000) >> 10));
+                unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+            } else {
+                unit(code);
+            }
+        }
+    }
+}
+
+// The pages the run prints (every pupil's pages of kPages) as one RTF document: A4, each page's
+// text boxes in their order as paragraphs, each laid-out line of ours a line of the document
+// (bold where its first piece is), and a page break between pages. The number of pages.
+int WordProcessorDocument(std::string& rtf)
+{
+    qm::OutputRequest request = ClassRequest(false, "");
+    qm::render::FontLibrary fonts;
+    std::vector<int> pageList;
+    for (std::string_view rest = kPages; !rest.empty();) {
+        const size_t comma = rest.find(',');
+        pageList.push_back(std::atoi(std::string(rest.substr(0, comma)).c_str()));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Liberation Sans;}}"
+          "\\paperw11906\\paperh16838\\margl1134\\margr1134\\margt1134\\margb1134\\f0\\fs20\n";
+    // The bold faces of the page style's families, as layout asks for them.
+    std::set<int> bold;
+    for (const qm::page::FontSpec& spec : request.classData.style.fonts) {
+        bold.insert(fonts.FindFont(spec.family, true, false));
+        bold.insert(fonts.FindFont(spec.family, true, true));
+    }
+    int pages = 0;
+    for (int pupil : request.pupils) {
+        const qm::page::Document document = qm::LayOutForPrint(request, pupil, fonts);
+        for (int number : pageList) {
+            if (number < 0 || size_t(number) >= document.pages.size())
+                continue;
+            if (pages > 0)
+                rtf += "\\page\n";
+            ++pages;
+            const qm::page::Page& page = document.pages[size_t(number)];
+            // Text pieces in drawing order; a new line where a piece starts lower than the last.
+            int box = -2;
+            float lineY = -1;
+            float lineEnd = 0;
+            bool open = false;
+            for (const qm::page::Piece& piece : page.pieces) {
+                if (piece.kind != qm::page::kTextPiece || piece.text.empty())
+                    continue;
+                const bool newBox = piece.box != box;
+                const bool newLine = newBox || std::fabs(piece.y - lineY) > 1.0f;
+                if (newLine) {
+                    if (open)
+                        rtf += newBox ? "}\\par\n" : "}\\line ";
+                    rtf += bold.count(piece.font) != 0 ? "{\\b " : "{";
+                    open = true;
+                } else if (piece.text.front() != ' ' && piece.x > lineEnd + 0.5f) {
+                    // A word after a gap: a blank, or a tab to the next cell of a grid's row.
+                    rtf += piece.x > lineEnd + 80.0f ? "\\tab " : " ";
+                }
+                AppendRtfText(rtf, newLine && piece.text.front() == ' ' ? std::string_view(piece.text).substr(1)
+                                                                       : std::string_view(piece.text));
+                box = piece.box;
+                lineY = piece.y;
+                lineEnd = piece.x + piece.a;
+            }
+            if (open)
+                rtf += "}\\par\n";
+        }
+    }
+    rtf += "}\n";
+    return pages;
+}
+
+// Where `name` is found on PATH, or empty.
+std::filesystem::path FindProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    for (std::string_view rest = path ? path : ""; !rest.empty();) {
+        const size_t colon = rest.find(':');
+        const std::filesystem::path candidate = std::filesystem::path(std::string(rest.substr(0, colon))) / name;
+        if (!candidate.parent_path().empty() && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    return {};
+}
+
+// The pages of a PDF file as pdfinfo counts them; -1 when it can't tell.
+int PdfPages(const std::filesystem::path& file)
+{
+    const qm::test::ToolResult info = qm::test::RunTool({ "pdfinfo", file.string() });
+    const size_t at = info.output.find("Pages:");
+    return info.exitCode == 0 && at != std::string::npos ? std::atoi(info.output.c_str() + at + 6) : -1;
+}
 
 void OutputRun(benchmark::State& state)
 {
@@ -138,11 +277,85 @@ void OutputRun(benchmark::State& state)
     const double reference = jpeg ? g_jpegSecondsPerPage : g_zlibSecondsPerPage;
     if (reference > 0)
         state.counters["page_vs_encoding"] = perPage / reference;
+    if (g_wordProcessorPagesPerSecond > 0)
+        state.counters["vs_word_processor"] = pages / (seconds / runs) / g_wordProcessorPagesPerSecond;
     std::printf("%s run: %d pages in %.2f s, %.2f pages/s, peak %.1f MB over the start (%.2f A4 bitmaps), "
                 "file %.1f MB; a page takes %.1f x its %s encoding alone\n",
                 jpeg ? "JPEG" : "lossless", pages, seconds / runs, pages / (seconds / runs), double(peakKb) / 1000.0,
                 double(peakKb) / 1000.0 / bitmapMb, double(size) / 1e6, reference > 0 ? perPage / reference : 0.0,
                 jpeg ? "libjpeg" : "zlib");
+    if (g_wordProcessorPagesPerSecond > 0)
+        std::printf("%s run: %.2f pages/s against the word processor's %.2f pages/s (%.2f x)\n",
+                    jpeg ? "JPEG" : "lossless", pages / (seconds / runs), g_wordProcessorPagesPerSecond,
+                    pages / (seconds / runs) / g_wordProcessorPagesPerSecond);
+}
+
+// LibreOffice converting the same pages, as RTF, to PDF: one soffice process from start to end.
+void WordProcessorReference(benchmark::State& state)
+{
+    qm::InitIcons(nullptr);
+    const std::filesystem::path soffice = FindProgram("soffice");
+    if (soffice.empty()) {
+        std::printf("The word-processor reference is left out: soffice (LibreOffice) isn't installed.\n");
+        state.SkipWithError("soffice isn't installed");
+        return;
+    }
+    const std::filesystem::path folder = std::filesystem::temp_directory_path()
+        / ("output-bench-word-processor-" + std::to_string(::getpid()));
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    std::filesystem::create_directories(folder / "out");
+    std::string rtf;
+    const int pages = WordProcessorDocument(rtf);
+    std::ofstream(folder / "class.rtf", std::ios::binary) << rtf;
+    std::ofstream(folder / "start.rtf", std::ios::binary) << "{\\rtf1\\ansi Start.\\par}\n";
+    const std::vector<std::string> command = { soffice.string(),
+                                               "-env:UserInstallation=file://" + (folder / "profile").string(),
+                                               "--headless", "--norestore", "--convert-to", "pdf", "--outdir",
+                                               (folder / "out").string() };
+    auto convert = [&](const char* name) {
+        std::vector<std::string> args = command;
+        args.push_back((folder / name).string());
+        return qm::test::RunTool(args);
+    };
+
+    // Its profile is made by a first conversion, which isn't timed; then one timed start-up
+    // with a page of its own, and the class.
+    const qm::test::ToolResult first = convert("start.rtf");
+    if (first.exitCode != 0 || !std::filesystem::exists(folder / "out" / "start.pdf")) {
+        state.SkipWithError(("soffice didn't convert a document: " + first.output).c_str());
+        std::filesystem::remove_all(folder, error);
+        return;
+    }
+    double startSeconds = 0;
+    double seconds = 0;
+    int converted = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        const qm::test::ToolResult small = convert("start.rtf");
+        startSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::filesystem::remove(folder / "out" / "class.pdf", error);
+        start = std::chrono::steady_clock::now();
+        const qm::test::ToolResult whole = convert("class.rtf");
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        converted = PdfPages(folder / "out" / "class.pdf");
+        if (small.exitCode != 0 || whole.exitCode != 0 || converted <= 0) {
+            state.SkipWithError(("soffice didn't convert the class: " + whole.output).c_str());
+            break;
+        }
+    }
+    std::filesystem::remove_all(folder, error);
+    if (converted <= 0)
+        return;
+    const double runs = double(state.iterations());
+    g_wordProcessorPagesPerSecond = converted / (seconds / runs);
+    state.counters["wall_s"] = seconds / runs;
+    state.counters["start_s"] = startSeconds / runs;
+    state.counters["pages"] = converted;
+    state.counters["pages_per_s"] = g_wordProcessorPagesPerSecond;
+    std::printf("word processor: %d pages (%d written) in %.2f s, %.2f pages/s; its start with a one-page "
+                "document alone takes %.2f s\n",
+                converted, pages, seconds / runs, g_wordProcessorPagesPerSecond, startSeconds / runs);
 }
 
 // zlib at level 6 over the rendered pages' rows (each with a filter byte, as the PDF stores them).
@@ -215,6 +428,7 @@ void JpegReference(benchmark::State& state)
 // The references first, so that the runs can set themselves against them.
 BENCHMARK(ZlibReference)->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegReference)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(WordProcessorReference)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(OutputRun)->ArgName("jpeg")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }
