@@ -57,9 +57,10 @@ TEST_F(ReportPage, ThePageShowsAtItsZoomAndTheIdleProgramSleeps)
         }
         // The wheel over the page scrolls down to the written sections.
         qm::test::RunTool({ "xdotool", "mousemove", "--window", std::to_string(window), "800", "400" });
+        // Each turn of the wheel is taken in a frame of its own before the next.
         for (int step = 0; step < (zoom[0] == '1' ? 16 : 34); ++step) {
             qm::test::RunTool({ "xdotool", "click", "5" });
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            ASSERT_TRUE(run->WaitForFrames(run->Frames() + 2)) << run->StandardError();
         }
         EXPECT_TRUE(WaitUntilIdle(*run, 30)) << run->StandardError();
         Screenshot(window, "report-page-" + percent + "-scrolled");
