@@ -1,8 +1,8 @@
 #pragma once
-// The stand-in mail server (tests/fixtures/smtp_server.py, Debian's aiosmtpd) for the tests,
-// and the certificates its TLS and the transport's tests use, made for the run with the openssl
-// command line (nothing is committed).
+// The stand-in mail server (tests/fixtures/smtp_server.py, Debian's aiosmtpd) for the tests.
+// Its certificates, and those of the transport's tests, come from support/server_process.h.
 
+#include "support/server_process.h"
 #include "support/temp_home.h"
 
 #include <sys/types.h>
@@ -14,16 +14,6 @@
 #include <vector>
 
 namespace qm::test {
-
-/// Makes a certificate authority `name`.pem / `name`.key in `folder`; false with openssl's
-/// output in `log` when it fails.
-bool MakeTestAuthority(const std::filesystem::path& folder, const std::string& name, std::string& log);
-
-/// Issues `name`.pem / `name`.key in `folder`, signed by the authority `authority` there, for
-/// the subject alternative names `altNames` ("IP:127.0.0.1,DNS:localhost"), valid for `days`
-/// from now (-1: it expired a day ago).
-bool IssueTestCertificate(const std::filesystem::path& folder, const std::string& authority, const std::string& name,
-    const std::string& altNames, int days, std::string& log);
 
 struct MailServerOptions {
     bool tls = true;                                         // STARTTLS on the plain port, and the TLS port
@@ -74,8 +64,7 @@ public:
     [[nodiscard]] std::vector<MailEvent> Events() const;
 
 private:
-    pid_t pid = -1;
-    int inputFd = -1; // the server's standard input; closing it ends the server
+    ServerProcess process;
     int plainPort = 0;
     int tlsPort = 0;
     std::unique_ptr<TempDir> folder; // certificates and what was received

@@ -5,6 +5,7 @@
 // through its control requests (see the fixture's own description and DEVELOPERS.md).
 
 #include "foundation/json.h"
+#include "support/server_process.h"
 #include "support/temp_home.h"
 
 #include <sys/types.h>
@@ -83,8 +84,7 @@ public:
 private:
     bool Control(const std::string& op, const std::string& body, json::Value* answer) const;
 
-    pid_t pid = -1;
-    int inputFd = -1; // the write end of the server's input; closing it ends the server
+    ServerProcess process;
     int httpPort = 0;
     int httpsPort = 0;
     std::unique_ptr<TempDir> folder; // the certificates

@@ -1,0 +1,46 @@
+#pragma once
+// A stand-in server run as a child process for a test (the school server, the mail server),
+// and the certificates their TLS uses, made for the run with the openssl command line (nothing
+// is committed).
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qm::test {
+
+/// Makes a certificate authority `name`.pem / `name`.key in `folder`; false with openssl's
+/// output in `log` when it fails.
+bool MakeTestAuthority(const std::filesystem::path& folder, const std::string& name, std::string& log);
+
+/// Issues `name`.pem / `name`.key in `folder`, signed by the authority `authority` there, for
+/// the subject alternative names `altNames` ("IP:127.0.0.1,DNS:localhost"), valid for `days`
+/// from now (-1: it expired a day ago).
+bool IssueTestCertificate(const std::filesystem::path& folder, const std::string& authority, const std::string& name,
+    const std::string& altNames, int days, std::string& log);
+
+/// A server program started with a pipe on its standard input whose write end stays with this
+/// process (and no child of it), so the server ends with the test however the test ends.
+class ServerProcess {
+public:
+    ServerProcess() = default;
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+    ~ServerProcess() { Stop(); }
+
+    /// Starts `args` (the program's path first) and waits up to 20 s for the first line it
+    /// writes, which comes back in `line` (without its line feed). False with the reason in
+    /// `error` when it can't start or writes no line.
+    bool Start(std::vector<std::string> args, std::string& line, std::string& error);
+    /// Ends the server and waits for it; nothing when none runs.
+    void Stop();
+    [[nodiscard]] bool Running() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+    int m_inputFd = -1;
+};
+
+}
