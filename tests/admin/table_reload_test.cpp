@@ -17,14 +17,6 @@ namespace {
 
 class TableReloadTest : public test::SchoolAppTest {
 protected:
-    void SignIn(const test::StandInTeacher& teacher)
-    {
-        app.signInPassword = teacher.password;
-        app.StartServerSignIn(teacher.login);
-        ASSERT_TRUE(Pump([&] { return !app.busy; }));
-        ASSERT_TRUE(app.signInError.empty()) << app.signInError;
-        ASSERT_TRUE(app.signedInToSchool);
-    }
 
     std::vector<std::string> Requests(size_t from) const
     {

@@ -80,6 +80,16 @@ protected:
     // client's worker to wake the host with the next finished reply.
     bool Pump(const std::function<bool()>& done) { return PumpApps(host, seen, { &app }, done); }
 
+    // Signs `teacher` in to the stand-in, through the program's own sign-in, to the end.
+    void SignIn(const StandInTeacher& teacher = kStandInTeacher)
+    {
+        app.signInPassword = teacher.password;
+        app.StartServerSignIn(teacher.login);
+        ASSERT_TRUE(Pump([&] { return !app.busy; }));
+        ASSERT_TRUE(app.signInError.empty()) << app.signInError;
+        ASSERT_TRUE(app.signedInToSchool);
+    }
+
     ScopedEnv noServer { "QM_SERVER", nullptr };
     ScopedEnv noCa { "QM_TEST_CA", nullptr };
     TempHome home;

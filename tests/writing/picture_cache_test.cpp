@@ -24,13 +24,6 @@ namespace {
 
 class PictureCacheTest : public test::SchoolAppTest {
 protected:
-    void SignIn(const test::StandInTeacher& teacher = test::kStandInTeacher)
-    {
-        app.signInPassword = teacher.password;
-        app.StartServerSignIn(teacher.login);
-        ASSERT_TRUE(Pump([&] { return !app.busy; }));
-        ASSERT_TRUE(app.signInError.empty()) << app.signInError;
-    }
 
     // How often the stand-in has served the picture's file.
     int Downloads(int id) const

@@ -211,13 +211,6 @@ protected:
         SchoolAppTest::TearDown();
     }
 
-    void SignIn(const test::StandInTeacher& teacher)
-    {
-        app.signInPassword = teacher.password;
-        app.StartServerSignIn(teacher.login);
-        ASSERT_TRUE(Pump([&] { return !app.busy; }));
-        ASSERT_TRUE(app.signInError.empty()) << app.signInError;
-    }
 
     // One frame of the window alone, with the mouse where the test put it; then whatever was
     // posted (the file dialog) runs, as it does at the start of the program's next frame.

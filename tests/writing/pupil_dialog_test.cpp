@@ -273,14 +273,6 @@ protected:
     test::ImGuiContextScope imgui;
     DialogFrames frames { app };
 
-    void SignIn(const test::StandInTeacher& teacher)
-    {
-        app.signInPassword = teacher.password;
-        app.StartServerSignIn(teacher.login);
-        ASSERT_TRUE(Pump([&] { return !app.busy; }));
-        ASSERT_TRUE(app.signInError.empty()) << app.signInError;
-        ASSERT_TRUE(app.signedInToSchool);
-    }
     // The uploadstudent requests the stand-in received, oldest first.
     std::vector<json::Value> Uploads() const
     {

@@ -200,10 +200,9 @@ protected:
 
     void SignIn(const test::StandInTeacher& teacher)
     {
-        app.signInPassword = teacher.password;
-        app.StartServerSignIn(teacher.login);
-        ASSERT_TRUE(Pump([&] { return !app.busy; }));
-        ASSERT_TRUE(app.signInError.empty()) << app.signInError;
+        SchoolAppTest::SignIn(teacher);
+        if (HasFatalFailure())
+            return;
         ASSERT_GE(app.openClass.PupilCount(), 2);
     }
 
