@@ -22,25 +22,6 @@ const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school -
 
 class PrintRun : public qm::test::SlatewiseProgramTest {
 protected:
-    // The dialogs' answers, one a line, in the order the program asks.
-    void Answer(const std::vector<std::string>& lines)
-    {
-        std::ofstream out(answers, std::ios::trunc);
-        for (const std::string& line : lines)
-            out << line << "\n";
-    }
-
-    // Waits until the status bar says something that begins with `start`; the whole message.
-    std::string WaitForStatus(qm::test::SlatewiseRun& run, const std::string& start)
-    {
-        std::string status;
-        qm::test::WaitFor([&] {
-            status = run.State().Get("status").Text();
-            return status.rfind(start, 0) == 0;
-        });
-        return status;
-    }
-
     // The number pdfinfo gives after "Pages:", or -1.
     static int PdfPages(const fs::path& file)
     {

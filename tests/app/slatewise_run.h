@@ -611,6 +611,25 @@ protected:
             home.Root(), std::move(arguments), std::move(environment), std::move(unset), channel);
     }
 
+    // The dialogs' answers, one a line, in the order the program asks.
+    void Answer(const std::vector<std::string>& lines)
+    {
+        std::ofstream out(answers, std::ios::trunc);
+        for (const std::string& line : lines)
+            out << line << "\n";
+    }
+
+    // Waits until the status bar says something that begins with `start`; the whole message.
+    static std::string WaitForStatus(SlatewiseRun& run, const std::string& start)
+    {
+        std::string status;
+        WaitFor([&] {
+            status = run.State().Get("status").Text();
+            return status.rfind(start, 0) == 0;
+        });
+        return status;
+    }
+
     // Closes the program's window as the close button does; the exit code.
     std::optional<int> Close(SlatewiseRun& run)
     {

@@ -27,24 +27,6 @@ constexpr int kOneDocumentY = 175, kDocumentEachY = 197;
 
 class WordExportRun : public qm::test::SlatewiseProgramTest {
 protected:
-    void Answer(const std::vector<std::string>& lines)
-    {
-        std::ofstream out(answers, std::ios::trunc);
-        for (const std::string& line : lines)
-            out << line << "\n";
-    }
-
-    // Waits until the status bar says something that begins with `start`; the whole message.
-    std::string WaitForStatus(qm::test::SlatewiseRun& run, const std::string& start)
-    {
-        std::string status;
-        qm::test::WaitFor([&] {
-            status = run.State().Get("status").Text();
-            return status.rfind(start, 0) == 0;
-        });
-        return status;
-    }
-
     std::vector<fs::path> Files(const fs::path& folder)
     {
         std::vector<fs::path> files;
