@@ -3,6 +3,7 @@
 #include "page/open_class_layout.h"
 
 #include "writing/report_pictures.h"
+#include "support/layout_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,7 @@ constexpr std::int32_t kMaths = 2;
 constexpr std::int32_t kTeacher = 40; // the pupils' own teacher
 constexpr std::int32_t kOther = 41;   // another teacher, who doesn't teach English
 
-page::Part MakePart(std::int32_t kind, std::int32_t subject = 0, std::string text = {})
-{
-    page::Part part;
-    part.kind = kind;
-    part.subject = subject;
-    part.text = std::move(text);
-    return part;
-}
+using test::MakePart;
 
 SectionSpec Spec(std::int32_t subject, bool grid)
 {

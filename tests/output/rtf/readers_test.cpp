@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/files.h"
+#include "support/layout_parts.h"
 
 #include <filesystem>
 #include <sstream>
@@ -117,14 +118,7 @@ std::string ExpectedReportText(const ClassData& data, const SchoolInfo& school, 
     return text;
 }
 
-page::Part MakePart(std::int32_t kind, std::int32_t subject, std::string text = {})
-{
-    page::Part part;
-    part.kind = kind;
-    part.subject = subject;
-    part.text = std::move(text);
-    return part;
-}
+using test::MakePart;
 
 // A class whose names and texts need every escape: braces, backslashes, tabs, line ends,
 // accented letters, a euro sign and a character beyond the 16-bit range; English hidden from

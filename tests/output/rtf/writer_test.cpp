@@ -5,6 +5,7 @@
 #include "output/rtf/rtf_fill_in.h"
 #include "output/rtf/rtf_writer.h"
 #include "page/hidden_items.h"
+#include "support/layout_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,7 @@ namespace {
 
 using namespace qm;
 
-page::Part MakePart(std::int32_t kind, std::int32_t subject, std::string text = {})
-{
-    page::Part part;
-    part.kind = kind;
-    part.subject = subject;
-    part.text = std::move(text);
-    return part;
-}
+using test::MakePart;
 
 // Two pupils: Anna (no surname, no known-as name, she) and Robert Jones known as Bob (he).
 // The layout: a header, English (title, pre text, report text, post text), "!Maths" (two
