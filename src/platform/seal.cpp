@@ -62,6 +62,20 @@
 
 namespace qm::platform {
 
+bool RandomBytes(unsigned char* buffer, size_t size)
+{
+    while (size > 0) {
+        ssize_t got = ::getrandom(buffer, size, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        buffer += got;
+        size -= (size_t)got;
+    }
+    return true;
+}
+
 namespace {
 
 constexpr std::string_view kMagic = "QMS1";
@@ -79,20 +93,6 @@ struct CipherContext {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
 };
-
-bool RandomBytes(unsigned char* buffer, size_t size)
-{
-    while (size > 0) {
-        ssize_t got = ::getrandom(buffer, size, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        buffer += got;
-        size -= (size_t)got;
-    }
-    return true;
-}
 
 void Wipe(std::string& text)
 {

@@ -8,6 +8,7 @@
 // may ask the person to unlock it first. While it is being found, ProtectData and
 // UnprotectData wait for it; the UI thread asks SealingKeyStatus instead of waiting.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -50,5 +51,9 @@ void StartFindingSealingKey(std::function<void()> wake = {});
 /// Forgets the sealing key held in memory (stopping a finding under way), so that the next call
 /// looks for it again (after the data folder changes; tests use it between fresh homes).
 void ForgetSealingKeys();
+
+/// Fills `buffer` from the system's secure random source (waiting for it at early boot);
+/// false when it gives nothing. For keys, nonces and names nobody may guess.
+[[nodiscard]] bool RandomBytes(unsigned char* buffer, size_t size);
 
 }

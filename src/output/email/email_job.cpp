@@ -20,16 +20,16 @@
 
 #include "app/host.h"
 #include "foundation/files.h"
+#include "foundation/hex.h"
 #include "output/email/email_address.h"
 #include "output/email/random_hex.h"
 #include "output/output_job.h"
 #include "output/pdf_writer.h"
 #include "output/report_picture_sizes.h"
 #include "platform/folders.h"
+#include "platform/seal.h"
 
 #include <stb/stb_image_write.h>
-
-#include <sys/random.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -55,22 +55,9 @@ constexpr std::string_view kRefusalStart = "The mail server said:";
 std::string SecureHex(int count)
 {
     std::string bytes(size_t(count), '\0');
-    size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return std::string();
-        got += size_t(n);
-    }
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex += kDigits[c >> 4];
-        hex += kDigits[c & 15];
-    }
-    return hex;
+    if (!platform::RandomBytes(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()))
+        return std::string();
+    return ToHex(bytes);
 }
 
 bool IsRefusal(const std::string& error)
