@@ -13,6 +13,7 @@
 #include "foundation/base64.h"
 #include "foundation/files.h"
 #include "school/request_fields.h"
+#include "support/mapped_click.h"
 #include "support/school_app.h"
 #include "support/scoped_env.h"
 #include "tutorial/uimap.h"
@@ -232,22 +233,7 @@ protected:
             Frame();
     }
     // Clicks the control the window entered in the map as `name` ("Pictures/Save").
-    bool Click(const std::string& name)
-    {
-        Frame();
-        auto control = uimap::Find(name);
-        if (!control)
-            return false;
-        mouse = ImVec2((control->min.x + control->max.x) / 2, (control->min.y + control->max.y) / 2);
-        Frame();
-        ui::AddMouseButtonEvent(0, true);
-        Frame();
-        ui::AddMouseButtonEvent(0, false);
-        Frame();
-        mouse = ImVec2(-100, -100);
-        Frame();
-        return true;
-    }
+    bool Click(const std::string& name) { return test::ClickMapped(name, mouse, [this] { Frame(); }); }
     bool ClickWith(const std::string& name, ui::Key modifier)
     {
         ui::AddKeyEvent(modifier, true);

@@ -14,6 +14,7 @@
 #include "app/test_host.h"
 #include "foundation/files.h"
 #include "school/request_fields.h"
+#include "support/mapped_click.h"
 #include "support/school_app.h"
 #include "tutorial/uimap.h"
 
@@ -56,22 +57,7 @@ public:
             Frame();
     }
     // Clicks the control the dialog entered in the map as `name` ("Add pupil/Add").
-    bool Click(const std::string& name)
-    {
-        Frame();
-        auto control = uimap::Find(name);
-        if (!control)
-            return false;
-        mouse = ImVec2((control->min.x + control->max.x) / 2, (control->min.y + control->max.y) / 2);
-        Frame();
-        ui::AddMouseButtonEvent(0, true);
-        Frame();
-        ui::AddMouseButtonEvent(0, false);
-        Frame();
-        mouse = ImVec2(-100, -100);
-        Frame();
-        return true;
-    }
+    bool Click(const std::string& name) { return test::ClickMapped(name, mouse, [this] { Frame(); }); }
     void Press(Key key)
     {
         ui::AddKeyEvent(key, true);

@@ -16,6 +16,7 @@
 #include "output/email/email_window.h"
 #include "page/style.h"
 #include "support/mail_server.h"
+#include "support/mapped_click.h"
 #include "support/run_tool.h"
 #include "support/school_app.h"
 #include "support/scoped_env.h"
@@ -220,22 +221,7 @@ protected:
         app.RunPosted();
     }
     // Clicks the control the window entered in the map as `name`.
-    bool Click(const std::string& name)
-    {
-        Frame();
-        auto control = uimap::Find(name);
-        if (!control)
-            return false;
-        mouse = ImVec2((control->min.x + control->max.x) / 2, (control->min.y + control->max.y) / 2);
-        Frame();
-        ui::AddMouseButtonEvent(0, true);
-        Frame();
-        ui::AddMouseButtonEvent(0, false);
-        Frame();
-        mouse = ImVec2(-100, -100);
-        Frame();
-        return true;
-    }
+    bool Click(const std::string& name) { return test::ClickMapped(name, mouse, [this] { Frame(); }); }
     // Frames until the e-mail run has ended and the window has taken it over.
     bool WaitForRun()
     {

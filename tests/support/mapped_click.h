@@ -1,0 +1,36 @@
+#pragma once
+// A click on a control that a window entered in the map of controls, for headless window tests
+// that draw their window through a frame function of their own and move the mouse through a
+// position it reads.
+
+#include "app/imgui_compat.h"
+#include "tutorial/uimap.h"
+
+#include <imgui.h>
+
+#include <string>
+
+namespace qm::test {
+
+/// Draws a frame to learn where the control `name` is ("E-Mail Documents/Test"), moves `mouse`
+/// to its middle, presses and lets go over two frames each, then takes the mouse away. False,
+/// without clicking, when the window entered no such control.
+template<typename DrawFrame>
+bool ClickMapped(const std::string& name, ImVec2& mouse, DrawFrame&& frame)
+{
+    frame();
+    auto control = uimap::Find(name);
+    if (!control)
+        return false;
+    mouse = ImVec2((control->min.x + control->max.x) / 2, (control->min.y + control->max.y) / 2);
+    frame();
+    ui::AddMouseButtonEvent(0, true);
+    frame();
+    ui::AddMouseButtonEvent(0, false);
+    frame();
+    mouse = ImVec2(-100, -100);
+    frame();
+    return true;
+}
+
+}
