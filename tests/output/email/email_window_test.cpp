@@ -434,7 +434,9 @@ TEST_F(EmailWindowTest, ChangedSettingsAreMergedIntoWhatTheServerHasNow)
     SetServerVariables(before + "\rtop=999");
     app.StartEmail(true);
     ASSERT_TRUE(WaitForRun());
-    ASSERT_TRUE(Pump([&] { return Logged("getdetails").size() >= 2; }));
+    // The save ends when the program has kept the details it read after updatedetails: its own
+    // copy then has the other administrator's change.
+    ASSERT_TRUE(Pump([&] { return LookUpVariable(app.schoolRecord.details.variables, "top") == "999"; }));
     ASSERT_EQ(Logged("updatedetails").size(), 1u);
 
     const SchoolVariables stored = ServerVariables();
