@@ -13,10 +13,11 @@
 namespace qm::test {
 
 /// Draws a frame to learn where the control `name` is ("E-Mail Documents/Test"), moves `mouse`
-/// to its middle, presses and lets go over two frames each, then takes the mouse away. False,
+/// to its middle, presses and lets go over two frames each, then takes the mouse away in a
+/// frame of its own (none with `moveAway` false: the frame that let go is the last). False,
 /// without clicking, when the window entered no such control.
 template<typename DrawFrame>
-bool ClickMapped(const std::string& name, ImVec2& mouse, DrawFrame&& frame)
+bool ClickMapped(const std::string& name, ImVec2& mouse, DrawFrame&& frame, bool moveAway = true)
 {
     frame();
     auto control = uimap::Find(name);
@@ -28,8 +29,10 @@ bool ClickMapped(const std::string& name, ImVec2& mouse, DrawFrame&& frame)
     frame();
     ui::AddMouseButtonEvent(0, false);
     frame();
-    mouse = ImVec2(-100, -100);
-    frame();
+    if (moveAway) {
+        mouse = ImVec2(-100, -100);
+        frame();
+    }
     return true;
 }
 

@@ -314,7 +314,9 @@ TEST_F(PicturesWindowTest, AChosenPictureIsRenamedAndSentAgainFromItsSealedCopy)
 
     state.form.name = "Crest";
     state.form.offsetX = -5;
-    ASSERT_TRUE(Click("Pictures/Save"));
+    // No frame is drawn between the click that starts the save and its end: a list drawn while
+    // the table is read again would ask for the forgotten picture's new file at once.
+    ASSERT_TRUE(test::ClickMapped("Pictures/Save", mouse, [this] { Frame(); }, false));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(state.status, "Saved.");
     EXPECT_EQ(state.selectedId, 1);
