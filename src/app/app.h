@@ -13,6 +13,7 @@
 #include "app/start_options.h"
 #include "commands/registry.h"
 #include "commands/undo_history.h"
+#include "design/layout_draft.h"
 #include "foundation/settings.h"
 #include "output/email/email_window.h"
 #include "output/output_job.h"
@@ -964,6 +965,67 @@ public:
     /// Asks for a CSV file of assessments and imports its results and judgements by UPN into
     /// the open class's sections as one undo step; reports on the status bar.
     void RunAssessmentImport();
+
+    // Layout design: the Layouts window and saving layouts (design/layouts_window.cpp,
+    // design/layout_saving.cpp), the layout editor (design/layout_editor.cpp), the item
+    // settings (design/section_settings.cpp) and the layout preview (design/layout_preview.cpp)
+    LayoutsWindowState layoutsWindow;
+    LayoutDraft layoutDraft;               // the layout being edited
+    LayoutClipboard layoutClipboard;       // the editor's copied items; outlives the draft
+    PreviewCache previewCache;             // the previews' last layouts, by panel name
+    PendingTemplate pendingTemplate;       // the template waiting for "Load the template?"
+    /// The Layouts window while it is open.
+    void DrawLayoutsWindow();
+    /// "Used by" of layout `id`: the classes that have it for a term, then "N pupil(s)" whose
+    /// own layout it is.
+    [[nodiscard]] std::string LayoutUsedBy(std::int32_t id) const;
+    /// Reads the school's layouts again ("getprofiles"); `done` gets the reply's ok flag.
+    void ReloadProfiles(std::function<void(bool)> done);
+    /// Hides (`hidden`) or shows layout `id`, then reads the layouts again.
+    void SetLayoutHidden(std::int32_t id, bool hidden);
+    /// Hides each layout of `ids`, last first, one request after another, then reads again.
+    void HideLayouts(std::vector<std::int32_t> ids);
+    /// Deletes layout `id` unless a class, a pupil or a report uses it (the window says which).
+    void DeleteLayout(std::int32_t id);
+    /// Loads layout `id` (0: a new layout) into the draft, as a copy when `copy`, and opens the
+    /// editor; an open draft with unsaved changes asks "Discard changes?" instead.
+    void OpenLayoutEditor(std::int32_t id, bool copy);
+    /// Saves the draft ("uploadprofile"), reads the layouts again and closes the editor.
+    void SaveLayout();
+    /// The layout editor while the draft is open.
+    void DrawLayoutEditor();
+    /// The buttons under the editor's item list: add, move, copy, paste, delete.
+    void DrawLayoutItemBar(std::vector<layout::Entry>& items);
+    /// Opens the fonts, colours and page settings window for the draft.
+    void OpenLayoutPageSettings();
+    /// The settings panel of the current item, edited in place.
+    void DrawSectionSettings(layout::Entry& item, bool advanced);
+    /// A drop-down of the school's subjects that aren't hidden; true when `id` was changed.
+    bool SubjectPicker(std::int32_t& id);
+    /// A subject's name for labels: "(no subject)", its name, or "(missing subject N)".
+    [[nodiscard]] std::string SubjectLabel(std::int32_t id) const;
+    /// What a preview draws over its pages: the document, each page's top-left corner on the
+    /// screen, and the scale in pixels per tenth of a millimetre.
+    using PreviewOverlay = std::function<void(const page::Document&, const std::vector<ImVec2>&, float)>;
+    /// A live preview of `parts` for the current pupil, laid out again only when `keyText`,
+    /// the pupil, the pupil's texts or the ready pictures change.
+    void DrawLayoutPreview(const std::vector<page::Part>& parts, bool landscape, const page::Style& style,
+        const std::string& name, const std::string& keyText, const PreviewOverlay& overlay);
+    /// Lays `parts` out for the preview with demonstration sections and the current pupil.
+    [[nodiscard]] page::Document LayOutPreview(const std::vector<page::Part>& parts, bool landscape, const page::Style& style);
+    /// The draft item that produced each of the preview's `partCount` parts (-1 for none),
+    /// worked out again only when the draft's text, its mode or the count changes.
+    const std::vector<int>& PreviewPartItems(size_t partCount);
+    /// Makes item `index` the only selected and the current item (a click on the preview).
+    void SelectLayoutItem(int index);
+    /// The field of draft item `item` that holds its own text for a part of kind `partKind`;
+    /// -1 when it has none.
+    [[nodiscard]] int OwnTextField(int item, int partKind) const;
+    /// Ends the typing on the preview.
+    void EndPreviewTyping();
+    /// Hover help and clicks on the preview's pages: grid cells, own texts, picking items.
+    void HandlePreviewClick(const page::Document& document, const std::vector<ImVec2>& pageOrigins, float scale,
+        const std::vector<page::Part>& parts);
 
     // Signature tidier (writing/signature_tidier_window.cpp; the picture steps in
     // writing/signature_tidier.cpp)
