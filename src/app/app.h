@@ -14,6 +14,7 @@
 #include "commands/registry.h"
 #include "commands/undo_history.h"
 #include "design/layout_draft.h"
+#include "design/style_window.h"
 #include "foundation/settings.h"
 #include "output/email/email_window.h"
 #include "output/output_job.h"
@@ -974,6 +975,7 @@ public:
     LayoutClipboard layoutClipboard;       // the editor's copied items; outlives the draft
     PreviewCache previewCache;             // the previews' last layouts, by panel name
     PendingTemplate pendingTemplate;       // the template waiting for "Load the template?"
+    StyleWindowState styleWindow;          // fonts, colours and page settings (design/style_window.cpp)
     /// The Layouts window while it is open.
     void DrawLayoutsWindow();
     /// "Used by" of layout `id`: the classes that have it for a term, then "N pupil(s)" whose
