@@ -60,6 +60,7 @@ struct LayoutDraft {
     double lastEditTime = 0;             // of the typed text, for grouping undo steps
     std::vector<PreviewTypingStep> typingUndo;
     std::vector<PreviewTypingStep> typingRedo;
+    int typingKeysFrame = -1;            // the UI frame in which the preview typing last read the keys
     int dragItem = -1;                   // the custom surface whose element is dragged
     int dragCommand = -1;                // the dragged element's command line
     int dragEdges = 0;                   // 1 left, 2 right, 4 top, 8 bottom; 0 moves it

@@ -1,0 +1,438 @@
+// Typing on the layout preview, as pure logic: the caret stops of the typed part's regions on
+// the screen (runs over a text with CRs, a part split over two pages, an empty text), the
+// caret under a point, and the edits of the typed text with the draft's own undo steps, over
+// runs laid out by hand with fixed text measures.
+
+#include "design/preview_typing.h"
+
+#include "../app/section_fixture.h"
+#include "support/fixed_metrics.h"
+#include "text/markup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qm;
+
+// Fixed measures: every byte is half an em; runs here are 40 units per em, so 20 a byte.
+constexpr float kEm = 40;
+constexpr float kByte = 20;
+constexpr float kLine = 50;
+// The page on the screen: its origin and half a pixel per unit.
+const ImVec2 kOrigin(10, 20);
+constexpr float kScale = 0.5f;
+
+page::Span Word(const std::string& text, size_t start, float x, float y)
+{
+    page::Span span;
+    span.x = x;
+    span.y = y;
+    span.width = kByte * float(text.size());
+    span.height = kLine;
+    span.font = 0;
+    span.scale = kEm;
+    span.text = text;
+    span.sourceStart = start;
+    span.sourceEnd = start + text.size();
+    return span;
+}
+
+page::Span Atomic(const std::string& shown, size_t start, size_t end, float x, float y)
+{
+    page::Span span = Word(shown, start, x, y);
+    span.sourceEnd = end;
+    span.atomic = true;
+    return span;
+}
+
+// A line break of the text with CRs: CR LF, two bytes.
+page::Span Break(size_t start, float x, float y)
+{
+    page::Span span = Word("", start, x, y);
+    span.sourceEnd = start + 2;
+    span.lineBreak = true;
+    return span;
+}
+
+page::Box Region(int part, std::vector<page::Span> spans)
+{
+    page::Box box;
+    box.part = part;
+    box.y = 200;
+    box.height = 300;
+    box.textLeft = 100;
+    box.textRight = 900;
+    box.firstLineY = 210;
+    box.lineHeight = kLine;
+    box.font = 0;
+    box.fontScale = kEm;
+    box.spans = std::move(spans);
+    return box;
+}
+
+// A document of one page per list of regions; every region of the typed part 1.
+page::Document Document(std::vector<std::vector<page::Box>> pages)
+{
+    page::Document document;
+    for (auto& boxes : pages) {
+        page::Page page;
+        page.number = std::int32_t(document.pages.size());
+        for (page::Box& box : boxes) {
+            box.page = page.number;
+            page.boxes.push_back(std::int32_t(document.boxes.size()));
+            document.boxes.push_back(std::move(box));
+        }
+        document.pages.push_back(page);
+    }
+    return document;
+}
+
+struct Stop {
+    size_t position;
+    float x;
+    float y;
+    bool operator==(const Stop& other) const
+    {
+        return position == other.position && x == other.x && y == other.y;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Stop& stop)
+{
+    return out << "{" << stop.position << " @" << stop.x << "," << stop.y << "}";
+}
+
+// A page position on the screen.
+float X(float x) { return kOrigin.x + kScale * x; }
+float Y(float y) { return kOrigin.y + kScale * y; }
+
+std::vector<Stop> Plain(const std::vector<CaretStop>& stops)
+{
+    std::vector<Stop> out;
+    for (const CaretStop& stop : stops)
+        out.push_back({ stop.position, stop.x, stop.y });
+    return out;
+}
+
+class PreviewTypingTest : public ::testing::Test {
+protected:
+    test::FixedMetrics metrics;
+    ClassData data = test::MakeTestClass();
+    SchoolInfo school;
+    LayoutDraft draft;
+    MarkupContext context = MakeMarkupContext(data, school, 1, -1, true);
+    const Pupil* bob = &data.pupils[1];
+    double now = 1000;
+
+    std::vector<CaretStop> StopsOf(const page::Document& document, const std::string& fieldText,
+        std::vector<ImVec2> origins = { kOrigin })
+    {
+        return TypingCaretStops(TypingAreas(document, origins, kScale, 1), kScale, fieldText, metrics);
+    }
+
+    // The typing of one frame over `text`, with the stops of one line of plain words (or the
+    // given ones).
+    PreviewTyping Frame(const std::string& text, const Pupil* pupil, std::vector<CaretStop> stops = {})
+    {
+        PreviewTyping typing(draft, text, pupil ? context : empty, pupil, now);
+        if (stops.empty()) {
+            page::Document document = Document({ { Region(1, { Word(text, 0, 100, 210) }) } });
+            stops = StopsOf(document, text);
+        }
+        typing.lines.stops = std::move(stops);
+        return typing;
+    }
+
+    void Caret(size_t caret, size_t anchor)
+    {
+        draft.caret = caret;
+        draft.anchor = anchor;
+    }
+
+    MarkupContext empty;
+};
+
+TEST_F(PreviewTypingTest, CaretStopsOverPlainLineEndAndTagRuns)
+{
+    // "Hi [forename]" CR LF "ok": the runs count the CR, the stops don't.
+    const std::string field = "Hi [forename]\r\nok";
+    page::Document document = Document({ { Region(0, { Word("x", 0, 0, 0) }),
+        Region(1,
+            { Word("Hi ", 0, 100, 210), Atomic("Anna", 3, 13, 160, 210), Break(13, 240, 210),
+                Word("ok", 15, 100, 260) }) } });
+    EXPECT_EQ(Plain(StopsOf(document, field)),
+        (std::vector<Stop> { { 0, X(100), Y(210) }, { 1, X(120), Y(210) }, { 2, X(140), Y(210) },
+            { 3, X(160), Y(210) }, { 3, X(160), Y(210) }, { 13, X(240), Y(210) }, { 13, X(240), Y(210) },
+            { 14, X(100), Y(260) }, { 14, X(100), Y(260) }, { 15, X(120), Y(260) }, { 16, X(140), Y(260) } }));
+    EXPECT_EQ(OffsetWithoutCarriageReturns(field, 15), 14u);
+    EXPECT_EQ(OffsetWithoutCarriageReturns(field, 99), 16u);
+    EXPECT_EQ(OffsetWithoutCarriageReturns("a\r\nb\r\nc", 6), 4u);
+}
+
+TEST_F(PreviewTypingTest, APartSplitOverTwoPagesHasItsEndOnTheSecond)
+{
+    // "one two": "one " on the first page, "two" on the second, whose origin is lower.
+    const ImVec2 second(10, 400);
+    page::Box hidden = Region(1, { Word("zzz", 0, 100, 210) });
+    hidden.hidden = true;
+    page::Document document = Document({ { Region(1, { Word("one ", 0, 100, 210) }) },
+        { std::move(hidden), Region(1, { Word("two", 4, 100, 210) }) } });
+    const std::vector<CaretStop> stops = StopsOf(document, "one two", { kOrigin, second });
+    const float y2 = second.y + kScale * 210;
+    EXPECT_EQ(Plain(stops),
+        (std::vector<Stop> { { 0, X(100), Y(210) }, { 1, X(120), Y(210) }, { 2, X(140), Y(210) },
+            { 3, X(160), Y(210) }, { 4, X(180), Y(210) }, { 4, X(100), y2 }, { 5, X(120), y2 }, { 6, X(140), y2 },
+            { 7, X(160), y2 } }));
+    EXPECT_EQ(TypingAreas(document, { kOrigin, second }, kScale, 1).size(), 2u);
+}
+
+TEST_F(PreviewTypingTest, AnEmptyTextHasACaretAtItsRegionsFirstLine)
+{
+    page::Box zero = Region(1, {});
+    zero.height = 0;
+    page::Document document = Document({ { std::move(zero), Region(1, {}) } });
+    const std::vector<CaretStop> stops = StopsOf(document, "");
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(Plain(stops)[0], (Stop { 0, X(100), Y(210) }));
+    EXPECT_FLOAT_EQ(stops[0].height, kScale * kLine);
+    // No region of the part: no stops, and the typing waits.
+    EXPECT_TRUE(StopsOf(document, "text", {}).empty());
+    EXPECT_TRUE(TypingAreas(document, { kOrigin }, kScale, 2).empty());
+}
+
+TEST_F(PreviewTypingTest, CaretAtPointTakesTheNearestLineThenTheNearestStop)
+{
+    const std::vector<CaretStop> stops
+        = { { 0, 10, 10, 10 }, { 1, 20, 10, 10 }, { 2, 30, 10, 10 }, { 3, 10, 20, 10 }, { 4, 25, 20, 10 } };
+    struct Case {
+        ImVec2 point;
+        size_t offset;
+    } cases[] = {
+        { { 21, 15 }, 1 },   // inside the first line
+        { { 24, 25 }, 4 },   // inside the second
+        { { 100, -50 }, 2 }, // above everything: the first line, its last stop
+        { { 0, 900 }, 3 },   // below: the last line
+        { { 15, 20 }, 0 },   // on both lines' edge: the first; between two stops: the first
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CaretAtPoint(stops, c.point), c.offset) << c.point.x << "," << c.point.y;
+    EXPECT_EQ(CaretAtPoint({}, { 1, 1 }), 0u);
+}
+
+TEST_F(PreviewTypingTest, TagsAreOneUnitForTheCaretBackspaceAndDelete)
+{
+    const std::string text = "Hi [forename] ok";
+    {
+        Caret(13, 13);
+        PreviewTyping typing = Frame(text, bob);
+        typing.Left(false, false);
+        EXPECT_EQ(draft.caret, 3u);
+        typing.Right(false, false);
+        EXPECT_EQ(draft.caret, 13u);
+        typing.Backspace(false);
+        EXPECT_EQ(typing.text, "Hi  ok");
+        EXPECT_EQ(draft.caret, 3u);
+        EXPECT_TRUE(typing.changed);
+    }
+    {
+        Caret(3, 3);
+        PreviewTyping typing = Frame(text, bob);
+        typing.Delete();
+        EXPECT_EQ(typing.text, "Hi  ok");
+        typing.Backspace(false);
+        EXPECT_EQ(typing.text, "Hi ok");
+    }
+    {
+        // Nothing before the caret, nothing after it.
+        Caret(0, 0);
+        PreviewTyping typing = Frame("ab", bob);
+        typing.Backspace(false);
+        typing.Backspace(true);
+        EXPECT_FALSE(typing.changed);
+        Caret(2, 2);
+        typing.Delete();
+        EXPECT_FALSE(typing.changed);
+    }
+}
+
+TEST_F(PreviewTypingTest, CtrlMovesAndDeletesByWords)
+{
+    const std::string text = "one [forename]two  three";
+    Caret(text.size(), text.size());
+    PreviewTyping typing = Frame(text, bob);
+    typing.Left(true, false);
+    EXPECT_EQ(draft.caret, 19u);
+    typing.Left(true, false);
+    EXPECT_EQ(draft.caret, 4u); // the tag joins the word after it
+    typing.Left(true, true);
+    EXPECT_EQ(draft.caret, 0u);
+    EXPECT_EQ(draft.anchor, 4u);
+    typing.Right(true, false); // with a selection: to its end
+    EXPECT_EQ(draft.caret, 4u);
+    typing.Right(true, false); // over the word, then the blanks
+    EXPECT_EQ(draft.caret, 19u);
+    typing.Right(true, false);
+    EXPECT_EQ(draft.caret, text.size());
+    typing.Left(true, false);
+    typing.Backspace(true);
+    EXPECT_EQ(typing.text, "one three");
+    EXPECT_EQ(draft.caret, 4u);
+}
+
+TEST_F(PreviewTypingTest, NamesAndPronounsTypedBecomeTagsWhileAPupilIsCurrent)
+{
+    struct Case {
+        const char* typed;
+        const Pupil* pupil;
+        std::string text;
+    } cases[] = {
+        { "he ", bob, markup::ConvertTypedWord("he", ' ', *bob, true) + " " },
+        { "Bob reads.", bob, markup::ConvertTypedWord("Bob", ' ', *bob, true) + " reads." },
+        { "he ", nullptr, "he " },
+        { "Bob reads.", nullptr, "Bob reads." },
+    };
+    for (const Case& c : cases) {
+        draft = {};
+        PreviewTyping typing = Frame("", c.pupil);
+        typing.Type(c.typed);
+        EXPECT_EQ(typing.text, c.text) << c.typed;
+        EXPECT_EQ(draft.caret, c.text.size());
+    }
+    EXPECT_EQ(markup::ConvertTypedWord("he", ' ', *bob, true).front(), '[');
+    // A pasted text isn't converted.
+    draft = {};
+    PreviewTyping typing = Frame("", bob);
+    typing.Insert("he is ");
+    EXPECT_EQ(typing.text, "he is ");
+}
+
+TEST_F(PreviewTypingTest, SteadyTypingIsOneUndoStepAPauseOrAWordEndStartsTheNext)
+{
+    {
+        PreviewTyping typing = Frame("", nullptr);
+        typing.Type("ab");
+    }
+    now += 0.9;
+    {
+        PreviewTyping typing = Frame("ab", nullptr);
+        typing.Type("c");
+        EXPECT_EQ(draft.typingUndo.size(), 1u);
+    }
+    now += 1.1; // a pause
+    {
+        PreviewTyping typing = Frame("abc", nullptr);
+        typing.Type("d");
+        EXPECT_EQ(draft.typingUndo.size(), 2u);
+        typing.Type(" e,f");
+        EXPECT_EQ(draft.typingUndo.size(), 4u); // the blank and the comma each start one
+        EXPECT_EQ(typing.text, "abcd e,f");
+        ASSERT_TRUE(typing.Undo());
+        EXPECT_EQ(typing.text, "abcd e");
+        EXPECT_EQ(draft.caret, 6u);
+        EXPECT_EQ(draft.anchor, 6u);
+        ASSERT_TRUE(typing.Undo());
+        EXPECT_EQ(typing.text, "abcd");
+        ASSERT_TRUE(typing.Undo());
+        EXPECT_EQ(typing.text, "abc");
+        ASSERT_TRUE(typing.Undo());
+        EXPECT_EQ(typing.text, "");
+        EXPECT_FALSE(typing.Undo());
+        ASSERT_TRUE(typing.Redo());
+        EXPECT_EQ(typing.text, "abc");
+        EXPECT_EQ(draft.caret, 3u);
+        EXPECT_EQ(draft.typingRedo.size(), 3u);
+        // Typing after an undo begins a step of its own and forgets what could be done again.
+        draft.caret = draft.anchor = 3;
+        typing.Type("x");
+        EXPECT_EQ(draft.typingUndo.size(), 2u);
+        EXPECT_TRUE(draft.typingRedo.empty());
+        EXPECT_FALSE(typing.Redo());
+    }
+}
+
+TEST_F(PreviewTypingTest, WrapNeedsASelectionAndKeepsItSelected)
+{
+    Caret(2, 2);
+    PreviewTyping typing = Frame("a big day", nullptr);
+    typing.Wrap("[b]", "[/b]");
+    EXPECT_FALSE(typing.changed);
+    Caret(5, 2);
+    typing.Wrap("[b]", "[/b]");
+    EXPECT_EQ(typing.text, "a [b]big[/b] day");
+    EXPECT_EQ(draft.anchor, 2u);
+    EXPECT_EQ(draft.caret, 12u);
+    EXPECT_EQ(typing.SelectedText(), "[b]big[/b]");
+    // Typing replaces the selection.
+    typing.Type("x");
+    EXPECT_EQ(typing.text, "a x day");
+}
+
+TEST_F(PreviewTypingTest, UpDownHomeAndEndMoveOverTheLines)
+{
+    // "ab" LF "cd" LF "ef", three lines.
+    const std::string field = "ab\r\ncd\r\nef";
+    page::Document document = Document({ { Region(1,
+        { Word("ab", 0, 100, 210), Break(2, 140, 210), Word("cd", 4, 100, 260), Break(6, 140, 260),
+            Word("ef", 8, 100, 310) }) } });
+    std::vector<CaretStop> stops = StopsOf(document, field);
+    Caret(1, 1);
+    PreviewTyping typing = Frame("ab\ncd\nef", nullptr, stops);
+    typing.UpDown(true, false); // on the first line: stays
+    EXPECT_EQ(draft.caret, 1u);
+    typing.UpDown(false, false);
+    EXPECT_EQ(draft.caret, 4u);
+    typing.UpDown(false, true);
+    EXPECT_EQ(draft.caret, 7u);
+    EXPECT_EQ(draft.anchor, 4u);
+    typing.UpDown(false, false); // on the last line: stays
+    EXPECT_EQ(draft.caret, 7u);
+    typing.End(false, false);
+    EXPECT_EQ(draft.caret, 8u);
+    typing.Home(false, false);
+    EXPECT_EQ(draft.caret, 6u);
+    typing.Home(true, true);
+    EXPECT_EQ(draft.caret, 0u);
+    EXPECT_EQ(draft.anchor, 6u);
+    typing.End(true, false);
+    EXPECT_EQ(draft.caret, 8u);
+    // Enter types a line feed; the draft's field gets CR LF.
+    typing.Type("\n");
+    EXPECT_EQ(WithCarriageReturns(typing.text), "ab\r\ncd\r\nef\r\n");
+    EXPECT_EQ(WithCarriageReturns(""), "");
+}
+
+TEST_F(PreviewTypingTest, ClicksPlaceTheCaretAndADoubleClickSelectsTheWord)
+{
+    const std::string text = "a [forename]s day";
+    Caret(0, 0);
+    PreviewTyping typing = Frame(text, bob);
+    typing.Click(5, false);
+    EXPECT_EQ(draft.caret, 5u);
+    EXPECT_EQ(draft.anchor, 5u);
+    EXPECT_TRUE(draft.mouseSelecting);
+    typing.Click(15, true);
+    EXPECT_EQ(draft.anchor, 5u);
+    typing.SelectWordAt(12);
+    EXPECT_EQ(draft.anchor, 2u);
+    EXPECT_EQ(draft.caret, 13u);
+    EXPECT_FALSE(draft.mouseSelecting);
+    typing.SelectAll();
+    EXPECT_EQ(typing.SelectedText(), text);
+}
+
+TEST_F(PreviewTypingTest, APasteOfTheCopiedTextKeepsItsMarkup)
+{
+    const std::string copied = "[forename] reads";
+    const std::string plain = markup::ExpandText(copied, context);
+    ASSERT_EQ(plain, "Bob reads");
+    EXPECT_EQ(PastedText(plain, copied, plain), copied);
+    EXPECT_EQ(PastedText("Bob\r\n reads", copied, plain), "Bob\n reads");
+    EXPECT_EQ(PastedText("Bob", copied, plain), "Bob");
+    EXPECT_EQ(PastedText("", "", ""), "");
+}
+
+}
