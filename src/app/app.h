@@ -1006,6 +1006,9 @@ public:
     bool SubjectPicker(std::int32_t& id);
     /// A subject's name for labels: "(no subject)", its name, or "(missing subject N)".
     [[nodiscard]] std::string SubjectLabel(std::int32_t id) const;
+    /// Runs a template's `action` now, or, when `ask`, keeps it in pendingTemplate for "Load the
+    /// template?" (qm::AskBeforeReplacing).
+    void AskBeforeReplacing(bool ask, std::function<void()> action);
     /// What a preview draws over its pages: the document, each page's top-left corner on the
     /// screen, and the scale in pixels per tenth of a millimetre.
     using PreviewOverlay = std::function<void(const page::Document&, const std::vector<ImVec2>&, float)>;

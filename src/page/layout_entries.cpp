@@ -121,6 +121,16 @@ int Entry::Kind() const
     }
 }
 
+std::string Entry::KindText() const
+{
+    return fields.empty() ? std::string() : fields[0];
+}
+
+void Entry::SetInt(int n, std::int32_t value)
+{
+    Set(n, std::to_string(value));
+}
+
 std::vector<Entry> ParseEntries(std::string_view text)
 {
     std::vector<Entry> entries;

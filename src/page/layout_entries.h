@@ -50,6 +50,10 @@ struct Entry {
     /// The simple kind: 0-5 for a field 0 of exactly one of F, S, <, >, G, B (capitals only),
     /// else 6.
     [[nodiscard]] int Kind() const;
+    /// Field 0 as written (the kind letter or number); empty when the entry has no fields.
+    [[nodiscard]] std::string KindText() const;
+    /// Sets field `n` (adding empty fields before it as needed) to the decimal text of `value`.
+    void SetInt(int n, std::int32_t value);
 
     bool operator==(const Entry&) const = default;
 };
