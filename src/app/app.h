@@ -1009,6 +1009,8 @@ public:
     /// Runs a template's `action` now, or, when `ask`, keeps it in pendingTemplate for "Load the
     /// template?" (qm::AskBeforeReplacing).
     void AskBeforeReplacing(bool ask, std::function<void()> action);
+    /// The grid designer of a grid item whose cells are field `tableField`; edits it in place.
+    void DrawGridDesigner(layout::Entry& entry, int tableField);
     /// What a preview draws over its pages: the document, each page's top-left corner on the
     /// screen, and the scale in pixels per tenth of a millimetre.
     using PreviewOverlay = std::function<void(const page::Document&, const std::vector<ImVec2>&, float)>;

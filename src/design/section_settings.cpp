@@ -252,11 +252,11 @@ void DrawGrades(App& app, layout::Entry& item)
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Laid out:");
     ImGui::SameLine();
-    if (ImGui::RadioButton("a row each", laidOut == 0))
+    if (ImGui::RadioButton("a row each", laidOut == 0) && laidOut != 0)
         item.SetInt(4, 0);
     uimap::AddLastItem("a row each");
     ImGui::SameLine();
-    if (ImGui::RadioButton("across", laidOut == 1))
+    if (ImGui::RadioButton("across", laidOut == 1) && laidOut != 1)
         item.SetInt(4, 1);
     uimap::AddLastItem("across");
     DisabledWrapped("The classic program leaves a small gap here (use [grades] in a pre-text for it).");
@@ -312,8 +312,7 @@ void DrawSimpleSettings(App& app, layout::Entry& item, float scale)
     case layout::kGridEntry:
         SubjectField(app, item, 1);
         IntField("Height", item, 3, 70 * scale, kGridHeightTip);
-        // FIXME: the grid designer comes here, on the definition in field 4 and the cells in
-        // field 2.
+        app.DrawGridDesigner(item, 2);
         break;
     case layout::kPageBreakEntry:
         Wrapped("A page break: the footer, then a new page with its header.");
@@ -367,8 +366,7 @@ void DrawAdvancedSettings(App& app, layout::Entry& item, float scale)
         BoxPicker(item);
         SubjectField(app, item, 2);
         IntField("Height", item, 3, 70 * scale, kGridHeightTip);
-        // FIXME: the grid designer comes here, on the definition in field 4 and the cells in
-        // field 5.
+        app.DrawGridDesigner(item, 5);
         break;
     case kColumnsStart:
         DrawColumnsStart(item, scale);

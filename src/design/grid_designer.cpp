@@ -1,0 +1,116 @@
+// The grid designer: the look of a grid item (style, size, gaps, line, colours, picture
+// fitting) and the text each of its cells starts with, by hand or from a template. It keeps no
+// state between frames: every frame starts again from the item's two fields.
+
+#include "app/app.h"
+#include "app/imgui_compat.h"
+#include "app/ui_helpers.h"
+#include "design/edit_fields.h"
+#include "design/grid_design.h"
+#include "writing/window_helpers.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+namespace qm {
+
+void App::DrawGridDesigner(layout::Entry& entry, int tableField)
+{
+    const float d = host ? host->DpiScale() : 1.0f;
+    ui::SeparatorText("Grid");
+
+    layout::GridDesign design = layout::ReadGridDesign(entry, tableField);
+    layout::GridSpec& spec = design.spec;
+
+    // Templates: over a table with any text, only after "Load the template?".
+    ImGui::SetNextItemWidth(260.0f * d);
+    if (ImGui::BeginCombo("##gridtemplate", "Start from a template...", ImGuiComboFlags_HeightLarge)) {
+        const std::vector<layout::GridPreset>& presets = layout::GridPresets();
+        for (size_t i = 0; i < presets.size(); ++i) {
+            ImGui::PushID(int(i));
+            if (ImGui::Selectable(presets[i].name.c_str(), false)) {
+                // The action finds the item again by its place: the question is modal, so the
+                // list can't change before it runs.
+                const int item = layoutDraft.currentItem;
+                const bool advanced = layoutDraft.advanced;
+                AskBeforeReplacing(layout::TableHasText(design.table), [this, item, advanced, tableField, i] {
+                    std::vector<layout::Entry>& items = advanced ? layoutDraft.advancedItems : layoutDraft.simpleItems;
+                    if (item >= 0 && size_t(item) < items.size())
+                        layout::ApplyGridPreset(items[size_t(item)], tableField, layout::GridPresets()[i]);
+                });
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+
+    bool specChanged = false;
+    int style = std::clamp(spec.style, 0, 4);
+    ImGui::SetNextItemWidth(200.0f * d);
+    if (ImGui::Combo("Style", &style, layout::kGridStyleNames, 5)) {
+        spec.style = style;
+        specChanged = true;
+    }
+
+    const float numberWidth = 90.0f * d;
+    ImGui::SetNextItemWidth(numberWidth);
+    if (ImGui::InputInt("Columns", &spec.columns, 1, 100)) {
+        spec.columns = std::clamp(spec.columns, 1, 30);
+        specChanged = true;
+    }
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(numberWidth);
+    if (ImGui::InputInt("Rows", &spec.rows, 1, 100)) {
+        spec.rows = std::clamp(spec.rows, 1, 30);
+        specChanged = true;
+    }
+    ImGui::SetNextItemWidth(numberWidth);
+    specChanged |= ImGui::InputInt("Outer gap", &spec.outerGap, 0, 0);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(numberWidth);
+    specChanged |= ImGui::InputInt("Inner gap", &spec.innerGap, 0, 0);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(numberWidth);
+    specChanged |= ImGui::InputInt("Line", &spec.lineWidth, 0, 0);
+
+    specChanged |= ColourField("Lines", spec.lineColour);
+    ImGui::SameLine();
+    specChanged |= ColourField("Headings", spec.headingColour);
+    ImGui::SameLine();
+    specChanged |= ColourField("Cells", spec.cellColour);
+    ImGui::SameLine();
+    specChanged |= ImGui::Checkbox("Fit pictures", &spec.fitPictures);
+
+    ImGui::TextDisabled("Cells (?)");
+    ui::HoverTip("Text and [markup]. Start a cell with < or > to set it left or right; #width,height# sets the "
+                 "column width and row height; a/=b/c prints the choice marked '='; ^f00 colours the cell's background.");
+
+    // A change of size brings the table to it before the cells are drawn.
+    if (specChanged) {
+        design.table = layout::ParseTable(layout::TableText(design.table), spec.rows, spec.columns);
+    }
+
+    bool cellsChanged = false;
+    const ImGuiStyle& look = ImGui::GetStyle();
+    const float height = std::min((ImGui::GetFrameHeight() + look.ItemSpacing.y) * (float(spec.rows) + 0.5f) + 6.0f * d, 240.0f * d);
+    const ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_ScrollY;
+    if (ImGui::BeginTable("##cells", spec.columns, flags, ImVec2(0.0f, height))) {
+        for (int row = 0; row < spec.rows; ++row) {
+            ImGui::TableNextRow();
+            for (int column = 0; column < spec.columns; ++column) {
+                ImGui::TableSetColumnIndex(column);
+                ImGui::PushID(row * 64 + column);
+                ImGui::SetNextItemWidth(-FLT_MIN);
+                cellsChanged |= InputString("##cell", design.table[size_t(row)][size_t(column)]);
+                ImGui::PopID();
+            }
+        }
+        ImGui::EndTable();
+    }
+
+    layout::WriteGridDesign(entry, tableField, std::move(design), specChanged, cellsChanged);
+}
+
+}
