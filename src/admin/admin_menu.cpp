@@ -18,6 +18,11 @@ void App::DrawAdminMenu()
         any |= command.name.rfind("admin.", 0) == 0;
     if (!any)
         ui::MenuItemWithIcon(icon::kSettings, "School administration", nullptr, false, false);
+    // The school's layouts: the window opens with its message cleared, its selection kept.
+    if (ui::MenuItemWithIcon(icon::kLayoutTemplate, "Layouts", nullptr, layoutsWindow.open, IsAdministrator())) {
+        layoutsWindow.message.clear();
+        layoutsWindow.open = true;
+    }
     // The school's pictures: a window not yet open starts afresh.
     if (ui::MenuItemWithIcon(nullptr, "Pictures", nullptr, picturesWindow.open, IsAdministrator()))
         OpenPicturesAdmin();

@@ -154,6 +154,7 @@ void DrawFrame(App& app)
         app.DrawSectionMenus();
         app.DrawSpellMenu();
         app.DrawSpellchecker();
+        app.DrawLayoutsWindow();
         app.DrawCommandPalette();
         app.DrawPicturesAdmin();
         app.DrawSignatureTidy();

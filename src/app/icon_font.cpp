@@ -32,8 +32,8 @@ constexpr std::array kIcons = {
     kArchive, kBookOpen, kCheck, kCircleHelp, kCommand, kDownload, kExternalLink, kEye, kFileText,
     kGlobe, kInfo, kLogOut, kPanelsTopLeft, kPrinter, kRefreshCw, kRotateCcw, kRuler, kSave,
     kSearch, kSettings, kTriangleAlert, kType, kUsers, kZoomIn, kZoomOut, kLayoutDashboard,
-    kMoveHorizontal, kPalette, kHistory, kSquareTerminal, kGraduationCap, kScan, kLibrary,
-    kSparkles, kSpellCheck, kArrowLeft, kCirclePause, kLock, kLockOpen, kLogIn, kMail,
+    kLayoutTemplate, kMoveHorizontal, kPalette, kHistory, kSquareTerminal, kGraduationCap, kScan,
+    kLibrary, kSparkles, kSpellCheck, kArrowLeft, kCirclePause, kLock, kLockOpen, kLogIn, kMail,
     kMessageCircle, kX, kShieldCheck, kArrowRightLeft, kPresentation,
 };
 

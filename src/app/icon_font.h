@@ -37,6 +37,7 @@ inline constexpr const char* kUsers = "\uE1A4";
 inline constexpr const char* kZoomIn = "\uE1B6";
 inline constexpr const char* kZoomOut = "\uE1B7";
 inline constexpr const char* kLayoutDashboard = "\uE1C1";
+inline constexpr const char* kLayoutTemplate = "\uE207";
 inline constexpr const char* kMoveHorizontal = "\uE1C6";
 inline constexpr const char* kPalette = "\uE1DD";
 inline constexpr const char* kHistory = "\uE1F5";

@@ -14,6 +14,11 @@ void App::SignOut()
             ResetAfterSignOut();
             // The session's pictures go with it; their sealed copies stay for the next sign-in.
             ClearPictures();
+            // The layout windows close, and what was being designed goes with the school.
+            layoutsWindow = LayoutsWindowState {};
+            layoutDraft = LayoutDraft {};
+            layoutClipboard = LayoutClipboard {};
+            pendingTemplate = PendingTemplate {};
             signInTeacher = -1;
         });
     });

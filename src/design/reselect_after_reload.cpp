@@ -12,6 +12,11 @@ void App::ReselectAfterReload()
     // The demonstration school's class is made from built-in data: nothing to read again.
     if (!signedInToSchool)
         return;
+    // Nothing typed is lost to the class being made again: the pending typing becomes its undo
+    // step now, in the class it was typed in, and OpenClass keeps every changed section
+    // (pending.dat) and puts it back into the new class's sections, still changed, so that it
+    // is sent as before.
+    FlushTyping();
     std::int32_t pupilId = 0;
     bool hadPupil = currentPupil >= 0 && currentPupil < openClass.PupilCount();
     if (hadPupil)
