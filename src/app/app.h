@@ -975,6 +975,8 @@ public:
     LayoutClipboard layoutClipboard;       // the editor's copied items; outlives the draft
     PreviewCache previewCache;             // the previews' last layouts, by panel name
     PendingTemplate pendingTemplate;       // the template waiting for "Load the template?"
+    float previewFooterHeight = 0;         // pixels the layout editor's footer took on its last
+                                           //   frame (design/layout_preview.h); 0 none yet
     StyleWindowState styleWindow;          // fonts, colours and page settings (design/style_window.cpp)
     /// The Layouts window while it is open.
     void DrawLayoutsWindow();
