@@ -194,7 +194,8 @@ bool BoxPicker(layout::Entry& item)
     bool chosen = false;
     for (int choice = 0; choice < 3; ++choice) {
         ImGui::SameLine();
-        if (ImGui::RadioButton(kChoices[choice], box == choice)) {
+        // Only a different choice is written: a box style out of range stays as it is.
+        if (ImGui::RadioButton(kChoices[choice], box == choice) && box != choice) {
             item.SetInt(1, choice);
             chosen = true;
         }
