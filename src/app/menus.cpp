@@ -6,6 +6,7 @@
 #include "app/imgui_compat.h"
 #include "app/menus.h"
 #include "app/ui_helpers.h"
+#include "design/preview_typing.h"
 #include "update/help.h"
 #include "writing/icons.h"
 
@@ -99,7 +100,8 @@ void App::HandleShortcuts()
         std::string page = g.NavWindow ? std::string(dock::PanelId(g.NavWindow->RootWindow->Name)) : std::string();
         help::Open(page);
     }
-    bool typing = TypingClaimsKeys();
+    // Typing on the layout preview has an undo history of its own.
+    bool typing = TypingClaimsKeys() || PreviewTypingHoldsKeys(*this);
     if (!typing && ui::Shortcut(Mod::Ctrl | (int)Key::Z))
         Run(*this, "edit.undo");
     if (!typing && (ui::Shortcut(Mod::Ctrl | (int)Key::Y) || ui::Shortcut(Mod::Ctrl | Mod::Shift | (int)Key::Z)))

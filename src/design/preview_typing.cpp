@@ -5,6 +5,8 @@
 
 #include "design/preview_typing.h"
 
+#include "app/app.h"
+#include "design/edit_fields.h"
 #include "text/markup.h"
 
 #include <algorithm>
@@ -50,17 +52,6 @@ size_t CharacterLength(unsigned char lead)
     if ((lead & 0xF8) == 0xF0)
         return 4;
     return 1;
-}
-
-std::string WithoutCarriageReturns(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c != '\r')
-            out += c;
-    }
-    return out;
 }
 
 }
@@ -390,16 +381,9 @@ std::string PastedText(std::string_view clipboard, std::string_view markup, std:
     return text;
 }
 
-std::string WithCarriageReturns(std::string_view text)
+bool PreviewTypingHoldsKeys(const App& app)
 {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
+    return app.layoutDraft.typingItem >= 0 && app.layoutDraft.typingKeysFrame >= ImGui::GetFrameCount() - 1;
 }
 
 }

@@ -131,9 +131,6 @@ private:
 /// (the program's markup clipboard memory, shared with the writing screen's section editor).
 [[nodiscard]] std::string PastedText(std::string_view clipboard, std::string_view markup, std::string_view plain);
 
-/// The text as stored in the layout's field: every line feed a CR LF.
-[[nodiscard]] std::string WithCarriageReturns(std::string_view text);
-
 /// The typing overlay of the layout preview, run by the layout editor's preview overlay after
 /// App::HandlePreviewClick: checks the typing target, puts the caret under a click, reads the
 /// keys while the layout editor has the focus, stores a changed text in the draft and draws

@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/imgui_compat.h"
 #include "app/theme.h"
+#include "design/edit_fields.h"
 #include "text/markup.h"
 
 #include <imgui.h>
@@ -80,11 +81,6 @@ bool TargetHolds(App& app, const std::vector<page::Part>& parts)
     return size_t(part) < partItems.size() && partItems[size_t(part)] == item;
 }
 
-}
-
-bool PreviewTypingHoldsKeys(const App& app)
-{
-    return app.layoutDraft.typingItem >= 0 && app.layoutDraft.typingKeysFrame >= ImGui::GetFrameCount() - 1;
 }
 
 void DrawTypingPreview(App& app, const page::Document& document, const std::vector<ImVec2>& pageOrigins, float scale,
