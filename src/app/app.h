@@ -1035,6 +1035,16 @@ public:
     /// Hover help and clicks on the preview's pages: grid cells, own texts, picking items.
     void HandlePreviewClick(const page::Document& document, const std::vector<ImVec2>& pageOrigins, float scale,
         const std::vector<page::Part>& parts);
+    /// The custom-surface designer of `entry`, whose drawing commands are text field
+    /// `commandsField` (1 of a front page, 3 of an advanced custom surface); edits it in place
+    /// (design/custom_designer.cpp).
+    void DrawCustomDesigner(layout::Entry& entry, int commandsField);
+    /// Outlines the current custom surface and its selected element on the preview, and moves
+    /// and resizes elements with the mouse, writing the numbers into their command lines;
+    /// `surfaceNumber` is the current item's place among the surfaces that are on (-1 when it
+    /// is none). True when it took the mouse this frame (design/surface_drag.cpp).
+    bool DragSurfaceElements(const page::Document& document, const std::vector<ImVec2>& pageOrigins, float scale,
+        const std::vector<page::Part>& parts, int surfaceNumber);
 
     // Signature tidier (writing/signature_tidier_window.cpp; the picture steps in
     // writing/signature_tidier.cpp)
