@@ -379,7 +379,8 @@ bool IsKeptSection(const LayoutFile::Section& section)
 
 // [SECTION] Building the section list
 
-std::string ItemText(const std::string& text)
+// A text of the file as an item's field: its marks turned back into LF and CR, in base64url.
+std::string EncodedText(const std::string& text)
 {
     std::string bytes = text;
     ReplaceAll(bytes, "\xC2\xB1", "\n");
@@ -408,7 +409,7 @@ std::string SectionItem(const LayoutFile::Section& section, bool advanced, const
         std::string field;
         switch (key.form) {
         case Form::Text:
-            field = ItemText(std::string(value));
+            field = EncodedText(std::string(value));
             break;
         case Form::Number:
         case Form::NumberNotZero:
