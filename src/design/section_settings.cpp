@@ -293,7 +293,7 @@ void DrawSimpleSettings(App& app, layout::Entry& item, float scale)
         if (ImGui::Checkbox("Page break after it", &pageBreak))
             item.SetInt(3, pageBreak ? 1 : 0);
         uimap::AddLastItem("Page break after it");
-        // FIXME: the custom-surface designer comes here, on the drawing commands of field 1.
+        app.DrawCustomDesigner(item, 1);
         break;
     }
     case layout::kSubjectEntry:
@@ -360,7 +360,7 @@ void DrawAdvancedSettings(App& app, layout::Entry& item, float scale)
     case kCustomSurface:
         BoxPicker(item);
         IntField("Height", item, 2, 70 * scale, kSurfaceHeightTip);
-        // FIXME: the custom-surface designer comes here, on the drawing commands of field 3.
+        app.DrawCustomDesigner(item, 3);
         break;
     case kGrid:
         BoxPicker(item);
