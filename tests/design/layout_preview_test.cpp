@@ -474,4 +474,35 @@ TEST_F(LayoutPreviewTest, AClickOnAnOwnTextStartsTypingAndAClickElsewhereEndsIt)
     EXPECT_EQ(app.layoutDraft.typingItem, 2);
 }
 
+TEST_F(LayoutPreviewTest, AClickOnTheCurrentCustomSurfaceLeavesItsElementAndTypesNothing)
+{
+    UseDraft("1:11,0,600," + Encoded("") + ":6,1,10,-3,0," + Encoded("Own text.") + ",0,0:2", true);
+    Frame();
+    const page::Box* surface = Region(page::kCustomSurfacePart);
+    const page::Box* report = Region(page::kReportPart);
+    ASSERT_TRUE(surface);
+    ASSERT_TRUE(report);
+    const ImVec2 onSurface = OnScreen(*surface, 1000, surface->y + surface->height / 2);
+    const ImVec2 onReport = OnScreen(*report, (report->textLeft + report->textRight) / 2, report->y + report->height / 2);
+
+    // Picked from another item: it becomes current with no element chosen.
+    ClickAt(onReport);
+    ASSERT_EQ(app.layoutDraft.typingItem, 2);
+    app.layoutDraft.designerItem = 3;
+    mouse = onSurface;
+    Frame();
+    EXPECT_EQ(cursor, ImGuiMouseCursor_Hand);
+    EXPECT_FALSE(tooltip);
+    ClickAt(onSurface);
+    EXPECT_EQ(app.layoutDraft.currentItem, 1);
+    EXPECT_EQ(app.layoutDraft.designerItem, -1);
+    EXPECT_EQ(app.layoutDraft.typingItem, -1); // a surface has no own text to type
+
+    // Already current, with an element chosen: a click on the surface lets the element go.
+    app.layoutDraft.designerItem = 2;
+    ClickAt(onSurface);
+    EXPECT_EQ(app.layoutDraft.currentItem, 1);
+    EXPECT_EQ(app.layoutDraft.designerItem, -1);
+}
+
 }
