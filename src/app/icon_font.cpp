@@ -30,7 +30,7 @@ constexpr ImWchar CodePoint(const char* text)
 
 constexpr std::array kIcons = {
     kArchive, kBookOpen, kCheck, kCircleHelp, kCommand, kDownload, kExternalLink, kEye, kFileText,
-    kGlobe, kInfo, kLogOut, kPanelsTopLeft, kPrinter, kRefreshCw, kRotateCcw, kRuler, kSave,
+    kGlobe, kInfo, kLogOut, kPanelsTopLeft, kPlus, kPrinter, kRefreshCw, kRotateCcw, kRuler, kSave,
     kSearch, kSettings, kTriangleAlert, kType, kUsers, kZoomIn, kZoomOut, kLayoutDashboard,
     kLayoutTemplate, kMoveHorizontal, kPalette, kHistory, kSquareTerminal, kGraduationCap, kScan,
     kLibrary, kSparkles, kSpellCheck, kArrowLeft, kCirclePause, kLock, kLockOpen, kLogIn, kMail,

@@ -24,6 +24,7 @@ inline constexpr const char* kGlobe = "\uE0E8";
 inline constexpr const char* kInfo = "\uE0F9";
 inline constexpr const char* kLogOut = "\uE10E";
 inline constexpr const char* kPanelsTopLeft = "\uE12C";
+inline constexpr const char* kPlus = "\uE13D";
 inline constexpr const char* kPrinter = "\uE141";
 inline constexpr const char* kRefreshCw = "\uE145";
 inline constexpr const char* kRotateCcw = "\uE148";

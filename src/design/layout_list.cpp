@@ -474,9 +474,12 @@ std::vector<layout::Entry> AdvancedItemsOf(std::int32_t boxStyle, const std::vec
     return layout::ParseEntries(legacy::ExpandSectionList(layout::ItemText(boxStyle, simpleItems), subjects));
 }
 
-std::string PreviewPupilName(const std::string& forename, const std::string& knownAs, const std::string& surname)
+std::string PreviewPupilName(const ClassData& openClass, int pupil)
 {
-    return (knownAs.empty() ? forename : knownAs) + " " + surname;
+    if (pupil < 0 || pupil >= openClass.PupilCount())
+        return "-";
+    const Pupil& chosen = openClass.pupils[size_t(pupil)];
+    return (chosen.knownAs.empty() ? chosen.forename : chosen.knownAs) + " " + chosen.surname;
 }
 
 }

@@ -6,6 +6,7 @@
 // one. Pure logic: no ImGui, no qm::App.
 
 #include "page/layout_entries.h"
+#include "school/class_data.h"
 #include "school/school_records.h"
 
 #include <cstdint>
@@ -126,8 +127,8 @@ using SubjectLabeller = std::function<std::string(std::int32_t subject)>;
 [[nodiscard]] std::vector<layout::Entry> AdvancedItemsOf(std::int32_t boxStyle, const std::vector<layout::Entry>& simpleItems,
     const std::vector<legacy::Subject>& subjects);
 
-/// The pupil the preview shows: the known-as name or else the forename, a blank and the
-/// surname.
-[[nodiscard]] std::string PreviewPupilName(const std::string& forename, const std::string& knownAs, const std::string& surname);
+/// The pupil the preview shows, pupil `pupil` of `openClass`: the known-as name or else the
+/// forename, a blank and the surname; "-" when no pupil is chosen.
+[[nodiscard]] std::string PreviewPupilName(const ClassData& openClass, int pupil);
 
 }

@@ -500,8 +500,17 @@ TEST(MakeAdvanced, AFrontPageAndOneSubject)
     EXPECT_EQ(qm::AdvancedItemsOf(0, { qm::layout::NewSubjectEntry(2) }, subjects).size(), 3u);
 }
 
-TEST(PreviewPupilName, KnownAsBeforeTheForename)
+TEST(PreviewPupilName, KnownAsBeforeTheForenameAndADashForNone)
 {
-    EXPECT_EQ(qm::PreviewPupilName("Robert", "Bobby", "Smithers"), "Bobby Smithers");
-    EXPECT_EQ(qm::PreviewPupilName("Anna", "", "Smith"), "Anna Smith");
+    qm::ClassData data;
+    data.pupils.resize(2);
+    data.pupils[0].forename = "Robert";
+    data.pupils[0].knownAs = "Bobby";
+    data.pupils[0].surname = "Smithers";
+    data.pupils[1].forename = "Anna";
+    data.pupils[1].surname = "Smith";
+    EXPECT_EQ(qm::PreviewPupilName(data, 0), "Bobby Smithers");
+    EXPECT_EQ(qm::PreviewPupilName(data, 1), "Anna Smith");
+    EXPECT_EQ(qm::PreviewPupilName(data, -1), "-");
+    EXPECT_EQ(qm::PreviewPupilName(data, 2), "-");
 }

@@ -1,0 +1,364 @@
+// The layout editor, headless, over the demonstration school with a small class open: a new
+// layout's title, first row and boxes; Cancel and the close box asking "Discard changes?" only
+// when something would be lost; rows and a new item dragged in the list; the subject menu;
+// "Put the selected sections in columns"; "Make advanced"; Paste refused across modes; the
+// template question.
+
+#include "design/layout_editor.h"
+
+#include "../app/section_fixture.h"
+#include "app/imgui_compat.h"
+#include "app/test_host.h"
+#include "design/layout_list.h"
+#include "support/mapped_click.h"
+#include "tutorial/uimap.h"
+
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qm;
+
+constexpr std::int32_t kSimpleLayout = 5;
+constexpr std::int32_t kAdvancedLayout = 6;
+
+class LayoutEditorTest : public test::SignedInTest {
+protected:
+    void SetUp() override
+    {
+        test::SignedInTest::SetUp();
+        app.host = &host;
+        app.schoolRecord.subjects = { { 1, "English", "English", "" }, { 2, "Maths", "Maths", "" },
+            { 3, "!Latin", "", "" }, { 4, "Grid 1", "", "" }, { 5, "Science", "Science", "" } };
+        legacy::Profile simple;
+        simple.id = kSimpleLayout;
+        simple.name = "Juniors";
+        simple.advanced = 0;
+        simple.sectionList = layout::ItemText(1, { layout::NewFrontEntry(), layout::NewSubjectEntry(1) });
+        legacy::Profile advanced;
+        advanced.id = kAdvancedLayout;
+        advanced.name = "Seniors";
+        advanced.advanced = 1;
+        advanced.sectionList = layout::JoinFields({ Kind(1), Kind(3), Kind(0), Kind(6), Kind(3), Kind(0), Kind(2) });
+        app.schoolRecord.profiles = { simple, advanced };
+        app.currentPupil = 0;
+        uimap::SetRecording(true);
+    }
+    void TearDown() override { uimap::SetRecording(false); }
+
+    static layout::Entry Kind(int kind) { return layout::NewSubjectEntries(kind, 1, 1); }
+
+    void Frame()
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1400, 900);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MousePos = mouse;
+        ImGui::NewFrame();
+        app.DrawLayoutEditor();
+        ImGui::Render();
+        uimap::Commit();
+        app.RunPosted();
+    }
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Frame();
+    }
+    bool Click(const std::string& name) { return test::ClickMapped(name, mouse, [this] { Frame(); }); }
+    bool ClickWith(const std::string& name, ui::Key modifier)
+    {
+        ui::AddKeyEvent(modifier, true);
+        const bool clicked = Click(name);
+        ui::AddKeyEvent(modifier, false);
+        Frame();
+        return clicked;
+    }
+    bool Shown(const std::string& name) { return uimap::Find(name).has_value(); }
+
+    static ImVec2 Middle(const uimap::Control& control)
+    {
+        return ImVec2((control.min.x + control.max.x) / 2, (control.min.y + control.max.y) / 2);
+    }
+
+    // Presses on `from`, drags past the library's threshold, then lets go over `to` (a control
+    // that may only be there while something is dragged).
+    bool Drag(const std::string& from, const std::string& to)
+    {
+        Frame();
+        auto source = uimap::Find(from);
+        if (!source)
+            return false;
+        mouse = Middle(*source);
+        Frame();
+        ui::AddMouseButtonEvent(0, true);
+        Frame();
+        mouse.y += 12;
+        Frames(2);
+        auto target = uimap::Find(to);
+        if (!target) {
+            ui::AddMouseButtonEvent(0, false);
+            Frame();
+            return false;
+        }
+        mouse = Middle(*target);
+        Frames(2);
+        ui::AddMouseButtonEvent(0, false);
+        Frames(2);
+        mouse = ImVec2(-100, -100);
+        Frame();
+        return true;
+    }
+
+    // The close box of the editor's title bar.
+    void ClickCloseBox()
+    {
+        ImGuiWindow* window = nullptr;
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            if (std::string(w->Name).ends_with("###layouteditor"))
+                window = w;
+        }
+        ASSERT_NE(window, nullptr);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        mouse = ImVec2(window->Pos.x + window->Size.x - style.FramePadding.x - ImGui::GetFontSize() / 2,
+            window->Pos.y + window->TitleBarHeight() / 2);
+        Frame();
+        ui::AddMouseButtonEvent(0, true);
+        Frame();
+        ui::AddMouseButtonEvent(0, false);
+        Frame();
+        mouse = ImVec2(-100, -100);
+        Frame();
+    }
+
+    std::vector<int> AdvancedKinds() const
+    {
+        std::vector<int> kinds;
+        for (const layout::Entry& item : app.layoutDraft.advancedItems)
+            kinds.push_back(item.Int(0));
+        return kinds;
+    }
+
+    test::ImGuiContextScope imgui;
+    test::TestHost host;
+    ImVec2 mouse { -100, -100 };
+};
+
+}
+
+TEST_F(LayoutEditorTest, ANewLayoutOpensWithAFrontPageAndCancelAsksFirst)
+{
+    app.OpenLayoutEditor(0, false);
+    Frames(2);
+    // Titled "Add layout", one row, square boxes.
+    ASSERT_TRUE(Shown("Add layout/row/0"));
+    EXPECT_FALSE(Shown("Add layout/row/1"));
+    const LayoutDraft& draft = app.layoutDraft;
+    ASSERT_EQ(draft.simpleItems.size(), 1u);
+    EXPECT_EQ(LayoutItemLabel(draft.simpleItems[0], false, [&](std::int32_t id) { return app.SubjectLabel(id); }), "Front page");
+    EXPECT_EQ(LayoutItemHeight(draft.simpleItems[0], false), "2500");
+    EXPECT_EQ(draft.boxStyle, 1);
+    EXPECT_TRUE(Shown("Add layout/Boxes:"));
+    EXPECT_TRUE(Shown("Add layout/Make advanced"));
+    EXPECT_FALSE(Shown("Add layout/Page settings..."));
+    // The current item was made selected.
+    EXPECT_TRUE(draft.simpleItems[0].selected);
+
+    // A new layout counts as unsaved: Cancel asks, and "Keep editing" keeps it.
+    ASSERT_TRUE(Click("Add layout/Cancel"));
+    Frame();
+    ASSERT_TRUE(Shown("Discard changes?/Keep editing"));
+    ASSERT_TRUE(Click("Discard changes?/Keep editing"));
+    EXPECT_TRUE(draft.open);
+    EXPECT_FALSE(Shown("Discard changes?/Discard"));
+    ASSERT_TRUE(Click("Add layout/Cancel"));
+    Frame();
+    ASSERT_TRUE(Click("Discard changes?/Discard"));
+    EXPECT_FALSE(draft.open);
+    EXPECT_FALSE(Shown("Add layout/row/0"));
+}
+
+TEST_F(LayoutEditorTest, TheCloseBoxClosesAnUnchangedLayoutAndAsksAfterAnItemIsSwitchedOff)
+{
+    app.OpenLayoutEditor(kSimpleLayout, false);
+    Frames(2);
+    ASSERT_TRUE(Shown("Edit layout/row/1"));
+    ClickCloseBox();
+    EXPECT_FALSE(app.layoutDraft.open);
+
+    app.OpenLayoutEditor(kSimpleLayout, false);
+    Frames(2);
+    ASSERT_TRUE(Click("Edit layout/on/1"));
+    EXPECT_FALSE(app.layoutDraft.simpleItems[1].on);
+    ClickCloseBox();
+    Frame();
+    EXPECT_TRUE(app.layoutDraft.open);
+    ASSERT_TRUE(Shown("Discard changes?/Discard"));
+    // Escape is "Keep editing".
+    ui::AddKeyEvent(ui::Key::Escape, true);
+    Frame();
+    ui::AddKeyEvent(ui::Key::Escape, false);
+    Frames(2);
+    EXPECT_FALSE(Shown("Discard changes?/Discard"));
+    EXPECT_TRUE(app.layoutDraft.open);
+}
+
+TEST_F(LayoutEditorTest, RowsAndNewItemsAreDraggedIntoPlace)
+{
+    app.OpenLayoutEditor(kSimpleLayout, false);
+    LayoutDraft& draft = app.layoutDraft;
+    // Four rows: front page, English, then a pre text and a post text.
+    draft.simpleItems.push_back(NewSimpleEntry(1));
+    draft.simpleItems.push_back(NewSimpleEntry(2));
+    Frames(2);
+    ASSERT_TRUE(Click("Edit layout/row/1"));
+    EXPECT_EQ(draft.currentItem, 1);
+    ASSERT_TRUE(Drag("Edit layout/row/1", "Edit layout/row/3"));
+    std::vector<int> kinds;
+    for (const layout::Entry& item : draft.simpleItems)
+        kinds.push_back(item.Kind());
+    EXPECT_EQ(kinds, std::vector<int>({ layout::kFrontEntry, layout::kPreTextEntry, layout::kPostTextEntry, layout::kSubjectEntry }));
+    EXPECT_EQ(draft.currentItem, 3);
+    EXPECT_TRUE(draft.simpleItems[3].selected);
+
+    // "Grid" from the item bar onto "(at the end)", shown only while dragging.
+    EXPECT_FALSE(Shown("Edit layout/(at the end)"));
+    ASSERT_TRUE(Drag("Edit layout/Grid", "Edit layout/(at the end)"));
+    ASSERT_EQ(draft.simpleItems.size(), 5u);
+    EXPECT_EQ(draft.simpleItems[4].Kind(), layout::kGridEntry);
+    EXPECT_EQ(draft.currentItem, 4);
+    EXPECT_EQ(LayoutList(draft.simpleItems, draft.currentItem, draft.designerItem).CountSelected(), 1);
+    EXPECT_TRUE(draft.simpleItems[4].selected);
+    EXPECT_EQ(draft.designerItem, -1);
+}
+
+TEST_F(LayoutEditorTest, TheSubjectMenuOffersOnlySubjectsNotYetInTheLayout)
+{
+    app.OpenLayoutEditor(kSimpleLayout, false);
+    Frames(2);
+    ASSERT_TRUE(Click("Edit layout/Subject"));
+    Frame();
+    // English is there already; a hidden subject and a grid slot are never offered.
+    EXPECT_FALSE(Shown("##addsubject/subject/English"));
+    EXPECT_FALSE(Shown("##addsubject/subject/!Latin"));
+    EXPECT_FALSE(Shown("##addsubject/subject/Grid 1"));
+    ASSERT_TRUE(Shown("##addsubject/subject/Science"));
+    ASSERT_TRUE(Click("##addsubject/subject/Maths"));
+    // After the selection: the front page, current since the editor opened.
+    const LayoutDraft& draft = app.layoutDraft;
+    ASSERT_EQ(draft.simpleItems.size(), 3u);
+    EXPECT_EQ(draft.simpleItems[1].fields, layout::NewSubjectEntry(2).fields);
+    EXPECT_EQ(draft.currentItem, 1);
+    EXPECT_TRUE(draft.simpleItems[1].selected);
+    EXPECT_FALSE(draft.simpleItems[0].selected);
+    EXPECT_EQ(draft.simpleItems[2].Int(1), 1);
+}
+
+TEST_F(LayoutEditorTest, SelectedSectionsArePutInColumns)
+{
+    app.OpenLayoutEditor(kAdvancedLayout, false);
+    Frames(2);
+    ASSERT_TRUE(Shown("Edit layout/Advanced layout"));
+    // Rows 2 to 5, row 4 being a subject start.
+    ASSERT_TRUE(Click("Edit layout/row/2"));
+    ASSERT_TRUE(ClickWith("Edit layout/row/5", ui::Key::LeftShift));
+    EXPECT_EQ(LayoutList(app.layoutDraft.advancedItems, app.layoutDraft.currentItem, app.layoutDraft.designerItem).CountSelected(), 4);
+    ASSERT_TRUE(Click("Edit layout/Add"));
+    Frame();
+    ASSERT_TRUE(Click("##addadv/Put in columns"));
+    EXPECT_EQ(AdvancedKinds(), std::vector<int>({ 1, 3, 14, 0, 6, 15, 3, 0, 16, 2 }));
+    EXPECT_EQ(app.layoutDraft.currentItem, 2);
+    EXPECT_TRUE(app.layoutDraft.advancedItems[2].selected);
+    EXPECT_FALSE(app.layoutDraft.advancedItems[3].selected);
+}
+
+TEST_F(LayoutEditorTest, MakeAdvancedTurnsTheSimpleItemsIntoAdvancedOnes)
+{
+    app.OpenLayoutEditor(kSimpleLayout, false);
+    Frames(2);
+    ASSERT_TRUE(Click("Edit layout/Make advanced"));
+    Frame();
+    ASSERT_TRUE(Click("Make advanced?/Make advanced"));
+    Frame();
+    const LayoutDraft& draft = app.layoutDraft;
+    EXPECT_TRUE(draft.advanced);
+    EXPECT_EQ(layout::JoinFields(draft.advancedItems), layout::JoinFields(AdvancedItemsOf(1, draft.simpleItems, app.schoolRecord.subjects)));
+    EXPECT_EQ(AdvancedKinds(), std::vector<int>({ 1, 11, 2, 8, 1, 3, 0, 6, 7 }));
+    EXPECT_EQ(draft.currentItem, 0);
+    EXPECT_TRUE(Shown("Edit layout/Advanced layout"));
+    EXPECT_FALSE(Shown("Edit layout/Boxes:"));
+    EXPECT_TRUE(Shown("Edit layout/Page settings..."));
+    EXPECT_FALSE(Shown("Edit layout/Make advanced"));
+    // The rows carry the advanced labels.
+    EXPECT_TRUE(Shown("Edit layout/row/8"));
+}
+
+TEST_F(LayoutEditorTest, ItemsCopiedInASimpleLayoutArentPastedIntoAnAdvancedOne)
+{
+    app.OpenLayoutEditor(kSimpleLayout, false);
+    Frames(2);
+    ASSERT_TRUE(Click("Edit layout/row/1"));
+    ASSERT_TRUE(Click("Edit layout/Copy"));
+    ASSERT_EQ(app.layoutClipboard.items.size(), 1u);
+    EXPECT_FALSE(app.layoutClipboard.advanced);
+    ASSERT_TRUE(Click("Edit layout/Paste"));
+    EXPECT_EQ(app.layoutDraft.simpleItems.size(), 3u);
+    EXPECT_EQ(app.layoutDraft.currentItem, 2);
+
+    ASSERT_TRUE(Click("Edit layout/Cancel"));
+    Frame();
+    ASSERT_TRUE(Click("Discard changes?/Discard"));
+    app.OpenLayoutEditor(kAdvancedLayout, false);
+    Frames(2);
+    const size_t before = app.layoutDraft.advancedItems.size();
+    ASSERT_TRUE(Click("Edit layout/Paste"));
+    EXPECT_EQ(app.layoutDraft.advancedItems.size(), before);
+}
+
+TEST_F(LayoutEditorTest, ChoosingSeveralShowsTheirCountAndSwitchesThemTogether)
+{
+    app.OpenLayoutEditor(kAdvancedLayout, false);
+    Frames(2);
+    ASSERT_TRUE(Click("Edit layout/row/1"));
+    ASSERT_TRUE(ClickWith("Edit layout/row/3", ui::Key::LeftCtrl));
+    ASSERT_TRUE(Click("Edit layout/Switch them off"));
+    const std::vector<layout::Entry>& items = app.layoutDraft.advancedItems;
+    EXPECT_FALSE(items[1].on);
+    EXPECT_TRUE(items[2].on);
+    EXPECT_FALSE(items[3].on);
+    // Moving them down as one.
+    ASSERT_TRUE(Click("Edit layout/down"));
+    EXPECT_EQ(AdvancedKinds(), std::vector<int>({ 1, 0, 3, 3, 6, 0, 2 }));
+    EXPECT_EQ(app.layoutDraft.currentItem, 4);
+    // Delete selects the row now at the first removed place.
+    ASSERT_TRUE(Click("Edit layout/Delete"));
+    EXPECT_EQ(AdvancedKinds(), std::vector<int>({ 1, 0, 3, 0, 2 }));
+    EXPECT_EQ(app.layoutDraft.currentItem, 2);
+}
+
+TEST_F(LayoutEditorTest, APendingTemplateIsLoadedOrDroppedByTheQuestion)
+{
+    app.OpenLayoutEditor(kSimpleLayout, false);
+    Frames(2);
+    int runs = 0;
+    app.pendingTemplate.action = [&] { ++runs; };
+    app.pendingTemplate.ask = true;
+    Frame();
+    EXPECT_FALSE(app.pendingTemplate.ask);
+    ASSERT_TRUE(Click("Load the template?/Cancel"));
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(app.pendingTemplate.action);
+
+    app.pendingTemplate.action = [&] { ++runs; };
+    app.pendingTemplate.ask = true;
+    Frame();
+    ASSERT_TRUE(Click("Load the template?/Load it"));
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(app.pendingTemplate.action);
+}
