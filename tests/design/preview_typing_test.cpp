@@ -1,12 +1,20 @@
-// Typing on the layout preview, as pure logic: the caret stops of the typed part's regions on
+// Typing on the layout preview. As pure logic: the caret stops of the typed part's regions on
 // the screen (runs over a text with CRs, a part split over two pages, an empty text), the
 // caret under a point, and the edits of the typed text with the draft's own undo steps, over
-// runs laid out by hand with fixed text measures.
+// runs laid out by hand with fixed text measures. Then headless frames of the overlay over a
+// simple layout's pre text laid out by the preview: clicks, keys, the stored text, the end of
+// the typing, and the keys kept from the program's own undo and the window's navigation.
 
 #include "design/preview_typing.h"
 
 #include "../app/section_fixture.h"
+#include "app/imgui_compat.h"
+#include "app/test_host.h"
+#include "design/edit_fields.h"
+#include "design/layout_preview.h"
+#include "page/layout_entries.h"
 #include "support/fixed_metrics.h"
+#include "support/temp_home.h"
 #include "text/markup.h"
 
 #include <gtest/gtest.h>
@@ -433,6 +441,219 @@ TEST_F(PreviewTypingTest, APasteOfTheCopiedTextKeepsItsMarkup)
     EXPECT_EQ(PastedText("Bob\r\n reads", copied, plain), "Bob\n reads");
     EXPECT_EQ(PastedText("Bob", copied, plain), "Bob");
     EXPECT_EQ(PastedText("", "", ""), "");
+}
+
+// Frames of the overlay as the layout editor's preview runs it, over a simple layout of one
+// subject (English) whose pre text is "Dear", for Bob (he, known as Bobby).
+class PreviewTypingFramesTest : public test::SignedInTest {
+protected:
+    static constexpr float kScale = 0.4f;
+    const ImVec2 origin { 10, 10 };
+
+    void SetUp() override
+    {
+        test::SignedInTest::SetUp();
+        app.currentPupil = 1;
+        legacy::Subject english;
+        english.id = 10;
+        english.name = "English";
+        app.schoolRecord.subjects = { english };
+        LayoutDraft& draft = app.layoutDraft;
+        draft.open = true;
+        draft.advanced = false;
+        draft.simpleItems = { layout::NewSubjectEntry(10) };
+        draft.simpleItems[0].SetEncoded(2, "Dear");
+        draft.currentItem = 0;
+        parts = Parts();
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (parts[i].kind == page::kPreTextPart)
+                prePart = int(i);
+        }
+        ASSERT_GE(prePart, 0);
+    }
+
+    std::vector<page::Part> Parts()
+    {
+        return DesignerParts(app.layoutDraft.SectionListText(), true, app.schoolRecord.subjects);
+    }
+    std::string PreText() const { return app.layoutDraft.simpleItems[0].Text(2); }
+
+    // One frame of the editor's window: the preview's click handling, then the typing overlay.
+    void Frame()
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1200, 1400);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MousePos = mouse;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        ImGui::Begin("Layout editor", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        parts = Parts();
+        document = app.LayOutPreview(parts, false, app.openClass.style);
+        app.HandlePreviewClick(document, { origin }, kScale, parts);
+        DrawTypingPreview(app, document, { origin }, kScale, parts);
+        ImGui::End();
+        ImGui::Render();
+    }
+    // The screen point of the caret stop at `offset` of the pre text, as laid out now.
+    ImVec2 At(size_t offset)
+    {
+        Frame();
+        const std::vector<CaretStop> stops = TypingCaretStops(
+            TypingAreas(document, { origin }, kScale, prePart), kScale, PreText(), app.pageFonts);
+        EXPECT_FALSE(stops.empty());
+        for (const CaretStop& stop : stops) {
+            if (stop.position == offset)
+                return ImVec2(stop.x + 0.5f, stop.y + stop.height / 2);
+        }
+        ADD_FAILURE() << "no stop at " << offset;
+        return {};
+    }
+    void Click(ImVec2 at)
+    {
+        mouse = at;
+        Frame();
+        ui::AddMouseButtonEvent(0, true);
+        Frame();
+        ui::AddMouseButtonEvent(0, false);
+        Frame();
+    }
+    void Key(ui::Key key, int mods = 0)
+    {
+        if (mods & ui::Mod::Ctrl)
+            ui::AddKeyEvent(ui::Key::LeftCtrl, true);
+        if (mods & ui::Mod::Shift)
+            ui::AddKeyEvent(ui::Key::LeftShift, true);
+        ui::AddKeyEvent(key, true);
+        Frame();
+        ui::AddKeyEvent(key, false);
+        ui::AddKeyEvent(ui::Key::LeftCtrl, false);
+        ui::AddKeyEvent(ui::Key::LeftShift, false);
+        Frame();
+    }
+    void Type(const std::string& text)
+    {
+        ImGui::GetIO().AddInputCharactersUTF8(text.c_str());
+        Frame();
+        Frame();
+    }
+
+    test::TempHome home;
+    test::ImGuiContextScope imgui;
+    std::vector<page::Part> parts;
+    page::Document document;
+    int prePart = -1;
+    ImVec2 mouse { -100, -100 };
+};
+
+TEST_F(PreviewTypingFramesTest, AClickOnThePreTextTypesThereAndEnterStoresCrLf)
+{
+    Click(At(4));
+    const LayoutDraft& draft = app.layoutDraft;
+    ASSERT_EQ(draft.typingItem, 0);
+    EXPECT_EQ(draft.typingField, 2);
+    EXPECT_EQ(draft.typingPart, prePart);
+    EXPECT_EQ(draft.caret, 4u);
+    EXPECT_FALSE(draft.mouseSelecting);
+
+    // "he" typed after a blank becomes Bob's pronoun tag as the next blank is typed.
+    Type(" he is");
+    const std::string tag = markup::ConvertTypedWord("he", ' ', app.openClass.pupils[1], false);
+    ASSERT_EQ(tag.front(), '[');
+    EXPECT_EQ(PreText(), "Dear " + tag + " is");
+    Key(ui::Key::Enter);
+    Type("ok");
+    EXPECT_EQ(PreText().substr(PreText().size() - 4), "\r\nok");
+    const std::string stored = app.layoutDraft.simpleItems[0].fields[2];
+    EXPECT_EQ(stored.find_first_of("=+/"), std::string::npos) << stored;
+
+    // Backspace takes the whole tag; Ctrl+Z puts it back.
+    Key(ui::Key::Home, ui::Mod::Ctrl);
+    Key(ui::Key::End);
+    Key(ui::Key::LeftArrow);
+    Key(ui::Key::LeftArrow);
+    Key(ui::Key::LeftArrow);
+    AdvanceClock(2); // a pause: the next change is a step of its own
+    Key(ui::Key::Backspace);
+    EXPECT_EQ(PreText(), "Dear  is\r\nok");
+    Key(ui::Key::Z, ui::Mod::Ctrl);
+    EXPECT_EQ(PreText(), "Dear " + tag + " is\r\nok");
+    Key(ui::Key::Y, ui::Mod::Ctrl);
+    EXPECT_EQ(PreText(), "Dear  is\r\nok");
+
+    // Escape ends the typing and forgets its undo steps.
+    Key(ui::Key::Escape);
+    EXPECT_EQ(draft.typingItem, -1);
+    EXPECT_TRUE(draft.typingUndo.empty());
+    EXPECT_TRUE(draft.typingRedo.empty());
+}
+
+TEST_F(PreviewTypingFramesTest, SelectionShortcutsAndTheMarkupClipboard)
+{
+    Click(At(0));
+    Key(ui::Key::B, ui::Mod::Ctrl); // nothing selected: nothing happens
+    EXPECT_EQ(PreText(), "Dear");
+    Key(ui::Key::A, ui::Mod::Ctrl);
+    Key(ui::Key::B, ui::Mod::Ctrl);
+    EXPECT_EQ(PreText(), "[b]Dear[/b]");
+    Key(ui::Key::End, ui::Mod::Ctrl);
+    Type(" Bobby,");
+    const std::string withTag = PreText();
+    ASSERT_NE(withTag.find("[b]Dear[/b] ["), std::string::npos) << withTag;
+    // Copying the tag puts Bob's name on the clipboard; pasting it back pastes the tag.
+    Key(ui::Key::LeftArrow, ui::Mod::Shift);
+    Key(ui::Key::LeftArrow, ui::Mod::Shift);
+    Key(ui::Key::C, ui::Mod::Ctrl);
+    EXPECT_EQ(std::string(ImGui::GetClipboardText()), "Bobby,");
+    Key(ui::Key::End, ui::Mod::Ctrl);
+    Key(ui::Key::V, ui::Mod::Ctrl);
+    EXPECT_EQ(PreText(), withTag + withTag.substr(withTag.find(" [") + 1));
+    // Text from elsewhere is pasted as it is.
+    ImGui::SetClipboardText("Bobby\r\nsmiles");
+    Key(ui::Key::V, ui::Mod::Ctrl);
+    EXPECT_EQ(PreText().substr(PreText().size() - 14), ",Bobby\r\nsmiles");
+}
+
+TEST_F(PreviewTypingFramesTest, TheTypingEndsWhenItsTargetGoes)
+{
+    Click(At(2));
+    ASSERT_EQ(app.layoutDraft.typingItem, 0);
+    // Another item made current.
+    app.layoutDraft.simpleItems.push_back(layout::NewSubjectEntry(11));
+    app.layoutDraft.currentItem = 1;
+    Frame();
+    EXPECT_EQ(app.layoutDraft.typingItem, -1);
+    // A click beside every region ends it too.
+    app.layoutDraft.currentItem = 0;
+    Click(At(2));
+    ASSERT_EQ(app.layoutDraft.typingItem, 0);
+    Click(ImVec2(origin.x + 2, origin.y + 2));
+    EXPECT_EQ(app.layoutDraft.typingItem, -1);
+}
+
+TEST_F(PreviewTypingFramesTest, TheKeysAreKeptFromTheProgramsUndoAndTheWindowsNavigation)
+{
+    ASSERT_TRUE(app.SetSectionText(1, 0, "Bob sings.", "Test"));
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    Click(At(4));
+    EXPECT_TRUE(PreviewTypingHoldsKeys(app));
+    EXPECT_EQ(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard, 0);
+    Type("!");
+    // The program's shortcuts see Ctrl+Z first, and leave it to the typing.
+    ui::AddKeyEvent(ui::Key::LeftCtrl, true);
+    ui::AddKeyEvent(ui::Key::Z, true);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = mouse;
+    ImGui::NewFrame();
+    app.HandleShortcuts();
+    ImGui::EndFrame();
+    ui::AddKeyEvent(ui::Key::Z, false);
+    ui::AddKeyEvent(ui::Key::LeftCtrl, false);
+    EXPECT_EQ(app.openClass.reports[1].sections[0].text, "Bob sings.");
+    // Once the typing has ended, Ctrl+Z is the program's again.
+    Key(ui::Key::Escape);
+    EXPECT_FALSE(PreviewTypingHoldsKeys(app));
 }
 
 }
