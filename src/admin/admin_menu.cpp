@@ -23,6 +23,9 @@ void App::DrawAdminMenu()
         layoutsWindow.message.clear();
         layoutsWindow.open = true;
     }
+    // The school's page style: a window not yet open starts from the stored settings.
+    if (ui::MenuItemWithIcon(nullptr, "Fonts, colours and page settings", nullptr, styleWindow.open, IsAdministrator()))
+        OpenSchoolPageSettings();
     // The school's pictures: a window not yet open starts afresh.
     if (ui::MenuItemWithIcon(nullptr, "Pictures", nullptr, picturesWindow.open, IsAdministrator()))
         OpenPicturesAdmin();

@@ -978,6 +978,26 @@ public:
     float previewFooterHeight = 0;         // pixels the layout editor's footer took on its last
                                            //   frame (design/layout_preview.h); 0 none yet
     StyleWindowState styleWindow;          // fonts, colours and page settings (design/style_window.cpp)
+    /// The school's page style: the defaults with the school's variables applied, and the open
+    /// class's grades.
+    [[nodiscard]] page::Style SchoolStyle() const;
+    /// Opens the fonts, colours and page settings window for the school (the Admin menu's item),
+    /// unless it is open already.
+    void OpenSchoolPageSettings();
+    /// The fonts, colours and page settings window while it is open.
+    void DrawStyleWindow();
+    /// Its Save (the school's) or OK (the layout's) button.
+    void SaveStyle();
+    /// Sends `changes` merged into the school's variables as the server has them now (read again
+    /// first, so that another administrator's change isn't overwritten), then reads the school's
+    /// details again. `done` gets the step that failed with its reply, or Saved with the details' reply.
+    enum class VariablesSaved { NotSaved, NotReloaded, Saved };
+    void SaveSchoolVariables(std::vector<std::pair<std::string, std::string>> changes,
+        std::function<void(VariablesSaved, const legacy::Reply&)> done);
+    /// Keeps the school's details read after a save of its variables: the open class's style
+    /// follows them, the tables whose update stamps changed are read again, and the offline
+    /// copy is written; `done` gets false when a table couldn't be read again.
+    void KeepSavedDetails(const legacy::Reply& details, std::function<void(bool)> done);
     /// The Layouts window while it is open.
     void DrawLayoutsWindow();
     /// "Used by" of layout `id`: the classes that have it for a term, then "N pupil(s)" whose

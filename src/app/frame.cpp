@@ -155,6 +155,7 @@ void DrawFrame(App& app)
         app.DrawSpellMenu();
         app.DrawSpellchecker();
         app.DrawLayoutsWindow();
+        app.DrawStyleWindow();
         app.DrawCommandPalette();
         app.DrawPicturesAdmin();
         app.DrawSignatureTidy();
