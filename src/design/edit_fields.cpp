@@ -143,8 +143,10 @@ bool TextField(PendingTemplate& pending, const char* label, layout::Entry& item,
         if (ImGui::BeginCombo(listId.c_str(), "Load a template...", ImGuiComboFlags_HeightLarge)) {
             for (const LayoutTemplate& entry : LayoutTemplates()) {
                 if (ImGui::Selectable(entry.name, false)) {
-                    // The item is found again through the pointer when the question is
-                    // answered: the question is modal, so the item list can't change first.
+                    // The action writes through a pointer to the item. Once the question is
+                    // open it is modal, so the list can't change; for the frame before it
+                    // opens, the caller guards the action (App::DrawSectionSettings drops it
+                    // when its item has gone or moved).
                     layout::Entry* target = &item;
                     const std::string* value = &entry.text;
                     const bool ask = !text.empty();

@@ -391,10 +391,31 @@ void DrawAdvancedSettings(App& app, layout::Entry& item, float scale)
 void App::DrawSectionSettings(layout::Entry& item, bool advanced)
 {
     const float scale = host ? host->DpiScale() : 1.0f;
+    const bool asked = pendingTemplate.ask;
     if (advanced)
         DrawAdvancedSettings(*this, item, scale);
     else
         DrawSimpleSettings(*this, item, scale);
+
+    // A template kept for "Load the template?" writes into this item when the question is
+    // answered, a frame or more from now. When the item is the draft's current one, the
+    // action runs only if it still is, at the same place: anything that changed the draft's
+    // list in between (another layout opened, items cut or added) drops the template instead of
+    // writing through a stale reference.
+    std::vector<layout::Entry>& items = layoutDraft.Items();
+    const int current = layoutDraft.currentItem;
+    const bool isCurrent = layoutDraft.advanced == advanced && current >= 0 && size_t(current) < items.size()
+        && &items[size_t(current)] == &item;
+    if (asked || !pendingTemplate.ask || !isCurrent)
+        return;
+    pendingTemplate.action = [this, target = &item, advanced, write = std::move(pendingTemplate.action)] {
+        const std::vector<layout::Entry>& now = layoutDraft.Items();
+        const int at = layoutDraft.currentItem;
+        const bool same = layoutDraft.open && layoutDraft.advanced == advanced && at >= 0 && size_t(at) < now.size()
+            && &now[size_t(at)] == target;
+        if (same && write)
+            write();
+    };
 }
 
 void App::AskBeforeReplacing(bool ask, std::function<void()> action)

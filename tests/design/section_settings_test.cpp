@@ -62,6 +62,7 @@ protected:
     test::ImGuiContextScope imgui;
     App app;
     layout::Entry item;
+    layout::Entry* target = nullptr; // drawn instead of `item` when set (a draft's item)
     bool advanced = false;
     ImVec2 mouse { -100, -100 };
 
@@ -79,7 +80,7 @@ protected:
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(900, 800));
         ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        app.DrawSectionSettings(item, advanced);
+        app.DrawSectionSettings(target ? *target : item, advanced);
         ImGui::End();
         ImGui::Render();
         uimap::Commit();
@@ -212,6 +213,48 @@ TEST_F(SectionSettingsTest, TemplateOverTextLoadsWhenTheQuestionIsAnswered)
     action();
     EXPECT_EQ(item.Text(2), "[grades,0,0,0,0,0,0,0,0,0,0]");
     EXPECT_EQ(item.fields.size(), 3u);
+}
+
+TEST_F(SectionSettingsTest, TemplateForTheDraftsItemIsDroppedWhenTheListChangesFirst)
+{
+    LayoutDraft& draft = app.layoutDraft;
+    draft.open = true;
+    draft.simpleItems = { layout::NewSubjectEntry(4) };
+    draft.simpleItems[0].SetEncoded(2, "Dear parent");
+    draft.currentItem = 0;
+    target = &draft.simpleItems[0];
+    ASSERT_TRUE(Click("Templates for " + kPreText));
+    ASSERT_TRUE(Click("Template/Personal qualities - Key"));
+    ASSERT_TRUE(app.pendingTemplate.ask && app.pendingTemplate.action);
+    // Answered while the item is still there: the template goes in.
+    app.pendingTemplate.action();
+    EXPECT_EQ(draft.simpleItems[0].Text(2).substr(0, 9), "[smile,1]");
+
+    // Asked again, then an item is added in front (the list's storage moves) before the answer.
+    draft.simpleItems[0].SetEncoded(2, "Dear parent");
+    app.pendingTemplate = {};
+    ASSERT_TRUE(Click("Templates for " + kPreText));
+    ASSERT_TRUE(Click("Template/Attendance"));
+    ASSERT_TRUE(app.pendingTemplate.ask && app.pendingTemplate.action);
+    target = nullptr;
+    draft.simpleItems.insert(draft.simpleItems.begin(), layout::NewFrontEntry());
+    app.pendingTemplate.action();
+    EXPECT_EQ(draft.simpleItems[0], layout::NewFrontEntry());
+    EXPECT_EQ(draft.simpleItems[1].Text(2), "Dear parent");
+
+    // Another layout opened in between: dropped as well.
+    draft.simpleItems = { layout::NewSubjectEntry(4) };
+    draft.currentItem = 0;
+    target = &draft.simpleItems[0];
+    draft.simpleItems[0].SetEncoded(2, "Dear parent");
+    app.pendingTemplate = {};
+    ASSERT_TRUE(Click("Templates for " + kPreText));
+    ASSERT_TRUE(Click("Template/Attendance"));
+    ASSERT_TRUE(app.pendingTemplate.action);
+    target = nullptr;
+    draft = LayoutDraft {};
+    app.pendingTemplate.action();
+    EXPECT_TRUE(draft.simpleItems.empty());
 }
 
 TEST_F(SectionSettingsTest, TheReportTextHasNoTemplates)
