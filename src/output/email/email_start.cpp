@@ -7,13 +7,9 @@
 //     changed settings, administrator online --> KeepEmailSettings (not waited for)
 //     the request: output request, settings, recipients --> emailJob.Start
 //   KeepEmailSettings(changes)
-//     getdetails (the school's variables as they are now on the server)
-//       --> updatedetails "vars" = those variables with only the changed e-mail keys merged in
-//       --> getdetails: kept as the school's details, the offline copy written
-//
-// The school's variables are read again just before they are sent, so that what another
-// administrator or computer changed meanwhile is not overwritten with this computer's older
-// copy: only the e-mail keys this window changed are sent as new.
+//     SaveSchoolVariables (admin/school_variables.cpp): the school's variables read again,
+//       only the changed e-mail keys merged in and sent, the details read back
+//       --> kept as the school's details, the offline copy written
 
 #include "app/app.h"
 #include "foundation/files.h"
@@ -100,31 +96,16 @@ void App::KeepEmailSettings(std::vector<std::pair<std::string, std::string>> cha
 {
     if (!client)
         return;
-    client->Send("getdetails", NewRequest().Body(), false, [this, changes = std::move(changes)](const legacy::Reply& fresh) {
-        if (!fresh.ok) {
-            ShowStatus(kNotKeptText + fresh.error);
+    SaveSchoolVariables(std::move(changes), [this](VariablesSaved result, const legacy::Reply& reply) {
+        if (result == VariablesSaved::NotSaved) {
+            ShowStatus(kNotKeptText + reply.error);
             return;
         }
-        const json::Value* variables = fresh.data.Find("variables");
-        legacy::Request request = NewRequest();
-        request.Add("vars", MergeKeyValueText(variables ? variables->Text() : std::string(), changes));
-        if (!client)
+        if (result != VariablesSaved::Saved)
             return;
-        client->Send("updatedetails", request.Body(), true, [this](const legacy::Reply& reply) {
-            if (!reply.ok) {
-                ShowStatus(kNotKeptText + reply.error);
-                return;
-            }
-            if (!client)
-                return;
-            client->Send("getdetails", NewRequest().Body(), false, [this](const legacy::Reply& details) {
-                if (!details.ok)
-                    return;
-                // The school's details as the server now has them, kept for offline use too.
-                KeepTableReply("getdetails", details);
-                SaveOfflineCopy();
-            });
-        });
+        // The school's details as the server now has them, kept for offline use too.
+        KeepTableReply("getdetails", reply);
+        SaveOfflineCopy();
     });
 }
 
