@@ -362,3 +362,29 @@ TEST_F(LayoutEditorTest, APendingTemplateIsLoadedOrDroppedByTheQuestion)
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(app.pendingTemplate.action);
 }
+
+TEST_F(LayoutEditorTest, TheAdvancedMenuAddsItemsWithTheCurrentItemsBoxAndSubject)
+{
+    app.OpenLayoutEditor(kAdvancedLayout, false);
+    LayoutDraft& draft = app.layoutDraft;
+    draft.advancedItems[3] = layout::NewSubjectEntries(page::kReportPart, 2, 5); // round, Science
+    Frames(2);
+    ASSERT_TRUE(Click("Edit layout/row/3"));
+    ASSERT_TRUE(Click("Edit layout/Add"));
+    Frame();
+    ASSERT_TRUE(Click("##addadv/Grid"));
+    ASSERT_EQ(draft.advancedItems.size(), 8u);
+    EXPECT_EQ(draft.advancedItems[4].fields, layout::NewSubjectEntries(page::kGridPart, 2, 5).fields);
+    EXPECT_EQ(draft.currentItem, 4);
+
+    // A whole subject comes after the selection, all of it selected, its title current.
+    ASSERT_TRUE(Click("Edit layout/Add"));
+    Frame();
+    ASSERT_TRUE(Click("##addadv/A whole subject"));
+    ASSERT_EQ(draft.advancedItems.size(), 12u);
+    EXPECT_EQ(AdvancedKinds(), std::vector<int>({ 1, 3, 0, 6, 12, 3, 0, 6, 7, 3, 0, 2 }));
+    EXPECT_EQ(draft.advancedItems[5].fields, layout::NewSubjectEntries(page::kSubjectStartPart, 2, 0).fields);
+    EXPECT_EQ(draft.advancedItems[6].fields, layout::NewSubjectEntries(page::kTitlePart, 2, 0).fields);
+    EXPECT_EQ(draft.currentItem, 6);
+    EXPECT_EQ(LayoutList(draft.advancedItems, draft.currentItem, draft.designerItem).CountSelected(), 4);
+}
