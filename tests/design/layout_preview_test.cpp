@@ -96,20 +96,23 @@ protected:
                 app.HandlePreviewClick(document, pageOrigins, scale, parts);
             });
         cursor = ImGui::GetMouseCursor();
-        tooltip = TooltipShown();
+        tooltipWidth = TooltipWidth();
+        tooltip = tooltipWidth > 0;
         ImGui::End();
         ImGui::Render();
     }
 
-    // A tooltip window was begun this frame.
-    static bool TooltipShown()
+    // The width of what the tooltip begun this frame holds; 0 when none was.
+    static float TooltipWidth()
     {
         ImGuiContext& g = *ImGui::GetCurrentContext();
         for (ImGuiWindow* window : g.Windows)
             if ((window->Flags & ImGuiWindowFlags_Tooltip) && window->Active)
-                return true;
-        return false;
+                return window->DC.CursorMaxPos.x - window->DC.CursorStartPos.x;
+        return 0;
     }
+    // The tooltip shown is `text` (told by its width, as the UI library keeps no text).
+    bool TipIs(const char* text) const { return tooltipWidth > 0 && tooltipWidth == ImGui::CalcTextSize(text).x; }
 
     // Moves the mouse to `at`, then presses and lets go over two frames.
     void ClickAt(ImVec2 at)
@@ -167,6 +170,7 @@ protected:
     float outerAvailable = 0;
     ImGuiMouseCursor cursor = ImGuiMouseCursor_Arrow;
     bool tooltip = false;
+    float tooltipWidth = 0;
 };
 
 // Every text piece of the document, joined.
@@ -374,7 +378,10 @@ TEST_F(LayoutPreviewTest, AClickOnAGridCellSetsHowItStarts)
         // Hovered: the tip says a click sets how it starts; a text cell says where to type.
         mouse = CellMiddle(*grid, 1, 1);
         Frame();
-        EXPECT_TRUE(tooltip);
+        EXPECT_TRUE(TipIs("Click to set how it starts (ticks and choices change on the page the same way)."));
+        mouse = CellMiddle(*grid, 2, 2);
+        Frame();
+        EXPECT_TRUE(TipIs("A text box: type its words in the cells (in the list's details)."));
         EXPECT_EQ(cells(), kCells); // hovering changes nothing
 
         // A tick cell: ticked, the row's other tick off; the table kept at 3 x 3, CR LF rows.
@@ -424,7 +431,7 @@ TEST_F(LayoutPreviewTest, AClickOnAnOwnTextStartsTypingAndAClickElsewhereEndsIt)
     mouse = OnScreen(*report, (report->textLeft + report->textRight) / 2, report->y + report->height / 2);
     Frame();
     EXPECT_EQ(cursor, ImGuiMouseCursor_TextInput);
-    EXPECT_TRUE(tooltip);
+    EXPECT_TRUE(TipIs("Click to type the layout's own text here (a new report starts with it)."));
 
     ClickAt(mouse);
     EXPECT_EQ(app.layoutDraft.currentItem, 2);
