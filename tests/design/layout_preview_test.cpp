@@ -512,4 +512,39 @@ TEST_F(LayoutPreviewTest, AClickOnTheCurrentCustomSurfaceLeavesItsElementAndType
     EXPECT_EQ(app.layoutDraft.designerItem, -1);
 }
 
+TEST_F(LayoutPreviewTest, ADragOnThePagesLeavesTheWindowWhereItIs)
+{
+    UseDraft("1:6,0,10,0,0,,0,0:2", true);
+    ImVec2 windowPos;
+    auto frame = [&] {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1000, 800);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MousePos = mouse;
+        ImGui::NewFrame();
+        // A window that may be moved, as the layout editor is.
+        ImGui::SetNextWindowPos(ImVec2(20, 20), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(ImVec2(900, 700), ImGuiCond_FirstUseEver);
+        ImGui::Begin("Edit layout");
+        app.DrawLayoutPreview(parts, false, app.openClass.style, kLayoutPreviewName, "key", {});
+        windowPos = ImGui::GetWindowPos();
+        ImGui::End();
+        ImGui::Render();
+    };
+    frame();
+    frame();
+    mouse = ImVec2(500, 300);
+    frame();
+    ImGui::GetIO().MouseDown[0] = true;
+    frame();
+    for (int step = 1; step <= 5; ++step) {
+        mouse = ImVec2(500 + 20.0f * float(step), 300 + 10.0f * float(step));
+        frame();
+    }
+    ImGui::GetIO().MouseDown[0] = false;
+    frame();
+    EXPECT_EQ(windowPos.x, 20);
+    EXPECT_EQ(windowPos.y, 20);
+}
+
 }
