@@ -77,9 +77,7 @@ TEST_F(EmailRun, TheTestAndEveryListedPupilsReportFromTheAdminMenu)
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 5)) << run->StandardError();
 
     // Admin > E-Mail Documents... opens the window with the school's settings.
-    qm::test::Click(*run, window, 513, 30);
-    qm::test::Shot(window, "email-admin-menu");
-    qm::test::Click(*run, window, 595, 147);
+    qm::test::ChooseAdminItem(*run, window, qm::test::AdminItem::Email);
     qm::test::HoldForFrames(*run);
     qm::test::Shot(window, "email-window");
 

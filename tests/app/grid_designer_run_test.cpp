@@ -84,8 +84,7 @@ TEST_F(GridDesignerRun, AGridStartsFromATemplateIsChangedAndSaved)
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
 
     // Admin > Layouts, the school's one layout chosen and opened in the editor.
-    Click(*run, window, 513, 30);
-    Click(*run, window, 553, 103);
+    qm::test::ChooseAdminItem(*run, window, qm::test::AdminItem::Layouts);
     Click(*run, window, 78, 326);
     Click(*run, window, 268, 615);
     Shot(window, "grid-0-editor");

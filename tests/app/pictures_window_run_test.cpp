@@ -138,8 +138,7 @@ protected:
     // The toolbar's Admin menu, then its Pictures item.
     static void OpenPictures(qm::test::SlatewiseRun& run, Window window)
     {
-        Click(run, window, 513, 30);
-        Click(run, window, 554, 103);
+        qm::test::ChooseAdminItem(run, window, qm::test::AdminItem::Pictures);
     }
 
     qm::test::SchoolServer server;

@@ -79,8 +79,7 @@ TEST_F(SignatureTidierRun, TheHeadsSignatureIsTidiedFromThePicturesWindow)
     Picture main = qm::test::Shot(window, "tidier-run-main");
 
     // Admin > Pictures, then the head's signature, then Tidy...
-    qm::test::Click(*run, window, 513, 30);
-    qm::test::Click(*run, window, 554, 103);
+    qm::test::ChooseAdminItem(*run, window, qm::test::AdminItem::Pictures);
     qm::test::HoldForFrames(*run);
     Picture pictures = qm::test::Shot(window, "tidier-run-pictures");
     qm::test::Click(*run, window, 233, 284);

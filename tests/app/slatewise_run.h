@@ -491,6 +491,22 @@ inline void Key(SlatewiseRun& run, const std::string& key)
     HoldForFrames(run);
 }
 
+/// The items of the toolbar's Admin menu for the school's administrator, in the menu's order.
+enum class AdminItem : int {
+    Layouts = 1,
+    PageSettings = 2, // "Fonts, colours and page settings"
+    Pictures = 3,
+    StatementBanks = 4,
+    Email = 5,        // "E-Mail Documents..."
+};
+
+/// Opens the toolbar's Admin menu on a 1280-wide main window and chooses `item`.
+inline void ChooseAdminItem(SlatewiseRun& run, Window window, AdminItem item)
+{
+    Click(run, window, 513, 30);
+    Click(run, window, 560, 81 + 22 * int(item));
+}
+
 /// Types a text key by key: letters, capitals with Shift, blanks, full stops, square brackets
 /// and the Welsh w with a circumflex (a key the test gives the display's keymap).
 inline void Type(SlatewiseRun& run, const std::string& text)
