@@ -79,6 +79,9 @@ void App::RunPosted()
     // An icon-pack check that has finished.
     PollIconDownload();
 
+    // A layout-library download that has finished.
+    PollLayoutLibraryDownload(*this);
+
     // FIXME: the finished downloads of statement banks, dictionaries, layouts and icons, and
     // the automatic save join this pump with their subsystems.
 }

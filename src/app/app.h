@@ -13,6 +13,8 @@
 #include "app/start_options.h"
 #include "commands/registry.h"
 #include "commands/undo_history.h"
+#include "design/files/layout_file.h"
+#include "design/files/layout_library.h"
 #include "design/layout_draft.h"
 #include "design/style_window.h"
 #include "foundation/settings.h"
@@ -1065,6 +1067,39 @@ public:
     /// is none). True when it took the mouse this frame (design/surface_drag.cpp).
     bool DragSurfaceElements(const page::Document& document, const std::vector<ImVec2>& pageOrigins, float scale,
         const std::vector<page::Part>& parts, int surfaceNumber);
+
+    // Layout files and the layout library (design/files/layout_import.cpp,
+    // design/files/layout_library.cpp)
+    /// The layout import in progress: the file, the school subject given to each of its
+    /// subjects (0 while none), those to show again and to add, and the caller's callback.
+    struct LayoutImport {
+        LayoutFile file;
+        std::vector<std::int32_t> subjectIds;
+        std::vector<size_t> toShow;
+        std::vector<size_t> toAdd;
+        bool subjectsChanged = false;
+        std::function<void(bool, const std::string&)> done;
+    };
+    LayoutImport layoutImport;
+    /// Saves layout `id` as a layout file where the user chooses.
+    void ExportLayout(std::int32_t id);
+    /// Asks for a layout file and imports it.
+    void ImportLayoutFile();
+    /// Adds the layout file `text` to the school (its name replaced by `name` when that isn't
+    /// empty); `done` (may be empty) gets the outcome and the message.
+    void BeginLayoutImport(const std::string& text, std::function<void(bool, const std::string&)> done,
+        bool keepFrontPage, const std::string& name);
+    void ImportLayoutStep();
+    void FinishLayoutImport(bool ok, const std::string& message);
+    void FailLayoutImport(const std::string& reason);
+    std::vector<LibraryLayout> layoutLibrary;   // sorted by name
+    bool layoutLibraryLoaded = false;           // false: read again when next needed
+    LayoutLibraryWindowState layoutLibraryWindow;
+    ContentUpdater layoutsUpdater;              // the download of the kind "layouts"
+    /// Reads the library list again from the own and the downloaded folders.
+    void LoadLayoutLibrary();
+    /// The "Layout library" window while it is open.
+    void DrawLayoutLibrary();
 
     // Signature tidier (writing/signature_tidier_window.cpp; the picture steps in
     // writing/signature_tidier.cpp)

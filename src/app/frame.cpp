@@ -155,6 +155,7 @@ void DrawFrame(App& app)
         app.DrawSpellMenu();
         app.DrawSpellchecker();
         app.DrawLayoutsWindow();
+        app.DrawLayoutLibrary();
         app.DrawLayoutEditor();
         app.DrawStyleWindow();
         app.DrawCommandPalette();

@@ -238,6 +238,9 @@ bool InitUi(App& app, Host& host)
     // The icon pack's daily download check, after the other downloads'.
     app.StartIconDownload(false);
 
+    // The layout library's daily download check.
+    StartLayoutLibraryDownload(app, false);
+
     // 12. The theme.
     ApplyTheme(app);
 

@@ -320,9 +320,9 @@ void App::DrawLayoutsWindow()
     Record("Tidy");
     ImGui::SameLine();
 
-    // FIXME: importing a layout file (ImportLayoutFile) comes here, enabled while not busy.
-    ImGui::BeginDisabled(true);
-    ImGui::Button("Import...", button);
+    ImGui::BeginDisabled(busy);
+    if (ImGui::Button("Import...", button))
+        ImportLayoutFile();
     ImGui::EndDisabled();
     ui::HoverTip("A layout file (.pfl) exported from this or the classic program. The subjects it uses are added if the\n"
                  "school doesn't have them; a layout with the same name is replaced.");
@@ -339,20 +339,19 @@ void App::DrawLayoutsWindow()
     Record("From Word...");
     ImGui::SameLine();
 
-    // FIXME: exporting the selected layout as a layout file (ExportLayout) comes here, enabled
-    // while not busy and a layout is selected.
-    ImGui::BeginDisabled(true);
-    ImGui::Button("Export...", button);
+    ImGui::BeginDisabled(none || busy);
+    if (ImGui::Button("Export...", button))
+        ExportLayout(state.selectedId);
     ImGui::EndDisabled();
     ui::HoverTip("Save the selected layout as a .pfl file, for another school or to keep.");
     Record("Export...");
     ImGui::SameLine();
 
-    // FIXME: the layout library window (DrawLayoutLibrary, opened with its message cleared)
-    // comes here, always enabled.
-    ImGui::BeginDisabled(true);
-    ImGui::Button("Library...", button);
-    ImGui::EndDisabled();
+    if (ImGui::Button("Library...", button)) {
+        layoutLibraryWindow.open = true;
+        layoutLibraryWindow.message.clear();
+        layoutLibraryLoaded = false;
+    }
     ui::HoverTip("Ready-made layouts, downloaded from the website, to add to the school.");
     Record("Library...");
     ImGui::SameLine();

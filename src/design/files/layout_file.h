@@ -51,6 +51,12 @@ struct LayoutFile {
     /// of each file subject (entry i for file subject i, 0 for none); a section whose subject
     /// position is outside it gets no subject. Only known kinds make an item.
     [[nodiscard]] std::string SectionList(const std::vector<std::int32_t>& subjectIds) const;
+
+    /// Leaves out the front page: a simple layout's front-page items, or an advanced layout's
+    /// sections up to its first Page Gap before the Report Text (a Header put in front when
+    /// none follows), or else its custom surfaces before the first Title, Subject Start or
+    /// Report Text. True when the sections changed (design/files/layout_import.cpp).
+    bool DropFrontPage();
 };
 
 /// The whole file text of a school layout and the subjects (of `subjects`, the school's) that
