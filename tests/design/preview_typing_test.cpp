@@ -478,8 +478,9 @@ protected:
     }
     std::string PreText() const { return app.layoutDraft.simpleItems[0].Text(2); }
 
-    // One frame of the editor's window: the preview's click handling, then the typing overlay.
-    void Frame()
+    // One frame of the editor's window: the preview's click handling, then the typing overlay;
+    // with `otherFocused`, another window has the focus, its text field active.
+    void Frame(bool otherFocused = false)
     {
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(1200, 1400);
@@ -494,6 +495,13 @@ protected:
         app.HandlePreviewClick(document, { origin }, kScale, parts);
         DrawTypingPreview(app, document, { origin }, kScale, parts);
         ImGui::End();
+        if (otherFocused) {
+            ImGui::SetNextWindowFocus();
+            ImGui::Begin("Other", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            ImGui::SetKeyboardFocusHere();
+            ImGui::InputText("##other", otherText, sizeof otherText);
+            ImGui::End();
+        }
         ImGui::Render();
     }
     // The screen point of the caret stop at `offset` of the pre text, as laid out now.
@@ -545,6 +553,7 @@ protected:
     page::Document document;
     int prePart = -1;
     ImVec2 mouse { -100, -100 };
+    char otherText[64] = "";
 };
 
 TEST_F(PreviewTypingFramesTest, AClickOnThePreTextTypesThereAndEnterStoresCrLf)
@@ -654,6 +663,67 @@ TEST_F(PreviewTypingFramesTest, TheKeysAreKeptFromTheProgramsUndoAndTheWindowsNa
     // Once the typing has ended, Ctrl+Z is the program's again.
     Key(ui::Key::Escape);
     EXPECT_FALSE(PreviewTypingHoldsKeys(app));
+}
+
+TEST_F(PreviewTypingFramesTest, TextTypedInTheFrameOfEscapeIsKept)
+{
+    Click(At(4));
+    ImGui::GetIO().AddInputCharactersUTF8("!");
+    ui::AddKeyEvent(ui::Key::Escape, true);
+    Frame();
+    ui::AddKeyEvent(ui::Key::Escape, false);
+    Frame();
+    EXPECT_EQ(app.layoutDraft.typingItem, -1);
+    EXPECT_EQ(PreText(), "Dear!");
+}
+
+TEST_F(PreviewTypingFramesTest, KeysWaitWhileAnotherWindowHasTheFocus)
+{
+    Click(At(4));
+    ASSERT_EQ(app.layoutDraft.typingItem, 0);
+    Frame(true);
+    Frame(true);
+    ImGui::GetIO().AddInputCharactersUTF8("xy");
+    Frame(true);
+    ui::AddKeyEvent(ui::Key::Backspace, true);
+    Frame(true);
+    ui::AddKeyEvent(ui::Key::Backspace, false);
+    Frame(true);
+    EXPECT_EQ(PreText(), "Dear");
+    EXPECT_STREQ(otherText, "x");
+    EXPECT_FALSE(PreviewTypingHoldsKeys(app));
+    // The typing itself goes on, and has the keys again once its window has the focus.
+    EXPECT_EQ(app.layoutDraft.typingItem, 0);
+    Click(At(0));
+    Type("z");
+    EXPECT_EQ(PreText(), "zDear");
+}
+
+TEST_F(PreviewTypingFramesTest, ADoubleClickSelectsTheWordAndADragSelectsFromTheClick)
+{
+    app.layoutDraft.simpleItems[0].SetEncoded(2, "Dear all");
+    Click(At(2));
+    Click(At(2));
+    EXPECT_EQ(app.layoutDraft.anchor, 0u);
+    EXPECT_EQ(app.layoutDraft.caret, 4u);
+    EXPECT_FALSE(app.layoutDraft.mouseSelecting);
+    for (int i = 0; i < 30; ++i) // longer than a double click
+        Frame();
+    const ImVec2 to = At(7);
+    mouse = At(1);
+    Frame();
+    ui::AddMouseButtonEvent(0, true);
+    Frame();
+    mouse = to;
+    Frame();
+    EXPECT_TRUE(app.layoutDraft.mouseSelecting);
+    ui::AddMouseButtonEvent(0, false);
+    Frame();
+    EXPECT_FALSE(app.layoutDraft.mouseSelecting);
+    EXPECT_EQ(app.layoutDraft.anchor, 1u);
+    EXPECT_EQ(app.layoutDraft.caret, 7u);
+    Type("x");
+    EXPECT_EQ(PreText(), "Dxl");
 }
 
 }
