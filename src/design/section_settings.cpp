@@ -83,7 +83,14 @@ void HeightsAndWords(layout::Entry& item, int minHeight, int maxHeight, int minW
     IntField("##minh", item, minHeight, width, kHeightTip);
     ImGui::SameLine();
     IntField("##maxh", item, maxHeight, width, kHeightTip);
-    ImGui::SameLine(0, 20 * scale);
+    // The words go 20 further on, or under the heights in a pane too narrow for both.
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float wordsWidth = ImGui::CalcTextSize("Words min/max:").x + 2 * spacing + 2 * width;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (ImGui::GetItemRectMax().x + 20 * scale + wordsWidth <= right)
+        ImGui::SameLine(0, 20 * scale);
+    else
+        ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Words min/max:");
     ImGui::SameLine();
     IntField("##minw", item, minWords, width, kWordsTip);
@@ -273,12 +280,8 @@ void DrawHeader(App& app, const layout::Entry& item)
     for (const auto& [key, value] : ParseKeyValueMap(settings))
         ImGui::Text("%s = %s", key.c_str(), value.c_str());
     ImGui::Unindent();
-    // FIXME: the fonts, colours and page settings window for a layout comes next; until it is
-    // drawn, the button that opens it is greyed.
-    ImGui::BeginDisabled(true);
     if (ImGui::Button("Page settings..."))
         app.OpenLayoutPageSettings();
-    ImGui::EndDisabled();
     uimap::AddLastItem("Page settings...");
 }
 

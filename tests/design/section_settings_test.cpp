@@ -567,6 +567,15 @@ TEST_F(SectionSettingsTest, HeaderWithOwnSettingsOffersPageSettings)
     advanced = true;
     item = Item({ "1", "" });
     EXPECT_FALSE(Shown("Page settings..."));
-    item = Item({ "1", Encoded("margin=50\r\nfont=Arial") });
-    EXPECT_TRUE(Shown("Page settings..."));
+    // The draft's own style item: the button opens the page settings window for the layout.
+    app.layoutDraft.open = true;
+    app.layoutDraft.advanced = true;
+    app.layoutDraft.advancedItems = { Item({ "1", Encoded("margin=50\r\nfont=Arial") }), Item({ "3", "1" }) };
+    app.layoutDraft.currentItem = 0;
+    target = &app.layoutDraft.advancedItems[0];
+    ASSERT_TRUE(Click("Page settings..."));
+    EXPECT_TRUE(app.styleWindow.open);
+    EXPECT_TRUE(app.styleWindow.layout);
+    // Opening it changed nothing of the item.
+    EXPECT_EQ(app.layoutDraft.advancedItems[0], Item({ "1", Encoded("margin=50\r\nfont=Arial") }));
 }
