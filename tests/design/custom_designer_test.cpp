@@ -418,6 +418,21 @@ TEST_F(CustomDesignerTest, FocusCommandLineSendsTheKeysToTheSelectedLineOnce)
     EXPECT_EQ(Lines(), (std::vector<std::string> { kText, "logo c,900,,9005" }));
 }
 
+TEST_F(CustomDesignerTest, TheHelpShowsWhileThePointerIsOnIt)
+{
+    UseFront(kText);
+    Frame();
+    EXPECT_TRUE(tooltip.empty());
+    const auto help = uimap::Find(Mapped("/Commands help"));
+    ASSERT_TRUE(help);
+    mouse = ImVec2((help->min.x + help->max.x) / 2, (help->min.y + help->max.y) / 2);
+    Frames(2);
+    EXPECT_FALSE(tooltip.empty());
+    mouse = ImVec2(help->max.x + 40, help->max.y + 40);
+    Frames(2);
+    EXPECT_TRUE(tooltip.empty());
+}
+
 // [SECTION] On the preview
 
 TEST_F(CustomDesignerTest, AClickPicksTheElementAndADragMovesIt)
