@@ -43,6 +43,8 @@ constexpr int kAddCommandY = 490;
 constexpr int kMenuBoxY = 662;        // its menu's "Box" and "Text", the menu opening where
 constexpr int kMenuTextY = 508;       //   the button was clicked
 constexpr int kMenuX = 163;
+constexpr int kHelpX = 197;           // the "(?)" beside "Edit as text"
+constexpr int kHelpY = 458;
 
 struct Area {
     int x0, y0, x1, y1;
@@ -176,6 +178,9 @@ TEST_F(CustomSurfaceRun, ATextAndABoxOnAFrontPageAreMovedAndResizedWithTheMouseA
     });
     const Area text = Bounds(shot, kSelectedPink, kPreview);
     ASSERT_TRUE(text.Found()) << run->StandardError();
+    // The help beside "Edit as text", for a person to read.
+    MoveTo(*run, window, kHelpX, kHelpY);
+    Shot(window, "surface-2-help");
 
     // The text dragged down by 30 pixels: its x is "c", so it stays centred and says so.
     Drag(*run, window, text.MiddleX(), text.MiddleY(), text.MiddleX() + 12, text.MiddleY() + 30, 3, false);
