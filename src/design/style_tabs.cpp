@@ -170,7 +170,7 @@ void DrawFontRow(App& app, StyleWindowState& window, const FontRow& row, float s
 
     // 2. The family: the list, or any other typed.
     ImGui::TableSetColumnIndex(1);
-    ImGui::SetNextItemWidth(170 * scale);
+    ImGui::SetNextItemWidth(140 * scale);
     if (ImGui::BeginCombo("##family", font.family.c_str(), ImGuiComboFlags_HeightLarge)) {
         for (const char* family : kFontFamilies) {
             if (ImGui::Selectable(family, EqualsIgnoringCase(family, font.family)))
@@ -206,7 +206,7 @@ void DrawFontRow(App& app, StyleWindowState& window, const FontRow& row, float s
 
     // 4. Bold, italic, underlined, struck through.
     ImGui::TableSetColumnIndex(3);
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2 * scale, ImGui::GetStyle().ItemSpacing.y));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1 * scale, ImGui::GetStyle().ItemSpacing.y));
     StyleToggle("B", "Bold", font.bold, name);
     ImGui::SameLine();
     StyleToggle("I", "Italic", font.italic, name);

@@ -132,7 +132,8 @@ void App::DrawStyleWindow()
     const float foot = bar.Height(1);
     const float paneHeight = std::max(ImGui::GetContentRegionAvail().y - foot, 1.0f);
     const float paneWidth = std::max(ImGui::GetWindowWidth() * 0.5f, 460 * s);
-    if (ImGui::BeginChild("##settings", ImVec2(paneWidth, paneHeight))) {
+    // A pane narrower than its fonts table (a small window) scrolls across rather than cutting it.
+    if (ImGui::BeginChild("##settings", ImVec2(paneWidth, paneHeight), false, ImGuiWindowFlags_HorizontalScrollbar)) {
         if (ImGui::BeginTabBar("##styletabs")) {
             static constexpr const char* kTabs[] = { "Fonts", "Boxes and borders", "Page", "Headers and footers" };
             for (int tab = 0; tab < 4; ++tab) {
