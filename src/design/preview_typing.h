@@ -6,7 +6,9 @@
 // is one unit), so the movement and deleting rules are EditLines'.
 //
 // PreviewTyping and the stops are pure logic over the draft's typing state and a text measure;
-// DrawTypingPreview (preview_typing_overlay.cpp) reads the mouse and the keys and draws.
+// DrawTypingPreview (preview_typing_overlay.cpp) reads the mouse and the keys and draws. While
+// it holds the keys, the UI library's keyboard navigation is off and the program's Ctrl+Z and
+// Ctrl+Y leave them to the typing's own undo.
 
 #include "design/layout_draft.h"
 #include "page/metrics.h"
