@@ -454,6 +454,25 @@ TEST_F(LayoutsWindowTest, HideItHidesAndAFailedDeleteSaysWhy)
     EXPECT_EQ(app.schoolRecord.profiles.size(), 4u);
 }
 
+TEST_F(LayoutsWindowTest, WhileBusyTheButtonsThatSendAreDisabled)
+{
+    SignInWithLayouts();
+    ASSERT_TRUE(Click("Layouts/row/Spare"));
+    app.layoutsWindow.busy = true;
+    const size_t before = Logged();
+    for (const char* button : { "Layouts/Hide", "Layouts/Delete", "Layouts/Refresh", "Layouts/Tidy" }) {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(Click(button));
+        EXPECT_EQ(app.layoutsWindow.deleteAsked, 0);
+        EXPECT_FALSE(Shown("Tidy layouts?/Hide them"));
+    }
+    EXPECT_EQ(Logged(), before);
+    // Opening the editor sends nothing: it stays open to use.
+    ASSERT_TRUE(Click("Layouts/Edit"));
+    EXPECT_TRUE(app.layoutDraft.open);
+    EXPECT_EQ(app.layoutDraft.id, 4);
+}
+
 TEST_F(LayoutsWindowTest, TidyHidesTheUnusedFromTheLastOneAtATimeThenReadsOnce)
 {
     SignInWithLayouts();
@@ -548,6 +567,7 @@ TEST_F(LayoutsWindowTest, ACloneIsANewUnsavedLayoutAndIsSavedWithoutOld)
     const size_t before = Logged();
     app.SaveLayout();
     EXPECT_TRUE(draft.saving);
+    app.SaveLayout(); // a second press while the first is out sends nothing
     ASSERT_TRUE(Settle());
     const std::vector<json::Value> sent = Sent("uploadprofile", before);
     ASSERT_EQ(sent.size(), 1u);
