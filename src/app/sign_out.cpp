@@ -19,6 +19,9 @@ void App::SignOut()
             layoutDraft = LayoutDraft {};
             layoutClipboard = LayoutClipboard {};
             pendingTemplate = PendingTemplate {};
+            // The page settings window closes too; which fonts show a sample is kept for the run.
+            styleWindow.open = false;
+            styleWindow.error.clear();
             signInTeacher = -1;
         });
     });

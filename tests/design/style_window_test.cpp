@@ -483,6 +483,17 @@ TEST_F(StyleWindowTest, ALayoutsOKWritesOnlyTheKeysThatDifferIntoItsStyleItem)
     EXPECT_EQ(app.status, "The layout uses the school's page settings: Save the layout to keep it.");
 }
 
+TEST_F(StyleWindowTest, SigningOutClosesTheWindow)
+{
+    SignInAdmin();
+    app.OpenSchoolPageSettings();
+    app.styleWindow.samples.insert(page::kTitleFont);
+    app.SignOut();
+    ASSERT_TRUE(Pump([this] { return !app.signedInToSchool; }));
+    EXPECT_FALSE(app.styleWindow.open);
+    EXPECT_TRUE(app.styleWindow.samples.count(page::kTitleFont)) << "the samples shown are kept for the run";
+}
+
 TEST_F(StyleWindowTest, ALayoutsWindowClosesWithItsEditorAndSavesNothing)
 {
     SignInAdmin();
