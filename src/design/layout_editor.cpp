@@ -319,16 +319,12 @@ void App::DrawLayoutEditor()
     if (advanced) {
         const int style = layout::FindStyleEntry(items);
         const bool ownSettings = style >= 0 && !items[size_t(style)].Text(1).empty();
-        // FIXME: the fonts, colours and page settings window isn't drawn yet; its button waits
-        // for it.
-        ImGui::BeginDisabled(true);
         if (ownSettings)
             ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_CheckMark));
         if (ImGui::Button("Page settings..."))
             OpenLayoutPageSettings();
         if (ownSettings)
             ImGui::PopStyleColor();
-        ImGui::EndDisabled();
         Record("Page settings...");
         ui::HoverTip(ownSettings
                 ? "This layout has its own margins, headers, footers, fonts or boxes, over the school's: click to see or change them."
@@ -366,6 +362,7 @@ void App::DrawLayoutEditor()
     ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (ImGui::BeginPopupModal("Load the template?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::TextUnformatted("The template will replace what's there now.");
+        ImGui::Spacing();
         if (ImGui::Button("Load it", ImVec2(buttonWidth, 0))) {
             if (pendingTemplate.action)
                 pendingTemplate.action();
@@ -392,6 +389,7 @@ void App::DrawLayoutEditor()
         ImGui::TextWrapped("The layout becomes an advanced layout, with its headers, titles, boxes and footers as separate parts.\n"
                            "It can't be turned back into a normal one.");
         ImGui::PopTextWrapPos();
+        ImGui::Spacing();
         if (ImGui::Button("Make advanced", ImVec2(110 * 1.3f * s, 0))) {
             // The simple items stay in the draft, no longer used.
             draft.advancedItems = AdvancedItemsOf(draft.boxStyle, draft.simpleItems, schoolRecord.subjects);
@@ -415,6 +413,7 @@ void App::DrawLayoutEditor()
     ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (ImGui::BeginPopupModal("Discard changes?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::TextUnformatted("This layout has changes that haven't been saved.");
+        ImGui::Spacing();
         ImGui::BeginDisabled(draft.saving);
         if (ImGui::Button("Save", ImVec2(buttonWidth, 0))) {
             SaveLayout();
@@ -440,12 +439,9 @@ void App::DrawLayoutEditor()
 
 void App::OpenLayoutPageSettings()
 {
-    // The school's style: the defaults with the school's page settings, and its grades.
-    page::Style school = page::StyleFromKeys(schoolRecord.details.variables);
-    school.grades = openClass.style.grades;
-    styleWindow.base = school;
-    styleWindow.edited = school;
-    // The layout's own settings over it.
+    // The school's style, and the layout's own settings over it.
+    styleWindow.base = SchoolStyle();
+    styleWindow.edited = styleWindow.base;
     const int style = layout::FindStyleEntry(layoutDraft.advancedItems);
     if (style >= 0)
         page::ApplyStyleKeys(styleWindow.edited, ParseKeyValueMap(layoutDraft.advancedItems[size_t(style)].Text(1)));

@@ -388,3 +388,20 @@ TEST_F(LayoutEditorTest, TheAdvancedMenuAddsItemsWithTheCurrentItemsBoxAndSubjec
     EXPECT_EQ(draft.currentItem, 6);
     EXPECT_EQ(LayoutList(draft.advancedItems, draft.currentItem, draft.designerItem).CountSelected(), 4);
 }
+
+TEST_F(LayoutEditorTest, PageSettingsOpenForTheLayoutOverTheSchoolsStyle)
+{
+    app.OpenLayoutEditor(kAdvancedLayout, false);
+    layout::SetStyleText(app.layoutDraft.advancedItems, "paper=A5\ntop=300");
+    app.styleWindow.error = "left over";
+    Frames(2);
+    ASSERT_TRUE(Click("Edit layout/Page settings..."));
+    const StyleWindowState& window = app.styleWindow;
+    EXPECT_TRUE(window.open);
+    EXPECT_TRUE(window.layout);
+    EXPECT_TRUE(window.error.empty());
+    EXPECT_EQ(window.base.paper, app.SchoolStyle().paper);
+    EXPECT_EQ(window.edited.paper, "A5");
+    EXPECT_EQ(window.edited.top, 300);
+    EXPECT_EQ(window.edited.bottom, window.base.bottom);
+}
