@@ -1,7 +1,8 @@
 // The custom-surface designer, headless: adding, moving and removing command lines, the
 // templates (at once over an empty list, after "Load the template?" over lines), the text mode
 // keeping what is typed, a line's own field, and the selected line taking the keys. On the
-// layout preview beside it: picking an element with a click, moving it, resizing the selected
+// layout preview beside it (simple front pages and advanced custom surfaces alike): picking an
+// element with a click, moving it, resizing the selected
 // element from its edges with the cursor that says which, the topmost element taken before the
 // ones under it, a double click sending the keys to the line, and drags that end when the
 // button goes up, when "Edit as text" goes on and when the line disappears.
@@ -473,6 +474,20 @@ TEST_F(CustomDesignerTest, AClickPicksTheElementAndADragMovesIt)
     mouse = ImVec2(mouse.x + 50, mouse.y + 50);
     Frames(2);
     EXPECT_EQ(Lines(), std::vector<std::string> { line });
+}
+
+TEST_F(CustomDesignerTest, AnAdvancedSurfacesElementIsDraggedInItsOwnField)
+{
+    UseAdvanced("circle 1000,1200,200");
+    app.layoutDraft.designerItem = 0;
+    Frames(2);
+    // The circle's right edge: the radius grows by half the drag and the centre follows, so
+    // its left edge stays.
+    const int moved = int(DragBy(At(0, 1, 0.5f), 60, 0).x);
+    EXPECT_NEAR(moved, 60, 5);
+    Release();
+    EXPECT_EQ(Item().Text(3), "circle " + std::to_string(1000 + (moved + 1) / 2) + ",1200," + std::to_string(200 + (moved + 1) / 2));
+    EXPECT_EQ(Item().fields[2], "2500");
 }
 
 TEST_F(CustomDesignerTest, TheSelectedElementsEdgesResizeItWithTheirCursors)
