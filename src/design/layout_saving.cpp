@@ -256,22 +256,29 @@ void App::SaveLayout()
         return;
     }
     draft.saving = true;
+    // NOTE: another layout may be opened while the save is out (a rename alone counts as no
+    // change). A draft made since then isn't saving: the replies leave it alone.
     client->Send("uploadprofile", request.Body(), true, [this, name](const legacy::Reply& reply) {
         // 4. Refused: the editor stays open with the draft as it was.
         if (!reply.ok) {
-            layoutDraft.saving = false;
-            layoutDraft.message = kNotSavedText + reply.error;
+            if (layoutDraft.saving) {
+                layoutDraft.saving = false;
+                layoutDraft.message = kNotSavedText + reply.error;
+            }
             return;
         }
         // 5. Saved: the list read again, then the editor closes. A new layout's id is found
         // in the list, not given to the draft.
         ReloadProfiles([this, name](bool reloaded) {
+            const bool same = layoutDraft.saving;
             layoutDraft.saving = false;
             if (!reloaded) {
-                layoutDraft.message = kNotReloadedText;
+                if (same)
+                    layoutDraft.message = kNotReloadedText;
                 return;
             }
-            layoutDraft.open = false;
+            if (same)
+                layoutDraft.open = false;
             ShowStatus("Layout \"" + name + "\" saved.");
         });
     });

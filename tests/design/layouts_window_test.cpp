@@ -14,6 +14,7 @@
 #include "design/layouts_window.h"
 #include "page/layout_entries.h"
 #include "page/open_class_layout.h"
+#include "page/page_part.h"
 #include "school/request_fields.h"
 #include "support/mapped_click.h"
 #include "support/school_app.h"
@@ -703,6 +704,27 @@ TEST_F(LayoutsWindowTest, TheNameIsCleanedBeforeItIsSentAndAnEmptyOneRefused)
     EXPECT_EQ(sent[0].Get("name").Text(), "R-sum");
     EXPECT_EQ(sent[0].Get("sectionlist").Text(), draft.SectionListText());
     EXPECT_EQ(app.schoolRecord.profiles.back().name, "R-sum");
+}
+
+TEST_F(LayoutsWindowTest, ALayoutOpenedWhileASaveIsOutIsLeftAlone)
+{
+    SignInWithLayouts();
+    // Renamed only: no unsaved changes, so another layout may be opened at once.
+    app.OpenLayoutEditor(4, false);
+    app.layoutDraft.name = "Spare copy";
+    app.SaveLayout();
+    ASSERT_TRUE(app.layoutDraft.saving);
+    app.OpenLayoutEditor(2, false);
+    ASSERT_EQ(app.layoutDraft.id, 2);
+    app.layoutDraft.advancedItems.push_back(layout::NewSubjectEntries(page::kReportPart, 1, 1));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(ServerLayout("4").Get("name").Text(), "Spare copy");
+    EXPECT_EQ(app.status, "Layout \"Spare copy\" saved.");
+    // The draft opened meanwhile is still open with its change.
+    EXPECT_TRUE(app.layoutDraft.open);
+    EXPECT_EQ(app.layoutDraft.id, 2);
+    EXPECT_EQ(app.layoutDraft.advancedItems.size(), 3u);
+    EXPECT_EQ(app.layoutDraft.message, "");
 }
 
 TEST_F(LayoutsWindowTest, AFailedSaveKeepsTheEditorOpenAndAFailedReReadSaysUseRefresh)
