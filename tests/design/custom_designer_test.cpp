@@ -2,10 +2,10 @@
 // templates (at once over an empty list, after "Load the template?" over lines), the text mode
 // keeping what is typed, a line's own field, and the selected line taking the keys. On the
 // layout preview beside it (simple front pages and advanced custom surfaces alike): picking an
-// element with a click, moving it, resizing the selected
-// element from its edges with the cursor that says which, the topmost element taken before the
-// ones under it, a double click sending the keys to the line, and drags that end when the
-// button goes up, when "Edit as text" goes on and when the line disappears.
+// element with a click, moving it, resizing the selected element from its edges with the
+// cursor that says which, the topmost element taken before the ones under it, a double click
+// sending the keys to the line, and drags that end when the button goes up, when "Edit as
+// text" goes on and when the line disappears.
 
 #include "../app/section_fixture.h"
 #include "../app/test_host.h"
