@@ -139,9 +139,7 @@ TEST_F(StyleWindowRun, TheSchoolsFontsColoursAndMarginsShowInThePreviewAndAreSav
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
 
     // Admin > Fonts, colours and page settings: the fonts, and the open pupil's report beside.
-    Click(*run, window, 513, 30);
-    Shot(window, "style-admin-menu");
-    Click(*run, window, 600, 125);
+    qm::test::ChooseAdminItem(*run, window, qm::test::AdminItem::PageSettings);
     Picture shot = WaitForShot(*run, window, "style-window-fonts", [](const Picture& p) { return Titles(p, Dark) > 20; });
     ASSERT_GT(Titles(shot, Dark), 20) << run->StandardError();
     EXPECT_EQ(Titles(shot, Red), 0);
