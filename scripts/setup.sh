@@ -28,6 +28,7 @@ packages=(
   python3-aiosmtpd swaks # a mail server and a reference mail client, for the e-mail tests
   libnet-ssleay-perl libio-socket-ssl-perl libauthen-sasl-perl # the reference client's TLS and AUTH
   libreoffice-writer-nogui unrtf # two readers of the RTF the program writes
+  pandoc python3-docx # independent writers of the Word documents the layout import reads
   pulseaudio pulseaudio-utils # a sound server and its recorder, for the sound player's tests
   # the British English word list the spelling tests and benchmark make dictionaries from
   wbritish

@@ -35,8 +35,9 @@
 namespace qm::wordlayout {
 
 /// How deeply the elements of a document part may nest. The body walk recurses through
-/// content controls, text boxes and tables inside tables, so deeper parts are refused rather
-/// than risking the stack.
+/// content controls, text boxes and tables inside tables, at most a few calls per element, so
+/// deeper parts are refused (the document) or left unread (a header or footer part) before
+/// any walk starts, rather than risking the stack.
 inline constexpr size_t kMaxElementDepth = 256;
 
 /// What a paragraph's walk keeps while its runs are read; not kept after the paragraph.
@@ -52,7 +53,6 @@ struct ParagraphWalk {
     FieldState fieldState = FieldState::None;
     std::string instruction;                  // the complex field's instruction so far
     std::vector<Paragraph> textBoxParagraphs; // met in the paragraph's text boxes, in order
-    size_t depth = 0;                         // elements walked into, for the nesting limit
 };
 
 class Reader {
@@ -83,15 +83,17 @@ public:
     [[nodiscard]] std::vector<Paragraph> ReadHeaderFooter(const std::string& relationshipId);
 
     // Body (word_body.cpp)
-    void ReadBlocks(const qm::xml::Node& element, std::vector<Block>& blocks, size_t depth = 0);
-    void ReadParagraph(const qm::xml::Node& p, std::vector<Block>& blocks, size_t depth = 0);
+    void ReadBlocks(const qm::xml::Node& element, std::vector<Block>& blocks);
+    void ReadParagraph(const qm::xml::Node& p, std::vector<Block>& blocks);
     void ReadRuns(const qm::xml::Node& element, Paragraph& paragraph, ParagraphWalk& walk);
+    /// One element of a paragraph's content, as ReadRuns handles each child.
+    void ReadContent(const qm::xml::Node& node, Paragraph& paragraph, ParagraphWalk& walk);
     void AddMergeField(const std::string& name, Paragraph& paragraph, ParagraphWalk& walk);
 
     // Tables (word_tables.cpp)
-    [[nodiscard]] Table ReadTable(const qm::xml::Node& tbl, size_t depth = 0);
-    [[nodiscard]] Row ReadRow(const qm::xml::Node& tr, size_t depth = 0);
-    [[nodiscard]] Cell ReadCell(const qm::xml::Node& tc, size_t depth = 0);
+    [[nodiscard]] Table ReadTable(const qm::xml::Node& tbl);
+    [[nodiscard]] Row ReadRow(const qm::xml::Node& tr);
+    [[nodiscard]] Cell ReadCell(const qm::xml::Node& tc);
 
     std::vector<Block> blocks;                         // the body's content in document order
     std::map<std::string, std::string> relationships;  // id -> package path; "hdr:" + id for header pictures
