@@ -257,6 +257,21 @@ TEST_F(StyleWindowTest, SaveReplacesOnlyTheChangedLinesOfTheSchoolsVariables)
     EXPECT_EQ(app.styleWindow.base.top, 250);
 }
 
+TEST_F(StyleWindowTest, ASaveGoesOnWhenTheWindowIsClosedMeanwhile)
+{
+    SignInAdmin();
+    app.OpenSchoolPageSettings();
+    app.styleWindow.edited.bottom = 180;
+    app.SaveStyle();
+    ASSERT_TRUE(app.styleWindow.saving);
+    // What Cancel does, before any reply can have come.
+    app.styleWindow.open = false;
+    ASSERT_TRUE(Pump([this] { return !app.styleWindow.saving; }));
+    EXPECT_EQ(app.status, "The school's page settings are saved.");
+    EXPECT_EQ(app.openClass.style.bottom, 180);
+    EXPECT_NE(ServerVariables().find("bottom=180\r"), std::string::npos);
+}
+
 TEST_F(StyleWindowTest, AnotherAdministratorsChangeMeanwhileIsKept)
 {
     SignInAdmin();
@@ -504,6 +519,13 @@ TEST_F(StyleWindowTest, ALayoutsWindowClosesWithItsEditorAndSavesNothing)
     Frame();
     EXPECT_FALSE(app.styleWindow.open);
     EXPECT_EQ(layout::FindStyleEntry(app.layoutDraft.advancedItems), -1);
+
+    // OK with nothing changed makes no style item.
+    OpenForLayout("Juniors");
+    ASSERT_TRUE(Click("OK"));
+    EXPECT_EQ(app.layoutDraft.advancedItems.size(), 2u);
+    EXPECT_EQ(app.layoutDraft.currentItem, 1);
+    EXPECT_EQ(app.status, "The layout uses the school's page settings: Save the layout to keep it.");
 
     // Nor does a draft that isn't advanced keep page settings.
     OpenForLayout("Juniors");
