@@ -10,6 +10,7 @@
 #include "app/imgui_compat.h"
 #include "app/test_host.h"
 #include "design/layout_list.h"
+#include "design/layout_preview.h"
 #include "support/mapped_click.h"
 #include "tutorial/uimap.h"
 
@@ -404,4 +405,80 @@ TEST_F(LayoutEditorTest, PageSettingsOpenForTheLayoutOverTheSchoolsStyle)
     EXPECT_EQ(window.edited.paper, "A5");
     EXPECT_EQ(window.edited.top, 300);
     EXPECT_EQ(window.edited.bottom, window.base.bottom);
+}
+
+TEST(PreviewTargetPage, TheFirstPageOfTheSubjectOrTheCustomSurfacesPage)
+{
+    // Parts: 0 header, 1 title of 7, 2 report of 7, 3 surface, 4 report of 8, 5 surface.
+    std::vector<page::Part> parts(6);
+    const int kinds[] = { 1, 0, 6, 11, 6, 11 };
+    const int subjects[] = { 0, 7, 7, 0, 8, 0 };
+    for (size_t i = 0; i < parts.size(); ++i) {
+        parts[i].kind = kinds[i];
+        parts[i].subject = subjects[i];
+    }
+    // Page 0: header, title and report of 7; page 1: continuation, surface 1; page 2: report
+    // of 8, surface 2.
+    page::Document document;
+    document.pages.resize(3);
+    auto place = [&](int page, int part) {
+        page::Box box;
+        box.part = part;
+        box.page = page;
+        document.boxes.push_back(box);
+        document.pages[size_t(page)].boxes.push_back(std::int32_t(document.boxes.size() - 1));
+    };
+    place(0, 0);
+    place(0, 1);
+    place(0, 2);
+    place(1, -1);
+    place(1, 3);
+    place(2, 4);
+    place(2, 5);
+    EXPECT_EQ(PreviewTargetPage(document, parts, 7, -1), 0);
+    EXPECT_EQ(PreviewTargetPage(document, parts, 8, -1), 2);
+    EXPECT_EQ(PreviewTargetPage(document, parts, 9, -1), -1);
+    EXPECT_EQ(PreviewTargetPage(document, parts, 0, -1), -1);
+    // A custom surface by its place among the surfaces, whatever the subject.
+    EXPECT_EQ(PreviewTargetPage(document, parts, 7, 0), 1);
+    EXPECT_EQ(PreviewTargetPage(document, parts, 0, 1), 2);
+    EXPECT_EQ(PreviewTargetPage(document, parts, 0, 2), -1);
+}
+
+TEST_F(LayoutEditorTest, ChoosingAnItemScrollsThePreviewToItsPage)
+{
+    // Twelve subjects of 60 mm each: several pages.
+    app.OpenLayoutEditor(0, false);
+    LayoutDraft& draft = app.layoutDraft;
+    std::vector<legacy::Subject> subjects;
+    for (int k = 1; k <= 12; ++k) {
+        subjects.push_back({ 100 + k, "Subject " + std::to_string(k), "", "" });
+        layout::Entry subject = layout::NewSubjectEntry(100 + k);
+        subject.Set(5, "600");
+        subject.Set(6, "600");
+        draft.simpleItems.push_back(subject);
+    }
+    app.schoolRecord.subjects = subjects;
+    Frames(3);
+    auto preview = [] {
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            if (std::string(w->Name).find("##layoutpreview") != std::string::npos)
+                return w;
+        }
+        return static_cast<ImGuiWindow*>(nullptr);
+    };
+    ASSERT_NE(preview(), nullptr);
+    ASSERT_GE(app.previewCache[kLayoutPreviewName].document.pages.size(), 3u);
+    EXPECT_EQ(preview()->Scroll.y, 0.0f);
+
+    // The last subject: its page's top comes 12 px below the panel's top.
+    ASSERT_TRUE(Click("Add layout/row/12"));
+    Frames(2);
+    EXPECT_FALSE(draft.scrollPreview);
+    const float scrolled = preview()->Scroll.y;
+    EXPECT_GT(scrolled, 0.0f);
+    // Back to the first subject, on the first page.
+    ASSERT_TRUE(Click("Add layout/row/1"));
+    Frames(2);
+    EXPECT_LT(preview()->Scroll.y, scrolled);
 }
