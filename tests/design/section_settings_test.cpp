@@ -64,6 +64,7 @@ protected:
     layout::Entry item;
     layout::Entry* target = nullptr; // drawn instead of `item` when set (a draft's item)
     bool advanced = false;
+    float width = 900;               // of the window the panel is drawn in
     ImVec2 mouse { -100, -100 };
 
     SectionSettingsTest() { uimap::SetRecording(true); }
@@ -78,7 +79,7 @@ protected:
         io.MousePos = mouse;
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(900, 800));
+        ImGui::SetNextWindowSize(ImVec2(width, 800));
         ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
         app.DrawSectionSettings(target ? *target : item, advanced);
         ImGui::End();
@@ -255,6 +256,31 @@ TEST_F(SectionSettingsTest, TemplateForTheDraftsItemIsDroppedWhenTheListChangesF
     draft = LayoutDraft {};
     app.pendingTemplate.action();
     EXPECT_TRUE(draft.simpleItems.empty());
+}
+
+TEST_F(SectionSettingsTest, TemplatesListSitsBesideTheLabelWhenBothFit)
+{
+    item = layout::NewSubjectEntry(4);
+    const std::string list = "Settings/Templates for " + kPreText;
+    const std::string box = "Settings/" + kPreText;
+    for (float wide : { 900.0f, 450.0f }) {
+        SCOPED_TRACE(wide);
+        width = wide;
+        Frames(2);
+        const auto subject = uimap::Find("Settings/Subject");
+        const auto templates = uimap::Find(list);
+        const auto text = uimap::Find(box);
+        ASSERT_TRUE(subject && templates && text);
+        // At the right edge of the line, as wide as 190/13 of the font size.
+        EXPECT_FLOAT_EQ(templates->max.x, text->max.x);
+        EXPECT_NEAR(templates->max.x - templates->min.x, ImGui::GetFontSize() * 190 / 13, 0.5f);
+        // The gap under the subject picker: the item spacing alone, or the label's line too.
+        const float below = templates->min.y - subject->max.y;
+        if (wide == 900.0f)
+            EXPECT_LT(below, ImGui::GetTextLineHeight()) << "on the label's line";
+        else
+            EXPECT_GE(below, ImGui::GetTextLineHeightWithSpacing()) << "on a line of its own";
+    }
 }
 
 TEST_F(SectionSettingsTest, TheReportTextHasNoTemplates)
