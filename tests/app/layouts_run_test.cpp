@@ -110,8 +110,7 @@ protected:
     // layout.
     static Picture OpenLayouts(qm::test::SlatewiseRun& run, Window window)
     {
-        Click(run, window, 513, 30);
-        Click(run, window, 553, 103);
+        qm::test::ChooseAdminItem(run, window, qm::test::AdminItem::Layouts);
         return WaitForShot(run, window, "layouts-window", [](const Picture& p) { return CountNear(p, kSimpleBlue, Row(0)) > 100; });
     }
 
