@@ -167,9 +167,11 @@ void App::DrawLayoutsWindow()
     const ImGuiStyle& style = ImGui::GetStyle();
 
     // 1. The window: centred each time it opens; its smallest size holds the buttons' row.
+    // Every button is 92 wide, but for one whose label needs more in the interface's font.
     const ImVec2 button(92 * f, 0);
+    const ImVec2 wordButton(std::max(button.x, ImGui::CalcTextSize("From Word...").x + 2 * style.FramePadding.x), 0);
     const float checkbox = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize("Show hidden").x;
-    ButtonBar bar { ButtonsWidth(92 * f * 11, 11) + style.ItemSpacing.x + checkbox, ButtonsWidth(92 * f, 1) };
+    ButtonBar bar { ButtonsWidth(button.x * 10 + wordButton.x, 11) + style.ItemSpacing.x + checkbox, ButtonsWidth(button.x, 1) };
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(std::min(viewport->WorkSize.x * 0.95f, 1290 * f), 460 * f), ImGuiCond_Appearing);
@@ -332,7 +334,7 @@ void App::DrawLayoutsWindow()
     // FIXME: making a layout from a Word template (ChooseWordTemplate) comes here, enabled
     // while not busy.
     ImGui::BeginDisabled(true);
-    ImGui::Button("From Word...", button);
+    ImGui::Button("From Word...", wordButton);
     ImGui::EndDisabled();
     ui::HoverTip("Make a layout from the school's Word report template (.docx): its subjects, tick tables, front page and\n"
                  "pupil details become the closest layout, to check and finish in the layout designer.");
