@@ -170,7 +170,7 @@ void App::DrawLayoutLibrary()
     DrawBanner("profiles", "Layout library");
 
     // The table fills what the status line, the separator and the buttons leave.
-    const float foot = bar.Height(1) + style.ItemSpacing.y * 2 + 1;
+    const float foot = bar.Height(0) + ImGui::GetTextLineHeightWithSpacing() + style.ItemSpacing.y + 1;
     const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV
         | ImGuiTableFlags_ScrollY;
     if (ImGui::BeginTable("##library", 4, flags, ImVec2(0, -foot))) {
