@@ -62,7 +62,9 @@ void DrawStylePreview(App& app, const StyleWindowState& window)
     const std::string shownName = (pupil.knownAs.empty() ? pupil.forename : pupil.knownAs) + " " + pupil.surname;
     ImGui::TextUnformatted(("Preview: " + shownName).c_str());
 
-    std::vector<page::Part> parts;
+    // The school's preview draws the pupil's own layout as it is; a layout's is made afresh.
+    std::vector<page::Part> draftParts;
+    const std::vector<page::Part>* parts = &draftParts;
     bool landscape = false;
     std::string key;
     if (window.layout) {
@@ -72,17 +74,17 @@ void DrawStylePreview(App& app, const StyleWindowState& window)
         legacy::Profile profile;
         profile.advanced = 1;
         profile.sectionList = layout::JoinFields(entries);
-        parts = legacy::ProfileEntries(profile, app.schoolRecord.subjects);
+        draftParts = legacy::ProfileEntries(profile, app.schoolRecord.subjects);
         landscape = app.layoutDraft.landscape;
         key = "draft" + profile.sectionList + (landscape ? "L" : "P");
     } else {
         const OpenLayout& layout = PupilLayout(data, app.currentPupil);
-        parts = layout.parts;
+        parts = &layout.parts;
         landscape = layout.landscape;
-        key = layout.name + '\x1f' + (landscape ? "L" : "P") + std::to_string(parts.size());
+        key = layout.name + '\x1f' + (landscape ? "L" : "P") + std::to_string(layout.parts.size());
     }
     AppendStyleValues(key, window.edited);
-    app.DrawLayoutPreview(parts, landscape, window.edited, kStylePreviewName, key, {});
+    app.DrawLayoutPreview(*parts, landscape, window.edited, kStylePreviewName, key, {});
 }
 
 }

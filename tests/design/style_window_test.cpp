@@ -468,6 +468,10 @@ TEST_F(StyleWindowTest, ALayoutsOKWritesOnlyTheKeysThatDifferIntoItsStyleItem)
     Frame();
     EXPECT_TRUE(uimap::Find("Page settings for the layout being made/OK")) << "a layout without a name yet";
     EXPECT_FALSE(uimap::Find("Page settings for the layout being made/Save")) << "a layout's is OK";
+    // Its preview is the draft's, laid out with the edited style.
+    ASSERT_TRUE(app.previewCache.count(kStylePreviewName));
+    EXPECT_EQ(app.previewCache.find(kStylePreviewName)->second.key.rfind("draft", 0), 0u);
+    EXPECT_FALSE(app.previewCache.find(kStylePreviewName)->second.document.pages.empty());
 
     app.styleWindow.edited.left = 150;
     app.styleWindow.edited.fonts[page::kTitleFont].italic = true;
