@@ -519,3 +519,14 @@ TEST_F(LayoutImportTest, EmptyUnusedAndMarkedSubjectsOfAFile)
     // The sections of the subjects that weren't added have no subject.
     EXPECT_EQ(Sent("uploadprofile")[0].Get("sectionlist").Text(), "0S,0,,,,0,0,0,0:S," + secret + ",,,,0,0,0,0:S,0,,,,0,0,0,0");
 }
+
+TEST_F(LayoutImportTest, TheSchoolServerRefusesSubjectsAndLayoutsToOtherTeachers)
+{
+    SignIn(test::kStandInTeacher);
+    from = server.Log().items.size();
+    Import(FourSubjectFile());
+    EXPECT_FALSE(outcome->first);
+    EXPECT_EQ(outcome->second, "Problem importing layout: Only the school's administrator can change the school's subjects.");
+    EXPECT_EQ(Names(), std::vector<std::string> { "uploadsubject" });
+    EXPECT_TRUE(ServerRecord("subjects", "Drama").kind == json::KindNull);
+}
