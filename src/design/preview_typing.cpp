@@ -13,49 +13,6 @@
 
 namespace qm {
 
-namespace {
-
-// The ten characters that end a word as it is typed.
-bool EndsWord(char c)
-{
-    switch (c) {
-    case '\t':
-    case '\n':
-    case ' ':
-    case '!':
-    case '"':
-    case ',':
-    case '.':
-    case ':':
-    case ';':
-    case '?':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsWordByte(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '\'' || c == '-'
-        || c == '_' || c == '`' || c >= 0x80;
-}
-
-size_t CharacterLength(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    return 1;
-}
-
-}
-
 std::vector<TypingArea> TypingAreas(const page::Document& document, const std::vector<ImVec2>& pageOrigins,
     float scale, int part)
 {
@@ -193,15 +150,13 @@ void PreviewTyping::Type(std::string_view typed)
 {
     DeleteSelection();
     for (size_t at = 0; at < typed.size();) {
-        const size_t length = std::min(CharacterLength(static_cast<unsigned char>(typed[at])), typed.size() - at);
+        const size_t length = std::min(markup::Utf8Length(static_cast<unsigned char>(typed[at])), typed.size() - at);
         const std::string_view c = typed.substr(at, length);
         at += length;
-        if (length == 1 && EndsWord(c[0])) {
+        if (length == 1 && markup::EndsTypedWord(c[0])) {
             if (pupil_) {
                 const size_t caret = std::min(draft.caret, text.size());
-                size_t word = caret;
-                while (word > 0 && IsWordByte(static_cast<unsigned char>(text[word - 1])))
-                    --word;
+                const size_t word = markup::TypedWordStart(text, caret);
                 if (word < caret) {
                     const std::vector<markup::Span>& units = Units();
                     const bool first = units.empty() || units.front().start >= word;

@@ -238,18 +238,6 @@ char UpperAscii(char c)
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
-size_t Utf8Length(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    return 1;
-}
 
 }
 
@@ -404,6 +392,56 @@ std::vector<Span> TagSpans(const std::vector<Run>& runs)
         }
     }
     return spans;
+}
+
+}
+
+namespace qm::markup {
+
+size_t Utf8Length(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    return 1;
+}
+
+bool EndsTypedWord(char c)
+{
+    switch (c) {
+    case '\t':
+    case '\n':
+    case ' ':
+    case '!':
+    case '"':
+    case ',':
+    case '.':
+    case ':':
+    case ';':
+    case '?':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsWordByte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '\'' || c == '-'
+        || c == '_' || c == '`' || c >= 0x80;
+}
+
+size_t TypedWordStart(std::string_view text, size_t caret)
+{
+    caret = std::min(caret, text.size());
+    while (caret > 0 && IsWordByte(static_cast<unsigned char>(text[caret - 1])))
+        --caret;
+    return caret;
 }
 
 }

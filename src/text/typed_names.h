@@ -23,6 +23,20 @@ struct Span {
     std::uint8_t fromTag = 0;
 };
 
+/// The length of the UTF-8 sequence that begins with `lead`: 1 for ASCII and for a byte that
+/// can't begin one, else 2 to 4.
+[[nodiscard]] size_t Utf8Length(unsigned char lead);
+
+/// The ten characters that end a word as it is typed: tab, line feed, blank, ! " , . : ; ?
+[[nodiscard]] bool EndsTypedWord(char c);
+
+/// A byte that can be part of a typed word: ASCII letters and digits, ' - _ ` and any byte of
+/// a non-ASCII character.
+[[nodiscard]] bool IsWordByte(unsigned char c);
+
+/// Where the word just typed before `caret` begins: back over the word bytes before it.
+[[nodiscard]] size_t TypedWordStart(std::string_view text, size_t caret);
+
 /// True when the texts are equal once A to Z are folded to lower case.
 [[nodiscard]] bool EqualsNoCase(std::string_view a, std::string_view b);
 

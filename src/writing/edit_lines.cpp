@@ -13,23 +13,6 @@
 
 namespace qm {
 
-namespace {
-
-size_t Utf8Length(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    return 1;
-}
-
-}
-
 bool EditLines::IsBlank(const markup::Span& unit, std::string_view text)
 {
     if (unit.fromTag || unit.start >= text.size())
@@ -74,7 +57,7 @@ void EditLines::BuildStops(const std::vector<page::Span>& spans, std::string_vie
             add({ from + k, span.x + width, span.y, span.height });
             if (k >= shown.size())
                 break;
-            k = std::min(shown.size(), k + Utf8Length(static_cast<unsigned char>(shown[k])));
+            k = std::min(shown.size(), k + markup::Utf8Length(static_cast<unsigned char>(shown[k])));
         }
     }
     if (stops.empty())

@@ -23,45 +23,6 @@ namespace qm {
 
 namespace {
 
-// The ten characters that end a word as it is typed.
-bool EndsWord(char c)
-{
-    switch (c) {
-    case '\t':
-    case '\n':
-    case ' ':
-    case '!':
-    case '"':
-    case ',':
-    case '.':
-    case ':':
-    case ';':
-    case '?':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsWordByte(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '\'' || c == '-'
-        || c == '_' || c == '`' || c >= 0x80;
-}
-
-size_t CharacterLength(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    return 1;
-}
-
 std::int32_t SubjectOf(const ClassData& data, int pupil, int section)
 {
     const std::vector<SectionSpec>& specs = PupilLayout(data, pupil).sections;
@@ -205,18 +166,16 @@ void App::TypeText(const std::string& text)
         return;
     DeleteSelection();
     for (size_t at = 0; at < text.size();) {
-        const size_t length = std::min(CharacterLength(static_cast<unsigned char>(text[at])), text.size() - at);
+        const size_t length = std::min(markup::Utf8Length(static_cast<unsigned char>(text[at])), text.size() - at);
         const std::string c = text.substr(at, length);
         at += length;
         const Section* record = internal::SectionAt(*this, currentPupil, edit.editedSection);
         if (!record)
             return;
-        if (length == 1 && EndsWord(c[0]) && currentPupil >= 0 && currentPupil < openClass.PupilCount()) {
+        if (length == 1 && markup::EndsTypedWord(c[0]) && currentPupil >= 0 && currentPupil < openClass.PupilCount()) {
             const std::string& current = record->text;
             const size_t caret = std::min(edit.caret, current.size());
-            size_t word = caret;
-            while (word > 0 && IsWordByte(static_cast<unsigned char>(current[word - 1])))
-                --word;
+            const size_t word = markup::TypedWordStart(current, caret);
             if (word < caret) {
                 const MarkupContext context = MarkupContextFor(currentPupil, edit.editedSection);
                 markup::RunList list(context);

@@ -26,12 +26,6 @@ constexpr double kTypingPause = 1.5;   // seconds without a change before typing
 constexpr double kBlinkPeriod = 1.06;  // the caret's blink: shown for the first 0.6 s of each
 constexpr double kBlinkShown = 0.6;
 
-bool IsWordByte(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '\'' || c == '-'
-        || c == '_' || c == '`' || c >= 0x80;
-}
-
 // A pronoun tag as written: "[he/she]", "[=His/Her]", "[*him/her]".
 bool IsPronounTag(std::string_view source)
 {
@@ -174,9 +168,9 @@ void App::DrawSectionEditor(int section, const std::vector<page::Span>& spans, c
                 && markup::IsNameOrPronoun(under->text, &openClass.pupils[size_t(currentPupil)])) {
                 size_t wordStart = from;
                 size_t wordEnd = to;
-                while (wordStart < wordEnd && !IsWordByte(static_cast<unsigned char>(source[wordStart])))
+                while (wordStart < wordEnd && !markup::IsWordByte(static_cast<unsigned char>(source[wordStart])))
                     ++wordStart;
-                while (wordEnd > wordStart && !IsWordByte(static_cast<unsigned char>(source[wordEnd - 1])))
+                while (wordEnd > wordStart && !markup::IsWordByte(static_cast<unsigned char>(source[wordEnd - 1])))
                     --wordEnd;
                 if (wordStart < wordEnd) {
                     const bool first = lines.display.empty() || lines.display.front().start >= wordStart;
