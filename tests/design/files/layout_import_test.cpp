@@ -15,9 +15,14 @@
 #include "design/layouts_window.h"
 #include "foundation/files.h"
 #include "foundation/json.h"
+#include "app/test_host.h"
+#include "support/mapped_click.h"
 #include "support/school_app.h"
+#include "tutorial/uimap.h"
 
 #include <gtest/gtest.h>
+
+#include <imgui.h>
 
 #include <optional>
 #include <string>
@@ -529,4 +534,43 @@ TEST_F(LayoutImportTest, TheSchoolServerRefusesSubjectsAndLayoutsToOtherTeachers
     EXPECT_EQ(outcome->second, "Problem importing layout: Only the school's administrator can change the school's subjects.");
     EXPECT_EQ(Names(), std::vector<std::string> { "uploadsubject" });
     EXPECT_TRUE(ServerRecord("subjects", "Drama").kind == json::KindNull);
+}
+
+TEST_F(LayoutImportTest, TheLayoutsWindowsButtonsExportAndImport)
+{
+    SignInWith();
+    test::ImGuiContextScope imgui;
+    uimap::SetRecording(true);
+    ImVec2 mouse { -100, -100 };
+    auto frame = [&] {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1400, 800);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MousePos = mouse;
+        ImGui::NewFrame();
+        app.DrawLayoutsWindow();
+        ImGui::Render();
+        uimap::Commit();
+        app.RunPosted();
+    };
+    const std::filesystem::path file = home.Root() / "Primary report.pfl";
+    const std::filesystem::path answers = home.Root() / "answers.txt";
+    ASSERT_TRUE(WriteFileAtomic(answers, file.string() + "\n" + file.string() + "\n" + file.string() + "\n"));
+    test::ScopedEnv answering("QM_TEST_ANSWERS", answers.string().c_str());
+    app.layoutsWindow.open = true;
+
+    ASSERT_TRUE(test::ClickMapped("Layouts/row/Primary report", mouse, frame));
+    ASSERT_TRUE(test::ClickMapped("Layouts/Export...", mouse, frame));
+    EXPECT_EQ(app.layoutsWindow.message, "Exported \"Primary report\".");
+    EXPECT_TRUE(std::filesystem::exists(file));
+
+    // Import... asks for the file and adds it, replacing the layout of the same name.
+    ASSERT_TRUE(test::ClickMapped("Layouts/Import...", mouse, frame));
+    EXPECT_TRUE(app.layoutsWindow.busy);
+    // While it runs, Import... is disabled: the third answer isn't taken, and one layout is sent.
+    ASSERT_TRUE(test::ClickMapped("Layouts/Import...", mouse, frame));
+    ASSERT_TRUE(Pump([&] { return !app.layoutsWindow.busy && app.client->PendingCount() == 0; }));
+    EXPECT_EQ(app.layoutsWindow.message, "Replaced the layout \"Primary report\".");
+    EXPECT_EQ(Sent("uploadprofile").size(), 1u);
+    uimap::SetRecording(false);
 }
