@@ -1,7 +1,7 @@
 // run-under: with-display
 // End-to-end: the school's administrator, signed in to the stand-in school server, opens the
-// layout library from the Admin menu's Layouts window in the real program. The downloaded
-// layouts and the administrator's own one are listed in name order; one is chosen and added to
+// layout library from the Admin menu's Layouts window in the real program: empty at first, then,
+// after Refresh, the downloaded layouts and the administrator's own one in name order; one is chosen and added to
 // the school, and the stand-in then holds it under its file name with the subject it needed
 // added. Every step waits for what the program shows or what the server holds, never for a
 // time. Screenshots of each step are kept for a person to look at.
@@ -30,12 +30,14 @@ constexpr int kRowX = 300;
 constexpr int kFirstRowY = 316;
 constexpr int kRowStep = 20;
 constexpr int kFootY = 656;
+constexpr int kRefreshX = 532;
 constexpr int kAddX = 910;
 
 struct Area {
     int x0, y0, x1, y1;
 };
 constexpr Area kTable { 196, 280, 1084, 640 };
+constexpr Area kBanner { 200, 246, 1080, 280 };
 
 // The text of a row, dark on the light theme.
 int DarkPixels(const Picture& picture, Area area)
@@ -110,12 +112,6 @@ protected:
 
 TEST_F(LayoutLibraryRun, ALibraryLayoutIsAddedToTheSchool)
 {
-    // Two downloaded layouts and one of the administrator's own.
-    Put(qm::platform::LocalFolder() / "layouts" / "Infants.pfl", LayoutText("Infants", { "English", "Art and Design" }));
-    Put(qm::platform::LocalFolder() / "layouts" / "Year 6 leavers.pfl",
-        LayoutText("Leavers", { "English", "Mathematics", "Woodwork" }));
-    Put(qm::platform::SettingsFolder() / "layouts" / "ours.pfl", LayoutText("Ours", { "English" }));
-
     WriteSettings("theme=1\nanimations=false\nclick_sounds=false\n");
     auto run = Start({ "--school", "oakfield", "--username", "oakfield" },
         { { "QM_PASSWORD", "Acorn-Admin-1" }, { "QM_SERVER", server.BaseAddress() } }, { "QM_TEST_CA" },
@@ -124,12 +120,22 @@ TEST_F(LayoutLibraryRun, ALibraryLayoutIsAddedToTheSchool)
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
 
-    // Admin > Layouts, then Library...: three rows.
+    // Admin > Layouts, then Library...: nothing downloaded yet, so no rows and the hint.
     Click(*run, window, 513, 30);
     Click(*run, window, 553, 103);
     HoldForFrames(*run);
     Click(*run, window, kLibraryX, kButtonsY);
-    Picture shot = WaitForShot(*run, window, "layout-library", [](const Picture& p) { return DarkPixels(p, Row(2)) > 60; });
+    Picture shot = WaitForShot(*run, window, "layout-library-empty", [](const Picture& p) { return DarkPixels(p, kBanner) > 5000; });
+    ASSERT_GT(DarkPixels(shot, kBanner), 5000) << run->StandardError();
+    EXPECT_LT(DarkPixels(shot, Row(0)), 10);
+
+    // Two downloaded layouts and one of the administrator's own, then Refresh: three rows.
+    Put(qm::platform::LocalFolder() / "layouts" / "Infants.pfl", LayoutText("Infants", { "English", "Art and Design" }));
+    Put(qm::platform::LocalFolder() / "layouts" / "Year 6 leavers.pfl",
+        LayoutText("Leavers", { "English", "Mathematics", "Woodwork" }));
+    Put(qm::platform::SettingsFolder() / "layouts" / "ours.pfl", LayoutText("Ours", { "English" }));
+    Click(*run, window, kRefreshX, kFootY);
+    shot = WaitForShot(*run, window, "layout-library", [](const Picture& p) { return DarkPixels(p, Row(2)) > 60; });
     ASSERT_GT(DarkPixels(shot, Row(0)), 60) << run->StandardError();
     ASSERT_GT(DarkPixels(shot, Row(1)), 60);
     ASSERT_GT(DarkPixels(shot, Row(2)), 60);
