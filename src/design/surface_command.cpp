@@ -8,6 +8,7 @@
 
 #include "design/surface_command.h"
 
+#include "foundation/text.h"
 #include "page/leading_int.h"
 
 #include <algorithm>
@@ -20,21 +21,9 @@ namespace qm {
 
 namespace {
 
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::string Lower(std::string_view text)
 {
-    std::string lower(text);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
+    return ToLower(std::string(text));
 }
 
 bool IsPictureWord(std::string_view word)
@@ -69,7 +58,7 @@ SurfaceCommand SurfaceCommand::Parse(std::string_view line)
     size_t start = 0;
     while (true) {
         const size_t comma = fields.find(',', start);
-        command.arguments.emplace_back(Trim(fields.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
+        command.arguments.emplace_back(TrimmedView(fields.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
         if (comma == std::string_view::npos)
             break;
         start = comma + 1;

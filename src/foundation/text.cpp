@@ -20,13 +20,18 @@ char LowerByte(char c)
 
 std::string TrimSpace(std::string_view text)
 {
+    return std::string(TrimmedView(text));
+}
+
+std::string_view TrimmedView(std::string_view text)
+{
     size_t begin = 0;
     size_t end = text.size();
     while (begin < end && IsSpace(text[begin]))
         ++begin;
     while (end > begin && IsSpace(text[end - 1]))
         --end;
-    return std::string(text.substr(begin, end - begin));
+    return text.substr(begin, end - begin);
 }
 
 std::string ToLower(std::string text)

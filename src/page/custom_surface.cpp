@@ -10,6 +10,7 @@
 // readers' limits: no command can make a frame of millions of rings, a picture or box of
 // kilometres, or a font of a million points.
 
+#include "foundation/text.h"
 #include "page/composer.h"
 
 #include "text/markup.h"
@@ -29,6 +30,11 @@ namespace qm::page {
 
 namespace {
 
+std::string Lower(std::string_view text)
+{
+    return ToLower(std::string(text));
+}
+
 // The largest width, height, radius or line thickness a command may set: the longest length
 // the page style may hold.
 constexpr std::int64_t kMostSurfaceLength = kMostStyleLength;
@@ -36,23 +42,6 @@ constexpr std::int64_t kMostSurfaceLength = kMostStyleLength;
 constexpr std::int64_t kMostFrameRings = kMostLineWidth;
 // The narrowest text box.
 constexpr std::int64_t kLeastTextBoxWidth = 50;
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string Lower(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
 
 // A justify field: lower-cased, without its spaces.
 std::string Justify(std::string_view field)
@@ -147,12 +136,12 @@ void SurfaceFont(const Composer& composer, const Style& style, std::string_view 
 
 std::string CustomSurfaceField(std::string_view fields, int n)
 {
-    return std::string(Trim(FieldAt(fields, n, ',')));
+    return std::string(TrimmedView(FieldAt(fields, n, ',')));
 }
 
 int CustomSurfaceX(std::string_view field, const Box& box, int pageWidth, int leftMargin)
 {
-    std::string x = Lower(Trim(field));
+    std::string x = Lower(TrimmedView(field));
     bool inColumns = box.columnSet >= 0;
     auto whole = [](double value) {
         return static_cast<int>(std::clamp(value, double(std::numeric_limits<int>::min()),
@@ -208,7 +197,7 @@ void Composer::LayOutCustomSurface(Box& box, PieceSink* sink)
 
     std::vector<std::string> lines = CommandLines(part->text);
     for (size_t n = lines.size(); n-- > 0;) {
-        std::string_view line = Trim(lines[n]);
+        std::string_view line = TrimmedView(lines[n]);
         if (line.empty() || line.front() == ';')
             continue;
         const int lineNumber = static_cast<int>(n);
@@ -228,7 +217,7 @@ void Composer::LayOutCustomSurface(Box& box, PieceSink* sink)
 
         if (keyword == "logo" || keyword == "image" || keyword == "portrait" || keyword == "classphoto"
             || keyword == "formphoto") {
-            std::string name = Lower(Trim(words));
+            std::string name = Lower(TrimmedView(words));
             std::string reference;
             bool portrait = keyword == "portrait";
             bool classPhoto = keyword == "classphoto" || keyword == "formphoto";
