@@ -632,7 +632,11 @@ void Builder::Run()
             continue;
         }
 
-        // A subject from paragraphs: the heading and the lines under it.
+        // A subject from paragraphs: the heading and the lines under it. A page break inside
+        // the heading itself (writers put one at the start of the paragraph that begins a new
+        // page) would be lost with the heading's text, so the subject starts the new page.
+        if (paragraph.pageBreak && !paragraph.breakBefore)
+            PageBreak();
         Flush();
         bool border = paragraph.border;
         std::string reportText;

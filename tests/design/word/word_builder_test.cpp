@@ -379,6 +379,14 @@ TEST(WordBuilder, PageBreaksEndThePageBetweenItems)
     EXPECT_EQ(Kinds(entries), "11,2,8,1,2,8,1,0,6");
 }
 
+TEST(WordBuilder, APageBreakInASubjectsHeadingStartsTheSubjectOnANewPage)
+{
+    Paragraph heading = Line("English", true);
+    heading.pageBreak = true;
+    Build build({ Of(Line("Front page")), Of(heading), Of(Fields("[forename]")) });
+    EXPECT_EQ(Kinds(build.Run()), "11,2,8,1,0,6");
+}
+
 TEST(WordBuilder, HeaderAndFooterLinesJoinAlignedParagraphs)
 {
     Paragraph centred = Line("Oakfield\nPrimary");
