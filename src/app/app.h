@@ -17,6 +17,7 @@
 #include "design/files/layout_library.h"
 #include "design/layout_draft.h"
 #include "design/style_window.h"
+#include "design/word/word_template_window.h"
 #include "foundation/settings.h"
 #include "output/email/email_window.h"
 #include "output/output_job.h"
@@ -1100,6 +1101,22 @@ public:
     void LoadLayoutLibrary();
     /// The "Layout library" window while it is open.
     void DrawLayoutLibrary();
+
+    // A layout from a Word template (design/word/word_template_window.cpp)
+    WordTemplateWindowState wordTemplateWindow;
+    /// The Layouts window's "From Word...": asks for a .docx, imports it and opens the window.
+    void ChooseWordTemplate();
+    /// The window "A layout from a Word template" while it is open.
+    void DrawWordTemplateWindow();
+    /// Adds the ticked new subjects from name `index` on, one request at a time, then reads the
+    /// subjects again; `numbers` has one entry per new subject.
+    void WordTemplateAddSubjects(size_t index, std::vector<std::int32_t> numbers);
+    /// Finds the new subjects' numbers, gives the items them, then sends the pictures.
+    void WordTemplateMapSubjects(std::vector<std::int32_t> numbers);
+    /// Sends the ticked pictures from picture `index` on, one at a time, then opens the layout.
+    void WordTemplateUploadPictures(size_t index, std::vector<layout::Entry> items);
+    /// Closes the window and opens `items` as a new, unsaved layout in the layout designer.
+    void OpenWordTemplateLayout(std::vector<layout::Entry> items);
 
     // Signature tidier (writing/signature_tidier_window.cpp; the picture steps in
     // writing/signature_tidier.cpp)

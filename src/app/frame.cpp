@@ -158,6 +158,7 @@ void DrawFrame(App& app)
         app.DrawLayoutLibrary();
         app.DrawLayoutEditor();
         app.DrawStyleWindow();
+        app.DrawWordTemplateWindow();
         app.DrawCommandPalette();
         app.DrawPicturesAdmin();
         app.DrawSignatureTidy();

@@ -19,6 +19,8 @@ void App::SignOut()
             layoutDraft = LayoutDraft {};
             layoutClipboard = LayoutClipboard {};
             pendingTemplate = PendingTemplate {};
+            // The Word template window closes; a reply of its chain still out finds it replaced.
+            wordTemplateWindow = WordTemplateWindowState { .chain = wordTemplateWindow.chain + 1 };
             // The page settings window closes too; which fonts show a sample is kept for the run.
             styleWindow.open = false;
             styleWindow.error.clear();

@@ -331,10 +331,9 @@ void App::DrawLayoutsWindow()
     Record("Import...");
     ImGui::SameLine();
 
-    // FIXME: making a layout from a Word template (ChooseWordTemplate) comes here, enabled
-    // while not busy.
-    ImGui::BeginDisabled(true);
-    ImGui::Button("From Word...", wordButton);
+    ImGui::BeginDisabled(busy);
+    if (ImGui::Button("From Word...", wordButton))
+        ChooseWordTemplate();
     ImGui::EndDisabled();
     ui::HoverTip("Make a layout from the school's Word report template (.docx): its subjects, tick tables, front page and\n"
                  "pupil details become the closest layout, to check and finish in the layout designer.");
