@@ -4,12 +4,16 @@
 // shows the open pupil's report; the report font made bold, red and larger, and a wider top
 // margin, show in the preview as they are changed; Save sends them to the school server, whose
 // variables then hold the changed keys beside every line they held before, and the program
-// says so. Every step waits for what the program shows or what the server holds. Screenshots
-// of each step are kept for a person to look at.
+// says so. Then, from the layout editor of an advanced layout, the layout's own page settings:
+// a top margin of its own, kept by OK in a style item made the layout's first item and sent
+// with the layout when it is saved, the school's variables untouched. Every step waits for
+// what the program shows or what the server holds. Screenshots of each step are kept for a
+// person to look at.
 
 #include "slatewise_run.h"
 #include "support/school_server.h"
 
+#include "page/layout_entries.h"
 #include "page/style.h"
 
 #include <algorithm>
@@ -205,5 +209,70 @@ TEST_F(StyleWindowRun, TheSchoolsFontsColoursAndMarginsShowInThePreviewAndAreSav
     // The window has closed; the writing screen's page has the red titles too.
     shot = WaitForShot(*run, window, "style-saved", [](const Picture& p) { return Count(p, Red, kReportPage) > 50; });
     EXPECT_GT(Count(shot, Red, kReportPage), 50);
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+TEST_F(StyleWindowRun, ALayoutsOwnMarginFromTheLayoutEditor)
+{
+    // The school gets an advanced layout of a header, a title and a report.
+    qm::json::Value profiles = server.Tables().Get("profiles");
+    qm::json::Value advanced = qm::json::Value::MakeObject();
+    advanced.Set("id", qm::json::Value::MakeString("2"));
+    advanced.Set("advanced", qm::json::Value::MakeString("1"));
+    advanced.Set("orientation", qm::json::Value::MakeString("0"));
+    advanced.Set("name", qm::json::Value::MakeString("Juniors"));
+    advanced.Set("sectionlist", qm::json::Value::MakeString(qm::layout::JoinFields({ qm::layout::NewSubjectEntries(0, 1, 1),
+        qm::layout::NewSubjectEntries(6, 1, 1) })));
+    advanced.Set("deleted_id", qm::json::Value::MakeString("0"));
+    profiles.items.push_back(std::move(advanced));
+    qm::json::Value order = qm::json::Value::MakeObject();
+    order.Set("profiles", std::move(profiles));
+    ASSERT_TRUE(server.Load(qm::json::Value::Dump(order)));
+
+    auto run = SignIn();
+    Window window = x.WaitForWindow(kSignedInTitle);
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
+    // Admin > Layouts, the advanced layout chosen and edited; its page settings from the editor.
+    qm::test::ChooseAdminItem(*run, window, qm::test::AdminItem::Layouts);
+    HoldForFrames(*run);
+    Shot(window, "style-layouts-window");
+    Click(*run, window, 42, 346);
+    Click(*run, window, 259, 615);
+    HoldForFrames(*run);
+    Shot(window, "style-layout-editor");
+    Click(*run, window, 487, 798);
+    HoldForFrames(*run);
+    Shot(window, "style-layout-window");
+
+    // A top margin of its own, and OK: the layout has its own settings until it is saved.
+    Click(*run, window, 353, 231);
+    Click(*run, window, kTopFieldX, kTopFieldY + 38);
+    Key(*run, "ctrl+a");
+    qm::test::Type(*run, "500");
+    Key(*run, "Return");
+    Shot(window, "style-layout-top-margin");
+    Click(*run, window, kSaveX, kFootY);
+    EXPECT_EQ(WaitForStatus(*run, "The layout's own page settings are set"),
+        "The layout's own page settings are set: Save the layout to keep them.");
+    HoldForFrames(*run);
+    Shot(window, "style-layout-set");
+
+    // The layout saved from the editor carries the margin in its style item, made its first
+    // item; the school's variables are as they were.
+    const std::string schoolVariables = Variables();
+    Click(*run, window, 1044, 798);
+    ASSERT_TRUE(WaitFor([&] {
+        const qm::json::Value tables = server.Tables();
+        for (const qm::json::Value& record : tables.Get("profiles").items) {
+            if (record.Get("id").Text() != "2")
+                continue;
+            const auto entries = qm::layout::ParseEntries(record.Get("sectionlist").Text());
+            const int style = qm::layout::FindStyleEntry(entries);
+            return style == 0 && entries.size() == 3 && entries[0].Text(1) == "top=500";
+        }
+        return false;
+    })) << qm::json::Value::Dump(server.Tables().Get("profiles"));
+    EXPECT_EQ(Variables(), schoolVariables);
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }
