@@ -238,14 +238,32 @@ bool Builder::IsHeading(const Paragraph& paragraph) const
 
 std::int32_t Builder::NewSubject(std::string_view text)
 {
-    std::string name = TrimSpaces(text);
+    // The name is sent to the school as a new subject's name, where control bytes don't
+    // belong and a leading "!" (hidden), ";" (no title) or ">" (a sub-area of nothing) would
+    // give it a meaning the heading never had.
+    std::string cleaned;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F)
+            cleaned += c;
+    }
+    std::string name = TrimSpaces(cleaned);
     while (!name.empty() && (name.back() == ':' || name.back() == '-'))
         name.pop_back();
     name = TrimSpaces(name);
+    while (!name.empty() && (name.front() == '!' || name.front() == ';' || name.front() == '>'))
+        name = TrimSpaces(std::string_view(name).substr(1));
     const std::string key = NormaliseName(name);
+    // A name with nothing left isn't a subject: its heading is drawn as it stands.
+    if (key.empty())
+        return 0;
     for (size_t i = 0; i < state.newSubjects.size(); ++i)
         if (NormaliseName(state.newSubjects[i]) == key)
             return kNewSubjectBase + static_cast<std::int32_t>(i);
+    // One document adds a bounded number of subjects to the school; further headings are
+    // drawn as they stand.
+    if (state.newSubjects.size() >= kMostNewSubjects)
+        return 0;
     state.newSubjects.push_back(name);
     return kNewSubjectBase + static_cast<std::int32_t>(state.newSubjects.size() - 1);
 }

@@ -31,6 +31,9 @@ class Reader;
 /// (1000000 + i for the i-th), until the school has them.
 inline constexpr std::int32_t kNewSubjectBase = 1000000;
 
+/// The most new subjects one document may ask the school for.
+inline constexpr size_t kMostNewSubjects = 100;
+
 /// Reads the package and builds its layout. `defaultName` (the file's name without folder and
 /// extension) names the layout when the document has no title. On failure `error` says why.
 [[nodiscard]] ImportState Import(const Package& package, const std::vector<qm::legacy::Subject>& subjects,
@@ -100,7 +103,9 @@ public:
     [[nodiscard]] std::int32_t SubjectId(std::string_view text) const;
     /// A short paragraph that stands out and isn't a pupil-details label.
     [[nodiscard]] bool IsHeading(const Paragraph& paragraph) const;
-    /// The placeholder number of a subject the school hasn't got, its name added once.
+    /// The placeholder number of a subject the school hasn't got, its name (cleaned of control
+    /// bytes and a leading "!", ";" or ">") added once; 0 when nothing of the name is left or
+    /// the document already asked for kMostNewSubjects.
     [[nodiscard]] std::int32_t NewSubject(std::string_view text);
     /// A table of boxes to tick: a heading row, row labels and mostly empty or ticked cells.
     [[nodiscard]] bool IsTickTable(const Table& table) const;

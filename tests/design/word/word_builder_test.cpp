@@ -183,6 +183,20 @@ TEST(WordBuilder, NewSubjectsAreNamedOnceWithoutTrailingColonsAndDashes)
     EXPECT_EQ(build.builder->NewSubject("FRENCH"), 1000000);
     EXPECT_EQ(build.builder->NewSubject("Latin"), 1000001);
     EXPECT_EQ(build.state.newSubjects, (std::vector<std::string> { "French", "Latin" }));
+
+    // Names sent to the school keep no control bytes and no leading marks of hidden subjects,
+    // subjects without titles or sub-areas; nothing left is no subject.
+    EXPECT_EQ(build.builder->NewSubject("! ;Se\x01" "cret"), 1000002);
+    EXPECT_EQ(build.state.newSubjects.back(), "Secret");
+    EXPECT_EQ(build.builder->NewSubject(">Art"), 1000003);
+    EXPECT_EQ(build.state.newSubjects.back(), "Art");
+    EXPECT_EQ(build.builder->NewSubject(" !: "), 0);
+    EXPECT_EQ(build.state.newSubjects.size(), 4u);
+    for (int i = 4; i < 100; ++i)
+        EXPECT_EQ(build.builder->NewSubject("Subject " + std::to_string(i)), 1000000 + i);
+    EXPECT_EQ(build.builder->NewSubject("One too many"), 0);
+    EXPECT_EQ(build.builder->NewSubject("Latin"), 1000001);
+    EXPECT_EQ(build.state.newSubjects.size(), kMostNewSubjects);
 }
 
 TEST(WordBuilder, AHeadingTakesItsShortLinesAndMergeFieldsAsOneReportBox)
