@@ -546,6 +546,12 @@ TEST(WordDocuments, LibreOfficeFlatOdtWithHeaderFooterTableAndBreak)
     std::vector<Paragraph> footer = reader.ReadHeaderFooter(reader.footerIds[0]);
     ASSERT_FALSE(footer.empty());
     EXPECT_EQ(footer[0].text, "Page [pageno]");
+
+    // LibreOffice's own rendering of the same .docx, for the builder's pages to be looked at
+    // beside: the break read above is a real one, two pages.
+    std::string pdf = files.PdfOf(docx);
+    ASSERT_TRUE(pdf.starts_with("%PDF")) << files.LastFailure();
+    EXPECT_EQ(files.PagesOf(pdf).size(), 2u) << files.LastFailure();
 }
 
 TEST(WordDocuments, LibreOfficeHtmlWithLinkedPictureAndShadedTable)
