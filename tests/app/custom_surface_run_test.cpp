@@ -7,10 +7,9 @@
 // numbers. Every step waits for what the program shows or what the server holds; screenshots
 // of each step are kept for a person to look at.
 
-#include "slatewise_run.h"
-#include "support/run_tool.h"
-#include "support/school_server.h"
+#include "admin_run.h"
 #include "design/edit_fields.h"
+#include "support/run_tool.h"
 #include "design/surface_command.h"
 #include "page/layout_entries.h"
 
@@ -21,7 +20,6 @@
 #include <vector>
 
 using qm::test::Click;
-using qm::test::CommandChannel;
 using qm::test::HoldForFrames;
 using qm::test::MoveTo;
 using qm::test::Picture;
@@ -31,7 +29,10 @@ using qm::test::WaitFor;
 
 namespace {
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - OAKFIELD - Logged in as oakfield";
+using qm::test::Area;
+using qm::test::Bounds;
+using qm::test::Drag;
+using qm::test::WaitForShot;
 
 // Where the controls are on a 1280 x 900 main window: the editor takes 92 % of it, centred.
 constexpr int kFootY = 798;           // the editor's item bar and Save
@@ -46,12 +47,6 @@ constexpr int kMenuX = 163;
 constexpr int kHelpX = 197;           // the "(?)" beside "Edit as text"
 constexpr int kHelpY = 458;
 
-struct Area {
-    int x0, y0, x1, y1;
-    [[nodiscard]] bool Found() const { return x1 > x0 && y1 > y0; }
-    [[nodiscard]] int MiddleX() const { return (x0 + x1) / 2; }
-    [[nodiscard]] int MiddleY() const { return (y0 + y1) / 2; }
-};
 constexpr Area kPreview { 646, 187, 1208, 750 };
 
 // The outlines the designer draws over the white page, as they come out on it: the current
@@ -60,87 +55,17 @@ constexpr Area kPreview { 646, 187, 1208, 750 };
 constexpr std::array<unsigned char, 3> kSurfaceBlue = { 120, 170, 233 };
 constexpr std::array<unsigned char, 3> kSelectedPink = { 223, 61, 133 };
 
-// The smallest rectangle holding every pixel of `area` within `distance` of `colour`, its
-// right and bottom edges included; not Found when there is none.
-Area Bounds(const Picture& picture, const std::array<unsigned char, 3>& colour, Area area, int distance = 30)
-{
-    Area found { area.x1, area.y1, area.x0 - 1, area.y0 - 1 };
-    for (int y = area.y0; y < std::min(area.y1, picture.height); ++y) {
-        for (int x = area.x0; x < std::min(area.x1, picture.width); ++x) {
-            if (picture.Distance(x, y, colour) > distance)
-                continue;
-            found.x0 = std::min(found.x0, x);
-            found.y0 = std::min(found.y0, y);
-            found.x1 = std::max(found.x1, x);
-            found.y1 = std::max(found.y1, y);
-        }
-    }
-    return found;
-}
-
-class CustomSurfaceRun : public qm::test::SlatewiseProgramTest {
+class CustomSurfaceRun : public qm::test::AdminRunTest {
 protected:
-    void SetUp() override
-    {
-        SlatewiseProgramTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(server.Start(false, error)) << error;
-    }
-
-    std::unique_ptr<qm::test::SlatewiseRun> SignIn()
-    {
-        WriteSettings("theme=1\nanimations=false\nclick_sounds=false\n");
-        return Start({ "--school", "oakfield", "--username", "oakfield" },
-            { { "QM_PASSWORD", "Acorn-Admin-1" }, { "QM_SERVER", server.BaseAddress() } }, { "QM_TEST_CA" },
-            CommandChannel::On);
-    }
-
-    // Screenshots taken after the program has drawn new frames until `shows` holds for one;
-    // that one (the last taken when it never did).
-    static Picture WaitForShot(qm::test::SlatewiseRun& run, Window window, const std::string& name,
-        const std::function<bool(const Picture&)>& shows)
-    {
-        Picture shot;
-        WaitFor([&] {
-            HoldForFrames(run);
-            shot = Shot(window, name);
-            return shows(shot) || run.Exited();
-        });
-        return shot;
-    }
-
-    // The button goes down at `from`, the pointer moves to `to` in `steps` even steps, each
-    // drawn, and (with `release`) the button goes up there.
-    static void Drag(qm::test::SlatewiseRun& run, Window window, int fromX, int fromY, int toX, int toY, int steps,
-        bool release = true)
-    {
-        MoveTo(run, window, fromX, fromY);
-        RunTool({ "xdotool", "mousedown", "1" });
-        HoldForFrames(run);
-        for (int step = 1; step <= steps; ++step)
-            MoveTo(run, window, fromX + (toX - fromX) * step / steps, fromY + (toY - fromY) * step / steps);
-        if (!release)
-            return;
-        RunTool({ "xdotool", "mouseup", "1" });
-        HoldForFrames(run);
-    }
-
     // The drawing commands of the front page of the stand-in's layout 1; empty while it has
     // none.
     std::vector<std::string> SavedFrontPage() const
     {
-        const qm::json::Value tables = server.Tables();
-        for (const qm::json::Value& record : tables.Get("profiles").items) {
-            if (record.Get("id").Text() != "1")
-                continue;
-            for (const qm::layout::Entry& entry : qm::layout::ParseLayoutFile(record.Get("sectionlist").Text()).entries)
-                if (entry.Kind() == qm::layout::kFrontEntry)
-                    return qm::TextLines(entry.Text(1));
-        }
+        for (const qm::layout::Entry& entry : ServerLayoutItems("1"))
+            if (entry.Kind() == qm::layout::kFrontEntry)
+                return qm::TextLines(entry.Text(1));
         return {};
     }
-
-    qm::test::SchoolServer server;
 };
 
 }
@@ -148,15 +73,12 @@ protected:
 TEST_F(CustomSurfaceRun, ATextAndABoxOnAFrontPageAreMovedAndResizedWithTheMouseAndSaved)
 {
     auto run = SignIn();
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
 
     // Admin > Layouts, the school's layout, Edit; a front page put in and moved to the top.
-    Click(*run, window, 513, 30);
-    Click(*run, window, 553, 103);
-    Click(*run, window, 78, 326);
-    Click(*run, window, 268, 615);
+    EditFirstLayout(*run, window);
     Click(*run, window, kFrontX, kFootY);
     Click(*run, window, kUpX, kFootY);
     Picture shot = WaitForShot(*run, window, "surface-1-front-page",

@@ -8,13 +8,9 @@
 // nothing to hide. Every step waits for what the program shows or what the server holds, never
 // for a time. Screenshots of each step are kept for a person to look at.
 
-#include "slatewise_run.h"
-#include "page/layout_entries.h"
-#include "support/run_tool.h"
-#include "support/school_server.h"
+#include "admin_run.h"
 
 using qm::test::Click;
-using qm::test::CommandChannel;
 using qm::test::HoldForFrames;
 using qm::test::Key;
 using qm::test::MoveTo;
@@ -24,7 +20,9 @@ using qm::test::WaitFor;
 
 namespace {
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - OAKFIELD - Logged in as oakfield";
+using qm::test::Area;
+using qm::test::CountNear;
+using qm::test::WaitForShot;
 
 // Where things are on a 1280 x 900 main window: the Layouts window (centred, 1254 x 460) ...
 constexpr int kRowX = 78;           // the list's names
@@ -47,9 +45,6 @@ constexpr int kSaveX = 1044;
 constexpr int kPreTextX = 343;      // the current subject's Pre text box
 constexpr int kPreTextY = 513;
 
-struct Area {
-    int x0, y0, x1, y1;
-};
 constexpr Area kPreviewFrame { 650, 190, 730, 740 };  // the grey round the preview's page
 constexpr Area kFirstBox { 752, 229, 1099, 270 };     // the preview's first subject box
 constexpr Area kMessage { 24, 296, 1000, 312 };       // the window's message line
@@ -59,15 +54,6 @@ const std::array<unsigned char, 3> kHiddenRed = { 204, 64, 64 };    // a hidden 
 const std::array<unsigned char, 3> kMessageRed = { 217, 51, 51 };
 const std::array<unsigned char, 3> kPreviewGrey = { 230, 230, 230 };
 
-int CountNear(const Picture& picture, const std::array<unsigned char, 3>& colour, Area area, int distance = 40)
-{
-    int count = 0;
-    for (int y = area.y0; y < std::min(area.y1, picture.height); ++y)
-        for (int x = area.x0; x < std::min(area.x1, picture.width); ++x)
-            count += picture.Distance(x, y, colour) <= distance;
-    return count;
-}
-
 // The name cell of list row `row` (0 first), `down` rows lower when a message line is shown.
 Area Row(int row, int down = 0)
 {
@@ -75,37 +61,8 @@ Area Row(int row, int down = 0)
     return { 24, top, 480, top + kRowStep };
 }
 
-class LayoutsRun : public qm::test::SlatewiseProgramTest {
+class LayoutsRun : public qm::test::AdminRunTest {
 protected:
-    void SetUp() override
-    {
-        SlatewiseProgramTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(server.Start(false, error)) << error;
-    }
-
-    std::unique_ptr<qm::test::SlatewiseRun> SignIn()
-    {
-        WriteSettings("theme=1\nanimations=false\nclick_sounds=false\n");
-        return Start({ "--school", "oakfield", "--username", "oakfield" },
-            { { "QM_PASSWORD", "Acorn-Admin-1" }, { "QM_SERVER", server.BaseAddress() } }, { "QM_TEST_CA" },
-            CommandChannel::On);
-    }
-
-    // Screenshots taken after the program has drawn new frames, until `shows` holds for one;
-    // that one (the last taken when it never did).
-    static Picture WaitForShot(qm::test::SlatewiseRun& run, Window window, const std::string& name,
-        const std::function<bool(const Picture&)>& shows)
-    {
-        Picture shot;
-        WaitFor([&] {
-            HoldForFrames(run);
-            shot = Shot(window, name);
-            return shows(shot) || run.Exited();
-        });
-        return shot;
-    }
-
     // The toolbar's Admin menu, then its Layouts item; the list once it shows the school's
     // layout.
     static Picture OpenLayouts(qm::test::SlatewiseRun& run, Window window)
@@ -113,19 +70,6 @@ protected:
         qm::test::ChooseAdminItem(run, window, qm::test::AdminItem::Layouts);
         return WaitForShot(run, window, "layouts-window", [](const Picture& p) { return CountNear(p, kSimpleBlue, Row(0)) > 100; });
     }
-
-    // The stand-in's live record of layout `id`; empty when it has none.
-    qm::json::Value ServerLayout(const std::string& id) const
-    {
-        const qm::json::Value tables = server.Tables();
-        for (const qm::json::Value& record : tables.Get("profiles").items) {
-            if (record.Get("id").Text() == id && record.Get("deleted_id").Text() == "0")
-                return record;
-        }
-        return {};
-    }
-
-    qm::test::SchoolServer server;
 };
 
 }
@@ -133,7 +77,7 @@ protected:
 TEST_F(LayoutsRun, ALayoutIsClonedGivenASubjectAtTheTopAndSaved)
 {
     auto run = SignIn();
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
 
@@ -157,11 +101,7 @@ TEST_F(LayoutsRun, ALayoutIsClonedGivenASubjectAtTheTopAndSaved)
     ASSERT_GT(CountNear(added, { 0, 0, 0 }, { 752, 300, 1099, 330 }, 60), 60);
 
     // Dragged from its row to the top of the list: the preview's first box becomes it.
-    MoveTo(*run, window, kItemX, kFirstItemY + 2 * kItemStep);
-    qm::test::RunTool({ "xdotool", "mousedown", "1" });
-    HoldForFrames(*run);
-    for (int y = kFirstItemY + 2 * kItemStep - 4; y >= kFirstItemY - 4; y -= 5)
-        MoveTo(*run, window, kItemX, y);
+    qm::test::Drag(*run, window, kItemX, kFirstItemY + 2 * kItemStep, kItemX, kFirstItemY - 4, 9, false);
     Shot(window, "layouts-dragging");
     qm::test::RunTool({ "xdotool", "mouseup", "1" });
     const Picture dropped = WaitForShot(*run, window, "layouts-dropped",
@@ -208,7 +148,7 @@ TEST_F(LayoutsRun, ALayoutIsClonedGivenASubjectAtTheTopAndSaved)
 TEST_F(LayoutsRun, ALayoutIsHiddenShownAgainAndItsDeleteRefused)
 {
     auto run = SignIn();
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
     OpenLayouts(*run, window);

@@ -7,14 +7,11 @@
 // has said which one is in use. Every step waits for what the program shows or what the server
 // holds, never for a time. Screenshots of each step are kept for a person to look at.
 
-#include "slatewise_run.h"
-#include "support/run_tool.h"
-#include "support/school_server.h"
+#include "admin_run.h"
 
 #include <fstream>
 
 using qm::test::Click;
-using qm::test::CommandChannel;
 using qm::test::HoldForFrames;
 using qm::test::Key;
 using qm::test::Picture;
@@ -23,7 +20,9 @@ using qm::test::WaitFor;
 
 namespace {
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - OAKFIELD - Logged in as oakfield";
+using qm::test::Area;
+using qm::test::CountNear;
+using qm::test::WaitForShot;
 
 // Colours of the stand-in's pictures and of the test's own.
 const std::array<unsigned char, 3> kLogoGold = { 230, 180, 40 };
@@ -44,22 +43,10 @@ constexpr int kTidyX = 415;
 constexpr int kDeleteX = 523;
 constexpr int kSaveX = 971;
 
-struct Area {
-    int x0, y0, x1, y1;
-};
 constexpr Area kList { 152, 270, 590, 680 };
 constexpr Area kForm { 598, 350, 1130, 700 };      // the preview
 constexpr Area kChosen { 598, 290, 760, 370 };     // the first cells of the chosen pictures
 constexpr Area kCanvas { 60, 160, 880, 680 };      // the tidier's picture
-
-int CountNear(const Picture& picture, const std::array<unsigned char, 3>& colour, Area area, int distance = 40)
-{
-    int count = 0;
-    for (int y = area.y0; y < std::min(area.y1, picture.height); ++y)
-        for (int x = area.x0; x < std::min(area.x1, picture.width); ++x)
-            count += picture.Distance(x, y, colour) <= distance;
-    return count;
-}
 
 // The band of list row `row` (0 first).
 Area Row(int row)
@@ -83,15 +70,8 @@ int SignatureThumbnail(const Picture& picture, int row)
     return count;
 }
 
-class PicturesWindowRun : public qm::test::SlatewiseProgramTest {
+class PicturesWindowRun : public qm::test::AdminRunTest {
 protected:
-    void SetUp() override
-    {
-        SlatewiseProgramTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(server.Start(false, error)) << error;
-    }
-
     // The stand-in's live record of picture `id` (null when it has none).
     qm::json::Value Record(int id) const
     {
@@ -104,20 +84,6 @@ protected:
     }
     bool Exists(int id) const { return !Record(id).keys.empty(); }
 
-    // Screenshots of the window, taken after the program has drawn new frames, until `shows`
-    // holds for one; that one (the last taken when it never did).
-    Picture WaitForShot(qm::test::SlatewiseRun& run, Window window, const std::string& name,
-        const std::function<bool(const Picture&)>& shows)
-    {
-        Picture shot;
-        WaitFor([&] {
-            HoldForFrames(run);
-            shot = Shot(window, name);
-            return shows(shot) || run.Exited();
-        });
-        return shot;
-    }
-
     // A picture file of one colour made by ImageMagick.
     std::string MakePicture(const std::string& name, const char* size, const char* colour)
     {
@@ -127,21 +93,11 @@ protected:
         return path.string();
     }
 
-    std::unique_ptr<qm::test::SlatewiseRun> SignIn()
-    {
-        WriteSettings("theme=1\nanimations=false\nclick_sounds=false\n");
-        return Start({ "--school", "oakfield", "--username", "oakfield" },
-            { { "QM_PASSWORD", "Acorn-Admin-1" }, { "QM_SERVER", server.BaseAddress() } }, { "QM_TEST_CA" },
-            CommandChannel::On);
-    }
-
     // The toolbar's Admin menu, then its Pictures item.
     static void OpenPictures(qm::test::SlatewiseRun& run, Window window)
     {
         qm::test::ChooseAdminItem(run, window, qm::test::AdminItem::Pictures);
     }
-
-    qm::test::SchoolServer server;
 };
 
 }
@@ -152,7 +108,7 @@ TEST_F(PicturesWindowRun, TheSchoolsPicturesAreListedSortedFoundAndOneIsChanged)
     const std::string replacement = MakePicture("crest.png", "150x100", "xc:#28a03c");
     std::ofstream(answers, std::ios::binary | std::ios::trunc) << replacement << "\n";
     auto run = SignIn();
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
 
@@ -219,7 +175,7 @@ TEST_F(PicturesWindowRun, ASignatureIsTidiedAPictureAddedAndTwoDeleted)
     const std::string added = MakePicture("Trip.png", "120x80", "xc:#7030a0");
     std::ofstream(answers, std::ios::binary | std::ios::trunc) << added << "\n";
     auto run = SignIn();
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
     OpenPictures(*run, window);

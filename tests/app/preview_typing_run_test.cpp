@@ -8,12 +8,9 @@
 // line end. Every step waits for frames or for what the server holds, never for a time.
 // Screenshots of each step are kept for a person to look at.
 
-#include "slatewise_run.h"
-#include "page/layout_entries.h"
-#include "support/school_server.h"
+#include "admin_run.h"
 
 using qm::test::Click;
-using qm::test::CommandChannel;
 using qm::test::HoldForFrames;
 using qm::test::Key;
 using qm::test::Picture;
@@ -22,13 +19,10 @@ using qm::test::WaitFor;
 
 namespace {
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - OAKFIELD - Logged in as oakfield";
+using qm::test::Area;
+using qm::test::WaitForShot;
 
 // Where things are on a 1280 x 900 main window.
-constexpr int kAdminX = 513, kAdminY = 30;            // the toolbar's Admin menu
-constexpr int kLayoutsX = 553, kLayoutsY = 103;       // its Layouts item
-constexpr int kFirstLayoutX = 78, kFirstLayoutY = 326; // the Layouts window's first row
-constexpr int kEditX = 268, kEditY = 615;             // its Edit button
 constexpr int kPreTextFieldX = 343, kPreTextFieldY = 513; // the settings' Pre text box
 constexpr int kListX = 300, kListY = 290;             // an empty place of the editor's item list
 constexpr int kSaveX = 1044, kSaveY = 798;            // the editor's Save
@@ -36,9 +30,6 @@ constexpr int kSaveX = 1044, kSaveY = 798;            // the editor's Save
 constexpr int kPreTextLineY = 248;
 constexpr int kBesidePreTextX = 950;                  // right of the text, inside its area
 
-struct Area {
-    int x0, y0, x1, y1;
-};
 constexpr Area kPreTextLine { 752, kPreTextLineY - 6, 1098, kPreTextLineY + 6 };
 
 // How many pixels of the area are dark ink (text).
@@ -54,53 +45,17 @@ int Ink(const Picture& picture, Area area)
     return count;
 }
 
-class PreviewTypingRun : public qm::test::SlatewiseProgramTest {
+class PreviewTypingRun : public qm::test::AdminRunTest {
 protected:
-    void SetUp() override
-    {
-        SlatewiseProgramTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(server.Start(false, error)) << error;
-    }
-
-    std::unique_ptr<qm::test::SlatewiseRun> SignIn()
-    {
-        WriteSettings("theme=1\nanimations=false\nclick_sounds=false\n");
-        return Start({ "--school", "oakfield", "--username", "oakfield" },
-            { { "QM_PASSWORD", "Acorn-Admin-1" }, { "QM_SERVER", server.BaseAddress() } }, { "QM_TEST_CA" },
-            CommandChannel::On);
-    }
-
     // The pre text of English (subject 1) in the stand-in's layout 1, decoded; "" when it has none.
     std::string StoredPreText() const
     {
-        const qm::json::Value tables = server.Tables();
-        for (const qm::json::Value& record : tables.Get("profiles").items) {
-            if (record.Get("id").Text() != "1" || record.Get("deleted_id").Text() != "0")
-                continue;
-            for (const qm::layout::Entry& entry : qm::layout::ParseLayoutFile(record.Get("sectionlist").Text()).entries) {
-                if (entry.Kind() == qm::layout::kSubjectEntry && entry.Int(1) == 1)
-                    return entry.Text(2);
-            }
+        for (const qm::layout::Entry& entry : ServerLayoutItems("1")) {
+            if (entry.Kind() == qm::layout::kSubjectEntry && entry.Int(1) == 1)
+                return entry.Text(2);
         }
         return {};
     }
-
-    // Screenshots taken after new frames until `shows` holds for one; that one (the last
-    // taken when it never did).
-    Picture WaitForShot(qm::test::SlatewiseRun& run, Window window, const std::string& name,
-        const std::function<bool(const Picture&)>& shows)
-    {
-        Picture shot;
-        WaitFor([&] {
-            HoldForFrames(run);
-            shot = Shot(window, name);
-            return shows(shot) || run.Exited();
-        });
-        return shot;
-    }
-
-    qm::test::SchoolServer server;
 };
 
 }
@@ -108,16 +63,12 @@ protected:
 TEST_F(PreviewTypingRun, TheAdministratorTypesAPreTextWithTheNameOnThePreview)
 {
     auto run = SignIn();
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
 
     // Admin > Layouts, the school's layout, Edit.
-    Click(*run, window, kAdminX, kAdminY);
-    Click(*run, window, kLayoutsX, kLayoutsY);
-    HoldForFrames(*run);
-    Click(*run, window, kFirstLayoutX, kFirstLayoutY);
-    Click(*run, window, kEditX, kEditY);
+    EditFirstLayout(*run, window);
     Shot(window, "preview-typing-editor");
 
     // English, the current item, gets a pre text in its settings; the preview shows it.
