@@ -176,6 +176,10 @@ TEST(WordParagraphs, RunsTabsBreaksAndTrackedChanges)
     EXPECT_EQ(p.text, "a    b\nc-\n    keptlink!");
     EXPECT_EQ(p.plainText, "a bc keptlink!");
     EXPECT_TRUE(p.pageBreak);
+
+    // A run of one blank between words keeps it; entities come decoded.
+    Read spaced(Para(TextRun("a") + TextRun(" ") + TextRun("b &amp; c")));
+    EXPECT_EQ(spaced.P(0).text, "a b & c");
 }
 
 TEST(WordParagraphs, BoldAndSizeFromRunsWithVisibleText)
