@@ -6,13 +6,11 @@
 // added. Every step waits for what the program shows or what the server holds, never for a
 // time. Screenshots of each step are kept for a person to look at.
 
-#include "slatewise_run.h"
+#include "admin_run.h"
 #include "foundation/files.h"
 #include "platform/folders.h"
-#include "support/school_server.h"
 
 using qm::test::Click;
-using qm::test::CommandChannel;
 using qm::test::HoldForFrames;
 using qm::test::Picture;
 using qm::test::Shot;
@@ -20,7 +18,8 @@ using qm::test::WaitFor;
 
 namespace {
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - OAKFIELD - Logged in as oakfield";
+using qm::test::Area;
+using qm::test::WaitForShot;
 
 // Where things are on a 1280 x 900 main window: the Layouts window's Library... button ...
 constexpr int kButtonsY = 615;
@@ -33,9 +32,6 @@ constexpr int kFootY = 656;
 constexpr int kRefreshX = 532;
 constexpr int kAddX = 910;
 
-struct Area {
-    int x0, y0, x1, y1;
-};
 constexpr Area kTable { 196, 280, 1084, 640 };
 constexpr Area kBanner { 200, 246, 1080, 280 };
 
@@ -68,31 +64,12 @@ std::string LayoutText(const std::string& inside, const std::vector<std::string>
     return text;
 }
 
-class LayoutLibraryRun : public qm::test::SlatewiseProgramTest {
+class LayoutLibraryRun : public qm::test::AdminRunTest {
 protected:
-    void SetUp() override
-    {
-        SlatewiseProgramTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(server.Start(false, error)) << error;
-    }
-
     static void Put(const std::filesystem::path& path, const std::string& text)
     {
         std::filesystem::create_directories(path.parent_path());
         ASSERT_TRUE(qm::WriteFileAtomic(path, text));
-    }
-
-    static Picture WaitForShot(qm::test::SlatewiseRun& run, Window window, const std::string& name,
-        const std::function<bool(const Picture&)>& shows)
-    {
-        Picture shot;
-        WaitFor([&] {
-            HoldForFrames(run);
-            shot = Shot(window, name);
-            return shows(shot) || run.Exited();
-        });
-        return shot;
     }
 
     qm::json::Value ServerRecord(const char* table, const std::string& name) const
@@ -104,25 +81,19 @@ protected:
         }
         return {};
     }
-
-    qm::test::SchoolServer server;
 };
 
 }
 
 TEST_F(LayoutLibraryRun, ALibraryLayoutIsAddedToTheSchool)
 {
-    WriteSettings("theme=1\nanimations=false\nclick_sounds=false\n");
-    auto run = Start({ "--school", "oakfield", "--username", "oakfield" },
-        { { "QM_PASSWORD", "Acorn-Admin-1" }, { "QM_SERVER", server.BaseAddress() } }, { "QM_TEST_CA" },
-        CommandChannel::On);
-    Window window = x.WaitForWindow(kSignedInTitle);
+    auto run = SignIn();
+    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
 
     // Admin > Layouts, then Library...: nothing downloaded yet, so no rows and the hint.
-    Click(*run, window, 513, 30);
-    Click(*run, window, 553, 103);
+    qm::test::ChooseAdminItem(*run, window, qm::test::AdminItem::Layouts);
     HoldForFrames(*run);
     Click(*run, window, kLibraryX, kButtonsY);
     Picture shot = WaitForShot(*run, window, "layout-library-empty", [](const Picture& p) { return DarkPixels(p, kBanner) > 5000; });

@@ -10,8 +10,7 @@
 // what the program shows or what the server holds. Screenshots of each step are kept for a
 // person to look at.
 
-#include "slatewise_run.h"
-#include "support/school_server.h"
+#include "admin_run.h"
 
 #include "page/layout_entries.h"
 #include "page/style.h"
@@ -23,7 +22,6 @@
 #include <string>
 
 using qm::test::Click;
-using qm::test::CommandChannel;
 using qm::test::HoldForFrames;
 using qm::test::Key;
 using qm::test::Picture;
@@ -32,12 +30,10 @@ using qm::test::WaitFor;
 
 namespace {
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - OAKFIELD - Logged in as oakfield";
+using qm::test::Area;
+using qm::test::WaitForShot;
 
 // Where the window's parts are on a 1280 x 900 main window.
-struct Area {
-    int x0, y0, x1, y1;
-};
 constexpr Area kPreview { 744, 216, 1076, 688 };    // the preview's page
 constexpr Area kTitles { 760, 216, 1060, 330 };     // its first boxes' titles, wherever they go
 constexpr Area kSample { 244, 265, 640, 290 };      // the report font's sample
@@ -97,39 +93,9 @@ int FirstLineBelow(const Picture& picture, int y)
     return -1;
 }
 
-class StyleWindowRun : public qm::test::SlatewiseProgramTest {
+class StyleWindowRun : public qm::test::AdminRunTest {
 protected:
-    void SetUp() override
-    {
-        SlatewiseProgramTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(server.Start(false, error)) << error;
-    }
-
-    std::unique_ptr<qm::test::SlatewiseRun> SignIn()
-    {
-        WriteSettings("theme=1\nanimations=false\nclick_sounds=false\n");
-        return Start({ "--school", "oakfield", "--username", "oakfield" },
-            { { "QM_PASSWORD", "Acorn-Admin-1" }, { "QM_SERVER", server.BaseAddress() } }, { "QM_TEST_CA" },
-            CommandChannel::On);
-    }
-
-    // Screenshots taken after new frames until `shows` holds for one; that one.
-    Picture WaitForShot(qm::test::SlatewiseRun& run, Window window, const std::string& name,
-        const std::function<bool(const Picture&)>& shows)
-    {
-        Picture shot;
-        WaitFor([&] {
-            HoldForFrames(run);
-            shot = Shot(window, name);
-            return shows(shot) || run.Exited();
-        }, 60);
-        return shot;
-    }
-
     std::string Variables() const { return server.Tables().Get("details").Get("variables").Text(); }
-
-    qm::test::SchoolServer server;
 };
 
 }
@@ -138,7 +104,7 @@ TEST_F(StyleWindowRun, TheSchoolsFontsColoursAndMarginsShowInThePreviewAndAreSav
 {
     const std::string before = Variables();
     auto run = SignIn();
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
 
@@ -230,7 +196,7 @@ TEST_F(StyleWindowRun, ALayoutsOwnMarginFromTheLayoutEditor)
     ASSERT_TRUE(server.Load(qm::json::Value::Dump(order)));
 
     auto run = SignIn();
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
     // Admin > Layouts, the advanced layout chosen and edited; its page settings from the editor.
