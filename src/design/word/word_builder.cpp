@@ -20,6 +20,7 @@
 
 #include "design/word/word_builder.h"
 
+#include "design/word/word_builder_internal.h"
 #include "design/word/word_reader.h"
 #include "foundation/xml.h"
 #include "page/grid_spec.h"
@@ -31,6 +32,8 @@
 #include <cstdlib>
 
 namespace qm::wordlayout {
+
+using detail::AddLengths;
 
 namespace {
 
@@ -188,12 +191,12 @@ Builder::Builder(Reader& reader, ImportState& state, const std::vector<qm::legac
             if (subjectIndex[i].first == fullName)
                 subjectIndex.emplace_back(std::string(alias), subjectIndex[i].second);
     }
-    pageWidth = reader.pageWidth;
-    left = reader.marginLeft;
-    textWidth = std::max(reader.pageWidth - reader.marginRight - reader.marginLeft, 400);
+    pageWidth = AddLengths(0, reader.pageWidth);
+    left = AddLengths(0, reader.marginLeft);
+    textWidth = std::max(AddLengths(std::int64_t { reader.pageWidth } - reader.marginRight, -std::int64_t { reader.marginLeft }), 400);
 }
 
-int Builder::LineHeight(double factor) const { return static_cast<int>(reader.bodySize * 4 * factor); }
+int Builder::LineHeight(double factor) const { return detail::ToLength(static_cast<double>(reader.bodySize) * 4 * factor); }
 
 std::int32_t Builder::SubjectId(std::string_view text) const
 {
@@ -453,14 +456,14 @@ void Builder::Grid(std::int32_t subject, const Table& table)
             } else {
                 text = Replaced(cell.Text(), "\t\n", ' ');
                 const int width = std::max(table.widths[std::min(c, columns - 1)], 100);
-                const int lines = 1 + static_cast<int>(CountCharacters(text) * reader.bodySize * 2 / width);
+                const int lines = AddLengths(1, detail::ToLength(CountCharacters(text) * static_cast<double>(reader.bodySize) * 2 / width));
                 most = std::max(most, lines);
             }
             if (r == 0)
                 text = "#" + std::to_string(table.widths[c]) + "#" + text;
-            c += std::max(cell.span, 1);
+            c = AddLengths(c, std::max(cell.span, 1));
         }
-        total += std::max(row.height, most * rowLine + 30);
+        total = AddLengths(total, std::max<std::int64_t>(row.height, std::int64_t { most } * rowLine + 30));
     }
     const std::string gridText = qm::layout::GridText(spec);
     const std::string cellText = qm::layout::TableText(texts);
@@ -490,7 +493,7 @@ bool Builder::SubjectsTable(const Table& table, bool knownSubjects)
         for (const Cell& cell : table.rows[0].cells) {
             const int start = c;
             const int span = std::max(cell.span, 1);
-            c += span;
+            c = AddLengths(c, span);
             const std::string heading = NormaliseName(cell.PlainText());
             if (start < 2 || heading.empty())
                 continue;
@@ -500,8 +503,8 @@ bool Builder::SubjectsTable(const Table& table, bool knownSubjects)
                 if (!gradesText.empty())
                     gradesText += ",";
                 gradesText += std::to_string(g);
-                for (int column = start; column < start + span && column < columns; ++column)
-                    gradesWidth += table.widths[column];
+                for (int column = start; column < AddLengths(start, span) && column < columns; ++column)
+                    gradesWidth = AddLengths(gradesWidth, table.widths[column]);
             }
         }
     }
@@ -584,7 +587,10 @@ void Builder::Run()
         if (block.isTable) {
             const Table table = TableOf(block);
             ++i;
-            if (IsTickTable(table)) {
+            // A grid holds at most 30 rows and 30 columns: a larger table of ticks is drawn as
+            // it stands rather than losing its rows.
+            const bool fitsAGrid = table.rows.size() <= 30 && table.widths.size() <= 30;
+            if (fitsAGrid && IsTickTable(table)) {
                 std::int32_t subject = lastSubject;
                 if (subject == 0 && !pending.empty() && !pending.back()->isTable) {
                     subject = SubjectId(pending.back()->paragraph.plainText);
@@ -611,7 +617,7 @@ void Builder::Run()
             if (emptyBox) {
                 int height = 0;
                 for (const Row& row : table.rows)
-                    height += row.height;
+                    height = AddLengths(height, row.height);
                 if (height > 0)
                     state.entries.back().SetInt(3, height);
                 continue;
@@ -681,7 +687,7 @@ void Builder::Run()
             if (markup && p.empty())
                 reportText = TrimSpaces(line.text);
             border = border || line.border;
-            lines += std::max<int>(1, static_cast<int>(std::count(line.text.begin(), line.text.end(), '\n')) + 1);
+            lines = AddLengths(lines, std::max<std::int64_t>(1, std::count(line.text.begin(), line.text.end(), '\n') + 1));
             ++next;
             lastBreaks = line.pageBreak;
             if (line.pageBreak)
@@ -689,10 +695,11 @@ void Builder::Run()
         }
         const bool tookAny = next > i + 1;
         bool box = true;
-        if (!tookAny && next < blocks.size() && blocks[next].isTable && IsTickTable(TableOf(blocks[next])))
+        if (!tookAny && next < blocks.size() && blocks[next].isTable && blocks[next].rows.size() <= 30
+            && blocks[next].widths.size() <= 30 && IsTickTable(TableOf(blocks[next])))
             box = false;
         const int lineHeight = LineHeight(1.2);
-        SubjectBox(id, border ? 1 : 0, lineHeight * std::max(lines, 3), reportText, preText.size() > 40 ? preText : "",
+        SubjectBox(id, border ? 1 : 0, AddLengths(0, std::int64_t { lineHeight } * std::max(lines, 3)), reportText, preText.size() > 40 ? preText : "",
             box, 0, { }, 0);
         if (tookAny && lastBreaks)
             PageBreak();

@@ -16,13 +16,17 @@
 
 #include "design/word/word_builder.h"
 
+#include "design/word/word_builder_internal.h"
 #include "design/word/word_reader.h"
 #include "page/page_part.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace qm::wordlayout {
+
+using detail::AddLengths;
 
 namespace {
 
@@ -60,17 +64,18 @@ std::string Number(int value) { return std::to_string(value); }
 int WrapParagraph(const Paragraph& paragraph, int width, std::vector<std::string>& lines)
 {
     lines.clear();
-    const double s = std::max(paragraph.size, 6.0f) * 4.0;
+    // NOTE: a size that is no number (NaN) is taken as the smallest.
+    const double s = (std::isnan(paragraph.size) ? 6.0 : std::max<double>(paragraph.size, 6.0)) * 4.0;
     std::string_view text = paragraph.text;
     while (!text.empty() && (text.back() == ' ' || text.back() == '\n'))
         text.remove_suffix(1);
     if (!TrimSpaces(text).empty()) {
-        const int characters = static_cast<int>(std::max(8.0, (width - paragraph.indent) / (s * 0.5)));
+        const int characters = detail::ToLength(std::max(8.0, (static_cast<double>(width) - paragraph.indent) / (s * 0.5)));
         lines = WrapText(text, characters);
         for (std::string& line : lines)
             std::replace(line.begin(), line.end(), '|', '/');
     }
-    return static_cast<int>(s * 1.2);
+    return detail::ToLength(s * 1.2);
 }
 
 void TextCommand(std::vector<std::string>& commands, const Paragraph& paragraph, int left, int right, int top,
@@ -88,7 +93,7 @@ void TextCommand(std::vector<std::string>& commands, const Paragraph& paragraph,
             x = inBody ? "r" : Number(right);
         else
             x = Number(left);
-        commands.push_back("text " + x + "," + Number(top + lineHeight) + "," + justify + "," + font + ","
+        commands.push_back("text " + x + "," + Number(AddLengths(top, lineHeight)) + "," + justify + "," + font + ","
             + SizeText(size) + "," + (paragraph.bold ? "b" : "") + ":" + lines[0]);
         return;
     }
@@ -97,7 +102,7 @@ void TextCommand(std::vector<std::string>& commands, const Paragraph& paragraph,
     if (paragraph.bold)
         words = "[b]" + words + "[/b]";
     const std::string x = inBody && paragraph.indent == 0 ? std::string("c") : Number((left + right) / 2);
-    const int y = top + static_cast<int>(n) * lineHeight / 2;
+    const int y = AddLengths(top, static_cast<std::int64_t>(n) * lineHeight / 2);
     commands.push_back(
         "textbox " + x + "," + Number(y) + "," + Number(right - left) + ",0," + justify + "," + font + ":" + words);
 }
@@ -108,15 +113,15 @@ std::string Builder::PictureCommand(const Picture& picture, int align, int top, 
     if (align == 1)
         x = "c";
     else if (align == 2)
-        x = Number(pageWidth - reader.marginRight - picture.width / 2);
+        x = Number(AddLengths(std::int64_t { pageWidth } - reader.marginRight, -(picture.width / 2)));
     else
-        x = Number(left + indent + picture.width / 2);
+        x = Number(AddLengths(std::int64_t { left } + indent, picture.width / 2));
     return PictureCommandAt(picture, x, top);
 }
 
 std::string Builder::PictureCommandAt(const Picture& picture, const std::string& x, int top)
 {
-    const std::string place = x + "," + Number(top + picture.height / 2) + "," + Number(picture.width) + ","
+    const std::string place = x + "," + Number(AddLengths(top, picture.height / 2)) + "," + Number(picture.width) + ","
         + Number(picture.height);
     const auto target = reader.relationships.find(picture.id);
     const bool found = target != reader.relationships.end();
@@ -143,9 +148,9 @@ void Builder::FlushTable(const Block& block, int& y, bool& drawn, std::vector<st
     for (int width : block.widths)
         sum += width;
     const double scale = sum > textWidth + 50 ? static_cast<double>(textWidth) / static_cast<double>(sum) : 1.0;
-    std::vector<int> edges { left + block.indent };
+    std::vector<int> edges { AddLengths(left, block.indent) };
     for (int width : block.widths)
-        edges.push_back(edges.back() + static_cast<int>(width * scale));
+        edges.push_back(AddLengths(edges.back(), static_cast<std::int64_t>(width * scale)));
 
     std::vector<CellLayout> laid;
     for (const Row& row : block.rows) {
@@ -165,8 +170,9 @@ void Builder::FlushTable(const Block& block, int& y, bool& drawn, std::vector<st
                 CellLayout::Lines& lines = layout.paragraphs.emplace_back();
                 lines.lineHeight = WrapParagraph(paragraph, layout.right - layout.left - 50, lines.lines);
                 for (const Picture& picture : paragraph.pictures)
-                    content += picture.height;
-                content += lines.lineHeight * std::max<int>(1, static_cast<int>(lines.lines.size()));
+                    content = AddLengths(content, picture.height);
+                content = AddLengths(content,
+                    std::int64_t { lines.lineHeight } * std::max<std::int64_t>(1, static_cast<std::int64_t>(lines.lines.size())));
             }
             rowHeight = std::max(rowHeight, content);
         }
@@ -179,7 +185,7 @@ void Builder::FlushTable(const Block& block, int& y, bool& drawn, std::vector<st
                 char colour[40];
                 std::snprintf(colour, sizeof colour, "%u,%u,%u", (fill >> 16) & 0xFFu, (fill >> 8) & 0xFFu,
                     fill & 0xFFu);
-                boxes.push_back("box " + Number(mid) + "," + Number(y + rowHeight / 2) + ","
+                boxes.push_back("box " + Number(mid) + "," + Number(AddLengths(y, rowHeight / 2)) + ","
                     + Number(layout.right - layout.left) + "," + Number(rowHeight) + "," + colour + ","
                     + (cell.hasFill ? "255" : "0") + "," + (block.borders ? "3" : "0") + ",0,0,0,255");
             }
@@ -191,45 +197,46 @@ void Builder::FlushTable(const Block& block, int& y, bool& drawn, std::vector<st
                 const Paragraph& paragraph = cell.paragraphs[p];
                 const CellLayout::Lines& lines = layout.paragraphs[p];
                 for (const Picture& picture : paragraph.pictures) {
-                    int x = layout.left + 25 + picture.width / 2;
+                    int x = AddLengths(layout.left + 25, picture.width / 2);
                     if (paragraph.align == 1)
                         x = mid;
                     else if (paragraph.align == 2)
-                        x = layout.right - picture.width / 2 - 25;
+                        x = AddLengths(layout.right - 25, -(picture.width / 2));
                     commands.push_back(PictureCommandAt(picture, Number(x), ty));
-                    ty += picture.height;
+                    ty = AddLengths(ty, picture.height);
                 }
                 if (!lines.lines.empty())
-                    TextCommand(commands, paragraph, layout.left + paragraph.indent + 25, layout.right - 25, ty,
+                    TextCommand(commands, paragraph, AddLengths(layout.left + 25, paragraph.indent), layout.right - 25, ty,
                         lines.lineHeight, lines.lines, false, reader.bodySize);
-                ty += lines.lineHeight * std::max<int>(1, static_cast<int>(lines.lines.size()));
+                ty = AddLengths(ty,
+                    std::int64_t { lines.lineHeight } * std::max<std::int64_t>(1, static_cast<std::int64_t>(lines.lines.size())));
             }
         }
-        y += rowHeight;
+        y = AddLengths(y, rowHeight);
     }
-    y += 30;
+    y = AddLengths(y, 30);
     if (!block.rows.empty())
         drawn = true;
 }
 
 void Builder::FlushParagraph(const Paragraph& paragraph, int& y, bool& drawn, std::vector<std::string>& commands)
 {
-    y += paragraph.spaceBefore;
+    y = AddLengths(y, paragraph.spaceBefore);
     for (const Picture& picture : paragraph.pictures) {
         commands.push_back(PictureCommand(picture, paragraph.align, y, paragraph.indent));
-        y += picture.height;
+        y = AddLengths(y, picture.height);
         drawn = true;
     }
     std::vector<std::string> lines;
     const int lineHeight = WrapParagraph(paragraph, textWidth, lines);
     if (lines.empty()) {
         // A blank paragraph is room: a line of it, unless it held pictures.
-        y += paragraph.spaceAfter + (paragraph.pictures.empty() ? lineHeight : 0);
+        y = AddLengths(y, std::int64_t { paragraph.spaceAfter } + (paragraph.pictures.empty() ? lineHeight : 0));
         return;
     }
-    TextCommand(commands, paragraph, left + paragraph.indent, left + textWidth, y, lineHeight, lines, true,
+    TextCommand(commands, paragraph, AddLengths(left, paragraph.indent), left + textWidth, y, lineHeight, lines, true,
         reader.bodySize);
-    y += lineHeight * static_cast<int>(lines.size()) + paragraph.spaceAfter;
+    y = AddLengths(y, std::int64_t { lineHeight } * static_cast<std::int64_t>(lines.size()) + paragraph.spaceAfter);
     drawn = true;
 }
 
@@ -259,7 +266,7 @@ void Builder::Flush()
             text += line;
         }
     }
-    const int height = std::max(y + 20, 100);
+    const int height = std::max(AddLengths(y, 20), 100);
     Add(page::kCustomSurfacePart, [&](qm::layout::Entry& entry) {
         entry.SetInt(2, height);
         entry.SetEncoded(3, text);

@@ -268,6 +268,17 @@ TEST(WordBuilder, AHeadingOverATickTableMakesATitleAndAGridAndASecondGridIsDrawn
         notes.end());
 }
 
+TEST(WordBuilder, ATickTableTooLargeForAGridIsDrawnWhole)
+{
+    std::vector<std::vector<std::string>> rows = { { "", "Yes", "No" } };
+    for (int i = 0; i < 30; ++i)
+        rows.push_back({ "Skill " + std::to_string(i), "", "" });
+    Build build({ Of(Line("English", true)), TableBlock(rows) });
+    const auto& entries = build.Run();
+    ASSERT_EQ(Kinds(entries), "0,6,11");
+    EXPECT_NE(entries[2].Text(3).find(":Skill 29\r\n"), std::string::npos);
+}
+
 TEST(WordBuilder, TickTablesNeedMostlyEmptyCellsLabelledRowsAndNoSubjectRows)
 {
     Build build({ });

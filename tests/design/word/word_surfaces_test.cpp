@@ -22,6 +22,7 @@
 #include <stb/stb_image_write.h>
 
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -261,6 +262,39 @@ TEST(WordSurfaces, APictureAfterASubjectIsNeverTheLogo)
     s.Pend(blocks);
     EXPECT_EQ(s.Run().at(0).at(0), "image 404,100,300,200:Spring report 1");
     EXPECT_TRUE(s.builder->logoPending);
+}
+
+TEST(WordSurfaces, LengthsAndSizesAtTheirLimitsMakeLargeSurfacesWithoutOverflowing)
+{
+    constexpr int most = std::numeric_limits<int>::max();
+    constexpr int least = std::numeric_limits<int>::min();
+    Paragraph huge = Line("Huge", 2, std::numeric_limits<float>::infinity(), true);
+    huge.spaceBefore = most;
+    huge.spaceAfter = most;
+    huge.indent = least;
+    huge.pictures.push_back({ "rOne", most, most, false });
+    Block table = TwoCellTable(most, true);
+    table.indent = most;
+    table.rows[0].height = most;
+    table.rows[0].cells[0].paragraphs[0].pictures.push_back({ "rTwo", least, most, false });
+    table.rows.push_back(table.rows[0]);
+    Paragraph tiny = Line("Tiny", 1, std::numeric_limits<float>::quiet_NaN());
+    tiny.indent = most;
+    std::vector<Block> blocks;
+    for (int i = 0; i < 20; ++i) {
+        blocks.push_back(Of(huge));
+        blocks.push_back(table);
+        blocks.push_back(Of(tiny));
+    }
+    Surfaces s(blocks);
+    s.reader.pageWidth = most;
+    s.reader.marginLeft = least;
+    s.reader.marginRight = least;
+    s.reader.bodySize = std::numeric_limits<float>::infinity();
+    s.builder = std::make_unique<Builder>(s.reader, s.state, kSubjects, "x", std::vector<qm::page::Grade> { });
+    s.builder->Run();
+    ASSERT_EQ(s.state.entries.size(), 1u);
+    EXPECT_EQ(s.state.entries[0].Int(2), 100000000);
 }
 
 // [SECTION] A real document, rendered
