@@ -19,6 +19,14 @@ IconPictures g_pictures;
 
 }
 
+bool ControlActive()
+{
+    const ImGuiContext& g = *GImGui;
+    if (g.ActiveId == 0)
+        return false;
+    return !(g.ActiveIdWindow && g.ActiveId == g.ActiveIdWindow->MoveId);
+}
+
 float ButtonWidthAtLeast(const char* label, float minimum)
 {
     const char* end = std::strstr(label, "##");

@@ -18,6 +18,10 @@ namespace ui {
 /// size, rounded up, plus the frame padding on both sides; at least `minimum`.
 [[nodiscard]] float ButtonWidthAtLeast(const char* label, float minimum);
 
+/// A control holds the mouse or the keys. Pressing the mouse on a window's own background
+/// makes the window's move id active while the button is held; that is no control.
+[[nodiscard]] bool ControlActive();
+
 /// Shows `text` (as it is) as a tooltip when the last item has been hovered for the tooltip
 /// delay, greyed items too. Nothing for a null or empty text.
 void HoverTip(const char* text);

@@ -13,7 +13,9 @@
 #include "app/app.h"
 #include "app/imgui_compat.h"
 #include "app/theme.h"
+#include "app/ui_helpers.h"
 #include "design/edit_fields.h"
+#include "foundation/text.h"
 #include "text/markup.h"
 
 #include <imgui.h>
@@ -28,35 +30,6 @@ namespace {
 
 constexpr double kBlinkPeriod = 1.06; // the caret is shown for the first 0.6 s of each period
 constexpr double kBlinkShown = 0.6;
-
-void AppendUtf8(std::string& out, unsigned int c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | ((c >> 12) & 0x0F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | ((c >> 18) & 0x07));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-// Another control holds the mouse or the keys. Pressing the mouse on a window's own
-// background makes the window's move id active while the button is held; that is none.
-bool OtherControlActive()
-{
-    const ImGuiContext& g = *GImGui;
-    if (g.ActiveId == 0)
-        return false;
-    return !(g.ActiveIdWindow && g.ActiveId == g.ActiveIdWindow->MoveId);
-}
 
 ImU32 Accent(int alpha)
 {
@@ -129,7 +102,7 @@ void DrawTypingPreview(App& app, const page::Document& document, const std::vect
     }
 
     // The keys, while the layout editor (or a window inside it) has the focus.
-    const bool readKeys = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !OtherControlActive();
+    const bool readKeys = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !ui::ControlActive();
     if (readKeys) {
         draft.typingKeysFrame = ImGui::GetFrameCount();
         io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;

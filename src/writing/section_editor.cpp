@@ -5,6 +5,8 @@
 #include "app/imgui_compat.h"
 #include "app/open_class_internal.h"
 #include "app/theme.h"
+#include "app/ui_helpers.h"
+#include "foundation/text.h"
 #include "page/page_layout.h"
 #include "text/markup.h"
 #include "text/pronouns.h"
@@ -39,30 +41,6 @@ bool IsPronounTag(std::string_view source)
     const size_t slash = inside.find('/');
     return slash != std::string_view::npos && slash != 0 && slash + 1 != inside.size()
         && inside.find('/', slash + 1) == std::string_view::npos;
-}
-
-void AppendUtf8(std::string& out, unsigned int c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xE0 | ((c >> 12) & 0x0F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-// A widget holds the mouse or the keys. Pressing the mouse on the page's own background
-// makes the window's move id active for as long as the button is held; that is no widget.
-bool WidgetActive()
-{
-    const ImGuiContext& g = *GImGui;
-    if (g.ActiveId == 0)
-        return false;
-    return !(g.ActiveIdWindow && g.ActiveId == g.ActiveIdWindow->MoveId);
 }
 
 bool Inside(const page::Span& span, float x, float y)
@@ -234,7 +212,7 @@ void App::DrawSectionEditor(int section, const std::vector<page::Span>& spans, c
     // Keys, read once a frame by the box of the section being edited.
     const int frame = ImGui::GetFrameCount();
     const bool readKeys = edit.keysFrame != frame && ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows)
-        && !WidgetActive() && !paletteOpen && pupilDialogMode == 0;
+        && !ui::ControlActive() && !paletteOpen && pupilDialogMode == 0;
     if (readKeys) {
         edit.keysFrame = frame;
         const bool ctrl = io.KeyCtrl;
