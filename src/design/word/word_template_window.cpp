@@ -344,7 +344,10 @@ void App::DrawWordTemplateWindow()
     Record("message");
 
     ImGui::BeginDisabled(state.busy || layout::CleanName(state.layoutName).empty());
-    if (ImGui::Button("Open in the layout designer", ImVec2(200 * f, 0))) {
+    // 200 wide, or as wide as its label needs in the interface's font.
+    const float openWidth = std::max(200 * f,
+        ImGui::CalcTextSize("Open in the layout designer").x + 2 * ImGui::GetStyle().FramePadding.x);
+    if (ImGui::Button("Open in the layout designer", ImVec2(openWidth, 0))) {
         if (layoutDraft.open && layoutDraft.HasUnsavedChanges()) {
             state.message = kFinishEditingText;
         } else if (state.sent) {

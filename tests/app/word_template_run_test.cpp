@@ -1,0 +1,145 @@
+// run-under: with-display
+// End-to-end: the school's administrator, signed in to the stand-in school server, opens the
+// Layouts window from the Admin menu of the real program and makes a layout from a Word report
+// template written by python-docx (a logo, the school's English, two subjects the school
+// hasn't got, another picture, margins and a page header). The window "A layout from a Word
+// template" shows what was found; one new subject is unticked, and "Open in the layout
+// designer" adds the other to the school, sends the picture and opens the layout, unsaved, in
+// the layout designer with its page settings window filled in from the template. Every step
+// waits for what the program shows or what the server holds, never for a time. Screenshots of
+// each step are kept for a person to look at.
+
+#include "admin_run.h"
+
+#include "foundation/files.h"
+
+using qm::test::Click;
+using qm::test::Picture;
+using qm::test::WaitFor;
+
+namespace {
+
+using qm::test::Area;
+using qm::test::CountNear;
+using qm::test::WaitForShot;
+
+// Where things are on a 1280 x 900 main window: the Layouts window's From Word... button ...
+constexpr int kFromWordX = 880;
+constexpr int kButtonsY = 615;
+// ... and the Word template window over it (centred, 760 x 640).
+constexpr Area kWordWindow { 260, 130, 1020, 770 };
+constexpr int kDrummingX = 283;       // the second new subject's check box
+constexpr int kDrummingY = 483;
+constexpr int kOpenX = 370;           // "Open in the layout designer"
+constexpr int kFootY = 747;
+
+const std::array<unsigned char, 3> kTickGreen = { 0, 115, 86 };    // a ticked check box
+constexpr Area kForestTick { 272, 440, 296, 464 };
+constexpr Area kDrummingTick { 272, 472, 296, 496 };
+const std::array<unsigned char, 3> kMessageRed = { 217, 51, 51 };
+// The page settings window over the layout designer: its message line and OK.
+constexpr Area kPageSettingsMessage { 106, 748, 760, 766 };
+constexpr int kPageSettingsOkX = 1000;
+constexpr int kPageSettingsOkY = 784;
+
+constexpr const char* kTemplateScript = R"(
+import io, struct, sys, zlib
+from docx import Document
+from docx.shared import Cm
+def png(r, g, b):
+    w = h = 8
+    raw = b''.join(b'\x00' + bytes([r, g, b]) * w for _ in range(h))
+    def chunk(kind, data):
+        c = kind + data
+        return struct.pack('>I', len(data)) + c + struct.pack('>I', zlib.crc32(c) & 0xffffffff)
+    return io.BytesIO(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))
+        + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
+doc = Document()
+section = doc.sections[0]
+section.top_margin = Cm(2.5)
+section.bottom_margin = Cm(2)
+section.left_margin = Cm(1.9)
+section.right_margin = Cm(1.8)
+section.header.paragraphs[0].text = 'Oakfield Primary School'
+doc.add_picture(png(230, 180, 40), width=Cm(3))
+doc.add_paragraph('End of year report')
+doc.add_page_break()
+doc.add_heading('English', level=1)
+doc.add_paragraph('')
+doc.add_paragraph('')
+doc.add_heading('Forest School', level=1)
+doc.add_paragraph('')
+doc.add_paragraph('')
+doc.add_heading('Drumming', level=1)
+doc.add_paragraph('')
+doc.add_paragraph('')
+doc.add_paragraph('Signed by the head teacher')
+doc.add_picture(png(40, 160, 60), width=Cm(2))
+doc.save(sys.argv[1])
+)";
+
+class WordTemplateRun : public qm::test::AdminRunTest {
+protected:
+    std::string MakeTemplate()
+    {
+        const std::filesystem::path script = home.Root() / "template.py";
+        const std::filesystem::path docx = home.Root() / "Year 6 report.docx";
+        EXPECT_TRUE(qm::WriteFileAtomic(script, kTemplateScript));
+        const qm::test::ToolResult made = qm::test::RunTool({ qm::test::kPython, script.string(), docx.string() });
+        EXPECT_EQ(made.exitCode, 0) << made.output;
+        return docx.string();
+    }
+
+    bool ServerHasSubject(const std::string& name) const
+    {
+        const qm::json::Value tables = server.Tables();
+        for (const qm::json::Value& record : tables.Get("subjects").items) {
+            if (record.Get("name").Text() == name && record.Get("deleted_id").Text() == "0")
+                return true;
+        }
+        return false;
+    }
+};
+
+}
+
+TEST_F(WordTemplateRun, ATemplateBecomesAnUnsavedLayoutInTheDesigner)
+{
+    const std::string docx = MakeTemplate();
+    auto run = SignIn();
+    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
+
+    qm::test::ChooseAdminItem(*run, window, qm::test::AdminItem::Layouts);
+    Picture shot = WaitForShot(*run, window, "word-layouts", [](const Picture& p) { return p.Drawn(); });
+
+    // From Word...: the template chosen in the open dialog; the window shows what was found.
+    Answer({ docx });
+    Click(*run, window, kFromWordX, kButtonsY);
+    shot = WaitForShot(*run, window, "word-template-window",
+        [](const Picture& p) { return CountNear(p, kTickGreen, kDrummingTick) > 40; });
+    ASSERT_GT(CountNear(shot, kTickGreen, kForestTick), 40) << run->StandardError();
+    ASSERT_GT(CountNear(shot, kTickGreen, kDrummingTick), 40);
+
+    // Drumming unticked; Open in the layout designer.
+    Click(*run, window, kDrummingX, kDrummingY);
+    shot = WaitForShot(*run, window, "word-template-unticked",
+        [](const Picture& p) { return CountNear(p, kTickGreen, kDrummingTick) < 5; });
+    ASSERT_LT(CountNear(shot, kTickGreen, kDrummingTick), 5);
+    EXPECT_GT(CountNear(shot, kTickGreen, kForestTick), 40);
+    Click(*run, window, kOpenX, kFootY);
+    ASSERT_TRUE(WaitFor([&] { return ServerHasSubject("Forest School"); })) << run->StandardError();
+    // The page settings window over the designer, filled in from the template, says so in red.
+    shot = WaitForShot(*run, window, "word-template-page-settings",
+        [](const Picture& p) { return CountNear(p, kMessageRed, kPageSettingsMessage) > 200; });
+    ASSERT_GT(CountNear(shot, kMessageRed, kPageSettingsMessage), 200) << run->StandardError();
+    EXPECT_FALSE(ServerHasSubject("Drumming"));
+    // OK keeps the settings with the layout; the designer shows the new layout's preview.
+    Click(*run, window, kPageSettingsOkX, kPageSettingsOkY);
+    shot = WaitForShot(*run, window, "word-template-designer",
+        [](const Picture& p) { return CountNear(p, kMessageRed, kPageSettingsMessage) < 20; });
+    EXPECT_LT(CountNear(shot, kMessageRed, kPageSettingsMessage), 20);
+    const qm::json::Value tables = server.Tables();
+    EXPECT_EQ(tables.Get("profiles").items.size(), 1u) << "nothing saved until the designer saves";
+}
