@@ -418,6 +418,61 @@ double Inked(const qm::render::Bitmap& bitmap, double from, double to)
     return all ? static_cast<double>(inked) / static_cast<double>(all) : 0;
 }
 
+// The document laid out with its margins, header, footer and fonts and rendered, each page
+// kept in build/test/word-pages as <name>-drawn-<n>.png beside LibreOffice's own pages of the
+// same .docx, <name>-libreoffice-<n>.png, of which there must be as many.
+std::vector<qm::render::Bitmap> RenderBeside(qm::test::DocxFiles& files, const std::string& docx, const std::string& name,
+    const ImportState& state)
+{
+    qm::page::Style style;
+    if (state.marginsKnown) {
+        style.top = state.marginTop;
+        style.bottom = state.marginBottom;
+        style.left = state.marginLeft;
+        style.right = state.marginRight;
+    }
+    style.oheader = style.eheader = style.fheader = state.header;
+    style.ofooter = style.efooter = style.ffooter = state.footer;
+    style.fonts[qm::page::kReportFont] = state.reportFont;
+    std::vector<qm::page::Part> parts = qm::layout::ParseParts(qm::layout::JoinFields(state.entries));
+    std::vector<qm::Section> sections;
+    for (qm::page::Part& part : parts) {
+        if (part.kind == qm::page::kTitlePart)
+            for (const auto& subject : kSubjects)
+                if (subject.id == part.subject)
+                    part.text = subject.name;
+        if (part.kind == qm::page::kReportPart || part.kind == qm::page::kGridPart)
+            sections.emplace_back();
+    }
+    qm::page::Input input;
+    input.style = &style;
+    input.parts = &parts;
+    input.sections = &sections;
+    input.onScreen = false;
+    input.autoPageBreaks = true;
+    qm::render::FontLibrary fonts;
+    for (const TemplatePicture& picture : state.pictures)
+        fonts.pictureSizes[Pictures::Key(picture)] = { 400, 300 };
+    const qm::page::Document document = qm::page::LayOut(input, fonts);
+
+    Pictures pictures(state.pictures);
+    const std::filesystem::path kept = std::filesystem::path(QM_BINARY_DIR) / "word-pages";
+    std::vector<qm::render::Bitmap> drawn;
+    for (size_t k = 0; k < document.pages.size(); ++k) {
+        qm::render::Bitmap& bitmap = drawn.emplace_back();
+        qm::render::RenderPage(document, document.pages[k], 0.2f, fonts, &pictures, bitmap);
+        EXPECT_TRUE(WritePng(kept / (name + "-drawn-" + std::to_string(k + 1) + ".png"), bitmap));
+    }
+    const std::string pdf = files.PdfOf(docx, name);
+    EXPECT_FALSE(pdf.empty()) << files.LastFailure();
+    const auto pages = files.PagesOf(pdf, name, 50);
+    EXPECT_EQ(pages.size(), document.pages.size()) << name;
+    for (size_t k = 0; k < pages.size(); ++k)
+        std::filesystem::copy_file(pages[k], kept / (name + "-libreoffice-" + std::to_string(k + 1) + ".png"),
+            std::filesystem::copy_options::overwrite_existing);
+    return drawn;
+}
+
 TEST(WordSurfaces, ALibreOfficeDocumentIsLaidOutAndRenderedBesideItsOwnPdf)
 {
     qm::test::DocxFiles files;
@@ -449,55 +504,36 @@ TEST(WordSurfaces, ALibreOfficeDocumentIsLaidOutAndRenderedBesideItsOwnPdf)
     EXPECT_FALSE(state.pictures[0].bytes.empty());
     EXPECT_EQ(state.paper, "A4");
 
-    // Laid out with the document's margins, header, footer and fonts.
-    qm::page::Style style;
-    style.top = state.marginTop;
-    style.bottom = state.marginBottom;
-    style.left = state.marginLeft;
-    style.right = state.marginRight;
-    style.oheader = style.eheader = style.fheader = state.header;
-    style.ofooter = style.efooter = style.ffooter = state.footer;
-    style.fonts[qm::page::kReportFont] = state.reportFont;
-    std::vector<qm::page::Part> parts = qm::layout::ParseParts(qm::layout::JoinFields(state.entries));
-    std::vector<qm::Section> sections;
-    for (qm::page::Part& part : parts) {
-        if (part.kind == qm::page::kTitlePart)
-            part.text = part.subject == 3 ? "English" : "Mathematics";
-        if (part.kind == qm::page::kReportPart)
-            sections.emplace_back();
-    }
-    qm::page::Input input;
-    input.style = &style;
-    input.parts = &parts;
-    input.sections = &sections;
-    input.onScreen = false;
-    input.autoPageBreaks = true;
-    qm::render::FontLibrary fonts;
-    for (const TemplatePicture& picture : state.pictures)
-        fonts.pictureSizes[Pictures::Key(picture)] = { 400, 300 };
-    const qm::page::Document document = qm::page::LayOut(input, fonts);
-    ASSERT_EQ(document.pages.size(), 2u);
-
-    Pictures pictures(state.pictures);
-    std::vector<qm::render::Bitmap> drawn;
-    for (size_t k = 0; k < document.pages.size(); ++k) {
-        qm::render::Bitmap& bitmap = drawn.emplace_back();
-        qm::render::RenderPage(document, document.pages[k], 0.2f, fonts, &pictures, bitmap);
-        EXPECT_TRUE(WritePng(kept / ("spring-drawn-" + std::to_string(k + 1) + ".png"), bitmap));
-    }
+    const std::vector<qm::render::Bitmap> drawn = RenderBeside(files, docx, "spring", state);
+    ASSERT_EQ(drawn.size(), 2u);
     // The first page has its title, logo and table in the top half and little below; the
     // second its two subjects.
     EXPECT_GT(Inked(drawn[0], 0.05, 0.45), 0.03);
     EXPECT_LT(Inked(drawn[0], 0.6, 0.9), 0.01);
+}
 
-    // LibreOffice's own pages of the same document, kept beside ours.
-    const std::string pdf = files.PdfOf(docx, "spring");
-    ASSERT_FALSE(pdf.empty()) << files.LastFailure();
-    const auto pages = files.PagesOf(pdf, "spring", 50);
-    ASSERT_EQ(pages.size(), document.pages.size());
-    for (size_t k = 0; k < pages.size(); ++k)
-        std::filesystem::copy_file(pages[k], kept / ("spring-libreoffice-" + std::to_string(k + 1) + ".png"),
-            std::filesystem::copy_options::overwrite_existing);
+TEST(WordSurfaces, APandocDocumentsGridAndReportBoxesAreRenderedBesideItsOwnPdf)
+{
+    qm::test::DocxFiles files;
+    const std::string docx = files.FromMarkdown("# Summer Report\n\n"
+                                                "Oakfield Primary School, Year 4\n\n"
+                                                "## English\n\n"
+                                                "Reading and writing this term:\n\n"
+                                                "## Maths\n\n"
+                                                "| Skill | Secure | Developing |\n"
+                                                "|---|---|---|\n"
+                                                "| Number | | |\n"
+                                                "| Shape | | |\n",
+        "summer");
+    ASSERT_FALSE(docx.empty()) << files.LastFailure();
+    std::filesystem::create_directories(std::filesystem::path(QM_BINARY_DIR) / "word-pages");
+    ImportState state = Import(qm::test::UnpackDocx(docx), kSubjects, "summer", { });
+    ASSERT_EQ(state.error, "");
+    const std::vector<qm::render::Bitmap> drawn = RenderBeside(files, docx, "summer", state);
+    ASSERT_EQ(drawn.size(), 1u);
+    // The title, the English box and the grid all lie in the page's top half.
+    EXPECT_GT(Inked(drawn[0], 0.05, 0.5), 0.01);
+    EXPECT_LT(Inked(drawn[0], 0.6, 0.9), 0.01);
 }
 
 }
