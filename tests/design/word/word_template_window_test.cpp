@@ -587,12 +587,13 @@ TEST_F(WordTemplateWindowTest, SigningOutWhileTheChainIsOutOpensNothingLater)
     SignInAndChoose(MakeDocx("Signed out", kTemplate));
     ASSERT_TRUE(Click("Open in the layout designer"));
     ASSERT_TRUE(app.wordTemplateWindow.busy);
-    // The window's state goes with the school; the reply still on its way finds another chain.
-    const std::uint64_t chain = app.wordTemplateWindow.chain;
-    app.wordTemplateWindow = WordTemplateWindowState { .chain = chain + 1 };
-    ASSERT_TRUE(Pump([&] { return app.client->PendingCount() == 0; }));
+    // The window goes with the school; whatever reply of the chain still comes back does nothing.
+    app.SignOut();
+    ASSERT_TRUE(Pump([&] { return app.screen != 4 && (!app.client || app.client->PendingCount() == 0); }));
     Frame();
     EXPECT_FALSE(app.wordTemplateWindow.open);
+    EXPECT_FALSE(app.wordTemplateWindow.busy);
     EXPECT_FALSE(app.layoutDraft.open);
-    EXPECT_EQ(Sent("uploadsubject").size(), 1u);
+    EXPECT_FALSE(app.styleWindow.open);
+    EXPECT_TRUE(Sent("uploadimage").empty());
 }
