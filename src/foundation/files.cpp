@@ -1,6 +1,7 @@
 #include "foundation/files.h"
 
 #include "foundation/files_internal.h"
+#include "foundation/text.h"
 
 #include <atomic>
 #include <cerrno>
@@ -447,6 +448,27 @@ void AtomicFileWriter::Discard()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+}
+
+std::vector<std::filesystem::directory_entry> FilesWithExtension(const std::filesystem::path& folder,
+    std::string_view extension)
+{
+    std::vector<std::filesystem::directory_entry> files;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec)
+        return files;
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec)
+            break;
+        const std::filesystem::directory_entry& entry = *it;
+        std::error_code typeError;
+        if (!entry.is_regular_file(typeError) || typeError)
+            continue;
+        if (ToLower(entry.path().extension().string()) == extension)
+            files.push_back(entry);
+    }
+    return files;
 }
 
 }

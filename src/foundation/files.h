@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -25,6 +26,12 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 // Only a file whose writer's lock can be taken is removed, so a write under way in this or
 // another process keeps its file. Folder links are not followed. Returns how many were removed.
 int RemoveLeftoverTemporaryFiles(const std::filesystem::path& folder);
+
+// The regular files of `folder` (not of its subfolders) whose extension, with A to Z made
+// small, is `extension` (".txt"), in listing order. A folder that can't be opened gives none;
+// a listing that fails part way gives what it had listed.
+[[nodiscard]] std::vector<std::filesystem::directory_entry> FilesWithExtension(
+    const std::filesystem::path& folder, std::string_view extension);
 
 // Writes all of the bytes to the open descriptor, going on after short writes and
 // interruptions; false on the first error.

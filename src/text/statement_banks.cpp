@@ -214,20 +214,8 @@ namespace qm {
 
 void LoadBankFolder(BankFiles& files, const std::filesystem::path& folder, bool own)
 {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec)
-        return;
-    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec)
-            break;
-        const std::filesystem::directory_entry& entry = *it;
-        std::error_code typeError;
-        if (!entry.is_regular_file(typeError) || typeError)
-            continue;
+    for (const std::filesystem::directory_entry& entry : FilesWithExtension(folder, ".txt")) {
         const std::filesystem::path& path = entry.path();
-        if (ToLower(path.extension().string()) != ".txt")
-            continue;
         std::error_code sizeError;
         const std::uintmax_t size = entry.file_size(sizeError);
         if (sizeError || size > banks::kMaxBankFileBytes)

@@ -57,20 +57,7 @@ std::filesystem::path DownloadedLayoutsFolder()
 
 void AddFolder(const std::filesystem::path& folder, bool own, std::vector<LibraryLayout>& list)
 {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec)
-        return;
-    // A listing that fails part way keeps what it has listed.
-    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec)
-            break;
-        const std::filesystem::directory_entry& entry = *it;
-        std::error_code typeError;
-        if (!entry.is_regular_file(typeError) || typeError)
-            continue;
-        if (ToLower(entry.path().extension().string()) != ".pfl")
-            continue;
+    for (const std::filesystem::directory_entry& entry : FilesWithExtension(folder, ".pfl")) {
         std::string text;
         if (!ReadFile(entry.path(), text))
             continue;
