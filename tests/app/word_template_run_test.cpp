@@ -128,6 +128,12 @@ TEST_F(WordTemplateRun, ATemplateBecomesAnUnsavedLayoutInTheDesigner)
         [](const Picture& p) { return CountNear(p, kTickGreen, kDrummingTick) < 5; });
     ASSERT_LT(CountNear(shot, kTickGreen, kDrummingTick), 5);
     EXPECT_GT(CountNear(shot, kTickGreen, kForestTick), 40);
+    // The rest of what was found, scrolled to: the page settings and the notes to check.
+    qm::test::MoveTo(*run, window, 640, 500);
+    qm::test::RunTool({ "xdotool", "click", "--repeat", "12", "5" });
+    shot = WaitForShot(*run, window, "word-template-notes",
+        [](const Picture& p) { return CountNear(p, kTickGreen, kForestTick) < 5; });
+    EXPECT_LT(CountNear(shot, kTickGreen, kForestTick), 5) << "Forest School's tick scrolled up";
     Click(*run, window, kOpenX, kFootY);
     ASSERT_TRUE(WaitFor([&] { return ServerHasSubject("Forest School"); })) << run->StandardError();
     // The page settings window over the designer, filled in from the template, says so in red.
