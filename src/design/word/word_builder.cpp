@@ -175,15 +175,20 @@ Builder::Builder(Reader& reader, ImportState& state, const std::vector<qm::legac
     , title(std::move(title))
     , grades(std::move(grades))
 {
-    for (const auto& subject : subjects) {
-        if (subject.name.starts_with("!"))
-            continue;
-        std::string_view name = subject.name;
-        if (const size_t arrow = name.rfind('>'); arrow != std::string_view::npos)
-            name = name.substr(arrow + 1);
-        if (name.empty() || name.starts_with(";"))
-            continue;
-        subjectIndex.emplace_back(NormaliseName(name), subject.id);
+    // The school's own subjects are indexed before the built-in ones (negative ids), which come
+    // first in the school's list: a heading names the subject the school writes its reports
+    // under, and a built-in subject of the same name must not take its place.
+    for (const bool builtIn : { false, true }) {
+        for (const auto& subject : subjects) {
+            if ((subject.id < 0) != builtIn || subject.name.starts_with("!"))
+                continue;
+            std::string_view name = subject.name;
+            if (const size_t arrow = name.rfind('>'); arrow != std::string_view::npos)
+                name = name.substr(arrow + 1);
+            if (name.empty() || name.starts_with(";"))
+                continue;
+            subjectIndex.emplace_back(NormaliseName(name), subject.id);
+        }
     }
     for (const auto& [alias, fullName] : kAliases) {
         const size_t count = subjectIndex.size();

@@ -138,6 +138,22 @@ TEST(WordBuilder, SubjectLookupDropsSuffixesAndReadsAliasesAndAmpersands)
         EXPECT_EQ(build.builder->SubjectId(c.text), c.subject) << c.text;
 }
 
+TEST(WordBuilder, TheSchoolsOwnSubjectComesBeforeABuiltInOneOfTheSameName)
+{
+    // Built-in subjects (negative ids) come first in the school's list.
+    const std::vector<qm::legacy::Subject> subjects = {
+        { .id = -17, .name = "English" }, { .id = -20, .name = "Mathematics" }, { .id = -3, .name = "Art" },
+        { .id = 1, .name = "English" }, { .id = 2, .name = "Mathematics" },
+    };
+    Package package;
+    ImportState state;
+    Reader reader(package, state);
+    Builder builder(reader, state, subjects, "Spring report", {});
+    EXPECT_EQ(builder.SubjectId("English"), 1);
+    EXPECT_EQ(builder.SubjectId("Maths"), 2);
+    EXPECT_EQ(builder.SubjectId("Art"), -3);
+}
+
 TEST(WordBuilder, HeadingsStandOutAndPupilDetailsNeverAre)
 {
     Build build({ });

@@ -426,10 +426,8 @@ TEST_F(WordTemplateWindowTest, TheWholeChainAddsSendsAndOpensTheLayoutUnsaved)
     EXPECT_TRUE(app.layoutsWindow.open);
     const std::vector<layout::Entry>& items = app.layoutDraft.advancedItems;
     EXPECT_TRUE(HasSubjectItem(items, forest));
-    // The school's English (which of the school's subjects of that name is the builder's choice).
-    EXPECT_TRUE(std::any_of(app.schoolRecord.subjects.begin(), app.schoolRecord.subjects.end(),
-        [&](const legacy::Subject& subject) { return subject.name == "English" && HasSubjectItem(items, subject.id); }))
-        << layout::JoinFields(items);
+    // The school's own English (id 1), not the built-in subject of that name.
+    EXPECT_TRUE(HasSubjectItem(items, 1)) << layout::JoinFields(items);
     for (const layout::Entry& item : items)
         EXPECT_LT(item.Int(2), wordlayout::kNewSubjectBase) << layout::JoinFields({ item });
     EXPECT_TRUE(Sent("uploadprofile").empty()) << "nothing about the layout is saved here";
