@@ -1,5 +1,6 @@
 #include "page/grid_spec.h"
 
+#include "foundation/hex.h"
 #include "foundation/text.h"
 #include "page/leading_int.h"
 
@@ -34,14 +35,8 @@ std::uint32_t ReadColour(std::string_view field, std::uint32_t fallback)
         return fallback;
     std::uint32_t value = 0;
     for (char c : field) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        const int digit = HexDigitValue(c);
+        if (digit < 0)
             break;
         // Saturate rather than wrap: a long field never turns into some unrelated colour.
         value = std::min<std::uint32_t>((value << 4) | std::uint32_t(digit), 0xFFFFFF);

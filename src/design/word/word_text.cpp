@@ -4,6 +4,8 @@
 
 #include "design/word/word_reader.h"
 
+#include "foundation/hex.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -146,14 +148,8 @@ std::pair<bool, std::uint32_t> ParseHexColour(std::string_view text)
         return {false, 0};
     std::uint32_t value = 0;
     for (char c : text) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        const int digit = HexDigitValue(c);
+        if (digit < 0)
             return {false, 0};
         value = value * 16 + static_cast<std::uint32_t>(digit);
     }
