@@ -13,6 +13,7 @@
 #include "app/test_host.h"
 #include "design/word/word_builder.h"
 #include "design/word/word_template_window.h"
+#include "foundation/deflate.h"
 #include "foundation/files.h"
 #include "foundation/zip.h"
 #include "page/page_part.h"
@@ -183,6 +184,21 @@ TEST(ReadWordPackage, TheFirstEntryOfANameStaysAndOtherBytesAreRefused)
     // An old .doc starts with the compound-file signature, not a ZIP.
     EXPECT_FALSE(ReadWordPackage(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'), package));
     EXPECT_FALSE(ReadWordPackage(archive.substr(0, archive.size() / 2), package));
+
+    // Some ten kilobytes whose directory claims they unpack to almost 4 GiB are refused before
+    // anything is unpacked.
+    zip::Writer deflating([](std::string_view bytes) { return DeflateRaw(bytes); });
+    ASSERT_TRUE(deflating.Add("word/document.xml", std::string(1 << 20, '<')));
+    const std::string small = deflating.Finish();
+    ASSERT_LT(small.size(), 16384u);
+    ASSERT_TRUE(ReadWordPackage(small, package));
+    std::string claiming = small;
+    const std::size_t header = claiming.find("PK\x01\x02");
+    ASSERT_NE(header, std::string::npos);
+    for (int i = 0; i < 4; ++i)
+        claiming[header + 24 + i] = static_cast<char>(i == 0 ? 0xF0 : 0xFF);
+    EXPECT_FALSE(ReadWordPackage(claiming, package));
+    EXPECT_TRUE(package.empty());
     EXPECT_EQ(WordTemplateStem("/home/admin/Templates/Year 6 report.v2.docx"), "Year 6 report.v2");
 }
 
