@@ -18,6 +18,7 @@
 #include "page/layout_entries.h"
 #include "page/page_part.h"
 #include "support/mapped_click.h"
+#include "support/window_frames.h"
 #include "tutorial/uimap.h"
 
 #include <gtest/gtest.h>
@@ -86,36 +87,31 @@ protected:
     void Frame()
     {
         parts = DesignerParts(app.layoutDraft.SectionListText(), !app.layoutDraft.advanced, app.schoolRecord.subjects);
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1000, 800);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = mouse;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1000, 800));
-        ImGui::Begin("Layout editor", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::BeginChild("##settings", ImVec2(520, 0));
-        app.DrawCustomDesigner(Item(), Field());
-        ImGui::EndChild();
-        ImGui::SameLine();
-        ImGui::BeginChild("##previewside", ImVec2(0, 0));
-        const std::string key = app.layoutDraft.SectionListText() + "P";
-        app.DrawLayoutPreview(parts, false, app.openClass.style, kLayoutPreviewName, key,
-            [this](const page::Document& document, const std::vector<ImVec2>& pageOrigins, float zoom) {
-                origins = pageOrigins;
-                scale = zoom;
-                LayoutDraft& draft = app.layoutDraft;
-                const int number = CustomSurfaceNumber(draft.Items(), draft.currentItem, draft.advanced);
-                took = app.DragSurfaceElements(document, pageOrigins, zoom, parts, number);
-                if (!took && !draft.designerDragging)
-                    app.HandlePreviewClick(document, pageOrigins, zoom, parts);
-            });
-        ImGui::EndChild();
-        cursor = ImGui::GetMouseCursor();
-        tooltip = TooltipText();
-        ImGui::End();
-        ImGui::Render();
-        uimap::Commit();
+        test::DrawHeadlessFrame(ImVec2(1000, 800), mouse, [this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1000, 800));
+            ImGui::Begin("Layout editor", nullptr, ImGuiWindowFlags_NoDecoration);
+            ImGui::BeginChild("##settings", ImVec2(520, 0));
+            app.DrawCustomDesigner(Item(), Field());
+            ImGui::EndChild();
+            ImGui::SameLine();
+            ImGui::BeginChild("##previewside", ImVec2(0, 0));
+            const std::string key = app.layoutDraft.SectionListText() + "P";
+            app.DrawLayoutPreview(parts, false, app.openClass.style, kLayoutPreviewName, key,
+                [this](const page::Document& document, const std::vector<ImVec2>& pageOrigins, float zoom) {
+                    origins = pageOrigins;
+                    scale = zoom;
+                    LayoutDraft& draft = app.layoutDraft;
+                    const int number = CustomSurfaceNumber(draft.Items(), draft.currentItem, draft.advanced);
+                    took = app.DragSurfaceElements(document, pageOrigins, zoom, parts, number);
+                    if (!took && !draft.designerDragging)
+                        app.HandlePreviewClick(document, pageOrigins, zoom, parts);
+                });
+            ImGui::EndChild();
+            cursor = ImGui::GetMouseCursor();
+            tooltip = TooltipText();
+            ImGui::End();
+        });
     }
     void Frames(int count)
     {

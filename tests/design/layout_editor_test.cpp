@@ -12,6 +12,7 @@
 #include "design/layout_list.h"
 #include "design/layout_preview.h"
 #include "support/mapped_click.h"
+#include "support/window_frames.h"
 #include "tutorial/uimap.h"
 
 #include <gtest/gtest.h>
@@ -57,14 +58,7 @@ protected:
 
     void Frame()
     {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1400, 900);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = mouse;
-        ImGui::NewFrame();
-        app.DrawLayoutEditor();
-        ImGui::Render();
-        uimap::Commit();
+        test::DrawHeadlessFrame(ImVec2(1400, 900), mouse, [this] { app.DrawLayoutEditor(); });
         app.RunPosted();
     }
     void Frames(int count)
@@ -75,11 +69,7 @@ protected:
     bool Click(const std::string& name) { return test::ClickMapped(name, mouse, [this] { Frame(); }); }
     bool ClickWith(const std::string& name, ui::Key modifier)
     {
-        ui::AddKeyEvent(modifier, true);
-        const bool clicked = Click(name);
-        ui::AddKeyEvent(modifier, false);
-        Frame();
-        return clicked;
+        return test::ClickMappedWith(name, modifier, mouse, [this] { Frame(); });
     }
     bool Shown(const std::string& name) { return uimap::Find(name).has_value(); }
 

@@ -18,6 +18,7 @@
 #include "school/request_fields.h"
 #include "support/mapped_click.h"
 #include "support/school_app.h"
+#include "support/window_frames.h"
 #include "tutorial/uimap.h"
 
 #include <gtest/gtest.h>
@@ -160,19 +161,8 @@ TEST(LayoutUsedBy, ClassesInListOrderThenThePupilsCount)
 
 namespace {
 
-class LayoutsWindowTest : public test::SchoolAppTest {
+class LayoutsWindowTest : public test::MappedSchoolAppTest {
 protected:
-    void SetUp() override
-    {
-        SchoolAppTest::SetUp();
-        uimap::SetRecording(true);
-    }
-    void TearDown() override
-    {
-        uimap::SetRecording(false);
-        SchoolAppTest::TearDown();
-    }
-
     // The stand-in's layouts: its own (1, used by the classes), then an advanced landscape
     // one, a hidden one and one nothing uses, before signing in as the administrator.
     void SignInWithLayouts()
@@ -198,14 +188,7 @@ protected:
 
     void Frame()
     {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1400, 800);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = mouse;
-        ImGui::NewFrame();
-        app.DrawLayoutsWindow();
-        ImGui::Render();
-        uimap::Commit();
+        test::DrawHeadlessFrame(ImVec2(1400, 800), mouse, [this] { app.DrawLayoutsWindow(); });
         app.RunPosted();
     }
     void Frames(int count)

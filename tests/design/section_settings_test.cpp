@@ -11,6 +11,7 @@
 #include "foundation/base64.h"
 #include "page/layout_entries.h"
 #include "support/mapped_click.h"
+#include "support/window_frames.h"
 #include "tutorial/uimap.h"
 
 #include <gtest/gtest.h>
@@ -73,18 +74,13 @@ protected:
     // One frame of the panel in a window "Settings" that fills the display.
     void Frame()
     {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(900, 800);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = mouse;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(width, 800));
-        ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        app.DrawSectionSettings(target ? *target : item, advanced);
-        ImGui::End();
-        ImGui::Render();
-        uimap::Commit();
+        test::DrawHeadlessFrame(ImVec2(900, 800), mouse, [this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(width, 800));
+            ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            app.DrawSectionSettings(target ? *target : item, advanced);
+            ImGui::End();
+        });
     }
     void Frames(int count)
     {

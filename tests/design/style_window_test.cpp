@@ -15,6 +15,7 @@
 #include "page/style.h"
 #include "support/mapped_click.h"
 #include "support/school_app.h"
+#include "support/window_frames.h"
 #include "tutorial/uimap.h"
 
 #include <gtest/gtest.h>
@@ -112,19 +113,8 @@ TEST(StyleChoices, ResettingTheFontsKeepsTheRestAndResettingEverythingKeepsTheGr
 
 constexpr const char* kSchoolVariables = "Top = 150\rsmtpport=25\rfooter=40\rtwospaces=0\r";
 
-class StyleWindowTest : public test::SchoolAppTest {
+class StyleWindowTest : public test::MappedSchoolAppTest {
 protected:
-    void SetUp() override
-    {
-        SchoolAppTest::SetUp();
-        uimap::SetRecording(true);
-    }
-    void TearDown() override
-    {
-        uimap::SetRecording(false);
-        SchoolAppTest::TearDown();
-    }
-
     // The administrator, signed in to a school whose variables are `variables`.
     void SignInAdmin(const std::string& variables = kSchoolVariables)
     {
@@ -136,14 +126,7 @@ protected:
     // One frame of the window alone, then whatever was posted.
     void Frame()
     {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1400, 1000);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = mouse;
-        ImGui::NewFrame();
-        app.DrawStyleWindow();
-        ImGui::Render();
-        uimap::Commit();
+        test::DrawHeadlessFrame(ImVec2(1400, 1000), mouse, [this] { app.DrawStyleWindow(); });
         app.RunPosted();
     }
     // Clicks the window's control `control` ("Save", "Title/sizes/10.5"). The map names controls

@@ -36,4 +36,16 @@ bool ClickMapped(const std::string& name, ImVec2& mouse, DrawFrame&& frame, bool
     return true;
 }
 
+/// ClickMapped with `modifier` (a Ctrl or Shift key) held down through the click; the key is
+/// let go after it, in a frame of its own.
+template<typename DrawFrame>
+bool ClickMappedWith(const std::string& name, ui::Key modifier, ImVec2& mouse, DrawFrame&& frame)
+{
+    ui::AddKeyEvent(modifier, true);
+    const bool clicked = ClickMapped(name, mouse, frame);
+    ui::AddKeyEvent(modifier, false);
+    frame();
+    return clicked;
+}
+
 }

@@ -16,6 +16,7 @@
 #include "support/mapped_click.h"
 #include "support/school_app.h"
 #include "support/scoped_env.h"
+#include "support/window_frames.h"
 #include "tutorial/uimap.h"
 #include "writing/pictures_window.h"
 
@@ -217,14 +218,7 @@ protected:
     // posted (the file dialog) runs, as it does at the start of the program's next frame.
     void Frame()
     {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1200, 800);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = mouse;
-        ImGui::NewFrame();
-        app.DrawPicturesAdmin();
-        ImGui::Render();
-        uimap::Commit();
+        test::DrawHeadlessFrame(ImVec2(1200, 800), mouse, [this] { app.DrawPicturesAdmin(); });
         app.RunPosted();
     }
     void Frames(int count)
@@ -236,11 +230,7 @@ protected:
     bool Click(const std::string& name) { return test::ClickMapped(name, mouse, [this] { Frame(); }); }
     bool ClickWith(const std::string& name, ui::Key modifier)
     {
-        ui::AddKeyEvent(modifier, true);
-        const bool clicked = Click(name);
-        ui::AddKeyEvent(modifier, false);
-        Frame();
-        return clicked;
+        return test::ClickMappedWith(name, modifier, mouse, [this] { Frame(); });
     }
 
     bool Settle() { return Pump([&] { return !app.picturesWindow.busy; }); }

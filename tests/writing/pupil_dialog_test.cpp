@@ -16,6 +16,7 @@
 #include "school/request_fields.h"
 #include "support/mapped_click.h"
 #include "support/school_app.h"
+#include "support/window_frames.h"
 #include "tutorial/uimap.h"
 
 #include <gtest/gtest.h>
@@ -39,17 +40,12 @@ public:
 
     void Frame()
     {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1200, 800);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = mouse;
-        ImGui::NewFrame();
-        m_app.DrawPupilDialog();
-        m_open = ImGui::IsPopupOpen("###pupildlg");
-        ImGuiWindow* question = ImGui::FindWindowByName("No class?");
-        m_question = question && question->Active;
-        ImGui::Render();
-        uimap::Commit();
+        test::DrawHeadlessFrame(ImVec2(1200, 800), mouse, [this] {
+            m_app.DrawPupilDialog();
+            m_open = ImGui::IsPopupOpen("###pupildlg");
+            ImGuiWindow* question = ImGui::FindWindowByName("No class?");
+            m_question = question && question->Active;
+        });
     }
     void Frames(int count)
     {

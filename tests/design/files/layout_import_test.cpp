@@ -18,6 +18,7 @@
 #include "app/test_host.h"
 #include "support/mapped_click.h"
 #include "support/school_app.h"
+#include "support/window_frames.h"
 #include "tutorial/uimap.h"
 
 #include <gtest/gtest.h>
@@ -543,14 +544,7 @@ TEST_F(LayoutImportTest, TheLayoutsWindowsButtonsExportAndImport)
     uimap::SetRecording(true);
     ImVec2 mouse { -100, -100 };
     auto frame = [&] {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1400, 800);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = mouse;
-        ImGui::NewFrame();
-        app.DrawLayoutsWindow();
-        ImGui::Render();
-        uimap::Commit();
+        test::DrawHeadlessFrame(ImVec2(1400, 800), mouse, [&] { app.DrawLayoutsWindow(); });
         app.RunPosted();
     };
     const std::filesystem::path file = home.Root() / "Primary report.pfl";

@@ -21,6 +21,7 @@
 #include "platform/test_servers.h"
 #include "support/mapped_click.h"
 #include "support/school_app.h"
+#include "support/window_frames.h"
 #include "tutorial/uimap.h"
 
 #include <gtest/gtest.h>
@@ -152,15 +153,10 @@ protected:
 
     void Frame()
     {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1400, 800);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = mouse;
-        ImGui::NewFrame();
-        app.DrawLayoutsWindow();
-        app.DrawLayoutLibrary();
-        ImGui::Render();
-        uimap::Commit();
+        test::DrawHeadlessFrame(ImVec2(1400, 800), mouse, [this] {
+            app.DrawLayoutsWindow();
+            app.DrawLayoutLibrary();
+        });
         app.RunPosted();
     }
     bool Click(const std::string& name) { return test::ClickMapped(name, mouse, [this] { Frame(); }); }

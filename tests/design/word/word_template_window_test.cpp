@@ -20,6 +20,7 @@
 #include "support/mapped_click.h"
 #include "support/run_tool.h"
 #include "support/school_app.h"
+#include "support/window_frames.h"
 #include "tutorial/uimap.h"
 
 #include <gtest/gtest.h>
@@ -250,19 +251,8 @@ doc.add_picture(png(40, 160, 60), width=Cm(2))
 doc.save(path)
 )";
 
-class WordTemplateWindowTest : public test::SchoolAppTest {
+class WordTemplateWindowTest : public test::MappedSchoolAppTest {
 protected:
-    void SetUp() override
-    {
-        SchoolAppTest::SetUp();
-        uimap::SetRecording(true);
-    }
-    void TearDown() override
-    {
-        uimap::SetRecording(false);
-        SchoolAppTest::TearDown();
-    }
-
     // A .docx written by python-docx from `script` (after kScriptHead), named `name`.docx.
     std::string MakeDocx(const std::string& name, const std::string& script)
     {
@@ -294,14 +284,7 @@ protected:
 
     void Frame()
     {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1400, 900);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = mouse;
-        ImGui::NewFrame();
-        app.DrawWordTemplateWindow();
-        ImGui::Render();
-        uimap::Commit();
+        test::DrawHeadlessFrame(ImVec2(1400, 900), mouse, [this] { app.DrawWordTemplateWindow(); });
         app.RunPosted();
     }
     // Controls are named after the window they are in.

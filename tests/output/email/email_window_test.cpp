@@ -20,6 +20,7 @@
 #include "support/run_tool.h"
 #include "support/school_app.h"
 #include "support/scoped_env.h"
+#include "support/window_frames.h"
 #include "tutorial/uimap.h"
 
 #include <gtest/gtest.h>
@@ -210,14 +211,7 @@ protected:
     // One frame of the window alone, then whatever was posted.
     void Frame()
     {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1200, 900);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = mouse;
-        ImGui::NewFrame();
-        app.DrawEmailWindow();
-        ImGui::Render();
-        uimap::Commit();
+        test::DrawHeadlessFrame(ImVec2(1200, 900), mouse, [this] { app.DrawEmailWindow(); });
         app.RunPosted();
     }
     // Clicks the control the window entered in the map as `name`.
