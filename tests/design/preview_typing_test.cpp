@@ -13,6 +13,7 @@
 #include "design/edit_fields.h"
 #include "design/layout_preview.h"
 #include "page/layout_entries.h"
+#include "support/caret_spans.h"
 #include "support/fixed_metrics.h"
 #include "support/temp_home.h"
 #include "text/markup.h"
@@ -25,46 +26,18 @@
 namespace {
 
 using namespace qm;
+using test::Atomic;
+using test::kEm;
+using test::kLine;
+using test::Stop;
+using test::Word;
 
-// Fixed measures: every byte is half an em; runs here are 40 units per em, so 20 a byte.
-constexpr float kEm = 40;
-constexpr float kByte = 20;
-constexpr float kLine = 50;
 // The page on the screen: its origin and half a pixel per unit.
 const ImVec2 kOrigin(10, 20);
 constexpr float kScale = 0.5f;
 
-page::Span Word(const std::string& text, size_t start, float x, float y)
-{
-    page::Span span;
-    span.x = x;
-    span.y = y;
-    span.width = kByte * float(text.size());
-    span.height = kLine;
-    span.font = 0;
-    span.scale = kEm;
-    span.text = text;
-    span.sourceStart = start;
-    span.sourceEnd = start + text.size();
-    return span;
-}
-
-page::Span Atomic(const std::string& shown, size_t start, size_t end, float x, float y)
-{
-    page::Span span = Word(shown, start, x, y);
-    span.sourceEnd = end;
-    span.atomic = true;
-    return span;
-}
-
 // A line break of the text with CRs: CR LF, two bytes.
-page::Span Break(size_t start, float x, float y)
-{
-    page::Span span = Word("", start, x, y);
-    span.sourceEnd = start + 2;
-    span.lineBreak = true;
-    return span;
-}
+page::Span Break(size_t start, float x, float y) { return test::LineBreak(start, 2, x, y); }
 
 page::Box Region(int part, std::vector<page::Span> spans)
 {
@@ -97,21 +70,6 @@ page::Document Document(std::vector<std::vector<page::Box>> pages)
         document.pages.push_back(page);
     }
     return document;
-}
-
-struct Stop {
-    size_t position;
-    float x;
-    float y;
-    bool operator==(const Stop& other) const
-    {
-        return position == other.position && x == other.x && y == other.y;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Stop& stop)
-{
-    return out << "{" << stop.position << " @" << stop.x << "," << stop.y << "}";
 }
 
 // A page position on the screen.

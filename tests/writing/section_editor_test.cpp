@@ -10,6 +10,7 @@
 #include "app/test_host.h"
 #include "page/open_class_layout.h"
 #include "page/page_layout.h"
+#include "support/caret_spans.h"
 #include "support/fixed_metrics.h"
 #include "support/temp_home.h"
 #include "text/markup.h"
@@ -26,65 +27,15 @@ namespace {
 
 using namespace qm;
 using ui::Key;
+using test::Atomic;
+using test::Filler;
+using test::kEm;
+using test::kLine;
+using test::Stop;
+using test::Word;
 
-// Fixed measures: every byte is half an em; spans here are 40 units per em, 20 a byte.
-constexpr float kEm = 40;
-constexpr float kByte = 20;
-constexpr float kLine = 50;
-
-page::Span Word(const std::string& text, size_t start, float x, float y)
-{
-    page::Span span;
-    span.x = x;
-    span.y = y;
-    span.width = kByte * float(text.size());
-    span.height = kLine;
-    span.font = 0;
-    span.scale = kEm;
-    span.text = text;
-    span.sourceStart = start;
-    span.sourceEnd = start + text.size();
-    return span;
-}
-
-page::Span Atomic(const std::string& shown, size_t start, size_t end, float x, float y)
-{
-    page::Span span = Word(shown, start, x, y);
-    span.sourceEnd = end;
-    span.atomic = true;
-    return span;
-}
-
-page::Span Filler(size_t start, float x, float width, float y)
-{
-    page::Span span = Word(" ", start, x, y);
-    span.width = width;
-    span.filler = true;
-    return span;
-}
-
-page::Span Break(size_t start, float x, float y)
-{
-    page::Span span = Word("", start, x, y);
-    span.sourceEnd = start + 1;
-    span.lineBreak = true;
-    return span;
-}
-
-struct Stop {
-    size_t position;
-    float x;
-    float y;
-    bool operator==(const Stop& other) const
-    {
-        return position == other.position && x == other.x && y == other.y;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Stop& stop)
-{
-    return out << "{" << stop.position << " @" << stop.x << "," << stop.y << "}";
-}
+// A line break of the text: one LF.
+page::Span Break(size_t start, float x, float y) { return test::LineBreak(start, 1, x, y); }
 
 class EditLinesTest : public ::testing::Test {
 protected:
