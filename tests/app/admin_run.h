@@ -132,7 +132,20 @@ protected:
         Click(run, window, 268, 615);
     }
 
+    /// Starts the program signed in as the administrator (SignIn) as `run`, and waits until its
+    /// main window, `window`, has the signed-in title and has drawn three frames more. Called
+    /// through ASSERT_NO_FATAL_FAILURE.
+    void StartSignedIn()
+    {
+        run = SignIn();
+        window = x.WaitForWindow(kAdminSignedInTitle);
+        ASSERT_NE(window, 0u) << run->StandardError();
+        ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
+    }
+
     SchoolServer server;
+    std::unique_ptr<SlatewiseRun> run; // StartSignedIn's; it ends before the server does
+    Window window = 0;
 };
 
 }

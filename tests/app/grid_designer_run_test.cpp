@@ -27,10 +27,7 @@ constexpr int kCellX = 161, kFirstCellY = 674;  // the first column's cells, 30 
 
 TEST_F(GridDesignerRun, AGridStartsFromATemplateIsChangedAndSaved)
 {
-    auto run = SignIn();
-    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
-    ASSERT_NE(window, 0u) << run->StandardError();
-    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
+    ASSERT_NO_FATAL_FAILURE(StartSignedIn());
 
     // Admin > Layouts, the school's one layout chosen and opened in the editor.
     EditFirstLayout(*run, window);

@@ -87,10 +87,7 @@ protected:
 
 TEST_F(LayoutLibraryRun, ALibraryLayoutIsAddedToTheSchool)
 {
-    auto run = SignIn();
-    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
-    ASSERT_NE(window, 0u) << run->StandardError();
-    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
+    ASSERT_NO_FATAL_FAILURE(StartSignedIn());
 
     // Admin > Layouts, then Library...: nothing downloaded yet, so no rows and the hint.
     qm::test::ChooseAdminItem(*run, window, qm::test::AdminItem::Layouts);

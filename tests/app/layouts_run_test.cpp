@@ -76,10 +76,7 @@ protected:
 
 TEST_F(LayoutsRun, ALayoutIsClonedGivenASubjectAtTheTopAndSaved)
 {
-    auto run = SignIn();
-    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
-    ASSERT_NE(window, 0u) << run->StandardError();
-    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
+    ASSERT_NO_FATAL_FAILURE(StartSignedIn());
 
     // Admin > Layouts: the school's one layout. Chosen and cloned, the editor opens on the copy.
     Picture shot = OpenLayouts(*run, window);
@@ -147,10 +144,7 @@ TEST_F(LayoutsRun, ALayoutIsClonedGivenASubjectAtTheTopAndSaved)
 
 TEST_F(LayoutsRun, ALayoutIsHiddenShownAgainAndItsDeleteRefused)
 {
-    auto run = SignIn();
-    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
-    ASSERT_NE(window, 0u) << run->StandardError();
-    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
+    ASSERT_NO_FATAL_FAILURE(StartSignedIn());
     OpenLayouts(*run, window);
 
     // Hidden: the stand-in keeps the name marked, and the list leaves it out ...

@@ -107,10 +107,7 @@ TEST_F(PicturesWindowRun, TheSchoolsPicturesAreListedSortedFoundAndOneIsChanged)
     // The file dialog takes its answer from the seam: the logo's new file.
     const std::string replacement = MakePicture("crest.png", "150x100", "xc:#28a03c");
     std::ofstream(answers, std::ios::binary | std::ios::trunc) << replacement << "\n";
-    auto run = SignIn();
-    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
-    ASSERT_NE(window, 0u) << run->StandardError();
-    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
+    ASSERT_NO_FATAL_FAILURE(StartSignedIn());
 
     // Admin > Pictures: both pictures listed with their thumbnails, by name (Head signature
     // first).
@@ -174,10 +171,7 @@ TEST_F(PicturesWindowRun, ASignatureIsTidiedAPictureAddedAndTwoDeleted)
     // The file dialog takes its answer from the seam: the new picture.
     const std::string added = MakePicture("Trip.png", "120x80", "xc:#7030a0");
     std::ofstream(answers, std::ios::binary | std::ios::trunc) << added << "\n";
-    auto run = SignIn();
-    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
-    ASSERT_NE(window, 0u) << run->StandardError();
-    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
+    ASSERT_NO_FATAL_FAILURE(StartSignedIn());
     OpenPictures(*run, window);
     WaitForShot(*run, window, "pictures-tidy-start", [](const Picture& p) { return SignatureThumbnail(p, 0) > 20; });
 

@@ -62,10 +62,7 @@ protected:
 
 TEST_F(PreviewTypingRun, TheAdministratorTypesAPreTextWithTheNameOnThePreview)
 {
-    auto run = SignIn();
-    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
-    ASSERT_NE(window, 0u) << run->StandardError();
-    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
+    ASSERT_NO_FATAL_FAILURE(StartSignedIn());
 
     // Admin > Layouts, the school's layout, Edit.
     EditFirstLayout(*run, window);

@@ -103,10 +103,7 @@ protected:
 TEST_F(StyleWindowRun, TheSchoolsFontsColoursAndMarginsShowInThePreviewAndAreSaved)
 {
     const std::string before = Variables();
-    auto run = SignIn();
-    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
-    ASSERT_NE(window, 0u) << run->StandardError();
-    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
+    ASSERT_NO_FATAL_FAILURE(StartSignedIn());
 
     // Admin > Fonts, colours and page settings: the fonts, and the open pupil's report beside.
     qm::test::ChooseAdminItem(*run, window, qm::test::AdminItem::PageSettings);
@@ -195,10 +192,7 @@ TEST_F(StyleWindowRun, ALayoutsOwnMarginFromTheLayoutEditor)
     order.Set("profiles", std::move(profiles));
     ASSERT_TRUE(server.Load(qm::json::Value::Dump(order)));
 
-    auto run = SignIn();
-    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
-    ASSERT_NE(window, 0u) << run->StandardError();
-    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
+    ASSERT_NO_FATAL_FAILURE(StartSignedIn());
     // Admin > Layouts, the advanced layout chosen and edited; its page settings from the editor.
     qm::test::ChooseAdminItem(*run, window, qm::test::AdminItem::Layouts);
     HoldForFrames(*run);

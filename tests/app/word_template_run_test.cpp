@@ -106,10 +106,7 @@ protected:
 TEST_F(WordTemplateRun, ATemplateBecomesAnUnsavedLayoutInTheDesigner)
 {
     const std::string docx = MakeTemplate();
-    auto run = SignIn();
-    Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
-    ASSERT_NE(window, 0u) << run->StandardError();
-    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
+    ASSERT_NO_FATAL_FAILURE(StartSignedIn());
 
     qm::test::ChooseAdminItem(*run, window, qm::test::AdminItem::Layouts);
     Picture shot = WaitForShot(*run, window, "word-layouts", [](const Picture& p) { return p.Drawn(); });
