@@ -5,14 +5,11 @@
 // window's Import button and the file dialog's test seam; the school data is read through the
 // command channel after each step, and screenshots are kept for a person to look at.
 
-#include "slatewise_run.h"
-#include "support/run_tool.h"
-#include "support/school_server.h"
+#include "admin_run.h"
 
 #include <fstream>
 #include <optional>
 
-using qm::test::CommandChannel;
 using qm::test::HoldForFrames;
 using qm::test::MoveTo;
 using qm::test::Picture;
@@ -22,30 +19,13 @@ using qm::test::WaitFor;
 
 namespace {
 
-constexpr const char* kSignedInTitle = "Slatewise (release 0.1.0) - OAKFIELD - Logged in as oakfield";
-
 // Where the two windows stand the first time they are shown (the library's place for a new
 // window), in window pixels; the cells below are measured from there.
 constexpr int kWindowX = 61;
 constexpr int kWindowY = 62;
 
-class ManagerRun : public qm::test::SlatewiseProgramTest {
+class ManagerRun : public qm::test::AdminRunTest {
 protected:
-    void SetUp() override
-    {
-        SlatewiseProgramTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(server.Start(false, error)) << error;
-        WriteSettings("theme=1\nanimations=false\nclick_sounds=false\n");
-    }
-
-    std::unique_ptr<qm::test::SlatewiseRun> StartAsAdministrator()
-    {
-        return Start({ "--school", "oakfield", "--username", "oakfield" },
-            { { "QM_PASSWORD", "Acorn-Admin-1" }, { "QM_SERVER", server.BaseAddress() } }, { "QM_TEST_CA" },
-            CommandChannel::On);
-    }
-
     // The first point, scanning rows from the top, whose colour is `colour`.
     static std::optional<std::pair<int, int>> Find(const Picture& picture, const std::array<unsigned char, 3>& colour)
     {
@@ -55,16 +35,14 @@ protected:
                     return std::make_pair(x, y);
         return std::nullopt;
     }
-
-    qm::test::SchoolServer server;
 };
 
 }
 
 TEST_F(ManagerRun, BothWindowsFromTheirCommandsACellClickedAndACsvImported)
 {
-    auto run = StartAsAdministrator();
-    Window window = x.WaitForWindow(kSignedInTitle);
+    run = SignIn();
+    window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
     RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
