@@ -12,6 +12,7 @@
 #include "admin_run.h"
 
 #include "foundation/files.h"
+#include "support/docx_files.h"
 
 using qm::test::Click;
 using qm::test::Picture;
@@ -42,49 +43,13 @@ constexpr Area kPageSettingsMessage { 106, 748, 760, 766 };
 constexpr int kPageSettingsOkX = 1000;
 constexpr int kPageSettingsOkY = 784;
 
-constexpr const char* kTemplateScript = R"(
-import io, struct, sys, zlib
-from docx import Document
-from docx.shared import Cm
-def png(r, g, b):
-    w = h = 8
-    raw = b''.join(b'\x00' + bytes([r, g, b]) * w for _ in range(h))
-    def chunk(kind, data):
-        c = kind + data
-        return struct.pack('>I', len(data)) + c + struct.pack('>I', zlib.crc32(c) & 0xffffffff)
-    return io.BytesIO(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))
-        + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
-doc = Document()
-section = doc.sections[0]
-section.top_margin = Cm(2.5)
-section.bottom_margin = Cm(2)
-section.left_margin = Cm(1.9)
-section.right_margin = Cm(1.8)
-section.header.paragraphs[0].text = 'Oakfield Primary School'
-doc.add_picture(png(230, 180, 40), width=Cm(3))
-doc.add_paragraph('End of year report')
-doc.add_page_break()
-doc.add_heading('English', level=1)
-doc.add_paragraph('')
-doc.add_paragraph('')
-doc.add_heading('Forest School', level=1)
-doc.add_paragraph('')
-doc.add_paragraph('')
-doc.add_heading('Drumming', level=1)
-doc.add_paragraph('')
-doc.add_paragraph('')
-doc.add_paragraph('Signed by the head teacher')
-doc.add_picture(png(40, 160, 60), width=Cm(2))
-doc.save(sys.argv[1])
-)";
-
 class WordTemplateRun : public qm::test::AdminRunTest {
 protected:
     std::string MakeTemplate()
     {
         const std::filesystem::path script = home.Root() / "template.py";
         const std::filesystem::path docx = home.Root() / "Year 6 report.docx";
-        EXPECT_TRUE(qm::WriteFileAtomic(script, kTemplateScript));
+        EXPECT_TRUE(qm::WriteFileAtomic(script, std::string(qm::test::kPythonDocxHead) + qm::test::kReportTemplate));
         const qm::test::ToolResult made = qm::test::RunTool({ qm::test::kPython, script.string(), docx.string() });
         EXPECT_EQ(made.exitCode, 0) << made.output;
         return docx.string();

@@ -69,4 +69,50 @@ inline constexpr const char* kWordNamespaces =
 // A document.xml whose body holds `body` (WordprocessingML written by hand).
 std::string DocumentXml(const std::string& body);
 
+// The head of a python-docx script run with the .docx to save as its argument: the rest of the
+// script has `doc` (a new document), `Pt`, `Cm`, `png(r, g, b)` (the bytes of a small PNG of
+// one colour, as a file-like object) and `path`.
+inline constexpr const char* kPythonDocxHead = R"(
+import io, struct, sys, zlib
+from docx import Document
+from docx.shared import Pt, Cm
+def png(r, g, b):
+    w = h = 8
+    raw = b''.join(b'\x00' + bytes([r, g, b]) * w for _ in range(h))
+    def chunk(kind, data):
+        c = kind + data
+        return struct.pack('>I', len(data)) + c + struct.pack('>I', zlib.crc32(c) & 0xffffffff)
+    return io.BytesIO(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))
+        + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
+path = sys.argv[1]
+doc = Document()
+)";
+
+// A report template, for after kPythonDocxHead: margins and a page header, a logo picture on
+// the front, a page break, the stand-in school's English, two subjects it hasn't got (Forest
+// School, Drumming), and another picture.
+inline constexpr const char* kReportTemplate = R"(
+section = doc.sections[0]
+section.top_margin = Cm(2.5)
+section.bottom_margin = Cm(2)
+section.left_margin = Cm(1.9)
+section.right_margin = Cm(1.8)
+section.header.paragraphs[0].text = 'Oakfield Primary School'
+doc.add_picture(png(230, 180, 40), width=Cm(3))
+doc.add_paragraph('End of year report')
+doc.add_page_break()
+doc.add_heading('English', level=1)
+doc.add_paragraph('')
+doc.add_paragraph('')
+doc.add_heading('Forest School', level=1)
+doc.add_paragraph('')
+doc.add_paragraph('')
+doc.add_heading('Drumming', level=1)
+doc.add_paragraph('')
+doc.add_paragraph('')
+doc.add_paragraph('Signed by the head teacher')
+doc.add_picture(png(40, 160, 60), width=Cm(2))
+doc.save(path)
+)";
+
 }

@@ -17,6 +17,7 @@
 #include "foundation/files.h"
 #include "foundation/zip.h"
 #include "page/page_part.h"
+#include "support/docx_files.h"
 #include "support/mapped_click.h"
 #include "support/run_tool.h"
 #include "support/school_app.h"
@@ -207,58 +208,15 @@ TEST(ReadWordPackage, TheFirstEntryOfANameStaysAndOtherBytesAreRefused)
 
 namespace {
 
-// A python-docx script making a report template: the script has `doc`, `Pt`, `png(r, g, b)`
-// (the bytes of a small PNG of one colour, as a file-like object) and `path`.
-constexpr const char* kScriptHead = R"(
-import io, struct, sys, zlib
-from docx import Document
-from docx.shared import Pt, Cm
-def png(r, g, b):
-    w = h = 8
-    raw = b''.join(b'\x00' + bytes([r, g, b]) * w for _ in range(h))
-    def chunk(kind, data):
-        c = kind + data
-        return struct.pack('>I', len(data)) + c + struct.pack('>I', zlib.crc32(c) & 0xffffffff)
-    return io.BytesIO(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))
-        + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
-path = sys.argv[1]
-doc = Document()
-)";
-
-// The template most tests use: a logo picture on the front, the school's English, two
-// subjects it hasn't got, another picture and a page break.
-constexpr const char* kTemplate = R"(
-section = doc.sections[0]
-section.top_margin = Cm(2.5)
-section.bottom_margin = Cm(2)
-section.left_margin = Cm(1.9)
-section.right_margin = Cm(1.8)
-section.header.paragraphs[0].text = 'Oakfield Primary School'
-doc.add_picture(png(230, 180, 40), width=Cm(3))
-doc.add_paragraph('End of year report')
-doc.add_page_break()
-doc.add_heading('English', level=1)
-doc.add_paragraph('')
-doc.add_paragraph('')
-doc.add_heading('Forest School', level=1)
-doc.add_paragraph('')
-doc.add_paragraph('')
-doc.add_heading('Drumming', level=1)
-doc.add_paragraph('')
-doc.add_paragraph('')
-doc.add_paragraph('Signed by the head teacher')
-doc.add_picture(png(40, 160, 60), width=Cm(2))
-doc.save(path)
-)";
 
 class WordTemplateWindowTest : public test::MappedSchoolAppTest {
 protected:
-    // A .docx written by python-docx from `script` (after kScriptHead), named `name`.docx.
+    // A .docx written by python-docx from `script` (after test::kPythonDocxHead), named `name`.docx.
     std::string MakeDocx(const std::string& name, const std::string& script)
     {
         const std::filesystem::path file = home.Root() / (name + ".docx");
         const std::filesystem::path source = home.Root() / (name + ".py");
-        EXPECT_TRUE(WriteFileAtomic(source, std::string(kScriptHead) + script));
+        EXPECT_TRUE(WriteFileAtomic(source, std::string(test::kPythonDocxHead) + script));
         const test::ToolResult made = test::RunTool({ test::kPython, source.string(), file.string() });
         EXPECT_EQ(made.exitCode, 0) << made.output;
         return file.string();
@@ -380,7 +338,7 @@ TEST_F(WordTemplateWindowTest, FilesThatArentWordDocumentsSayWhyAndOpenNothing)
 
 TEST_F(WordTemplateWindowTest, TheWholeChainAddsSendsAndOpensTheLayoutUnsaved)
 {
-    const std::string path = MakeDocx("Year 6 report", kTemplate);
+    const std::string path = MakeDocx("Year 6 report", test::kReportTemplate);
     SignInAndChoose(path);
     WordTemplateWindowState& state = app.wordTemplateWindow;
     EXPECT_EQ(state.layoutName, "Year 6 report");
@@ -448,7 +406,7 @@ TEST_F(WordTemplateWindowTest, TheWholeChainAddsSendsAndOpensTheLayoutUnsaved)
 
 TEST_F(WordTemplateWindowTest, NoSubjectTickedSendsNoSubjectAndLeavesHeadingAndSpace)
 {
-    SignInAndChoose(MakeDocx("Plain", kTemplate));
+    SignInAndChoose(MakeDocx("Plain", test::kReportTemplate));
     WordTemplateWindowState& state = app.wordTemplateWindow;
     state.addSubject.assign(state.addSubject.size(), false);
     state.sendPictures = false;
@@ -467,7 +425,7 @@ TEST_F(WordTemplateWindowTest, NoSubjectTickedSendsNoSubjectAndLeavesHeadingAndS
 TEST_F(WordTemplateWindowTest, ASchoolWithoutALogoSendsTheFirstPictureAsItsLogo)
 {
     ASSERT_TRUE(server.Load(json::Value::Dump(json::Value::MakeObject().Set("images", json::Value::MakeArray()))));
-    SignInAndChoose(MakeDocx("Logo", kTemplate));
+    SignInAndChoose(MakeDocx("Logo", test::kReportTemplate));
     WordTemplateWindowState& state = app.wordTemplateWindow;
     EXPECT_TRUE(state.sendLogo);
     state.addSubject.assign(state.addSubject.size(), false);
@@ -482,7 +440,7 @@ TEST_F(WordTemplateWindowTest, ASchoolWithoutALogoSendsTheFirstPictureAsItsLogo)
 
 TEST_F(WordTemplateWindowTest, ARefusedSubjectStopsTheChainAndNamesIt)
 {
-    SignInAndChoose(MakeDocx("Refused", kTemplate));
+    SignInAndChoose(MakeDocx("Refused", test::kReportTemplate));
     WordTemplateWindowState& state = app.wordTemplateWindow;
     ASSERT_TRUE(server.Script(R"([{"request": "uploadsubject", "error": "the school has too many subjects"}])"));
     ASSERT_TRUE(Click("Open in the layout designer"));
@@ -498,7 +456,7 @@ TEST_F(WordTemplateWindowTest, ARefusedSubjectStopsTheChainAndNamesIt)
 
 TEST_F(WordTemplateWindowTest, APictureThatCantBeDecodedIsANoteAndTheLayoutStillOpens)
 {
-    SignInAndChoose(MakeDocx("Drawing", kTemplate));
+    SignInAndChoose(MakeDocx("Drawing", test::kReportTemplate));
     WordTemplateWindowState& state = app.wordTemplateWindow;
     state.addSubject.assign(state.addSubject.size(), false);
     for (wordlayout::TemplatePicture& picture : state.import.pictures) {
@@ -518,7 +476,7 @@ TEST_F(WordTemplateWindowTest, APictureThatCantBeDecodedIsANoteAndTheLayoutStill
 
 TEST_F(WordTemplateWindowTest, AnEditedLayoutIsNeverReplacedBeforeOrDuringTheChain)
 {
-    SignInAndChoose(MakeDocx("Busy designer", kTemplate));
+    SignInAndChoose(MakeDocx("Busy designer", test::kReportTemplate));
     WordTemplateWindowState& state = app.wordTemplateWindow;
 
     // Before: the press only says so.
@@ -562,7 +520,7 @@ TEST_F(WordTemplateWindowTest, AnEditedLayoutIsNeverReplacedBeforeOrDuringTheCha
 
 TEST_F(WordTemplateWindowTest, ANameThatCleansToNothingAndBeingBusyDisableTheButtons)
 {
-    SignInAndChoose(MakeDocx("Named", kTemplate));
+    SignInAndChoose(MakeDocx("Named", test::kReportTemplate));
     app.wordTemplateWindow.layoutName = ",:,";
     ASSERT_TRUE(layout::CleanName(app.wordTemplateWindow.layoutName).empty());
     EXPECT_TRUE(ClickDoesNothing("Open in the layout designer"));
@@ -581,7 +539,7 @@ TEST_F(WordTemplateWindowTest, ANameThatCleansToNothingAndBeingBusyDisableTheBut
 
 TEST_F(WordTemplateWindowTest, SigningOutWhileTheChainIsOutOpensNothingLater)
 {
-    SignInAndChoose(MakeDocx("Signed out", kTemplate));
+    SignInAndChoose(MakeDocx("Signed out", test::kReportTemplate));
     ASSERT_TRUE(Click("Open in the layout designer"));
     ASSERT_TRUE(app.wordTemplateWindow.busy);
     // The window goes with the school; whatever reply of the chain still comes back does nothing.
