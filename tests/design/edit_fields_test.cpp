@@ -5,6 +5,7 @@
 
 #include "design/edit_fields.h"
 #include "page/layout_entries.h"
+#include "support/layout_parts.h"
 #include "support/run_tool.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 namespace {
 
 using namespace qm;
+using test::MakeSubject;
 
 std::string Repeat(const std::string& piece, int count)
 {
@@ -32,15 +34,6 @@ const std::string& TemplateText(const std::string& name)
     }
     static const std::string none = "(no such template)";
     return none;
-}
-
-legacy::Subject MakeSubject(std::int32_t id, const std::string& name, const std::string& bank)
-{
-    legacy::Subject subject;
-    subject.id = id;
-    subject.name = name;
-    subject.bank = bank;
-    return subject;
 }
 
 }

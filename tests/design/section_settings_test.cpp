@@ -10,6 +10,7 @@
 #include "design/edit_fields.h"
 #include "foundation/base64.h"
 #include "page/layout_entries.h"
+#include "support/layout_parts.h"
 #include "support/mapped_click.h"
 #include "support/window_frames.h"
 #include "tutorial/uimap.h"
@@ -25,6 +26,7 @@
 namespace {
 
 using namespace qm;
+using test::MakeSubject;
 
 std::string Encoded(const std::string& text)
 {
@@ -36,15 +38,6 @@ layout::Entry Item(std::vector<std::string> fields)
     layout::Entry item;
     item.fields = std::move(fields);
     return item;
-}
-
-legacy::Subject MakeSubject(std::int32_t id, const std::string& name, const std::string& bank)
-{
-    legacy::Subject subject;
-    subject.id = id;
-    subject.name = name;
-    subject.bank = bank;
-    return subject;
 }
 
 page::Grade MakeGrade(bool on, const std::string& name, const std::string& values)
