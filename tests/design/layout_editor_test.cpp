@@ -117,15 +117,9 @@ protected:
         }
         ASSERT_NE(window, nullptr);
         const ImGuiStyle& style = ImGui::GetStyle();
-        mouse = ImVec2(window->Pos.x + window->Size.x - style.FramePadding.x - ImGui::GetFontSize() / 2,
+        const ImVec2 closeBox(window->Pos.x + window->Size.x - style.FramePadding.x - ImGui::GetFontSize() / 2,
             window->Pos.y + window->TitleBarHeight() / 2);
-        Frame();
-        ui::AddMouseButtonEvent(0, true);
-        Frame();
-        ui::AddMouseButtonEvent(0, false);
-        Frame();
-        mouse = ImVec2(-100, -100);
-        Frame();
+        test::ClickAt(closeBox, mouse, [this] { Frame(); });
     }
 
     std::vector<int> AdvancedKinds() const

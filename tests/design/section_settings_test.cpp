@@ -116,14 +116,7 @@ protected:
         const auto control = uimap::Find("Settings/" + name);
         if (!control)
             return false;
-        mouse = ImVec2(control->min.x + 4, (control->min.y + control->max.y) / 2);
-        Frame();
-        ui::AddMouseButtonEvent(0, true);
-        Frame();
-        ui::AddMouseButtonEvent(0, false);
-        Frame();
-        mouse = ImVec2(-100, -100);
-        Frame();
+        test::ClickAt(ImVec2(control->min.x + 4, (control->min.y + control->max.y) / 2), mouse, [this] { Frame(); });
         return true;
     }
     // Types `text` into the control with the keyboard's attention, one character a frame; a

@@ -12,18 +12,13 @@
 
 namespace qm::test {
 
-/// Draws a frame to learn where the control `name` is ("E-Mail Documents/Test"), moves `mouse`
-/// to its middle, presses and lets go over two frames each, then takes the mouse away in a
-/// frame of its own (none with `moveAway` false: the frame that let go is the last). False,
-/// without clicking, when the window entered no such control.
+/// Moves `mouse` to `at` in a frame, presses and lets go over two frames each, then takes the
+/// mouse away in a frame of its own (none with `moveAway` false: the frame that let go is the
+/// last).
 template<typename DrawFrame>
-bool ClickMapped(const std::string& name, ImVec2& mouse, DrawFrame&& frame, bool moveAway = true)
+void ClickAt(ImVec2 at, ImVec2& mouse, DrawFrame&& frame, bool moveAway = true)
 {
-    frame();
-    auto control = uimap::Find(name);
-    if (!control)
-        return false;
-    mouse = ImVec2((control->min.x + control->max.x) / 2, (control->min.y + control->max.y) / 2);
+    mouse = at;
     frame();
     ui::AddMouseButtonEvent(0, true);
     frame();
@@ -33,6 +28,19 @@ bool ClickMapped(const std::string& name, ImVec2& mouse, DrawFrame&& frame, bool
         mouse = ImVec2(-100, -100);
         frame();
     }
+}
+
+/// Draws a frame to learn where the control `name` is ("E-Mail Documents/Test"), then clicks
+/// its middle as ClickAt does. False, without clicking, when the window entered no such
+/// control.
+template<typename DrawFrame>
+bool ClickMapped(const std::string& name, ImVec2& mouse, DrawFrame&& frame, bool moveAway = true)
+{
+    frame();
+    auto control = uimap::Find(name);
+    if (!control)
+        return false;
+    ClickAt(ImVec2((control->min.x + control->max.x) / 2, (control->min.y + control->max.y) / 2), mouse, frame, moveAway);
     return true;
 }
 
