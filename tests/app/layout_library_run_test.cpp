@@ -74,12 +74,7 @@ protected:
 
     qm::json::Value ServerRecord(const char* table, const std::string& name) const
     {
-        const qm::json::Value tables = server.Tables();
-        for (const qm::json::Value& record : tables.Get(table).items) {
-            if (record.Get("name").Text() == name && record.Get("deleted_id").Text() == "0")
-                return record;
-        }
-        return {};
+        return server.LiveRecord(table, "name", name);
     }
 };
 

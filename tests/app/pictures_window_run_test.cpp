@@ -75,12 +75,7 @@ protected:
     // The stand-in's live record of picture `id` (null when it has none).
     qm::json::Value Record(int id) const
     {
-        const qm::json::Value tables = server.Tables();
-        for (const qm::json::Value& record : tables.Get("images").items) {
-            if (record.Get("id").Text() == std::to_string(id) && record.Get("deleted_id").Text() == "0")
-                return record;
-        }
-        return {};
+        return server.LiveRecord("images", "id", std::to_string(id));
     }
     bool Exists(int id) const { return !Record(id).keys.empty(); }
 

@@ -57,12 +57,7 @@ protected:
 
     bool ServerHasSubject(const std::string& name) const
     {
-        const qm::json::Value tables = server.Tables();
-        for (const qm::json::Value& record : tables.Get("subjects").items) {
-            if (record.Get("name").Text() == name && record.Get("deleted_id").Text() == "0")
-                return true;
-        }
-        return false;
+        return !server.LiveRecord("subjects", "name", name).keys.empty();
     }
 };
 

@@ -244,12 +244,7 @@ protected:
     // The stand-in's live record of layout `id`; empty when it has none.
     json::Value ServerLayout(const std::string& id) const
     {
-        const json::Value tables = server.Tables();
-        for (const json::Value& record : tables.Get("profiles").items) {
-            if (record.Get("id").Text() == id && record.Get("deleted_id").Text() == "0")
-                return record;
-        }
-        return {};
+        return server.LiveRecord("profiles", "id", id);
     }
 
     test::ImGuiContextScope imgui;

@@ -126,6 +126,16 @@ json::Value SchoolServer::Tables() const
     return answer;
 }
 
+json::Value SchoolServer::LiveRecord(const std::string& table, const std::string& field, const std::string& value) const
+{
+    const json::Value tables = Tables();
+    for (const json::Value& record : tables.Get(table).items) {
+        if (record.Get(field).Text() == value && record.Get("deleted_id").Text() == "0")
+            return record;
+    }
+    return {};
+}
+
 bool SchoolServer::ExpireSessions()
 {
     return Control("expire", "{}", nullptr);

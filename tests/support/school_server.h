@@ -72,6 +72,9 @@ public:
     [[nodiscard]] bool WaitForLogged(size_t count) const;
     /// The school's tables as they are now.
     [[nodiscard]] json::Value Tables() const;
+    /// The first record of `table` as it is now whose `field` is `value` and that isn't deleted
+    /// (its "deleted_id" is "0"); empty when there is none.
+    [[nodiscard]] json::Value LiveRecord(const std::string& table, const std::string& field, const std::string& value) const;
     /// Ends every web API session, as when tokens expire: the next call with one meets 401.
     bool ExpireSessions();
     /// Another teacher saves a section: `order` is the JSON text of the edit.

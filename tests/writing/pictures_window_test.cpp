@@ -238,12 +238,7 @@ protected:
     // The stand-in's live record of picture `id`; null when it has none.
     json::Value Record(std::int32_t id) const
     {
-        const json::Value tables = server.Tables();
-        for (const json::Value& record : tables.Get("images").items) {
-            if (record.Get("id").Text() == std::to_string(id) && record.Get("deleted_id").Text() == "0")
-                return record;
-        }
-        return {};
+        return server.LiveRecord("images", "id", std::to_string(id));
     }
 
     bool Exists(std::int32_t id) const { return !Record(id).keys.empty(); }

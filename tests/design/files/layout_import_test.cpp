@@ -263,12 +263,7 @@ protected:
     }
     json::Value ServerRecord(const char* table, const std::string& name) const
     {
-        const json::Value tables = server.Tables();
-        for (const json::Value& record : tables.Get(table).items) {
-            if (record.Get("name").Text() == name && record.Get("deleted_id").Text() == "0")
-                return record;
-        }
-        return {};
+        return server.LiveRecord(table, "name", name);
     }
     size_t Live(const char* table) const
     {

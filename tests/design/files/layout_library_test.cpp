@@ -163,12 +163,7 @@ protected:
 
     json::Value ServerLayout(const std::string& name) const
     {
-        const json::Value tables = server.Tables();
-        for (const json::Value& record : tables.Get("profiles").items) {
-            if (record.Get("name").Text() == name && record.Get("deleted_id").Text() == "0")
-                return record;
-        }
-        return {};
+        return server.LiveRecord("profiles", "name", name);
     }
 
     test::TempDir site;
