@@ -18,14 +18,7 @@ namespace {
 class TableReloadTest : public test::SchoolAppTest {
 protected:
 
-    std::vector<std::string> Requests(size_t from) const
-    {
-        std::vector<std::string> names;
-        json::Value log = server.Log();
-        for (size_t i = from; i < log.items.size(); ++i)
-            names.push_back(log.items[i].Get("name").Text());
-        return names;
-    }
+    std::vector<std::string> Requests(size_t from) const { return server.LoggedNames(from); }
 
     // Replaces one field of every record of one of the stand-in's tables.
     void ChangeTable(const std::string& table, const std::string& field, const std::string& value)

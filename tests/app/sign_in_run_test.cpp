@@ -18,10 +18,7 @@ const char* kSignedInTitle = "Slatewise (release 0.1.0) - OAKFIELD - Logged in a
 
 std::vector<std::string> RequestNames(const qm::test::SchoolServer& server)
 {
-    std::vector<std::string> names;
-    for (const qm::json::Value& entry : server.Log().items)
-        names.push_back(entry.Get("name").Text());
-    return names;
+    return server.LoggedNames();
 }
 
 }

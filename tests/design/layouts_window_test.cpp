@@ -210,24 +210,8 @@ protected:
     }
 
     // The requests of one name logged from position `from` on, their fields.
-    std::vector<json::Value> Sent(const std::string& name, size_t from = 0) const
-    {
-        std::vector<json::Value> fields;
-        const json::Value log = server.Log();
-        for (size_t i = from; i < log.items.size(); ++i) {
-            if (log.items[i].Get("name").Text() == name)
-                fields.push_back(log.items[i].Get("fields"));
-        }
-        return fields;
-    }
-    std::vector<std::string> Names(size_t from) const
-    {
-        std::vector<std::string> names;
-        const json::Value log = server.Log();
-        for (size_t i = from; i < log.items.size(); ++i)
-            names.push_back(log.items[i].Get("name").Text());
-        return names;
-    }
+    std::vector<json::Value> Sent(const std::string& name, size_t from = 0) const { return server.SentFields(name, from); }
+    std::vector<std::string> Names(size_t from) const { return server.LoggedNames(from); }
     size_t Logged() const { return server.Log().items.size(); }
 
     // The request's own fields, after the credential fields, in the order sent.

@@ -150,14 +150,7 @@ protected:
 
     size_t Logged() const { return server.Log().items.size(); }
 
-    std::vector<std::string> Requests(size_t from) const
-    {
-        std::vector<std::string> names;
-        json::Value log = server.Log();
-        for (size_t i = from; i < log.items.size(); ++i)
-            names.push_back(log.items[i].Get("name").Text());
-        return names;
-    }
+    std::vector<std::string> Requests(size_t from) const { return server.LoggedNames(from); }
 
     // Signs in online (the users fetched first, so that users.dat is kept), makes changes
     // that can't be sent because the server has gone away, and restarts the program.

@@ -58,16 +58,7 @@ protected:
     }
 
     // The fields of the requests of one name logged from position `from` on.
-    std::vector<json::Value> Sent(const std::string& name, size_t from = 0) const
-    {
-        std::vector<json::Value> fields;
-        json::Value log = server.Log();
-        for (size_t i = from; i < log.items.size(); ++i) {
-            if (log.items[i].Get("name").Text() == name)
-                fields.push_back(log.items[i].Get("fields"));
-        }
-        return fields;
-    }
+    std::vector<json::Value> Sent(const std::string& name, size_t from = 0) const { return server.SentFields(name, from); }
 
     size_t Logged() const { return server.Log().items.size(); }
 

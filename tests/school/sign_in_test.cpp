@@ -36,14 +36,7 @@ protected:
     }
 
     // The names of the requests logged from position `from` on.
-    std::vector<std::string> Requests(size_t from = 0) const
-    {
-        std::vector<std::string> names;
-        json::Value log = server.Log();
-        for (size_t i = from; i < log.items.size(); ++i)
-            names.push_back(log.items[i].Get("name").Text());
-        return names;
-    }
+    std::vector<std::string> Requests(size_t from = 0) const { return server.LoggedNames(from); }
 
     size_t Logged() const { return server.Log().items.size(); }
 

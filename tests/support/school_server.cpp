@@ -126,6 +126,34 @@ json::Value SchoolServer::Tables() const
     return answer;
 }
 
+std::vector<json::Value> SchoolServer::Logged(const std::string& name, size_t from) const
+{
+    std::vector<json::Value> found;
+    const json::Value log = Log();
+    for (size_t i = from; i < log.items.size(); ++i) {
+        if (log.items[i].Get("name").Text() == name)
+            found.push_back(log.items[i]);
+    }
+    return found;
+}
+
+std::vector<json::Value> SchoolServer::SentFields(const std::string& name, size_t from) const
+{
+    std::vector<json::Value> fields;
+    for (const json::Value& entry : Logged(name, from))
+        fields.push_back(entry.Get("fields"));
+    return fields;
+}
+
+std::vector<std::string> SchoolServer::LoggedNames(size_t from) const
+{
+    std::vector<std::string> names;
+    const json::Value log = Log();
+    for (size_t i = from; i < log.items.size(); ++i)
+        names.push_back(log.items[i].Get("name").Text());
+    return names;
+}
+
 json::Value SchoolServer::LiveRecord(const std::string& table, const std::string& field, const std::string& value) const
 {
     const json::Value tables = Tables();

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qm::test {
 
@@ -68,6 +69,12 @@ public:
     bool Load(const std::string& order);
     /// The requests received so far, in order (an array of log entries).
     [[nodiscard]] json::Value Log() const;
+    /// The logged requests named `name` (log entries), from position `from` of the log on.
+    [[nodiscard]] std::vector<json::Value> Logged(const std::string& name, size_t from = 0) const;
+    /// The fields of the logged requests named `name`, from position `from` of the log on.
+    [[nodiscard]] std::vector<json::Value> SentFields(const std::string& name, size_t from = 0) const;
+    /// The names of the logged requests, from position `from` of the log on.
+    [[nodiscard]] std::vector<std::string> LoggedNames(size_t from = 0) const;
     /// Waits until the server has logged at least `count` requests; false after 30 s.
     [[nodiscard]] bool WaitForLogged(size_t count) const;
     /// The school's tables as they are now.

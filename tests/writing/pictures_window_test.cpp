@@ -243,15 +243,7 @@ protected:
 
     bool Exists(std::int32_t id) const { return !Record(id).keys.empty(); }
 
-    std::vector<json::Value> Logged(const std::string& name) const
-    {
-        std::vector<json::Value> found;
-        for (const json::Value& entry : server.Log().items) {
-            if (entry.Get("name").Text() == name)
-                found.push_back(entry);
-        }
-        return found;
-    }
+    std::vector<json::Value> Logged(const std::string& name) const { return server.Logged(name); }
 
     std::int32_t Upload(const std::string& name, PictureKind kind)
     {

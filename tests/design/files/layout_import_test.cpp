@@ -234,24 +234,8 @@ protected:
     }
 
     // The requests logged since signing in, their names and their own fields.
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        const json::Value log = server.Log();
-        for (size_t i = from; i < log.items.size(); ++i)
-            names.push_back(log.items[i].Get("name").Text());
-        return names;
-    }
-    std::vector<json::Value> Sent(const std::string& name) const
-    {
-        std::vector<json::Value> fields;
-        const json::Value log = server.Log();
-        for (size_t i = from; i < log.items.size(); ++i) {
-            if (log.items[i].Get("name").Text() == name)
-                fields.push_back(log.items[i].Get("fields"));
-        }
-        return fields;
-    }
+    std::vector<std::string> Names() const { return server.LoggedNames(from); }
+    std::vector<json::Value> Sent(const std::string& name) const { return server.SentFields(name, from); }
     static std::vector<std::string> OwnFields(const json::Value& fields)
     {
         std::vector<std::string> own;

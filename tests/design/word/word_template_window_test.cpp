@@ -267,23 +267,8 @@ protected:
             && app.wordTemplateWindow.busy == busy && app.wordTemplateWindow.message == message;
     }
 
-    std::vector<json::Value> Sent(const std::string& name) const
-    {
-        std::vector<json::Value> fields;
-        const json::Value log = server.Log();
-        for (const json::Value& entry : log.items) {
-            if (entry.Get("name").Text() == name)
-                fields.push_back(entry.Get("fields"));
-        }
-        return fields;
-    }
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (const json::Value& entry : server.Log().items)
-            names.push_back(entry.Get("name").Text());
-        return names;
-    }
+    std::vector<json::Value> Sent(const std::string& name) const { return server.SentFields(name); }
+    std::vector<std::string> Names() const { return server.LoggedNames(); }
     std::int32_t SchoolSubject(const std::string& name) const
     {
         for (const legacy::Subject& subject : app.schoolRecord.subjects) {

@@ -240,15 +240,7 @@ protected:
         order.Set("details", std::move(details));
         ASSERT_TRUE(server.Load(json::Value::Dump(order)));
     }
-    std::vector<json::Value> Logged(const std::string& name) const
-    {
-        std::vector<json::Value> found;
-        for (const json::Value& entry : server.Log().items) {
-            if (entry.Get("name").Text() == name)
-                found.push_back(entry);
-        }
-        return found;
-    }
+    std::vector<json::Value> Logged(const std::string& name) const { return server.Logged(name); }
     void StartMail()
     {
         test::MailServerOptions options;
