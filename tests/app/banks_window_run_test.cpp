@@ -29,9 +29,7 @@ TEST_F(BanksWindowRun, TheAdministratorOpensItThroughItsCommand)
     ASSERT_TRUE(server.Start(false, error)) << error;
     // The school's bank list: two banks of its own, one with the banks it combines, and a
     // subject's bank taken away.
-    qm::json::Value details = server.Tables().Get("details");
-    details.Set("banks", qm::json::Value::MakeString(qm::legacy::Base64Url("Drama\rMaths|Number,Shape\r!Science\r")));
-    ASSERT_TRUE(server.Load("{\"details\":" + qm::json::Value::Dump(details) + "}"));
+    ASSERT_TRUE(server.SetDetail("banks", qm::legacy::Base64Url("Drama\rMaths|Number,Shape\r!Science\r")));
 
     // Downloaded banks and one of the teacher's own on this computer.
     const std::filesystem::path downloaded = qm::platform::LocalFolder() / "banks";

@@ -42,15 +42,11 @@ protected:
         options.users = { { kMailUser, kMailPassword } };
         ASSERT_TRUE(mail.Start(options, error)) << error;
         // The school's mail settings as an earlier save left them.
-        qm::json::Value details = server.Tables().Get("details");
-        std::string variables = details.Get("variables").Text();
+        std::string variables = server.Tables().Get("details").Get("variables").Text();
         variables += "\rsmtpserver=" + Encoded("127.0.0.1") + "\rsmtpport=" + std::to_string(mail.PlainPort())
             + "\rsmtpssl=2\rsmtpuser=" + Encoded(kMailUser) + "\rsmtpfrom="
             + Encoded("Oakfield Primary <office@oakfield.example>");
-        details.Set("variables", qm::json::Value::MakeString(variables));
-        qm::json::Value order = qm::json::Value::MakeObject();
-        order.Set("details", std::move(details));
-        ASSERT_TRUE(server.Load(qm::json::Value::Dump(order)));
+        ASSERT_TRUE(server.SetDetail("variables", variables));
     }
 
     qm::test::SchoolServer server;

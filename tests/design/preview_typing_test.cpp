@@ -15,6 +15,7 @@
 #include "page/layout_entries.h"
 #include "support/caret_spans.h"
 #include "support/fixed_metrics.h"
+#include "support/mapped_click.h"
 #include "support/temp_home.h"
 #include "text/markup.h"
 
@@ -478,12 +479,7 @@ protected:
     }
     void Click(ImVec2 at)
     {
-        mouse = at;
-        Frame();
-        ui::AddMouseButtonEvent(0, true);
-        Frame();
-        ui::AddMouseButtonEvent(0, false);
-        Frame();
+        test::ClickAt(at, mouse, [this] { Frame(); }, false);
     }
     void Key(ui::Key key, int mods = 0)
     {

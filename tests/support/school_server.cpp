@@ -164,6 +164,15 @@ json::Value SchoolServer::LiveRecord(const std::string& table, const std::string
     return {};
 }
 
+bool SchoolServer::SetDetail(const std::string& field, const std::string& value)
+{
+    json::Value details = Tables().Get("details");
+    details.Set(field, json::Value::MakeString(value));
+    json::Value order = json::Value::MakeObject();
+    order.Set("details", std::move(details));
+    return Load(json::Value::Dump(order));
+}
+
 bool SchoolServer::ExpireSessions()
 {
     return Control("expire", "{}", nullptr);

@@ -82,6 +82,9 @@ public:
     /// The first record of `table` as it is now whose `field` is `value` and that isn't deleted
     /// (its "deleted_id" is "0"); empty when there is none.
     [[nodiscard]] json::Value LiveRecord(const std::string& table, const std::string& field, const std::string& value) const;
+    /// Sets `field` of the school's details record (its "variables", its "banks") to `value`,
+    /// the rest of the school as it is, as another administrator's save would; empties the log.
+    bool SetDetail(const std::string& field, const std::string& value);
     /// Ends every web API session, as when tokens expire: the next call with one meets 401.
     bool ExpireSessions();
     /// Another teacher saves a section: `order` is the JSON text of the edit.

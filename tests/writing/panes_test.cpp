@@ -8,6 +8,7 @@
 #include "app/imgui_compat.h"
 #include "app/test_host.h"
 #include "page/open_class_layout.h"
+#include "support/mapped_click.h"
 #include "support/temp_home.h"
 #include "text/statement_banks.h"
 
@@ -101,12 +102,7 @@ protected:
     }
     void Press(ImVec2 at)
     {
-        mouse = at;
-        Frame();
-        ui::AddMouseButtonEvent(0, true);
-        Frame();
-        ui::AddMouseButtonEvent(0, false);
-        Frame();
+        test::ClickAt(at, mouse, [this] { Frame(); }, false);
     }
     void DoubleClick(ImVec2 at)
     {

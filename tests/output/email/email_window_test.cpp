@@ -232,14 +232,7 @@ protected:
         return ParseKeyValueMap(server.Tables().Get("details").Get("variables").Text());
     }
     // Replaces the stand-in's variables text (as another administrator's save would).
-    void SetServerVariables(const std::string& text)
-    {
-        json::Value details = server.Tables().Get("details");
-        details.Set("variables", json::Value::MakeString(text));
-        json::Value order = json::Value::MakeObject();
-        order.Set("details", std::move(details));
-        ASSERT_TRUE(server.Load(json::Value::Dump(order)));
-    }
+    void SetServerVariables(const std::string& text) { ASSERT_TRUE(server.SetDetail("variables", text)); }
     std::vector<json::Value> Logged(const std::string& name) const { return server.Logged(name); }
     void StartMail()
     {
