@@ -119,6 +119,13 @@ protected:
         test::ClickAt(ImVec2(control->min.x + 4, (control->min.y + control->max.y) / 2), mouse, [this] { Frame(); });
         return true;
     }
+    // Clicks an empty place of the window, so that the field typed in is left, and draws a
+    // frame after.
+    void LeaveField()
+    {
+        test::ClickAt(ImVec2(890, 790), mouse, [this] { Frame(); }, false);
+        Frame();
+    }
     // Types `text` into the control with the keyboard's attention, one character a frame; a
     // line feed is the Enter key.
     void Type(const std::string& text)
@@ -331,13 +338,7 @@ TEST_F(SectionSettingsTest, ColumnsCountIsHeldToOneToEight)
         Type(c.typed);
         EXPECT_EQ(item.fields[2], Encoded(c.widths));
         EXPECT_EQ(item.Int(1), 50);
-        // Leave the field before the next case.
-        mouse = ImVec2(890, 790);
-        Frame();
-        ui::AddMouseButtonEvent(0, true);
-        Frame();
-        ui::AddMouseButtonEvent(0, false);
-        Frames(2);
+        LeaveField(); // before the next case
     }
 }
 
@@ -398,12 +399,7 @@ TEST_F(SectionSettingsTest, ShareWidthsBelowOneBecomeOnePart)
         ASSERT_TRUE(Click("Column 1/width"));
         Type(c.typed);
         EXPECT_EQ(item.Text(2), c.widths);
-        mouse = ImVec2(890, 790);
-        Frame();
-        ui::AddMouseButtonEvent(0, true);
-        Frame();
-        ui::AddMouseButtonEvent(0, false);
-        Frames(2);
+        LeaveField(); // before the next case
     }
 }
 

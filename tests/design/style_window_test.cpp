@@ -154,13 +154,7 @@ protected:
     std::string ServerVariables() const { return server.Tables().Get("details").Get("variables").Text(); }
     // Replaces the stand-in's variables text, as another administrator's save would.
     void SetServerVariables(const std::string& text) { ASSERT_TRUE(server.SetDetail("variables", text)); }
-    size_t Logged(const std::string& name) const
-    {
-        size_t count = 0;
-        for (const json::Value& entry : server.Log().items)
-            count += entry.Get("name").Text() == name;
-        return count;
-    }
+    size_t Logged(const std::string& name) const { return server.Logged(name).size(); }
     // The draft of an advanced layout of a title and a report, as the layout editor holds it,
     // and the window opened for it as the editor opens it: the school's style with the
     // layout's own keys over it.
