@@ -556,14 +556,7 @@ TEST_F(LayoutsWindowTest, EditingALayoutKeepsItsIdAndHiddenMark)
     Frame();
     const auto row = uimap::Find("Layouts/row/Primary report");
     ASSERT_TRUE(row);
-    mouse = ImVec2(row->min.x + 10, (row->min.y + row->max.y) / 2);
-    Frame();
-    for (int i = 0; i < 2; ++i) {
-        ui::AddMouseButtonEvent(0, true);
-        Frame();
-        ui::AddMouseButtonEvent(0, false);
-        Frame();
-    }
+    test::DoubleClickAt(ImVec2(row->min.x + 10, (row->min.y + row->max.y) / 2), mouse, [this] { Frame(); });
     const LayoutDraft& draft = app.layoutDraft;
     ASSERT_TRUE(draft.open);
     EXPECT_EQ(app.layoutsWindow.selectedId, 1);

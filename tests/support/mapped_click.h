@@ -30,6 +30,21 @@ void ClickAt(ImVec2 at, ImVec2& mouse, DrawFrame&& frame, bool moveAway = true)
     }
 }
 
+/// Moves `mouse` to `at` in a frame, then presses and lets go twice, each over a frame: a
+/// double-click. The mouse stays there.
+template<typename DrawFrame>
+void DoubleClickAt(ImVec2 at, ImVec2& mouse, DrawFrame&& frame)
+{
+    mouse = at;
+    frame();
+    for (int i = 0; i < 2; ++i) {
+        ui::AddMouseButtonEvent(0, true);
+        frame();
+        ui::AddMouseButtonEvent(0, false);
+        frame();
+    }
+}
+
 /// Draws a frame to learn where the control `name` is ("E-Mail Documents/Test"), then clicks
 /// its middle as ClickAt does. False, without clicking, when the window entered no such
 /// control.

@@ -106,14 +106,7 @@ protected:
     }
     void DoubleClick(ImVec2 at)
     {
-        mouse = at;
-        Frame();
-        for (int i = 0; i < 2; ++i) {
-            ui::AddMouseButtonEvent(0, true);
-            Frame();
-            ui::AddMouseButtonEvent(0, false);
-            Frame();
-        }
+        test::DoubleClickAt(at, mouse, [this] { Frame(); });
     }
     void Type(const std::string& text)
     {
