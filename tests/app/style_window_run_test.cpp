@@ -163,8 +163,9 @@ TEST_F(StyleWindowRun, TheSchoolsFontsColoursAndMarginsShowInThePreviewAndAreSav
     EXPECT_TRUE(title.bold);
     const std::map<std::string, std::string> old = qm::ParseKeyValueMap(before);
     for (const auto& [key, value] : old) {
-        if (key != "top" && key != "titlef")
+        if (key != "top" && key != "titlef") {
             EXPECT_EQ(keys.count(key) ? keys.at(key) : "(gone)", value) << key;
+        }
     }
     for (const auto& [key, value] : keys)
         EXPECT_TRUE(old.count(key) || key == "top" || key == "titlef") << "only the changed keys are new: " << key;

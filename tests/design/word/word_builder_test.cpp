@@ -141,9 +141,15 @@ TEST(WordBuilder, SubjectLookupDropsSuffixesAndReadsAliasesAndAmpersands)
 TEST(WordBuilder, TheSchoolsOwnSubjectComesBeforeABuiltInOneOfTheSameName)
 {
     // Built-in subjects (negative ids) come first in the school's list.
+    auto subject = [](int id, const char* name) {
+        qm::legacy::Subject made;
+        made.id = id;
+        made.name = name;
+        return made;
+    };
     const std::vector<qm::legacy::Subject> subjects = {
-        { .id = -17, .name = "English" }, { .id = -20, .name = "Mathematics" }, { .id = -3, .name = "Art" },
-        { .id = 1, .name = "English" }, { .id = 2, .name = "Mathematics" },
+        subject(-17, "English"), subject(-20, "Mathematics"), subject(-3, "Art"),
+        subject(1, "English"), subject(2, "Mathematics"),
     };
     Package package;
     ImportState state;
@@ -232,8 +238,9 @@ TEST(WordBuilder, AHeadingTakesItsShortLinesAndMergeFieldsAsOneReportBox)
         const auto& entries = build.Run();
         ASSERT_EQ(Kinds(entries), c.kinds) << c.line;
         EXPECT_EQ(entries[0].Int(2), 1);
-        if (!c.preText.empty())
+        if (!c.preText.empty()) {
             EXPECT_EQ(entries[1].Text(2), c.preText);
+        }
         const Entry& report = entries[c.preText.empty() ? 1 : 2];
         EXPECT_EQ(report.Int(2), 1);
         // Body size 11: a line is trunc(52.8) = 52, and the box 3 lines at least.
@@ -334,8 +341,9 @@ TEST(WordBuilder, ASubjectsTableWithGradeHeadingsGivesColumnsPerRow)
         EXPECT_EQ(entries[0].Text(2),
             c.grades.empty() ? "300,-1" : "300,-1,600"); // two grade columns of 300
         EXPECT_EQ(entries[1].Int(1), 1);
-        if (!c.grades.empty())
+        if (!c.grades.empty()) {
             EXPECT_EQ(entries[11].Text(3), "0,1");
+        }
         const Entry& report = entries[7];
         EXPECT_EQ(report.Int(0), qm::page::kReportPart);
         EXPECT_EQ(report.Int(3), 156);
