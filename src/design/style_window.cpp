@@ -16,6 +16,7 @@
 
 #include "app/app.h"
 #include "app/ui_helpers.h"
+#include "design/layout_list.h"
 #include "design/layout_preview.h"
 #include "design/style_choices.h"
 #include "design/style_window_internal.h"
@@ -58,9 +59,7 @@ void DrawStylePreview(App& app, const StyleWindowState& window)
     // The preview is of the pupil open on the writing screen; with none there is nothing to show.
     if (app.currentPupil < 0 || app.currentPupil >= data.PupilCount())
         return;
-    const Pupil& pupil = data.pupils[size_t(app.currentPupil)];
-    const std::string shownName = (pupil.knownAs.empty() ? pupil.forename : pupil.knownAs) + " " + pupil.surname;
-    ImGui::TextUnformatted(("Preview: " + shownName).c_str());
+    ImGui::TextUnformatted(("Preview: " + PreviewPupilName(data, app.currentPupil)).c_str());
 
     // The school's preview draws the pupil's own layout as it is; a layout's is made afresh.
     std::vector<page::Part> draftParts;
