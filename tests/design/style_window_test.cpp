@@ -167,19 +167,7 @@ protected:
         draft.name = name;
         draft.advancedItems = { layout::NewSubjectEntries(0, 1, 1), layout::NewSubjectEntries(6, 1, 1) };
         draft.currentItem = 1;
-        ReopenForLayout();
-    }
-    void ReopenForLayout()
-    {
-        StyleWindowState& window = app.styleWindow;
-        window.base = app.SchoolStyle();
-        window.edited = window.base;
-        const int index = layout::FindStyleEntry(app.layoutDraft.advancedItems);
-        if (index >= 0)
-            page::ApplyStyleKeys(window.edited, ParseKeyValueMap(app.layoutDraft.advancedItems[size_t(index)].Text(1)));
-        window.error.clear();
-        window.layout = true;
-        window.open = true;
+        app.OpenLayoutPageSettings();
     }
 
     test::ImGuiContextScope imgui;
@@ -459,7 +447,7 @@ TEST_F(StyleWindowTest, ALayoutsOKWritesOnlyTheKeysThatDifferIntoItsStyleItem)
     // Opened again it shows the layout's own settings; School's on the Page tab sets every
     // setting back, and OK leaves the layout following the school's.
     app.layoutDraft.name = "Juniors";
-    ReopenForLayout();
+    app.OpenLayoutPageSettings();
     EXPECT_EQ(app.styleWindow.edited.left, 150);
     EXPECT_TRUE(app.styleWindow.edited.fonts[page::kTitleFont].italic);
     Frame();
