@@ -394,10 +394,16 @@ std::string_view ValueOf(const LayoutFile::Section& section, std::string_view ke
     return found == section.end() ? std::string_view() : std::string_view(found->second);
 }
 
-std::string SectionItem(const LayoutFile::Section& section, bool advanced, const std::vector<std::int32_t>& subjectIds)
+// The kind a read section's "type" names; null for none this reader knows.
+const Kind* KindOf(const LayoutFile::Section& section, bool advanced)
 {
     const std::string_view type = ValueOf(section, "type");
-    const Kind* kind = advanced ? AdvancedKindOf(WholeNumber(type)) : SimpleKindOf(type);
+    return advanced ? AdvancedKindOf(WholeNumber(type)) : SimpleKindOf(type);
+}
+
+std::string SectionItem(const LayoutFile::Section& section, bool advanced, const std::vector<std::int32_t>& subjectIds)
+{
+    const Kind* kind = KindOf(section, advanced);
     if (!kind)
         return {};
     // Every field is made here from a whole number or base64url, never copied from the file,
@@ -580,6 +586,25 @@ std::string ReadLayoutFile(std::string_view text, LayoutFile& file)
     if (file.sections.empty())
         return "No layout sections to import!";
     return {};
+}
+
+std::vector<bool> ReferencedFileSubjects(const LayoutFile& file)
+{
+    // The subject keys of the sections that make an item, as SectionList reads them.
+    std::vector<bool> used(file.subjects.size(), false);
+    for (const LayoutFile::Section& section : file.sections) {
+        const Kind* kind = KindOf(section, file.advanced != 0);
+        if (!kind)
+            continue;
+        for (const Key& key : kind->keys) {
+            if (key.form != Form::Subject)
+                continue;
+            const std::int32_t position = WholeNumber(ValueOf(section, key.name));
+            if (position >= 1 && size_t(position) <= used.size())
+                used[size_t(position) - 1] = true;
+        }
+    }
+    return used;
 }
 
 std::string LayoutFile::SectionList(const std::vector<std::int32_t>& subjectIds) const

@@ -68,6 +68,10 @@ struct LayoutFile {
 /// Malformed lines are skipped and malformed numbers read as 0.
 [[nodiscard]] std::string ReadLayoutFile(std::string_view text, LayoutFile& file);
 
+/// For each subject of `file`, whether a section that makes an item of the section list refers
+/// to it (a subject that none uses isn't worth adding to the school).
+[[nodiscard]] std::vector<bool> ReferencedFileSubjects(const LayoutFile& file);
+
 /// The name shown in a "Border" remark: "None", "Square", "Round", else "Unknown!".
 [[nodiscard]] std::string_view BorderName(std::int32_t border);
 

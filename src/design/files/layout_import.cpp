@@ -115,21 +115,6 @@ std::string CleanImportedSubjectText(std::string_view text)
     return kept;
 }
 
-std::vector<bool> ReferencedFileSubjects(const LayoutFile& file)
-{
-    // A subject is used when giving it an id changes the section list the file makes.
-    const std::vector<std::int32_t> none(file.subjects.size(), 0);
-    const std::string without = file.SectionList(none);
-    std::vector<bool> used(file.subjects.size(), false);
-    std::vector<std::int32_t> one = none;
-    for (size_t i = 0; i < file.subjects.size(); ++i) {
-        one[i] = 987654321;
-        used[i] = file.SectionList(one) != without;
-        one[i] = 0;
-    }
-    return used;
-}
-
 bool LayoutFile::DropFrontPage()
 {
     const size_t before = sections.size();

@@ -30,8 +30,4 @@ inline constexpr size_t kMostImportedSubjectBytes = 100;
 /// kMostImportedSubjectBytes without splitting a character.
 [[nodiscard]] std::string CleanImportedSubjectText(std::string_view text);
 
-/// For each file subject, whether the file's sections refer to it at all (a subject that none
-/// uses isn't worth adding to the school).
-[[nodiscard]] std::vector<bool> ReferencedFileSubjects(const LayoutFile& file);
-
 }

@@ -135,6 +135,14 @@ TEST(ReferencedFileSubjects, OnlySubjectsThatSectionsUse)
     ASSERT_EQ(ReadLayoutFile(text, file), "");
     ASSERT_EQ(file.subjects.size(), 4u);
     EXPECT_EQ(ReferencedFileSubjects(file), (std::vector<bool> { true, false, false, true }));
+
+    // Only a kind that has a subject uses one: a Header or an unknown kind naming one doesn't,
+    // a Grades section does.
+    const std::string advanced = "[Settings]\nAdvanced = 1\n[Subject3]\nName = C\n"
+                                 "[Section1]\nType = 1\nSubject = 1\n[Section2]\nType = 13\nSubject = 2\n"
+                                 "[Section3]\nType = 17\nSubject = 3\n";
+    ASSERT_EQ(ReadLayoutFile(advanced, file), "");
+    EXPECT_EQ(ReferencedFileSubjects(file), (std::vector<bool> { false, false, true }));
 }
 
 TEST(DropFrontPage, SimpleAndAdvancedLayouts)
