@@ -142,18 +142,9 @@ bool LayoutFile::DropFrontPage()
         return true;
     }
     const size_t start = firstOf({ "0", "3", "6" }, sections.size());
-    const size_t end = start == std::string::npos ? sections.size() : start;
-    size_t kept = 0;
-    std::vector<Section> rest;
-    rest.reserve(sections.size());
-    for (size_t i = 0; i < sections.size(); ++i) {
-        if (i < end && TypeOf(sections[i]) == "11")
-            continue;
-        rest.push_back(std::move(sections[i]));
-        ++kept;
-    }
-    sections = std::move(rest);
-    return kept != before;
+    const auto end = sections.begin() + long(start == std::string::npos ? sections.size() : start);
+    sections.erase(std::remove_if(sections.begin(), end, [](const Section& section) { return TypeOf(section) == "11"; }), end);
+    return sections.size() != before;
 }
 
 // [SECTION] Export and import of a file
