@@ -58,6 +58,10 @@ std::filesystem::path DownloadedLayoutsFolder()
 void AddFolder(const std::filesystem::path& folder, bool own, std::vector<LibraryLayout>& list)
 {
     for (const std::filesystem::directory_entry& entry : FilesWithExtension(folder, ".pfl")) {
+        // A file hidden by a listed one of the same name (the own folder's) isn't read at all.
+        std::string name = entry.path().stem().string();
+        if (std::any_of(list.begin(), list.end(), [&](const LibraryLayout& kept) { return EqualsIgnoringCase(kept.name, name); }))
+            continue;
         std::string text;
         if (!ReadFile(entry.path(), text))
             continue;
@@ -65,10 +69,7 @@ void AddFolder(const std::filesystem::path& folder, bool own, std::vector<Librar
         if (!ReadLayoutFile(text, file).empty())
             continue;
         LibraryLayout record;
-        record.name = entry.path().stem().string();
-        const std::string lower = ToLower(record.name);
-        if (std::any_of(list.begin(), list.end(), [&](const LibraryLayout& kept) { return ToLower(kept.name) == lower; }))
-            continue;
+        record.name = std::move(name);
         record.text = std::move(text);
         record.own = own;
         record.advanced = file.advanced != 0;
