@@ -47,10 +47,9 @@ std::string TypeOf(const LayoutFile::Section& section)
 // The last school layout whose name equals `name` ignoring letter case; null when none.
 const legacy::Profile* LastLayoutNamed(const std::vector<legacy::Profile>& layouts, const std::string& name)
 {
-    const std::string lower = ToLower(name);
     const legacy::Profile* found = nullptr;
     for (const legacy::Profile& layout : layouts) {
-        if (ToLower(layout.name) == lower)
+        if (EqualsIgnoringCase(layout.name, name))
             found = &layout;
     }
     return found;
