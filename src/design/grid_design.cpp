@@ -12,6 +12,13 @@ GridDesign ReadGridDesign(const Entry& entry, int tableField)
     return design;
 }
 
+void FitGridDesign(GridDesign& design)
+{
+    design.spec.columns = std::clamp(design.spec.columns, 1, 30);
+    design.spec.rows = std::clamp(design.spec.rows, 1, 30);
+    design.table = ParseTable(TableText(design.table), design.spec.rows, design.spec.columns);
+}
+
 bool TableHasText(const Table& table)
 {
     for (const std::vector<std::string>& row : table) {
@@ -26,9 +33,7 @@ bool TableHasText(const Table& table)
 void WriteGridDesign(Entry& entry, int tableField, GridDesign design, bool specChanged, bool cellsChanged)
 {
     if (specChanged) {
-        design.spec.columns = std::clamp(design.spec.columns, 1, 30);
-        design.spec.rows = std::clamp(design.spec.rows, 1, 30);
-        design.table = ParseTable(TableText(design.table), design.spec.rows, design.spec.columns);
+        FitGridDesign(design);
         entry.SetEncoded(4, GridText(design.spec));
     }
     if (specChanged || cellsChanged)

@@ -23,12 +23,15 @@ struct GridDesign {
 /// Reads the definition of field 4 and the table of `tableField` at the definition's counts.
 [[nodiscard]] GridDesign ReadGridDesign(const Entry& entry, int tableField);
 
+/// Brings a changed definition and its table together: the columns and rows limited to 1-30,
+/// and the table cut or filled to them (cells outside dropped, new ones empty).
+void FitGridDesign(GridDesign& design);
+
 /// Whether any cell of `table` holds text.
 [[nodiscard]] bool TableHasText(const Table& table);
 
-/// Writes a changed design back. With `specChanged` the columns and rows are limited to 1-30,
-/// the table is brought to the new counts (cells outside dropped, new ones empty) and field 4
-/// is written; with either flag the table field is written.
+/// Writes a changed design back. With `specChanged` the design is fitted (FitGridDesign) and
+/// field 4 is written; with either flag the table field is written.
 void WriteGridDesign(Entry& entry, int tableField, GridDesign design, bool specChanged, bool cellsChanged);
 
 /// Starts the grid from `preset`: its style, columns and rows over the item's definition

@@ -7,6 +7,7 @@
 #include "app/ui_helpers.h"
 #include "design/edit_fields.h"
 #include "design/grid_design.h"
+#include "tutorial/uimap.h"
 #include "writing/window_helpers.h"
 
 #include <imgui.h>
@@ -47,25 +48,19 @@ void App::DrawGridDesigner(layout::Entry& entry, int tableField)
     }
 
     bool specChanged = false;
-    int style = std::clamp(spec.style, 0, 4);
+    // The definition was read with its style kept within 0-4.
     ImGui::SetNextItemWidth(200.0f * d);
-    if (ImGui::Combo("Style", &style, layout::kGridStyleNames, 5)) {
-        spec.style = style;
-        specChanged = true;
-    }
+    specChanged |= ImGui::Combo("Style", &spec.style, layout::kGridStyleNames, 5);
 
     const float numberWidth = 90.0f * d;
     ImGui::SetNextItemWidth(numberWidth);
-    if (ImGui::InputInt("Columns", &spec.columns, 1, 100)) {
-        spec.columns = std::clamp(spec.columns, 1, 30);
-        specChanged = true;
-    }
+    // The counts are limited to 1-30 with the table below (FitGridDesign).
+    specChanged |= ImGui::InputInt("Columns", &spec.columns, 1, 100);
+    uimap::AddLastItem("Grid columns");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(numberWidth);
-    if (ImGui::InputInt("Rows", &spec.rows, 1, 100)) {
-        spec.rows = std::clamp(spec.rows, 1, 30);
-        specChanged = true;
-    }
+    specChanged |= ImGui::InputInt("Rows", &spec.rows, 1, 100);
+    uimap::AddLastItem("Grid rows");
     ImGui::SetNextItemWidth(numberWidth);
     specChanged |= ImGui::InputInt("Outer gap", &spec.outerGap, 0, 0);
     ImGui::SameLine();
@@ -87,10 +82,9 @@ void App::DrawGridDesigner(layout::Entry& entry, int tableField)
     ui::HoverTip("Text and [markup]. Start a cell with < or > to set it left or right; #width,height# sets the "
                  "column width and row height; a/=b/c prints the choice marked '='; ^f00 colours the cell's background.");
 
-    // A change of size brings the table to it before the cells are drawn.
-    if (specChanged) {
-        design.table = layout::ParseTable(layout::TableText(design.table), spec.rows, spec.columns);
-    }
+    // A change brings the counts within 1-30 and the table to them before the cells are drawn.
+    if (specChanged)
+        layout::FitGridDesign(design);
 
     bool cellsChanged = false;
     const ImGuiStyle& look = ImGui::GetStyle();

@@ -8,6 +8,7 @@
 #include "app/imgui_compat.h"
 #include "app/test_host.h"
 #include "design/edit_fields.h"
+#include "design/grid_design.h"
 #include "foundation/base64.h"
 #include "page/layout_entries.h"
 #include "support/layout_parts.h"
@@ -19,6 +20,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -245,6 +247,28 @@ TEST_F(SectionSettingsTest, TemplateForTheDraftsItemIsDroppedWhenTheListChangesF
     draft = LayoutDraft {};
     app.pendingTemplate.action();
     EXPECT_TRUE(draft.simpleItems.empty());
+}
+
+TEST_F(SectionSettingsTest, GridColumnsTypedOutOfRangeAreHeldToOneToThirty)
+{
+    struct Case {
+        const char* typed;
+        int columns;
+    };
+    for (const Case& c : { Case { "0", 1 }, Case { "45", 30 } }) {
+        SCOPED_TRACE(c.typed);
+        item = layout::NewGridEntry();
+        item.SetEncoded(2, "a\tb\r\nc\td");
+        ASSERT_TRUE(ClickLeftOf("Grid columns"));
+        Type(c.typed);
+        LeaveField();
+        const layout::GridSpec spec = layout::ParseGrid(item.Text(4));
+        EXPECT_EQ(spec.columns, c.columns);
+        EXPECT_EQ(layout::ParseTable(item.Text(2), spec.rows, spec.columns)[0][0], "a");
+        // The stored table is exactly as wide as the grid.
+        const std::string firstRow = item.Text(2).substr(0, item.Text(2).find("\r\n"));
+        EXPECT_EQ(std::count(firstRow.begin(), firstRow.end(), '\t'), c.columns - 1);
+    }
 }
 
 TEST_F(SectionSettingsTest, TemplatesListSitsBesideTheLabelWhenBothFit)
