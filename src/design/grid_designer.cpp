@@ -32,20 +32,19 @@ void App::DrawGridDesigner(layout::Entry& entry, int tableField)
         for (size_t i = 0; i < presets.size(); ++i) {
             ImGui::PushID(int(i));
             if (ImGui::Selectable(presets[i].name.c_str(), false)) {
-                // The action finds the item again by its place: the question is modal, so the
-                // list can't change before it runs.
-                const int item = layoutDraft.currentItem;
-                const bool advanced = layoutDraft.advanced;
-                AskBeforeReplacing(layout::TableHasText(design.table), [this, item, advanced, tableField, i] {
-                    std::vector<layout::Entry>& items = advanced ? layoutDraft.advancedItems : layoutDraft.simpleItems;
-                    if (item >= 0 && size_t(item) < items.size())
-                        layout::ApplyGridPreset(items[size_t(item)], tableField, layout::GridPresets()[i]);
-                });
+                // The action writes into the item drawn here. Kept for the question, it runs
+                // only while that item is still the draft's current one in the same place
+                // (App::DrawSectionSettings guards every template action of its panel).
+                layout::Entry* target = &entry;
+                AskBeforeReplacing(layout::TableHasText(design.table),
+                    [target, tableField, i] { layout::ApplyGridPreset(*target, tableField, layout::GridPresets()[i]); });
             }
+            uimap::AddLastItem("Grid template/" + presets[i].name);
             ImGui::PopID();
         }
         ImGui::EndCombo();
     }
+    uimap::AddLastItem("Grid templates");
 
     bool specChanged = false;
     // The definition was read with its style kept within 0-4.

@@ -21,6 +21,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -247,6 +248,45 @@ TEST_F(SectionSettingsTest, TemplateForTheDraftsItemIsDroppedWhenTheListChangesF
     draft = LayoutDraft {};
     app.pendingTemplate.action();
     EXPECT_TRUE(draft.simpleItems.empty());
+}
+
+TEST_F(SectionSettingsTest, GridTemplateGoesInAtOnceOverEmptyCellsAndIsDroppedWhenTheListChangesFirst)
+{
+    LayoutDraft& draft = app.layoutDraft;
+    draft.open = true;
+    draft.simpleItems = { layout::NewGridEntry() };
+    draft.currentItem = 0;
+    target = &draft.simpleItems[0];
+    const std::vector<layout::GridPreset>& presets = layout::GridPresets();
+
+    // Over a grid without text: at once, into the grid drawn.
+    ASSERT_TRUE(Click("Grid templates"));
+    ASSERT_TRUE(Click("Grid template/" + presets[1].name));
+    EXPECT_FALSE(app.pendingTemplate.ask);
+    EXPECT_EQ(draft.simpleItems[0].Text(4).substr(0, 6), "3,3,5,");
+    EXPECT_EQ(draft.simpleItems[0].Text(2), presets[1].cells);
+
+    // Over cells with text: kept for the question, and written when it is answered.
+    ASSERT_TRUE(Click("Grid templates"));
+    ASSERT_TRUE(Click("Grid template/" + presets[0].name));
+    ASSERT_TRUE(app.pendingTemplate.ask && app.pendingTemplate.action);
+    EXPECT_EQ(draft.simpleItems[0].Text(2), presets[1].cells);
+    std::function<void()> action = std::move(app.pendingTemplate.action);
+    app.pendingTemplate = {};
+    action();
+    EXPECT_EQ(draft.simpleItems[0].Text(4).substr(0, 6), "1,2,2,");
+    EXPECT_EQ(draft.simpleItems[0].Text(2), presets[0].cells);
+
+    // Asked again, then an item is added in front (the list's storage moves) before the answer.
+    ASSERT_TRUE(Click("Grid templates"));
+    ASSERT_TRUE(Click("Grid template/" + presets[1].name));
+    ASSERT_TRUE(app.pendingTemplate.ask && app.pendingTemplate.action);
+    target = nullptr;
+    const layout::Entry grid = draft.simpleItems[0];
+    draft.simpleItems.insert(draft.simpleItems.begin(), layout::NewFrontEntry());
+    app.pendingTemplate.action();
+    EXPECT_EQ(draft.simpleItems[0], layout::NewFrontEntry());
+    EXPECT_EQ(draft.simpleItems[1], grid);
 }
 
 TEST_F(SectionSettingsTest, GridColumnsTypedOutOfRangeAreHeldToOneToThirty)
