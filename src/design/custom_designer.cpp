@@ -131,6 +131,7 @@ void App::DrawCustomDesigner(layout::Entry& entry, int commandsField)
 
     std::vector<std::string> lines = TextLines(entry.Text(commandsField));
     const bool hasLines = !lines.empty();
+    bool templateChosen = false;
 
     // Templates: over a list with any line, only after "Load the template?".
     ImGui::SameLine();
@@ -145,6 +146,7 @@ void App::DrawCustomDesigner(layout::Entry& entry, int commandsField)
         for (size_t t = 0; t < SurfaceTemplates().size(); ++t) {
             const SurfaceTemplate& chosen = SurfaceTemplates()[t];
             if (ImGui::Selectable(chosen.name, false)) {
+                templateChosen = true;
                 layout::Entry* outside = inDraft ? nullptr : &entry;
                 AskBeforeReplacing(hasLines, [this, itemIndex, advanced, outside, commandsField, t] {
                     layout::Entry* target = outside;
@@ -160,8 +162,9 @@ void App::DrawCustomDesigner(layout::Entry& entry, int commandsField)
         ImGui::EndCombo();
     }
     MapLastItem("Surface templates");
-    // A template applied at once has replaced the lines.
-    lines = TextLines(entry.Text(commandsField));
+    // A template applied at once has replaced the lines; read them again only then.
+    if (templateChosen)
+        lines = TextLines(entry.Text(commandsField));
     const int count = static_cast<int>(lines.size());
     int selected = draft.designerItem >= 0 && draft.designerItem < count ? draft.designerItem : -1;
     bool changed = false;
