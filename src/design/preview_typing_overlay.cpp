@@ -78,12 +78,10 @@ void DrawTypingPreview(App& app, const page::Document& document, const std::vect
     if (areas.empty())
         return;
     const std::string fieldText = item.Text(field);
-    std::string text = fieldText;
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     page::Metrics& metrics = app.pageFonts;
 
     const double now = SteadySeconds();
-    PreviewTyping typing(draft, std::move(text), context, pupil, now);
+    PreviewTyping typing(draft, WithoutCarriageReturns(fieldText), context, pupil, now);
     typing.lines.stops = TypingCaretStops(areas, scale, fieldText, metrics);
     ImGuiIO& io = ImGui::GetIO();
 
