@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "design/edit_fields.h"
+#include "foundation/text.h"
 #include "text/markup.h"
 
 #include <algorithm>
@@ -150,7 +151,7 @@ void PreviewTyping::Type(std::string_view typed)
 {
     DeleteSelection();
     for (size_t at = 0; at < typed.size();) {
-        const size_t length = std::min(markup::Utf8Length(static_cast<unsigned char>(typed[at])), typed.size() - at);
+        const size_t length = Utf8Length(typed, at);
         const std::string_view c = typed.substr(at, length);
         at += length;
         if (length == 1 && markup::EndsTypedWord(c[0])) {

@@ -1,5 +1,6 @@
 #include "foundation/text.h"
 
+#include <algorithm> // min
 #include <cstring> // explicit_bzero
 
 namespace qm {
@@ -81,6 +82,19 @@ void AppendUtf8(std::string& out, uint32_t codePoint)
         out += char(0x80 | ((codePoint >> 6) & 0x3F));
         out += char(0x80 | (codePoint & 0x3F));
     }
+}
+
+size_t Utf8Length(std::string_view text, size_t at)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    size_t length = 1;
+    if ((lead & 0xE0) == 0xC0)
+        length = 2;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4;
+    return std::min(length, text.size() - at);
 }
 
 }

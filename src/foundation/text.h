@@ -29,4 +29,9 @@ void WipeBytes(void* bytes, size_t size);
 /// is, surrogates included: a caller that must write well-formed UTF-8 replaces those first.
 void AppendUtf8(std::string& out, uint32_t codePoint);
 
+/// The number of bytes of the UTF-8 character that begins at byte `at` (below the text's
+/// length): 1 for ASCII and for a byte that can't begin a sequence, else 2 to 4 as its lead
+/// byte says, but never past the text's end.
+[[nodiscard]] size_t Utf8Length(std::string_view text, size_t at);
+
 }

@@ -386,7 +386,7 @@ std::vector<Span> TagSpans(const std::vector<Run>& runs)
         }
         const std::string& text = run.text;
         for (size_t at = 0; at < text.size();) {
-            const size_t length = std::min(Utf8Length(static_cast<unsigned char>(text[at])), text.size() - at);
+            const size_t length = Utf8Length(text, at);
             spans.push_back({ run.sourceStart + at, run.sourceStart + at + length, 0 });
             at += length;
         }
@@ -397,19 +397,6 @@ std::vector<Span> TagSpans(const std::vector<Run>& runs)
 }
 
 namespace qm::markup {
-
-size_t Utf8Length(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    return 1;
-}
 
 bool EndsTypedWord(char c)
 {

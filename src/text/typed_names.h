@@ -23,10 +23,6 @@ struct Span {
     std::uint8_t fromTag = 0;
 };
 
-/// The length of the UTF-8 sequence that begins with `lead`: 1 for ASCII and for a byte that
-/// can't begin one, else 2 to 4.
-[[nodiscard]] size_t Utf8Length(unsigned char lead);
-
 /// The ten characters that end a word as it is typed: tab, line feed, blank, ! " , . : ; ?
 [[nodiscard]] bool EndsTypedWord(char c);
 

@@ -5,6 +5,7 @@
 
 #include "writing/edit_lines.h"
 
+#include "foundation/text.h"
 #include "text/markup.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ void EditLines::BuildStops(const std::vector<page::Span>& spans, std::string_vie
             add({ from + k, span.x + width, span.y, span.height });
             if (k >= shown.size())
                 break;
-            k = std::min(shown.size(), k + markup::Utf8Length(static_cast<unsigned char>(shown[k])));
+            k += Utf8Length(shown, k);
         }
     }
     if (stops.empty())

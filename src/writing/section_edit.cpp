@@ -8,6 +8,7 @@
 #include "app/open_class_internal.h"
 
 #include "foundation/files.h"
+#include "foundation/text.h"
 #include "page/open_class_layout.h"
 #include "page/page_layout.h"
 #include "platform/folders.h"
@@ -166,7 +167,7 @@ void App::TypeText(const std::string& text)
         return;
     DeleteSelection();
     for (size_t at = 0; at < text.size();) {
-        const size_t length = std::min(markup::Utf8Length(static_cast<unsigned char>(text[at])), text.size() - at);
+        const size_t length = Utf8Length(text, at);
         const std::string c = text.substr(at, length);
         at += length;
         const Section* record = internal::SectionAt(*this, currentPupil, edit.editedSection);

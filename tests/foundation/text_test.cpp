@@ -88,3 +88,24 @@ TEST(Text, AppendUtf8MatchesPython)
         EXPECT_EQ(out, "x" + expected[i]) << std::hex << "U+" << codePoints[i];
     }
 }
+
+TEST(Text, Utf8LengthFollowsTheLeadByteAndStopsAtTheEnd)
+{
+    struct Case {
+        std::string text;
+        size_t at;
+        size_t length;
+    };
+    const std::vector<Case> cases = {
+        { "a", 0, 1 },
+        { "\xC3\xA9", 0, 2 },          // é
+        { "x\xE2\x82\xAC", 1, 3 },     // €
+        { "\xF0\x9F\x98\x80", 0, 4 },  // an emoji, above U+FFFF
+        { "\xA9", 0, 1 },              // a continuation byte begins nothing
+        { "\xFF", 0, 1 },              // nor does a byte that is never UTF-8
+        { "\xE2\x82", 0, 2 },          // cut short: never past the end
+        { "\xF0\x9F\x98\x80", 2, 1 },  // from inside a sequence, one byte at a time
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qm::Utf8Length(c.text, c.at), c.length) << "byte " << c.at << " of a text of " << c.text.size();
+}
