@@ -228,13 +228,9 @@ void Reader::ReadBlocks(const qm::xml::Node& element, std::vector<Block>& out)
         if (child.name == "p") {
             ReadParagraph(child, out);
         } else if (child.name == "tbl") {
-            Table table = ReadTable(child);
             Block block;
             block.isTable = true;
-            block.widths = std::move(table.widths);
-            block.rows = std::move(table.rows);
-            block.borders = table.borders;
-            block.indent = table.indent;
+            static_cast<Table&>(block) = ReadTable(child);
             out.push_back(std::move(block));
         } else if (child.name == "sdt" || child.name == "customXml") {
             if (child.name == "sdt")

@@ -144,15 +144,7 @@ constexpr std::string_view kSubjectHeaders[] = { "subject", "subjects", "area", 
 
 }
 
-Table TableOf(const Block& block)
-{
-    Table table;
-    table.widths = block.widths;
-    table.rows = block.rows;
-    table.borders = block.borders;
-    table.indent = block.indent;
-    return table;
-}
+const Table& TableOf(const Block& block) { return block; }
 
 void PendingRows::Flush(std::deque<Block>& owned, std::vector<const Block*>& pending)
 {
@@ -160,10 +152,7 @@ void PendingRows::Flush(std::deque<Block>& owned, std::vector<const Block*>& pen
         return;
     Block& block = owned.emplace_back();
     block.isTable = true;
-    block.widths = table.widths;
-    block.rows = std::move(rows);
-    block.borders = table.borders;
-    block.indent = table.indent;
+    static_cast<Table&>(block) = Table { table.widths, std::move(rows), table.borders, table.indent };
     rows.clear();
     pending.push_back(&block);
 }
@@ -590,7 +579,7 @@ void Builder::Run()
     for (size_t i = 0; i < blocks.size();) {
         const Block& block = blocks[i];
         if (block.isTable) {
-            const Table table = TableOf(block);
+            const Table& table = TableOf(block);
             ++i;
             // A grid holds at most 30 rows and 30 columns: a larger table of ticks is drawn as
             // it stands rather than losing its rows.

@@ -91,14 +91,12 @@ struct Table {
     int indent = 0;          // from the left margin
 };
 
-/// One item of a body in document order: a paragraph, or a table.
-struct Block {
+/// One item of a body in document order: a paragraph, or a table. The table's fields
+/// (`widths`, `rows`, `borders`, `indent`) are its own, so that a table block is the Table
+/// the builder's rules look at, without a copy.
+struct Block : Table {
     bool isTable = false;
-    Paragraph paragraph;     // when isTable is false
-    std::vector<int> widths; // the table's, when isTable is true (as in Table)
-    std::vector<Row> rows;
-    bool borders = true;
-    int indent = 0;
+    Paragraph paragraph; // when isTable is false
 };
 
 /// One picture to send to the school with the layout.
