@@ -69,27 +69,6 @@ bool IsBlankParagraph(const Block& block)
         && !block.paragraph.breakBefore;
 }
 
-/// UTF-8 characters, a markup tag from "[" to the next "]" counting 6.
-int CountCharacters(std::string_view text)
-{
-    int count = 0;
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == '[') {
-            const size_t close = text.find(']', i);
-            if (close != std::string_view::npos) {
-                count += 6;
-                i = close + 1;
-                continue;
-            }
-        }
-        ++count;
-        ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-            ++i;
-    }
-    return count;
-}
-
 std::string Replaced(std::string text, std::string_view from, char to)
 {
     for (char& c : text)
@@ -450,7 +429,7 @@ void Builder::Grid(std::int32_t subject, const Table& table)
             } else {
                 text = Replaced(cell.Text(), "\t\n", ' ');
                 const int width = std::max(table.widths[std::min(c, columns - 1)], 100);
-                const int lines = AddLengths(1, detail::ToLength(CountCharacters(text) * static_cast<double>(reader.bodySize) * 2 / width));
+                const int lines = AddLengths(1, detail::ToLength(static_cast<double>(TextWidth(text)) * reader.bodySize * 2 / width));
                 most = std::max(most, lines);
             }
             if (r == 0)

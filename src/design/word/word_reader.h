@@ -127,6 +127,9 @@ public:
 [[nodiscard]] std::string TrimSpaces(std::string_view text);
 /// Lower-case words separated by single blanks; "&" becomes the word "and".
 [[nodiscard]] std::string NormaliseName(std::string_view text);
+/// The width of a text in characters: UTF-8 continuation bytes count nothing, and markup
+/// from "[" to the next "]" counts 6 whatever its length.
+[[nodiscard]] size_t TextWidth(std::string_view text);
 /// Lines of at most `width` characters (at least 8), markup in brackets counting 6.
 [[nodiscard]] std::vector<std::string> WrapText(std::string_view text, int width);
 /// (true, 0xRRGGBB) for exactly six hexadecimal digits, else (false, 0).

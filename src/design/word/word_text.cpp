@@ -21,8 +21,17 @@ bool IsTrimmedByte(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// The width of a text in characters: continuation bytes count nothing, and markup from "["
-// to the next "]" counts 6 whatever its length.
+// True when the text has a "[" with no "]" after it.
+bool HasOpenBracket(std::string_view text)
+{
+    size_t open = text.rfind('[');
+    if (open == std::string_view::npos)
+        return false;
+    return text.find(']', open) == std::string_view::npos;
+}
+
+}
+
 size_t TextWidth(std::string_view text)
 {
     size_t width = 0;
@@ -43,17 +52,6 @@ size_t TextWidth(std::string_view text)
         width += 1;
     }
     return width;
-}
-
-// True when the text has a "[" with no "]" after it.
-bool HasOpenBracket(std::string_view text)
-{
-    size_t open = text.rfind('[');
-    if (open == std::string_view::npos)
-        return false;
-    return text.find(']', open) == std::string_view::npos;
-}
-
 }
 
 std::string TrimSpaces(std::string_view text)
