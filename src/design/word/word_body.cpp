@@ -19,8 +19,6 @@
 
 #include "design/word/word_reader_internal.h"
 
-#include <cstdlib>
-
 namespace qm::wordlayout {
 
 using detail::Attribute;
@@ -204,10 +202,10 @@ int CssLength(std::string_view style, std::string_view key)
     size_t at = style.find(key);
     if (at == std::string_view::npos)
         return 0;
-    std::string rest(style.substr(at + key.size()));
-    char* end = nullptr;
-    double value = std::strtod(rest.c_str(), &end);
-    std::string_view unit = std::string_view(rest).substr(static_cast<size_t>(end - rest.c_str())).substr(0, 2);
+    const std::string_view rest = style.substr(at + key.size());
+    size_t numberLength = 0;
+    const double value = ReadNumber(rest, &numberLength);
+    const std::string_view unit = rest.substr(numberLength).substr(0, 2);
     double length;
     if (unit == "in")
         length = value * 254.0;

@@ -137,8 +137,9 @@ public:
 
 // Numbers as the reader reads them (word_text.cpp)
 
-/// The leading decimal number of `text` as atof reads it; 0 without one.
-[[nodiscard]] double ReadNumber(std::string_view text);
+/// The leading decimal number of `text` as atof reads it in the C locale; 0 without one.
+/// `length`, when given, receives how many characters the number took.
+[[nodiscard]] double ReadNumber(std::string_view text, size_t* length = nullptr);
 /// Rounded to the nearest whole number, halves away from zero; 0 outside the 32-bit range.
 [[nodiscard]] int RoundLength(double value);
 /// Twentieths of a point as tenths of a millimetre.

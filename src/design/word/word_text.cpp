@@ -6,8 +6,9 @@
 
 #include "foundation/hex.h"
 
+#include <clocale> // newlocale
 #include <cmath>
-#include <cstdlib>
+#include <cstdlib> // strtod_l
 #include <limits>
 
 namespace qm::wordlayout {
@@ -154,11 +155,17 @@ std::pair<bool, std::uint32_t> ParseHexColour(std::string_view text)
     return {true, value};
 }
 
-double ReadNumber(std::string_view text)
+double ReadNumber(std::string_view text, size_t* length)
 {
-    // strtod wants a terminated text; attribute values are short.
+    // Read under a C locale of its own: a library that calls setlocale must not turn the
+    // document's "1.5in" into 1. strtod wants a terminated text; attribute values are short.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
     std::string copy(text);
-    return std::strtod(copy.c_str(), nullptr);
+    char* end = nullptr;
+    const double value = strtod_l(copy.c_str(), &end, cLocale);
+    if (length)
+        *length = static_cast<size_t>(end - copy.c_str());
+    return value;
 }
 
 int RoundLength(double value)
