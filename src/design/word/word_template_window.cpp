@@ -68,13 +68,6 @@ std::string Format(const char* format, auto... values)
     return text;
 }
 
-void SeparatorText(const char* text)
-{
-    ImGui::Spacing();
-    ImGui::TextUnformatted(text);
-    ImGui::Separator();
-}
-
 bool SchoolHasLogo(const legacy::SchoolRecord& school)
 {
     return std::any_of(school.images.begin(), school.images.end(), [](const legacy::Image& image) {
@@ -270,14 +263,14 @@ void App::DrawWordTemplateWindow()
     // The body scrolls in what the message line and the buttons leave.
     const float foot = ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing();
     if (ImGui::BeginChild("##wtbody", ImVec2(0, -foot))) {
-        SeparatorText("Found");
+        ui::SeparatorText("Found");
         for (const std::string& line : WordFoundLines(import))
             ImGui::TextUnformatted(line.c_str());
 
         // Once the subjects and pictures are sent, the ticks are what was sent.
         ImGui::BeginDisabled(state.busy || state.sent);
         if (!import.newSubjects.empty()) {
-            SeparatorText("Subjects the school hasn't got");
+            ui::SeparatorText("Subjects the school hasn't got");
             ImGui::TextWrapped("These look like subjects (a heading with space for a comment under it). Ticked ones are "
                                "added to the school's subjects; the others stay as a heading and space.");
             state.addSubject.resize(import.newSubjects.size(), true);
@@ -291,7 +284,7 @@ void App::DrawWordTemplateWindow()
             }
         }
         if (!import.pictures.empty()) {
-            SeparatorText("Pictures");
+            ui::SeparatorText("Pictures");
             const bool hasLogo = std::any_of(import.pictures.begin(), import.pictures.end(),
                 [](const wordlayout::TemplatePicture& picture) { return picture.logo; });
             const int others = int(std::count_if(import.pictures.begin(), import.pictures.end(),
@@ -309,7 +302,7 @@ void App::DrawWordTemplateWindow()
         ImGui::EndDisabled();
 
         if (ShowsWordPageSettings(import)) {
-            SeparatorText("Page settings");
+            ui::SeparatorText("Page settings");
             ImGui::TextWrapped("%s", WordPageSettingsText(import).c_str());
             if (!import.header.empty())
                 ImGui::Text("Header: %s", import.header.c_str());
@@ -325,7 +318,7 @@ void App::DrawWordTemplateWindow()
         }
 
         if (!import.notes.empty()) {
-            SeparatorText("To check");
+            ui::SeparatorText("To check");
             for (const std::string& note : import.notes) {
                 ImGui::Bullet();
                 ImGui::TextWrapped("%s", note.c_str());
