@@ -42,7 +42,7 @@ namespace qm {
 
 namespace {
 
-void Record(const std::string& name)
+void Record(std::string_view name)
 {
     if (uimap::IsRecording())
         uimap::AddLastItem(name);
@@ -148,6 +148,18 @@ void FindNewSubjectNumbers(const std::vector<std::string>& names, const std::vec
     }
 }
 
+void TakeWordImport(WordTemplateWindowState& state, wordlayout::ImportState import)
+{
+    state.foundLines = WordFoundLines(import);
+    state.pageSettingsText = ShowsWordPageSettings(import) ? WordPageSettingsText(import) : std::string();
+    state.hasLogoPicture = std::any_of(import.pictures.begin(), import.pictures.end(),
+        [](const wordlayout::TemplatePicture& picture) { return picture.logo; });
+    const int others = int(std::count_if(import.pictures.begin(), import.pictures.end(),
+        [](const wordlayout::TemplatePicture& picture) { return !picture.logo; }));
+    state.otherPicturesLabel = others > 0 ? OtherPicturesLabel(others) : std::string();
+    state.import = std::move(import);
+}
+
 void FillStyleFromWord(page::Style& style, const wordlayout::ImportState& import)
 {
     style.paper = import.paper;
@@ -218,7 +230,7 @@ void App::ChooseWordTemplate()
     state.sendPictures = true;
     state.sendLogo = !SchoolHasLogo(schoolRecord);
     state.usePageSettings = true;
-    state.import = std::move(import);
+    TakeWordImport(state, std::move(import));
     layoutsWindow.message.clear();
 }
 
@@ -264,7 +276,7 @@ void App::DrawWordTemplateWindow()
     const float foot = ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing();
     if (ImGui::BeginChild("##wtbody", ImVec2(0, -foot))) {
         ui::SeparatorText("Found");
-        for (const std::string& line : WordFoundLines(import))
+        for (const std::string& line : state.foundLines)
             ImGui::TextUnformatted(line.c_str());
 
         // Once the subjects and pictures are sent, the ticks are what was sent.
@@ -280,30 +292,27 @@ void App::DrawWordTemplateWindow()
                 if (ImGui::Checkbox(import.newSubjects[i].c_str(), &ticked))
                     state.addSubject[i] = ticked;
                 ImGui::PopID();
-                Record("subject/" + import.newSubjects[i]);
+                if (uimap::IsRecording())
+                    Record("subject/" + import.newSubjects[i]);
             }
         }
         if (!import.pictures.empty()) {
             ui::SeparatorText("Pictures");
-            const bool hasLogo = std::any_of(import.pictures.begin(), import.pictures.end(),
-                [](const wordlayout::TemplatePicture& picture) { return picture.logo; });
-            const int others = int(std::count_if(import.pictures.begin(), import.pictures.end(),
-                [](const wordlayout::TemplatePicture& picture) { return !picture.logo; }));
-            if (hasLogo) {
+            if (state.hasLogoPicture) {
                 ImGui::Checkbox("Send the first picture as the school's logo", &state.sendLogo);
                 ui::HoverTip("The layout draws the school's logo there. Leave it unticked to keep the logo the school has.");
                 Record("logo");
             }
-            if (others > 0) {
-                ImGui::Checkbox(OtherPicturesLabel(others).c_str(), &state.sendPictures);
+            if (!state.otherPicturesLabel.empty()) {
+                ImGui::Checkbox(state.otherPicturesLabel.c_str(), &state.sendPictures);
                 Record("pictures");
             }
         }
         ImGui::EndDisabled();
 
-        if (ShowsWordPageSettings(import)) {
+        if (!state.pageSettingsText.empty()) {
             ui::SeparatorText("Page settings");
-            ImGui::TextWrapped("%s", WordPageSettingsText(import).c_str());
+            ImGui::TextWrapped("%s", state.pageSettingsText.c_str());
             if (!import.header.empty())
                 ImGui::Text("Header: %s", import.header.c_str());
             if (!import.footer.empty())

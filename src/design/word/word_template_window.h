@@ -24,6 +24,12 @@ struct WordTemplateWindowState {
     std::string layoutName;              // as typed; starts as the import's name
     std::string message;                 // the message line, red
     wordlayout::ImportState import;
+    // What the window draws of the import, made once when it is taken (TakeWordImport): the
+    // items, pictures and page settings don't change while the window shows them.
+    std::vector<std::string> foundLines; // WordFoundLines
+    std::string pageSettingsText;        // WordPageSettingsText; empty without "Page settings"
+    bool hasLogoPicture = false;         // one of the pictures stands for the school's logo
+    std::string otherPicturesLabel;      // OtherPicturesLabel; empty without other pictures
     std::vector<bool> addSubject;        // one tick per name of import.newSubjects
     bool sendPictures = true;            // the pictures that aren't the logo
     bool sendLogo = false;               // the logo picture, as the school's logo
@@ -74,6 +80,9 @@ inline constexpr const char* kWordLayoutOpenText =
 /// found. `numbers` has one entry per name and is only raised.
 void FindNewSubjectNumbers(const std::vector<std::string>& names, const std::vector<bool>& ticks,
     const std::vector<legacy::Subject>& subjects, std::vector<std::int32_t>& numbers);
+
+/// Takes a new import into the window's state: the import itself and the texts drawn of it.
+void TakeWordImport(WordTemplateWindowState& state, wordlayout::ImportState import);
 
 /// Fills a layout's page style from the import: paper, the margins and distances it gave,
 /// the page headers and footers, and the report and title fonts.
