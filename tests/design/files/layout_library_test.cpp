@@ -20,6 +20,7 @@
 #include "platform/http_client.h"
 #include "platform/test_servers.h"
 #include "support/mapped_click.h"
+#include "support/recording_opener.h"
 #include "support/school_app.h"
 #include "support/window_frames.h"
 #include "tutorial/uimap.h"
@@ -28,8 +29,10 @@
 
 #include <imgui.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -280,4 +283,48 @@ TEST_F(LayoutLibraryTest, OnlyTheAdministratorAdds)
     ASSERT_TRUE(Click("Layout library/Add to school"));
     EXPECT_EQ(server.Log().items.size(), logged);
     EXPECT_EQ(app.layoutLibraryWindow.message, "old news");
+}
+
+TEST_F(LayoutLibraryTest, TheWindowsDownloadAndOwnFolderButtons)
+{
+    app.settingsPath = home.ConfigHome() / "Slatewise" / "settings.ini";
+    Publish({ { "Year 6.pfl", LayoutText("Year 6", { "English" }) } });
+    app.layoutLibraryWindow.open = true;
+    app.layoutLibraryWindow.message = "old news";
+    Frame();
+    EXPECT_TRUE(app.layoutLibrary.empty());
+
+    // "Download" fetches the library; once the run is taken, its message is the window's and
+    // the list is read again with the downloaded file in it.
+    int seen = host.Wakes();
+    ASSERT_TRUE(Click("Layout library/Download"));
+    // The run's end wakes the host after it is no longer busy.
+    while (app.layoutsUpdater.busy) {
+        ASSERT_TRUE(host.WaitForWakes(seen + 1));
+        seen = host.Wakes();
+    }
+    Frame();
+    Frame();
+    EXPECT_FALSE(app.layoutsUpdater.busy);
+    EXPECT_EQ(Requests(), (std::vector<std::string> { "/files/manifest.json", "/files/Year%206.pfl" }));
+    EXPECT_NE(app.layoutLibraryWindow.message, "old news");
+    EXPECT_FALSE(app.layoutLibraryWindow.message.empty());
+    EXPECT_EQ(app.settings.layouts_checked, TodayIso());
+    ASSERT_EQ(app.layoutLibrary.size(), 1u);
+    EXPECT_EQ(app.layoutLibrary[0].name, "Year 6");
+
+    // "Your own layouts..." makes the own folder and hands it to the desktop as one argument.
+    const std::filesystem::path record = home.Root() / "opened.txt";
+    test::RecordingOpener opener(home.Root() / "bin", record);
+    const std::filesystem::path own = platform::SettingsFolder() / "layouts";
+    ASSERT_FALSE(std::filesystem::exists(own));
+    ASSERT_TRUE(Click("Layout library/Your own layouts..."));
+    EXPECT_TRUE(std::filesystem::is_directory(own));
+    // The opening isn't kept by the window: its record is waited for.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string opened;
+    ASSERT_TRUE(ReadFile(record, opened));
+    EXPECT_EQ(opened, "1\n" + own.string() + "\n");
 }
