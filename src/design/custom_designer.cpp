@@ -137,24 +137,15 @@ void App::DrawCustomDesigner(layout::Entry& entry, int commandsField)
     ImGui::SameLine();
     ImGui::SetNextItemWidth(220.0f * d);
     if (ImGui::BeginCombo("##surfacetemplate", "Start from a template...")) {
-        // The action finds the item again by its place when the draft holds it: the question
-        // is modal, so the list can't change before it runs.
-        std::vector<layout::Entry>& items = draft.Items();
-        const bool inDraft = !items.empty() && &entry >= items.data() && &entry < items.data() + items.size();
-        const int itemIndex = inDraft ? static_cast<int>(&entry - items.data()) : -1;
-        const bool advanced = draft.advanced;
-        for (size_t t = 0; t < SurfaceTemplates().size(); ++t) {
-            const SurfaceTemplate& chosen = SurfaceTemplates()[t];
+        for (const SurfaceTemplate& chosen : SurfaceTemplates()) {
             if (ImGui::Selectable(chosen.name, false)) {
                 templateChosen = true;
-                layout::Entry* outside = inDraft ? nullptr : &entry;
-                AskBeforeReplacing(hasLines, [this, itemIndex, advanced, outside, commandsField, t] {
-                    layout::Entry* target = outside;
-                    std::vector<layout::Entry>& list = advanced ? layoutDraft.advancedItems : layoutDraft.simpleItems;
-                    if (!target && itemIndex >= 0 && size_t(itemIndex) < list.size())
-                        target = &list[size_t(itemIndex)];
-                    if (target)
-                        ApplySurfaceTemplate(*target, commandsField, SurfaceTemplates()[t]);
+                // The action writes into the item drawn here. Kept for the question, it runs
+                // only while that item is still the draft's current one in the same place
+                // (App::DrawSectionSettings guards every template action of its panel).
+                layout::Entry* target = &entry;
+                AskBeforeReplacing(hasLines, [target, commandsField, &chosen] {
+                    ApplySurfaceTemplate(*target, commandsField, chosen);
                 });
             }
             MapLastItem(std::string("Surface template/") + chosen.name);
