@@ -3,8 +3,13 @@
 //   SaveSchoolVariables(changes, done)
 //     getdetails (the school's variables as they are now on the server)
 //       --> updatedetails "vars" = those variables with only the changed pairs merged in
-//       --> getdetails (the details as saved) --> done(Saved, details)
+//       --> getdetails (the details as saved) --> KeepSavedDetails --> done(Saved, details)
 //     any failure --> done(NotSaved or NotReloaded, that reply)
+//   KeepSavedDetails(details)
+//     the details become the ones held; the tables whose update stamps changed meanwhile are
+//     read again (ReloadTables) before the offline copy is written, so that the copy never
+//     holds new stamps over old tables (an online start would trust them) nor lacks a table
+//     it had
 //
 // The variables are read again just before they are sent, rather than taken from this
 // computer's copy, so that what another administrator or computer changed meanwhile (the
@@ -12,14 +17,33 @@
 // values: only the pairs the caller changed are sent as new.
 
 #include "app/app.h"
+#include "page/grades.h"
 #include "page/style.h"
+#include "school/report_sets.h"
 
+#include <array>
 #include <string>
 #include <utility>
 
 namespace qm {
 
 namespace {
+
+/// A table of the school's details by its update stamp's member, and the request that reads it.
+struct StampedTable {
+    const char* stamp;
+    const char* request;
+};
+
+constexpr std::array<StampedTable, 7> kStampedTables = { {
+    { "users", "getusers" },
+    { "forms", "getforms" },
+    { "profiles", "getprofiles" },
+    { "students", "getstudents" },
+    { "subjects", "getsubjects" },
+    { "reports", "getreports" },
+    { "images", "getimages" },
+} };
 
 // A reply that says why nothing could be sent.
 legacy::Reply NoClientReply()
@@ -64,11 +88,56 @@ void App::SaveSchoolVariables(std::vector<std::pair<std::string, std::string>> c
                     done(VariablesSaved::NotReloaded, NoClientReply());
                     return;
                 }
-                client->Send("getdetails", NewRequest().Body(), false, [done](const legacy::Reply& details) {
-                    done(details.ok ? VariablesSaved::Saved : VariablesSaved::NotReloaded, details);
+                client->Send("getdetails", NewRequest().Body(), false, [this, done](const legacy::Reply& details) {
+                    if (!details.ok) {
+                        done(VariablesSaved::NotReloaded, details);
+                        return;
+                    }
+                    KeepSavedDetails(details, [done, details](bool reloaded) {
+                        done(reloaded ? VariablesSaved::Saved : VariablesSaved::NotReloaded, details);
+                    });
                 });
             });
         });
+}
+
+void App::KeepSavedDetails(const legacy::Reply& details, std::function<void(bool)> done)
+{
+    // 1. The tables changed since they were read (by another administrator or computer, or by
+    // the server itself): their kept replies no longer go with the new details' stamps.
+    std::vector<std::string> stale;
+    for (const StampedTable& table : kStampedTables) {
+        if (!legacy::SameStamp(json::GetCopy(details.data, table.stamp), json::GetCopy(currentDetails, table.stamp)))
+            stale.emplace_back(table.request);
+    }
+
+    // 2.-3. The new details are the ones held and kept; the open class's style and grades
+    // follow them.
+    KeepTableReply("getdetails", details);
+    openClass.grades = ParseKeyValueLines(schoolRecord.details.grades);
+    openClass.style = page::StyleFromKeys(schoolRecord.details.variables);
+    openClass.style.grades = openClass.grades;
+
+    // 4. The offline copy. With nothing stale it is written at once.
+    if (stale.empty()) {
+        SaveOfflineCopy();
+        if (done)
+            done(true);
+        return;
+    }
+    // Stale tables are dropped from the kept replies and read again: each one read is kept
+    // afresh, and a reload that fails part way leaves out only those it didn't read, rather
+    // than keeping old tables under new stamps (an online start would then trust them).
+    for (const std::string& request : stale)
+        offlineCopy.replies.erase(request);
+    ReloadTables(std::move(stale), [this, done = std::move(done)](bool reloaded) {
+        // A full reload wrote the copy (and opened the class again); a partial one writes it
+        // here with what it has.
+        if (!reloaded)
+            SaveOfflineCopy();
+        if (done)
+            done(reloaded);
+    });
 }
 
 }

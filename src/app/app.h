@@ -993,7 +993,9 @@ public:
     void SaveStyle();
     /// Sends `changes` merged into the school's variables as the server has them now (read again
     /// first, so that another administrator's change isn't overwritten), then reads the school's
-    /// details again. `done` gets the step that failed with its reply, or Saved with the details' reply.
+    /// details again and keeps them (KeepSavedDetails). `done` gets the step that failed with its
+    /// reply (NotReloaded also when a table changed meanwhile couldn't be read again), or Saved
+    /// with the details' reply.
     enum class VariablesSaved { NotSaved, NotReloaded, Saved };
     void SaveSchoolVariables(std::vector<std::pair<std::string, std::string>> changes,
         std::function<void(VariablesSaved, const legacy::Reply&)> done);

@@ -8,8 +8,8 @@
 //     the request: output request, settings, recipients --> emailJob.Start
 //   KeepEmailSettings(changes)
 //     SaveSchoolVariables (admin/school_variables.cpp): the school's variables read again,
-//       only the changed e-mail keys merged in and sent, the details read back
-//       --> kept as the school's details, the offline copy written
+//       only the changed e-mail keys merged in and sent, the details read back and kept with
+//       the tables changed meanwhile, the offline copy written
 
 #include "app/app.h"
 #include "foundation/files.h"
@@ -97,15 +97,10 @@ void App::KeepEmailSettings(std::vector<std::pair<std::string, std::string>> cha
     if (!client)
         return;
     SaveSchoolVariables(std::move(changes), [this](VariablesSaved result, const legacy::Reply& reply) {
-        if (result == VariablesSaved::NotSaved) {
+        // A save keeps the school's details as the server now has them, for offline use too;
+        // only settings that weren't kept are told of.
+        if (result == VariablesSaved::NotSaved)
             ShowStatus(kNotKeptText + reply.error);
-            return;
-        }
-        if (result != VariablesSaved::Saved)
-            return;
-        // The school's details as the server now has them, kept for offline use too.
-        KeepTableReply("getdetails", reply);
-        SaveOfflineCopy();
     });
 }
 

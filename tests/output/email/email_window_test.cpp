@@ -435,6 +435,44 @@ TEST_F(EmailWindowTest, ChangedSettingsAreMergedIntoWhatTheServerHasNow)
     EXPECT_EQ(Logged("updatedetails").size(), 1u);
 }
 
+TEST_F(EmailWindowTest, TablesChangedMeanwhileAreReadAgainBeforeTheOfflineCopyIsWritten)
+{
+    StartMail();
+    app.LoadEmailSettings();
+    PointAtMail();
+    ASSERT_TRUE(app.offlineCopy.replies.count("getstudents"));
+    // Another administrator changed a pupil's record: the students' stamp moves on.
+    json::Value tables = server.Tables();
+    json::Value details = tables.Get("details");
+    details.Set("students", json::Value::MakeString("2026-12-01 10:00:00"));
+    json::Value students = tables.Get("students");
+    ASSERT_FALSE(students.items.empty());
+    students.items[0].Set("upn", json::Value::MakeString("Z000000000099"));
+    json::Value order = json::Value::MakeObject();
+    order.Set("details", std::move(details));
+    order.Set("students", std::move(students));
+    ASSERT_TRUE(server.Load(json::Value::Dump(order)));
+
+    app.StartEmail(true);
+    ASSERT_TRUE(WaitForRun());
+    // The kept details carry the new stamp, so the pupils kept beside them are the new ones
+    // too: an online start trusts a kept table whose stamp hasn't moved.
+    ASSERT_TRUE(Pump([&] {
+        const auto kept = app.offlineCopy.replies.find("getstudents");
+        return kept != app.offlineCopy.replies.end() && kept->second.find("Z000000000099") != std::string::npos;
+    }));
+    EXPECT_EQ(Logged("getstudents").size(), 1u) << "the changed table, and only that one, read again";
+    EXPECT_TRUE(Logged("getusers").empty());
+
+    // The copy written to disk holds every table, the new pupils among them.
+    app.offlineCopy = OfflineCopy();
+    ASSERT_TRUE(app.ReadOfflineCopy());
+    for (const char* request : { "getdetails", "getusers", "getforms", "getprofiles", "getstudents", "getsubjects", "getreports" })
+        EXPECT_TRUE(app.offlineCopy.replies.count(request)) << request;
+    EXPECT_NE(app.offlineCopy.replies["getstudents"].find("Z000000000099"), std::string::npos);
+    EXPECT_NE(app.offlineCopy.replies["getdetails"].find("smtpserver="), std::string::npos);
+}
+
 TEST_F(EmailWindowTest, OnlyTheAdministratorKeepsSettingsOnTheServer)
 {
     // The stand-in refuses updatedetails from anyone else, whatever the program asks.
