@@ -16,6 +16,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <string>
 #include <vector>
@@ -102,16 +103,9 @@ void HeightsAndWords(layout::Entry& item, int minHeight, int maxHeight, int minW
 int AdvancedKindOf(const layout::Entry& item)
 {
     const std::string kind = TrimSpace(item.KindText());
-    if (kind.empty())
-        return -1;
-    const size_t digits = kind[0] == '-' ? 1 : 0;
-    if (digits == kind.size())
-        return -1;
-    for (size_t i = digits; i < kind.size(); ++i) {
-        if (kind[i] < '0' || kind[i] > '9')
-            return -1;
-    }
-    return ParseLeadingInt(kind);
+    int number = -1;
+    const auto [end, status] = std::from_chars(kind.data(), kind.data() + kind.size(), number);
+    return status == std::errc() && end == kind.data() + kind.size() ? number : -1;
 }
 
 std::string JoinNumbers(const std::vector<int>& numbers)

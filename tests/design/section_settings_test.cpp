@@ -567,6 +567,25 @@ TEST_F(SectionSettingsTest, AdvancedBoxPicker)
     EXPECT_EQ(item.fields[1], "1");
 }
 
+TEST_F(SectionSettingsTest, AnAdvancedKindIsAWholeNumberAndNothingElse)
+{
+    struct Case {
+        std::string kind;
+        bool known; // shown as a Report, with its box picker
+    };
+    const std::vector<Case> cases = {
+        { "6", true }, { " 6 ", true }, { "006", true }, { "6x", false }, { "+6", false }, { "-", false }, { "", false },
+        { "99999999999", false },
+    };
+    advanced = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind '" + c.kind + "'");
+        item = Item({ c.kind, "1", "4" });
+        EXPECT_EQ(Shown("Box/Square"), c.known);
+        EXPECT_EQ(item, Item({ c.kind, "1", "4" }));
+    }
+}
+
 // [SECTION] Subjects
 
 TEST_F(SectionSettingsTest, SubjectListLeavesOutHiddenAndShowsBanks)
