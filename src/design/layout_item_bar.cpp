@@ -8,6 +8,7 @@
 #include "app/icon_font.h"
 #include "app/ui_helpers.h"
 #include "design/layout_list.h"
+#include "foundation/text.h"
 #include "page/page_part.h"
 #include "tutorial/uimap.h"
 #include "writing/window_helpers.h"
@@ -15,9 +16,9 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace qm {
 
@@ -55,10 +56,7 @@ bool IsOfferedSubject(const legacy::Subject& subject)
 {
     if (subject.name.empty() || subject.name[0] == '!')
         return false;
-    std::string start = subject.name.substr(0, 5);
-    for (char& c : start)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return start != "grid ";
+    return !EqualsIgnoringCase(std::string_view(subject.name).substr(0, 5), "grid ");
 }
 
 // One entry of the advanced "Add" menu that inserts new items of `kinds`.
