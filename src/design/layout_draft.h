@@ -88,6 +88,14 @@ struct LayoutClipboard {
     bool advanced = false;
 };
 
+/// What the Layouts window's table shows of one layout beyond its name: its Sections, Paper
+/// and "Used by" columns.
+struct LayoutRowTexts {
+    int sections = 0;                // LayoutSectionCount; 0 shows "- - -"
+    std::string paper;               // LayoutPaperText
+    std::string usedBy;              // App::LayoutUsedBy, "-" when nothing uses it
+};
+
 /// The Layouts window's state, alive for the whole run.
 struct LayoutsWindowState {
     bool open = false;
@@ -97,6 +105,13 @@ struct LayoutsWindowState {
     std::int32_t deleteAsked = 0;    // the layout whose "Delete layout?" is open; 0 none
     bool tidyAsked = false;          // open "Tidy layouts?" this frame
     std::string message;
+
+    // The table's texts, one per layout of the school's list, worked out once for each
+    // version of the tables (SchoolRecord::generation) and school paper rather than for every
+    // row of every frame (LayoutRows).
+    std::uint64_t rowsGeneration = ~std::uint64_t(0);
+    std::string rowsPaper;
+    std::vector<LayoutRowTexts> rows;
 };
 
 /// One preview panel's last layout: the key it was laid out under and the document.

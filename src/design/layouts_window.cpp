@@ -156,6 +156,26 @@ std::string App::LayoutUsedBy(std::int32_t id) const
     return text;
 }
 
+const std::vector<LayoutRowTexts>& LayoutRows(App& app)
+{
+    LayoutsWindowState& state = app.layoutsWindow;
+    const std::vector<legacy::Profile>& layouts = app.schoolRecord.profiles;
+    const std::string& schoolPaper = app.openClass.style.paper;
+    if (state.rowsGeneration == app.schoolRecord.generation && state.rowsPaper == schoolPaper
+        && state.rows.size() == layouts.size())
+        return state.rows;
+    state.rows.clear();
+    state.rows.reserve(layouts.size());
+    for (const legacy::Profile& layout : layouts) {
+        std::string usedBy = app.LayoutUsedBy(layout.id);
+        state.rows.push_back({ LayoutSectionCount(layout), LayoutPaperText(layout, schoolPaper),
+            usedBy.empty() ? std::string("-") : std::move(usedBy) });
+    }
+    state.rowsGeneration = app.schoolRecord.generation;
+    state.rowsPaper = schoolPaper;
+    return state.rows;
+}
+
 // [SECTION] The window
 
 void App::DrawLayoutsWindow()
@@ -218,8 +238,10 @@ void App::DrawLayoutsWindow()
         ImGui::TableSetupColumn("Paper", ImGuiTableColumnFlags_WidthFixed, 130 * f);
         ImGui::TableSetupColumn("Used by", ImGuiTableColumnFlags_WidthStretch, 2.0f);
         ImGui::TableHeadersRow();
-        const std::string& schoolPaper = openClass.style.paper;
-        for (const legacy::Profile& layout : layouts) {
+        const std::vector<LayoutRowTexts>& rows = LayoutRows(*this);
+        for (size_t row = 0; row < layouts.size(); ++row) {
+            const legacy::Profile& layout = layouts[row];
+            const LayoutRowTexts& texts = rows[row];
             if (layout.hidden && !state.showHidden)
                 continue;
             ImGui::TableNextRow();
@@ -243,20 +265,18 @@ void App::DrawLayoutsWindow()
 
             // Sections.
             ImGui::TableSetColumnIndex(1);
-            const int sections = LayoutSectionCount(layout);
-            if (sections == 0)
+            if (texts.sections == 0)
                 ImGui::TextDisabled("- - -");
             else
-                ImGui::Text("%d", sections);
+                ImGui::Text("%d", texts.sections);
 
             // Mode, Paper, Used by.
             ImGui::TableSetColumnIndex(2);
             ImGui::TextUnformatted(layout.advanced != 0 ? "Advanced" : "Normal");
             ImGui::TableSetColumnIndex(3);
-            ImGui::TextUnformatted(LayoutPaperText(layout, schoolPaper).c_str());
+            ImGui::TextUnformatted(texts.paper.c_str());
             ImGui::TableSetColumnIndex(4);
-            const std::string usedBy = LayoutUsedBy(layout.id);
-            ImGui::TextUnformatted(usedBy.empty() ? "-" : usedBy.c_str());
+            ImGui::TextUnformatted(texts.usedBy.c_str());
         }
         ImGui::EndTable();
     }

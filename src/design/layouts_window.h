@@ -12,6 +12,9 @@
 
 namespace qm {
 
+class App;
+struct LayoutRowTexts;
+
 /// The number of items of a layout's section list (the simple form's box-style digit left
 /// out); 0 when nothing but blanks is left.
 [[nodiscard]] int LayoutSectionCount(const legacy::Profile& layout);
@@ -39,5 +42,10 @@ namespace qm {
 
 /// A layout's name as the school server keeps it: "!" before it when hidden.
 [[nodiscard]] std::string MarkedLayoutName(const std::string& name, bool hidden);
+
+/// The Layouts window's table texts of every layout of the school's list, in list order, kept
+/// in the window's state and worked out again only when the school's tables (their generation)
+/// or the school's paper have changed.
+[[nodiscard]] const std::vector<LayoutRowTexts>& LayoutRows(App& app);
 
 }

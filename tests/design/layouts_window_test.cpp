@@ -157,6 +157,32 @@ TEST(LayoutUsedBy, ClassesInListOrderThenThePupilsCount)
     EXPECT_EQ(app.LayoutUsedBy(9), "");
 }
 
+TEST(LayoutRows, WorkedOutOnceForEachVersionOfTheTablesAndSchoolPaper)
+{
+    App app;
+    app.schoolRecord.profiles = { Layout(1, 0, "1F,,2500,1"), Layout(2, 1, "1:12,1,5,400", 1) };
+    app.schoolRecord.forms = { Class("Class 3", 1, 0, 0) };
+    app.schoolRecord.generation = legacy::NewTablesGeneration();
+    app.openClass.style.paper = "A4";
+    const std::vector<LayoutRowTexts>& rows = LayoutRows(app);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].sections, 1);
+    EXPECT_EQ(rows[0].paper, "A4, portrait");
+    EXPECT_EQ(rows[0].usedBy, "Class 3");
+    EXPECT_EQ(rows[1].sections, 2);
+    EXPECT_EQ(rows[1].paper, "A4, landscape");
+    EXPECT_EQ(rows[1].usedBy, "-");
+
+    // Kept while the tables are the same version ...
+    app.schoolRecord.forms.clear();
+    EXPECT_EQ(LayoutRows(app)[0].usedBy, "Class 3");
+    // ... and worked out again for a new version, or for another school paper.
+    app.schoolRecord.generation = legacy::NewTablesGeneration();
+    EXPECT_EQ(LayoutRows(app)[0].usedBy, "-");
+    app.openClass.style.paper = "A3";
+    EXPECT_EQ(LayoutRows(app)[1].paper, "A3, landscape");
+}
+
 // [SECTION] The window, signed in to the stand-in
 
 namespace {
