@@ -30,13 +30,13 @@ constexpr int kButtonsY = 615;
 // ... and the Word template window over it (centred, 760 x 640).
 constexpr Area kWordWindow { 260, 130, 1020, 770 };
 constexpr int kDrummingX = 283;       // the second new subject's check box
-constexpr int kDrummingY = 483;
+constexpr int kDrummingY = 459;
 constexpr int kOpenX = 370;           // "Open in the layout designer"
 constexpr int kFootY = 747;
 
 const std::array<unsigned char, 3> kTickGreen = { 0, 115, 86 };    // a ticked check box
-constexpr Area kForestTick { 272, 440, 296, 464 };
-constexpr Area kDrummingTick { 272, 472, 296, 496 };
+constexpr Area kForestTick { 272, 416, 296, 440 };
+constexpr Area kDrummingTick { 272, 448, 296, 472 };
 const std::array<unsigned char, 3> kMessageRed = { 217, 51, 51 };
 // The page settings window over the layout designer: its message line and OK.
 constexpr Area kPageSettingsMessage { 106, 748, 760, 766 };
