@@ -40,6 +40,8 @@ struct LayoutDraft {
     bool editAsText = false;             // the custom-surface designer shows one text
     std::string message;                 // the editor's message line (red)
     bool saving = false;
+    std::uint64_t saveNumber = 0;        // the save under way (NextLayoutSaveNumber), which its
+                                         //   replies look for; 0 none yet
     bool askDiscard = false;             // open "Discard changes?" this frame
     bool askAdvanced = false;            // open "Make advanced?" this frame
     bool designerDragging = false;       // a custom-surface drag is under way

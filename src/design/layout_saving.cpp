@@ -47,6 +47,14 @@ legacy::Request HideRequest(const App& app, const legacy::Profile& layout, bool 
     return request;
 }
 
+// A number no save of a draft has had before in this run: a save's replies act on the draft
+// only while it is still the one that save is out for.
+std::uint64_t NextLayoutSaveNumber()
+{
+    static std::uint64_t s_last = 0;
+    return ++s_last;
+}
+
 bool HasLetterOrDigit(const std::string& text)
 {
     for (char c : text) {
@@ -256,12 +264,16 @@ void App::SaveLayout()
         return;
     }
     draft.saving = true;
+    draft.saveNumber = NextLayoutSaveNumber();
     // NOTE: another layout may be opened while the save is out (a rename alone counts as no
-    // change). A draft made since then isn't saving: the replies leave it alone.
-    client->Send("uploadprofile", request.Body(), true, [this, name](const legacy::Reply& reply) {
+    // change), and saved in its turn. The replies act only on the draft whose save they
+    // answer, and leave any other alone, saving or not.
+    const std::uint64_t number = draft.saveNumber;
+    auto mine = [this, number] { return layoutDraft.saving && layoutDraft.saveNumber == number; };
+    client->Send("uploadprofile", request.Body(), true, [this, name, mine](const legacy::Reply& reply) {
         // 4. Refused: the editor stays open with the draft as it was.
         if (!reply.ok) {
-            if (layoutDraft.saving) {
+            if (mine()) {
                 layoutDraft.saving = false;
                 layoutDraft.message = kNotSavedText + reply.error;
             }
@@ -269,9 +281,10 @@ void App::SaveLayout()
         }
         // 5. Saved: the list read again, then the editor closes. A new layout's id is found
         // in the list, not given to the draft.
-        ReloadProfiles([this, name](bool reloaded) {
-            const bool same = layoutDraft.saving;
-            layoutDraft.saving = false;
+        ReloadProfiles([this, name, mine](bool reloaded) {
+            const bool same = mine();
+            if (same)
+                layoutDraft.saving = false;
             if (!reloaded) {
                 if (same)
                     layoutDraft.message = kNotReloadedText;

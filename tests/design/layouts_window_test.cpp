@@ -708,6 +708,34 @@ TEST_F(LayoutsWindowTest, ALayoutOpenedWhileASaveIsOutIsLeftAlone)
     EXPECT_EQ(app.layoutDraft.message, "");
 }
 
+TEST_F(LayoutsWindowTest, ALayoutSavedWhileAnotherSaveIsOutGetsItsOwnOutcome)
+{
+    SignInWithLayouts();
+    app.OpenLayoutEditor(4, false);
+    app.layoutDraft.name = "Spare copy";
+    app.SaveLayout();
+    // One round of the pumps: the save's own reply alone is delivered, and its re-read is out.
+    int rounds = 0;
+    ASSERT_TRUE(Pump([&] { return rounds++ >= 1; }));
+    ASSERT_EQ(app.client->PendingCount(), 1);
+    // Another layout is opened and saved before that re-read answers; its save is refused.
+    app.OpenLayoutEditor(2, false);
+    ASSERT_EQ(app.layoutDraft.id, 2);
+    app.layoutDraft.advancedItems.push_back(layout::NewSubjectEntries(page::kReportPart, 1, 1));
+    ASSERT_TRUE(server.Script(R"([{"request": "uploadprofile", "error": "the layout is locked"}])"));
+    app.SaveLayout();
+    ASSERT_TRUE(app.layoutDraft.saving);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(ServerLayout("4").Get("name").Text(), "Spare copy");
+    // The first save's re-read leaves the second layout alone: its editor stays open with its
+    // change and says why it wasn't saved.
+    EXPECT_TRUE(app.layoutDraft.open);
+    EXPECT_EQ(app.layoutDraft.id, 2);
+    EXPECT_EQ(app.layoutDraft.advancedItems.size(), 3u);
+    EXPECT_FALSE(app.layoutDraft.saving);
+    EXPECT_NE(app.layoutDraft.message.find("the layout is locked"), std::string::npos) << app.layoutDraft.message;
+}
+
 TEST_F(LayoutsWindowTest, AFailedSaveKeepsTheEditorOpenAndAFailedReReadSaysUseRefresh)
 {
     SignInWithLayouts();
