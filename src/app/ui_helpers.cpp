@@ -1,6 +1,7 @@
 #include "app/ui_helpers.h"
 
 #include "app/imgui_compat.h"
+#include "foundation/text.h"
 
 #include <imgui_internal.h>
 
@@ -25,6 +26,20 @@ bool ControlActive()
     if (g.ActiveId == 0)
         return false;
     return !(g.ActiveIdWindow && g.ActiveId == g.ActiveIdWindow->MoveId);
+}
+
+std::string TakeTypedCharacters()
+{
+    ImGuiIO& io = ImGui::GetIO();
+    std::string typed;
+    if (!io.KeyCtrl || io.KeyAlt) {
+        for (ImWchar c : io.InputQueueCharacters) {
+            if (c > 31 && c != 127)
+                AppendUtf8(typed, c);
+        }
+    }
+    io.InputQueueCharacters.resize(0);
+    return typed;
 }
 
 float ButtonWidthAtLeast(const char* label, float minimum)

@@ -22,6 +22,12 @@ namespace ui {
 /// makes the window's move id active while the button is held; that is no control.
 [[nodiscard]] bool ControlActive();
 
+/// The characters typed since the last frame, as UTF-8, for an editor that reads the keys
+/// itself: every queued character above 31 but 127, taken only while Ctrl is up or Alt is
+/// down too (so AltGr characters count and Ctrl+letter shortcuts type nothing). The queue is
+/// emptied either way.
+[[nodiscard]] std::string TakeTypedCharacters();
+
 /// Shows `text` (as it is) as a tooltip when the last item has been hovered for the tooltip
 /// delay, greyed items too. Nothing for a null or empty text.
 void HoverTip(const char* text);

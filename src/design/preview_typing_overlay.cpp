@@ -15,7 +15,6 @@
 #include "app/theme.h"
 #include "app/ui_helpers.h"
 #include "design/edit_fields.h"
-#include "foundation/text.h"
 #include "text/markup.h"
 
 #include <imgui.h>
@@ -109,16 +108,7 @@ void DrawTypingPreview(App& app, const page::Document& document, const std::vect
         using ui::Key;
         auto pressed = [](Key key) { return ui::IsKeyPressed(key, true); };
 
-        // Typed characters: with Ctrl only when Alt is held too (AltGr).
-        std::string typed;
-        if (!ctrl || io.KeyAlt) {
-            for (ImWchar c : io.InputQueueCharacters) {
-                if (c > 31 && c != 127)
-                    AppendUtf8(typed, c);
-            }
-        }
-        io.InputQueueCharacters.resize(0);
-        if (!typed.empty())
+        if (const std::string typed = ui::TakeTypedCharacters(); !typed.empty())
             typing.Type(typed);
         if (pressed(Key::Enter) || pressed(Key::KeypadEnter))
             typing.Type("\n");

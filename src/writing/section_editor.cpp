@@ -6,7 +6,6 @@
 #include "app/open_class_internal.h"
 #include "app/theme.h"
 #include "app/ui_helpers.h"
-#include "foundation/text.h"
 #include "page/page_layout.h"
 #include "text/markup.h"
 #include "text/pronouns.h"
@@ -227,16 +226,7 @@ void App::DrawSectionEditor(int section, const std::vector<page::Span>& spans, c
         };
         auto selection = [&]() { return std::make_pair(std::min(edit.caret, edit.anchor), std::max(edit.caret, edit.anchor)); };
 
-        // Typed characters: with Ctrl only when Alt is held too (AltGr).
-        std::string typed;
-        if (!ctrl || io.KeyAlt) {
-            for (ImWchar c : io.InputQueueCharacters) {
-                if (c >= 32 && c != 127)
-                    AppendUtf8(typed, c);
-            }
-        }
-        io.InputQueueCharacters.resize(0);
-        if (!typed.empty())
+        if (const std::string typed = ui::TakeTypedCharacters(); !typed.empty())
             TypeText(typed);
 
         if (pressed(Key::Enter) || pressed(Key::KeypadEnter))
