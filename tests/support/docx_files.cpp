@@ -2,35 +2,15 @@
 
 #include "support/run_tool.h"
 
+#include "design/word/word_template_window.h"
 #include "foundation/deflate.h"
+#include "foundation/files.h"
 #include "foundation/zip.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace qm::test {
-
-namespace {
-
-void WriteFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-}
 
 DocxFiles::DocxFiles()
 {
@@ -48,7 +28,8 @@ DocxFiles::~DocxFiles()
 
 std::string DocxFiles::ReadBack(const std::filesystem::path& path)
 {
-    std::string bytes = ReadFile(path);
+    std::string bytes;
+    (void)qm::ReadFile(path, bytes); // a file the tool didn't make reads as nothing
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     return bytes;
@@ -74,7 +55,7 @@ std::string DocxFiles::RunLibreOffice(const std::filesystem::path& input, const 
 std::string DocxFiles::FromLibreOffice(const std::string& source, const std::string& extension, const std::string& name)
 {
     std::filesystem::path input = m_folder / (name + "." + extension);
-    WriteFile(input, source);
+    (void)qm::WriteFileAtomic(input, source);
     return RunLibreOffice(input, "docx:MS Word 2007 XML", "docx");
 }
 
@@ -82,7 +63,7 @@ std::string DocxFiles::FromMarkdown(const std::string& markdown, const std::stri
 {
     std::filesystem::path input = m_folder / (name + ".md");
     std::filesystem::path output = m_folder / (name + ".docx");
-    WriteFile(input, markdown);
+    (void)qm::WriteFileAtomic(input, markdown);
     ToolResult result = RunTool({"pandoc", "--from", "markdown", "--to", "docx", "-o", output.string(), input.string()});
     std::string bytes = ReadBack(output);
     if (bytes.empty())
@@ -104,14 +85,14 @@ std::string DocxFiles::FromPythonDocx(const std::string& script, const std::stri
 std::string DocxFiles::PdfOf(const std::string& docx, const std::string& name)
 {
     std::filesystem::path input = m_folder / (name + ".docx");
-    WriteFile(input, docx);
+    (void)qm::WriteFileAtomic(input, docx);
     return RunLibreOffice(input, "pdf", "pdf");
 }
 
 std::vector<std::filesystem::path> DocxFiles::PagesOf(const std::string& pdf, const std::string& name, int dpi)
 {
     std::filesystem::path input = m_folder / (name + ".pdf");
-    WriteFile(input, pdf);
+    (void)qm::WriteFileAtomic(input, pdf);
     std::filesystem::path prefix = m_folder / (name + "-page");
     ToolResult result = RunTool({"pdftoppm", "-png", "-r", std::to_string(dpi), input.string(), prefix.string()});
     if (result.exitCode != 0)
@@ -128,14 +109,9 @@ std::vector<std::filesystem::path> DocxFiles::PagesOf(const std::string& pdf, co
 
 qm::wordlayout::Package UnpackDocx(const std::string& docx)
 {
-    qm::zip::Entries entries;
-    if (!qm::zip::ReadEntries(docx, entries, [](std::string_view compressed, std::uint32_t size, std::string& out) {
-            return qm::InflateRaw(compressed, size, out);
-        }))
-        return {};
+    // Unpacked as the program unpacks a chosen template: the first entry of a name stays.
     qm::wordlayout::Package package;
-    for (auto& [name, bytes] : entries)
-        package.emplace(name, std::move(bytes)); // the first of a name stays
+    (void)qm::ReadWordPackage(docx, package);
     return package;
 }
 
