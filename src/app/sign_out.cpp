@@ -21,8 +21,11 @@ void App::SignOut()
             pendingTemplate = PendingTemplate {};
             // The Word template window closes; a reply of its chain still out finds it replaced.
             wordTemplateWindow = WordTemplateWindowState { .chain = wordTemplateWindow.chain + 1 };
-            // The page settings window closes too; which fonts show a sample is kept for the run.
+            // The page settings window closes too, and a save of it that was under way is over:
+            // the stopped client brings no reply to end it. Which fonts show a sample is kept
+            // for the run.
             styleWindow.open = false;
+            styleWindow.saving = false;
             styleWindow.error.clear();
             signInTeacher = -1;
         });

@@ -471,6 +471,30 @@ TEST_F(StyleWindowTest, SigningOutClosesTheWindow)
     EXPECT_TRUE(app.styleWindow.samples.count(page::kTitleFont)) << "the samples shown are kept for the run";
 }
 
+TEST_F(StyleWindowTest, ASaveCutOffBySigningOutDoesntHoldTheNextSignIn)
+{
+    SignInAdmin();
+    // The save's first request is answered late: signing out stops the client before it is,
+    // and its reply never comes.
+    ASSERT_TRUE(server.Script(R"([{"request": "getdetails", "delay_ms": 1500}])"));
+    app.OpenSchoolPageSettings();
+    app.styleWindow.edited.top = 250;
+    app.SaveStyle();
+    ASSERT_TRUE(app.styleWindow.saving);
+    app.SignOut();
+    ASSERT_TRUE(Pump([this] { return !app.signedInToSchool; }));
+
+    // Signed in again, the window saves as if nothing had been under way.
+    SignIn(test::kStandInAdmin);
+    app.OpenSchoolPageSettings();
+    EXPECT_FALSE(app.styleWindow.saving);
+    app.styleWindow.edited.top = 260;
+    ASSERT_TRUE(Click("Save"));
+    ASSERT_TRUE(WaitForSave());
+    EXPECT_EQ(app.status, "The school's page settings are saved.");
+    EXPECT_EQ(ParseKeyValueMap(ServerVariables())["top"], "260");
+}
+
 TEST_F(StyleWindowTest, ALayoutsWindowClosesWithItsEditorAndSavesNothing)
 {
     SignInAdmin();
