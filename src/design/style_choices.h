@@ -73,6 +73,11 @@ inline constexpr std::array<const char*, 4> kTranslateNames = {
     "As written (English)", "Welsh", "English / Welsh", "Welsh / English",
 };
 
+/// What the window shows in place of its settings, and Save answers, for anyone but the
+/// school's administrator.
+inline constexpr const char* kNotAdministratorText =
+    "Only the school's administrator can change these, while signed in to the school.";
+
 /// The window's title: the school's, or that of the layout `layoutName` ("being made" when it
 /// has no name yet).
 [[nodiscard]] std::string WindowTitle(bool layout, const std::string& layoutName);

@@ -16,6 +16,7 @@
 // saving flag and keep the school's new details.
 
 #include "app/app.h"
+#include "design/style_choices.h"
 #include "page/layout_entries.h"
 
 #include <string>
@@ -27,8 +28,6 @@ namespace {
 
 constexpr const char* kNotSavedText = "The settings weren't saved: ";
 constexpr const char* kNotReloadedText = "Saved, but the school's details couldn't be reloaded.";
-constexpr const char* kNotAdministratorText =
-    "Only the school's administrator can change these, while signed in to the school.";
 
 bool HasOwnStyleText(const std::vector<layout::Entry>& items)
 {
@@ -89,7 +88,7 @@ void App::SaveStyle()
     }
     // The server refuses anyone else too; this says why without asking it.
     if (!IsAdministrator()) {
-        window.error = kNotAdministratorText;
+        window.error = style::kNotAdministratorText;
         return;
     }
     window.saving = true;

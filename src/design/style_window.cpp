@@ -124,7 +124,7 @@ void App::DrawStyleWindow()
 
     // 4. Only the administrator changes the page settings.
     if (!IsAdministrator()) {
-        ImGui::TextUnformatted("Only the school's administrator can change these, while signed in to the school.");
+        ImGui::TextUnformatted(style::kNotAdministratorText);
         ImGui::End();
         return;
     }

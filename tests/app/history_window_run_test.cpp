@@ -8,12 +8,10 @@
 #include "support/run_tool.h"
 #include "support/school_server.h"
 
-#include <stb_image.h>
 
 #include <cmath>
 
 using qm::test::CommandChannel;
-using qm::test::ReadText;
 using qm::test::RunTool;
 using qm::test::WaitFor;
 
@@ -29,25 +27,18 @@ constexpr int kHistoryItemX = 473;
 constexpr int kHistoryItemY = 319; // below the PDF items, their options and the Word and GDPR items
 
 // Pixels of the banner's shading, black to the clock icon's colour 0x1E88A8, in a screenshot
-// just taken.
-int BannerPixels(const std::string& name)
+// taken now and kept as `name`.
+int BannerPixels(Window window, const std::string& name)
 {
-    const std::string png = ReadText(std::filesystem::path(QM_BINARY_DIR) / "screenshots" / (name + ".png"));
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    unsigned char* pixels = stbi_load_from_memory((const unsigned char*)png.data(), (int)png.size(), &width, &height, &channels, 3);
-    if (!pixels)
-        return -1;
+    const qm::test::Picture picture = qm::test::Shot(window, name);
     int count = 0;
-    for (int i = 0; i < width * height; ++i) {
-        const int r = pixels[i * 3], g = pixels[i * 3 + 1], b = pixels[i * 3 + 2];
+    for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3) {
+        const int r = picture.rgb[i], g = picture.rgb[i + 1], b = picture.rgb[i + 2];
         const float t = float(b) / 0xA8;
         if (b >= 0x30 && t <= 1.02f && std::abs(r - t * 0x1E) <= 4 && std::abs(g - t * 0x88) <= 4)
             ++count;
     }
-    stbi_image_free(pixels);
-    return count;
+    return picture.rgb.empty() ? -1 : count;
 }
 
 class HistoryWindowRun : public qm::test::SlatewiseProgramTest {
@@ -116,11 +107,10 @@ TEST_F(HistoryWindowRun, TheCommandAndTheBackupsMenuOpenTheWindowOnTheKeptCopies
 
     // Through the command: on the section in front of the teacher.
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3));
-    const int before = (qm::test::Screenshot(window, "history-window-before"), BannerPixels("history-window-before"));
+    const int before = BannerPixels(window, "history-window-before");
     EXPECT_EQ(run->Send("window.history"), "ok");
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 5));
-    qm::test::Screenshot(window, "history-window");
-    const int shown = BannerPixels("history-window");
+    const int shown = BannerPixels(window, "history-window");
     EXPECT_GT(shown, before + 50) << "the window's banner is drawn";
 
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
@@ -135,8 +125,7 @@ TEST_F(HistoryWindowRun, TheCommandAndTheBackupsMenuOpenTheWindowOnTheKeptCopies
     qm::test::Screenshot(window, "history-backups-menu");
     Click(*run, window, kHistoryItemX, kHistoryItemY);
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 5));
-    qm::test::Screenshot(window, "history-window-from-menu");
-    EXPECT_GT(BannerPixels("history-window-from-menu"), before + 50);
+    EXPECT_GT(BannerPixels(window, "history-window-from-menu"), before + 50);
 
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }

@@ -199,8 +199,9 @@ TEST_F(PupilDialogRun, ASchoolsPupilIsAddedAndChangedOnTheSchoolServer)
     EXPECT_TRUE(HasPupil(*run, "Quincey"));
     const qm::json::Value after = server.Tables();
     for (const qm::json::Value& student : after.Get("students").items) {
-        if (student.Get("upn").Text() == "UPN9")
+        if (student.Get("upn").Text() == "UPN9") {
             EXPECT_NE(student.Get("image_id").Text(), "0");
+        }
     }
     EXPECT_TRUE(Close(*run).has_value());
 }

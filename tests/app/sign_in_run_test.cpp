@@ -7,7 +7,6 @@
 #include "support/run_tool.h"
 #include "support/school_server.h"
 
-using qm::test::RunTool;
 using qm::test::WaitFor;
 
 namespace {
@@ -43,11 +42,7 @@ TEST_F(SignInRun, TheStartOptionsSignInAndShowTheTeachersClass)
     EXPECT_EQ(names.back(), "getparagraphs");
 
     // The window for a person to look at.
-    std::filesystem::path folder = std::filesystem::path(QM_BINARY_DIR) / "screenshots";
-    std::filesystem::create_directories(folder);
-    std::string path = (folder / "signed-in-class.png").string();
-    auto shot = RunTool({ "import", "-window", std::to_string(window), path });
-    EXPECT_EQ(shot.exitCode, 0) << shot.output;
+    qm::test::Screenshot(window, "signed-in-class");
 
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
     // The offline copy was written for this teacher.

@@ -70,29 +70,49 @@ enum class CommandChannel {
     On, // commands.fifo and command-answers.txt in the run's folder
 };
 
-/// The window's picture as the X server shows it, kept under the build folder's screenshots
-/// for a person to look at; its size is returned. A drawn window has more than a handful of
-/// colours, which is checked unless the picture is only looked at while waiting for something
-/// to show (`drawn` false), when a frame between two states may be plain.
-inline std::pair<int, int> Screenshot(Window window, const std::string& name, bool drawn = true)
+/// The window's picture as the X server shows it, decoded into `rgb` (three bytes a pixel) and
+/// kept under the build folder's screenshots as `name`.png for a person to look at. It is taken
+/// into a file of this process's own and then renamed over the kept one, so tests running side
+/// by side that keep a picture of the same name never read each other's half-written file.
+inline bool CaptureWindow(Window window, const std::string& name, int& width, int& height,
+    std::vector<unsigned char>& rgb)
 {
     std::filesystem::path folder = std::filesystem::path(QM_BINARY_DIR) / "screenshots";
     std::filesystem::create_directories(folder);
-    std::string path = (folder / (name + ".png")).string();
-    auto shot = RunTool({ "import", "-window", std::to_string(window), path });
+    const std::filesystem::path kept = folder / (name + ".png");
+    const std::filesystem::path own = folder / ("." + name + "." + std::to_string(getpid()) + ".png");
+    auto shot = RunTool({ "import", "-window", std::to_string(window), own.string() });
     EXPECT_EQ(shot.exitCode, 0) << shot.output;
-    int width = 0, height = 0, channels = 0;
-    std::string png = ReadText(path);
-    unsigned char* pixels = stbi_load_from_memory((const unsigned char*)png.data(), (int)png.size(), &width, &height, &channels, 3);
-    EXPECT_TRUE(pixels) << path;
-    if (pixels && drawn) {
+    int channels = 0;
+    width = height = 0;
+    unsigned char* pixels = stbi_load(own.c_str(), &width, &height, &channels, 3);
+    EXPECT_TRUE(pixels) << kept.string();
+    rgb.clear();
+    if (pixels) {
+        rgb.assign(pixels, pixels + size_t(width) * size_t(height) * 3);
+        stbi_image_free(pixels);
+    }
+    std::error_code error;
+    std::filesystem::rename(own, kept, error);
+    if (error)
+        std::filesystem::remove(own, error);
+    return !rgb.empty();
+}
+
+/// The window's picture, kept under the screenshots as CaptureWindow keeps it; its size is
+/// returned. A drawn window has more than a handful of colours, which is checked unless the
+/// picture is only looked at while waiting for something to show (`drawn` false), when a frame
+/// between two states may be plain.
+inline std::pair<int, int> Screenshot(Window window, const std::string& name, bool drawn = true)
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    if (CaptureWindow(window, name, width, height, rgb) && drawn) {
         std::set<int> colours;
         for (int i = 0; i < width * height && colours.size() < 50; i += 97)
-            colours.insert(pixels[i * 3] << 16 | pixels[i * 3 + 1] << 8 | pixels[i * 3 + 2]);
-        EXPECT_GE(colours.size(), 20u) << path;
+            colours.insert(rgb[size_t(i) * 3] << 16 | rgb[size_t(i) * 3 + 1] << 8 | rgb[size_t(i) * 3 + 2]);
+        EXPECT_GE(colours.size(), 20u) << name;
     }
-    if (pixels)
-        stbi_image_free(pixels);
     return { width, height };
 }
 
@@ -578,14 +598,10 @@ struct Picture {
 /// for Screenshot).
 inline Picture Shot(Window window, const std::string& name, bool drawn = true)
 {
-    Screenshot(window, name, drawn);
     Picture picture;
-    const std::string path = std::string(QM_BINARY_DIR) + "/screenshots/" + name + ".png";
-    int channels = 0;
-    unsigned char* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
-    if (pixels) {
-        picture.rgb.assign(pixels, pixels + size_t(picture.width) * size_t(picture.height) * 3);
-        stbi_image_free(pixels);
+    CaptureWindow(window, name, picture.width, picture.height, picture.rgb);
+    if (drawn && !picture.rgb.empty()) {
+        EXPECT_TRUE(picture.Drawn()) << name;
     }
     return picture;
 }
