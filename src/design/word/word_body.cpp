@@ -18,6 +18,7 @@
 #include "design/word/word_reader.h"
 
 #include "design/word/word_reader_internal.h"
+#include "foundation/text.h"
 
 namespace qm::wordlayout {
 
@@ -352,7 +353,7 @@ void Reader::ReadContent(const qm::xml::Node& node, Paragraph& paragraph, Paragr
     // Simple fields
     if (name == "fldSimple") {
         std::string instruction = TrimSpaces(Attribute(node, "instr"));
-        std::string lower = detail::Lower(instruction);
+        std::string lower = ToLower(instruction);
         if (lower.starts_with("mergefield"))
             AddMergeField(MergeFieldName(instruction), paragraph, walk);
         else if (lower.starts_with("page"))
@@ -384,7 +385,7 @@ void Reader::ReadContent(const qm::xml::Node& node, Paragraph& paragraph, Paragr
                     walk.fieldState = ParagraphWalk::FieldState::ShowingResult;
                 } else if (type == "end") {
                     std::string instruction = TrimSpaces(walk.instruction);
-                    std::string lower = detail::Lower(instruction);
+                    std::string lower = ToLower(instruction);
                     if (lower.starts_with("mergefield"))
                         AddMergeField(MergeFieldName(instruction), paragraph, walk);
                     else if (lower.starts_with("page"))

@@ -5,6 +5,7 @@
 #include "design/word/word_reader.h"
 
 #include "design/word/word_reader_internal.h"
+#include "foundation/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -216,7 +217,7 @@ void Reader::ReadStyle(const qm::xml::Node& element)
     if (const qm::xml::Node* basedOn = FirstChild(element, "basedOn"))
         style.basedOn = std::string(Attribute(*basedOn, "val"));
     if (const qm::xml::Node* name = FirstChild(element, "name")) {
-        std::string lower = detail::Lower(Attribute(*name, "val"));
+        std::string lower = ToLower(std::string(Attribute(*name, "val")));
         style.heading = lower.starts_with("heading") || lower == "title" || lower == "subtitle";
     }
     if (const qm::xml::Node* run = FirstChild(element, "rPr")) {

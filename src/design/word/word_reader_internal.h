@@ -44,16 +44,6 @@ inline const qm::xml::Node* ChildOrDescendant(const qm::xml::Node& node, std::st
     return node.Find(name);
 }
 
-/// The text lower-cased (ASCII letters only).
-inline std::string Lower(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return result;
-}
-
 /// A "val" that switches a property off.
 inline bool IsOffValue(std::string_view value)
 {

@@ -5,6 +5,7 @@
 #include "design/word/word_reader.h"
 
 #include "design/word/word_reader_internal.h"
+#include "foundation/text.h"
 
 namespace qm::wordlayout {
 
@@ -45,7 +46,7 @@ Table Reader::ReadTable(const qm::xml::Node& tbl)
             table.borders = AnyLine(*borders);
         } else if (const qm::xml::Node* style = FirstChild(*properties, "tblStyle")) {
             // The ids of the common table styles with lines name a grid or a table.
-            std::string id = detail::Lower(Attribute(*style, "val"));
+            std::string id = ToLower(std::string(Attribute(*style, "val")));
             table.borders = id.find("grid") != std::string::npos || id.find("table") != std::string::npos;
         } else {
             table.borders = false;
