@@ -352,14 +352,9 @@ void Reader::ReadContent(const qm::xml::Node& node, Paragraph& paragraph, Paragr
 
     // Simple fields
     if (name == "fldSimple") {
-        std::string instruction = TrimSpaces(Attribute(node, "instr"));
-        std::string lower = ToLower(instruction);
-        if (lower.starts_with("mergefield"))
-            AddMergeField(MergeFieldName(instruction), paragraph, walk);
-        else if (lower.starts_with("page"))
-            paragraph.text += "[pageno]";
-        else
-            ReadRuns(node, paragraph, walk); // its shown text stays (a date keeps its date)
+        // Any other simple field keeps the text it shows (a date keeps its date).
+        if (!AddField(Attribute(node, "instr"), false, paragraph, walk))
+            ReadRuns(node, paragraph, walk);
         return;
     }
 
@@ -384,14 +379,8 @@ void Reader::ReadContent(const qm::xml::Node& node, Paragraph& paragraph, Paragr
                 } else if (type == "separate") {
                     walk.fieldState = ParagraphWalk::FieldState::ShowingResult;
                 } else if (type == "end") {
-                    std::string instruction = TrimSpaces(walk.instruction);
-                    std::string lower = ToLower(instruction);
-                    if (lower.starts_with("mergefield"))
-                        AddMergeField(MergeFieldName(instruction), paragraph, walk);
-                    else if (lower.starts_with("page"))
-                        paragraph.text += "[pageno]";
-                    else if (lower.starts_with("date"))
-                        paragraph.text += "[date]";
+                    // Any other field leaves nothing.
+                    AddField(walk.instruction, true, paragraph, walk);
                     walk.fieldState = ParagraphWalk::FieldState::None;
                     walk.instruction.clear();
                 }
@@ -472,6 +461,21 @@ void Reader::ReadContent(const qm::xml::Node& node, Paragraph& paragraph, Paragr
     if (name == "sdt")
         hasContentControls = true;
     ReadRuns(node, paragraph, walk);
+}
+
+bool Reader::AddField(std::string_view rawInstruction, bool dateMarkup, Paragraph& paragraph, ParagraphWalk& walk)
+{
+    const std::string instruction = TrimSpaces(rawInstruction);
+    const std::string lower = ToLower(instruction);
+    if (lower.starts_with("mergefield"))
+        AddMergeField(MergeFieldName(instruction), paragraph, walk);
+    else if (lower.starts_with("page"))
+        paragraph.text += "[pageno]";
+    else if (dateMarkup && lower.starts_with("date"))
+        paragraph.text += "[date]";
+    else
+        return false;
+    return true;
 }
 
 void Reader::AddMergeField(const std::string& rawName, Paragraph& paragraph, ParagraphWalk& walk)

@@ -88,6 +88,10 @@ public:
     void ReadRuns(const qm::xml::Node& element, Paragraph& paragraph, ParagraphWalk& walk);
     /// One element of a paragraph's content, as ReadRuns handles each child.
     void ReadContent(const qm::xml::Node& node, Paragraph& paragraph, ParagraphWalk& walk);
+    /// Adds what a field's instruction stands for: a merge field (AddMergeField), "[pageno]"
+    /// for a page field and, when `dateMarkup`, "[date]" for a date field. False, adding
+    /// nothing, for any other field.
+    bool AddField(std::string_view instruction, bool dateMarkup, Paragraph& paragraph, ParagraphWalk& walk);
     void AddMergeField(const std::string& name, Paragraph& paragraph, ParagraphWalk& walk);
 
     // Tables (word_tables.cpp)
