@@ -87,6 +87,9 @@ void App::HandlePreviewClick(const page::Document& document, const std::vector<I
     }
     const page::Box& box = *hit.box;
     const ImVec2 origin = hit.origin;
+    // The item that made the region; -1 when none did.
+    const std::vector<int>& partItems = PreviewPartItems(parts.size());
+    const int item = size_t(box.part) < partItems.size() ? partItems[size_t(box.part)] : -1;
 
     // 3. A grid cell: how it starts is set on the page.
     if (const page::GridCellZone* cell = FindCell(box, origin, s, mouse)) {
@@ -99,8 +102,6 @@ void App::HandlePreviewClick(const page::Document& document, const std::vector<I
         if (!clicked)
             return;
         EndPreviewTyping();
-        const std::vector<int>& partItems = PreviewPartItems(parts.size());
-        const int item = size_t(box.part) < partItems.size() ? partItems[size_t(box.part)] : -1;
         if (item < 0)
             return;
         SelectLayoutItem(item);
@@ -122,8 +123,6 @@ void App::HandlePreviewClick(const page::Document& document, const std::vector<I
     }
 
     // 4. The region as a whole: its item, and the item's own text there if it has one.
-    const std::vector<int>& partItems = PreviewPartItems(parts.size());
-    const int item = size_t(box.part) < partItems.size() ? partItems[size_t(box.part)] : -1;
     const int field = item >= 0 ? OwnTextField(item, box.kind) : -1;
     const bool alreadyTyping = layoutDraft.typingItem == item && layoutDraft.typingPart == box.part;
     const bool overText = field >= 0 && mouse.x >= origin.x + s * box.textLeft && mouse.x <= origin.x + s * box.textRight;
