@@ -59,10 +59,10 @@ bool IsOfferedSubject(const legacy::Subject& subject)
     return !EqualsIgnoringCase(std::string_view(subject.name).substr(0, 5), "grid ");
 }
 
-// One entry of the advanced "Add" menu that inserts new items of `kinds`.
+// One entry of the advanced "Add" menu that inserts one new item of `kind`.
 struct AdvancedEntry {
     const char* label;
-    std::vector<int> kinds;
+    int kind;
 };
 
 }
@@ -175,24 +175,24 @@ void App::DrawLayoutItemBar(std::vector<layout::Entry>& items)
                 list.PutInColumns();
             RecordIn("##addadv", "Put in columns");
             ImGui::Separator();
-            static const AdvancedEntry singles[] = {
-                { "Title", { page::kTitlePart } },
-                { "Sub title", { page::kSubTitlePart } },
-                { "Subject start", { page::kSubjectStartPart } },
-                { "Pre text", { page::kPreTextPart } },
-                { "Report", { page::kReportPart } },
-                { "Post text", { page::kPostTextPart } },
-                { "Subject end", { page::kSubjectEndPart } },
-                { "Blank line", { page::kBlankLinePart } },
-                { "Custom surface", { page::kCustomSurfacePart } },
-                { "Grid", { page::kGridPart } },
-                { "Grades", { page::kGradesPart } },
-                { "Header", { page::kPageHeaderPart } },
-                { "Footer", { page::kPageFooterPart } },
+            static constexpr AdvancedEntry singles[] = {
+                { "Title", page::kTitlePart },
+                { "Sub title", page::kSubTitlePart },
+                { "Subject start", page::kSubjectStartPart },
+                { "Pre text", page::kPreTextPart },
+                { "Report", page::kReportPart },
+                { "Post text", page::kPostTextPart },
+                { "Subject end", page::kSubjectEndPart },
+                { "Blank line", page::kBlankLinePart },
+                { "Custom surface", page::kCustomSurfacePart },
+                { "Grid", page::kGridPart },
+                { "Grades", page::kGradesPart },
+                { "Header", page::kPageHeaderPart },
+                { "Footer", page::kPageFooterPart },
             };
             for (const AdvancedEntry& entry : singles) {
                 if (ImGui::MenuItem(entry.label))
-                    insert(entry.kinds, subject);
+                    insert({ entry.kind }, subject);
                 RecordIn("##addadv", entry.label);
             }
             ImGui::EndPopup();
