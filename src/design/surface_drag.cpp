@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "design/edit_fields.h"
+#include "design/layout_list.h"
 #include "design/surface_command.h"
 #include "page/page_part.h"
 
@@ -139,10 +140,7 @@ bool App::DragSurfaceElements(const page::Document& document, const std::vector<
     const int current = draft.currentItem;
     const bool currentOn = current >= 0 && size_t(current) < items.size() && items[size_t(current)].on;
     auto isSurfaceItem = [&](int item) {
-        if (item < 0 || size_t(item) >= items.size())
-            return false;
-        const layout::Entry& entry = items[size_t(item)];
-        return draft.advanced ? entry.Int(0) == page::kCustomSurfacePart : entry.Kind() == layout::kFrontEntry;
+        return item >= 0 && size_t(item) < items.size() && IsCustomSurfaceItem(items[size_t(item)], draft.advanced);
     };
     auto linesOf = [&](int item) {
         return isSurfaceItem(item) ? TextLines(items[size_t(item)].Text(commandsField)) : std::vector<std::string>();
