@@ -283,13 +283,13 @@ void PreviewTyping::SelectAll()
     draft.caret = text.size();
 }
 
-bool PreviewTyping::Undo()
+bool PreviewTyping::StepOver(std::vector<PreviewTypingStep>& from, std::vector<PreviewTypingStep>& to)
 {
-    if (draft.typingUndo.empty())
+    if (from.empty())
         return false;
-    draft.typingRedo.push_back({ text, draft.caret });
-    PreviewTypingStep step = std::move(draft.typingUndo.back());
-    draft.typingUndo.pop_back();
+    to.push_back({ text, draft.caret });
+    PreviewTypingStep step = std::move(from.back());
+    from.pop_back();
     text = std::move(step.text);
     draft.caret = draft.anchor = std::min(step.caret, text.size());
     draft.lastEditTime = 0;
@@ -297,18 +297,14 @@ bool PreviewTyping::Undo()
     return true;
 }
 
+bool PreviewTyping::Undo()
+{
+    return StepOver(draft.typingUndo, draft.typingRedo);
+}
+
 bool PreviewTyping::Redo()
 {
-    if (draft.typingRedo.empty())
-        return false;
-    draft.typingUndo.push_back({ text, draft.caret });
-    PreviewTypingStep step = std::move(draft.typingRedo.back());
-    draft.typingRedo.pop_back();
-    text = std::move(step.text);
-    draft.caret = draft.anchor = std::min(step.caret, text.size());
-    draft.lastEditTime = 0;
-    changed = true;
-    return true;
+    return StepOver(draft.typingRedo, draft.typingUndo);
 }
 
 void PreviewTyping::Click(size_t offset, bool shift)

@@ -120,6 +120,9 @@ public:
 
 private:
     void MoveTo(size_t offset, bool shift);
+    /// Undo and redo: the last step of `from` becomes the text and caret, and what they were
+    /// goes onto `to`; false when `from` is empty.
+    bool StepOver(std::vector<PreviewTypingStep>& from, std::vector<PreviewTypingStep>& to);
 
     const MarkupContext& context_;
     const Pupil* pupil_;
