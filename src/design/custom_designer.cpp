@@ -94,12 +94,6 @@ void ApplySurfaceTemplate(layout::Entry& entry, int commandsField, const Surface
         entry.Set(3, kTemplatePageBreak);
 }
 
-void MapLastItem(std::string_view name)
-{
-    if (uimap::IsRecording())
-        uimap::AddLastItem(name);
-}
-
 }
 
 void App::DrawCustomDesigner(layout::Entry& entry, int commandsField)
@@ -111,11 +105,11 @@ void App::DrawCustomDesigner(layout::Entry& entry, int commandsField)
     // Title, mode and help
     ui::SeparatorText("Front page / custom surface");
     ImGui::Checkbox("Edit as text", &draft.editAsText);
-    MapLastItem("Edit as text");
+    uimap::AddLastItem("Edit as text");
     ImGui::SameLine();
     ImGui::TextDisabled("(?)");
     ui::SetItemTooltip("%s", kCommandsHelp);
-    MapLastItem("Commands help");
+    uimap::AddLastItem("Commands help");
 
     // The whole text in one box: what is typed is kept as it is, empty lines too.
     if (draft.editAsText) {
@@ -123,8 +117,8 @@ void App::DrawCustomDesigner(layout::Entry& entry, int commandsField)
         std::string text = WithoutCarriageReturns(entry.Text(commandsField));
         if (ImGui::InputTextMultiline("##commands", text.data(), text.capacity() + 1, ImVec2(-FLT_MIN, 160.0f * d),
                 ImGuiInputTextFlags_AllowTabInput | ImGuiInputTextFlags_CallbackResize, InputStringResize, &text))
-            entry.SetEncoded(commandsField, WithCarriageReturns(text.c_str()));
-        MapLastItem("Commands text");
+            entry.SetEncoded(commandsField, WithCarriageReturns(text));
+        uimap::AddLastItem("Commands text");
         ImGui::PopID();
         return;
     }
@@ -148,11 +142,11 @@ void App::DrawCustomDesigner(layout::Entry& entry, int commandsField)
                     ApplySurfaceTemplate(*target, commandsField, chosen);
                 });
             }
-            MapLastItem(std::string("Surface template/") + chosen.name);
+            uimap::AddLastItem(std::string("Surface template/") + chosen.name);
         }
         ImGui::EndCombo();
     }
-    MapLastItem("Surface templates");
+    uimap::AddLastItem("Surface templates");
     // A template applied at once has replaced the lines; read them again only then.
     if (templateChosen)
         lines = TextLines(entry.Text(commandsField));
@@ -163,7 +157,7 @@ void App::DrawCustomDesigner(layout::Entry& entry, int commandsField)
     // Add, move and remove
     if (ImGui::Button("Add command..."))
         ImGui::OpenPopup("##addcmd");
-    MapLastItem("Add command...");
+    uimap::AddLastItem("Add command...");
     if (ImGui::BeginPopup("##addcmd")) {
         for (const NewCommand& command : kNewCommands) {
             if (ImGui::Selectable(command.entry)) {
@@ -172,7 +166,7 @@ void App::DrawCustomDesigner(layout::Entry& entry, int commandsField)
                 selected = at;
                 changed = true;
             }
-            MapLastItem(std::string("Add/") + command.entry);
+            uimap::AddLastItem(std::string("Add/") + command.entry);
         }
         ImGui::EndPopup();
     }
@@ -185,7 +179,7 @@ void App::DrawCustomDesigner(layout::Entry& entry, int commandsField)
         changed = true;
     }
     ImGui::EndDisabled();
-    MapLastItem("Command up");
+    uimap::AddLastItem("Command up");
     ImGui::SameLine();
     ImGui::BeginDisabled(!(selected >= 0 && selected < size - 1));
     if (ImGui::ArrowButton("##cdown", ImGuiDir_Down) && selected >= 0 && selected < size - 1) {
@@ -194,7 +188,7 @@ void App::DrawCustomDesigner(layout::Entry& entry, int commandsField)
         changed = true;
     }
     ImGui::EndDisabled();
-    MapLastItem("Command down");
+    uimap::AddLastItem("Command down");
     ImGui::SameLine();
     ImGui::BeginDisabled(selected < 0);
     if (ImGui::Button("Remove") && selected >= 0) {
@@ -204,7 +198,7 @@ void App::DrawCustomDesigner(layout::Entry& entry, int commandsField)
         changed = true;
     }
     ImGui::EndDisabled();
-    MapLastItem("Remove command");
+    uimap::AddLastItem("Remove command");
 
     // The list: a radio button and a field per line.
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -217,19 +211,16 @@ void App::DrawCustomDesigner(layout::Entry& entry, int commandsField)
             ImGui::PushID(row);
             if (ImGui::RadioButton("##pick", selected == row))
                 selected = row;
-            MapLastItem("Pick/" + std::to_string(row));
+            uimap::AddLastItem("Pick/" + std::to_string(row));
             ImGui::SameLine();
             ImGui::SetNextItemWidth(-FLT_MIN);
             const bool takesKeys = focus && row == selected;
             if (takesKeys)
                 ImGui::SetKeyboardFocusHere();
-            if (InputString("##line", lines[i])) {
-                lines[i] = lines[i].c_str();
-                changed = true;
-            }
+            changed |= InputString("##line", lines[i]);
             if (ImGui::IsItemActivated())
                 selected = row;
-            MapLastItem("Line/" + std::to_string(row));
+            uimap::AddLastItem("Line/" + std::to_string(row));
             if (takesKeys)
                 ImGui::SetScrollHereY(0.5f);
             ImGui::PopID();
@@ -237,7 +228,7 @@ void App::DrawCustomDesigner(layout::Entry& entry, int commandsField)
         draft.focusCommandLine = false;
     }
     ImGui::EndChild();
-    MapLastItem("Command list");
+    uimap::AddLastItem("Command list");
 
     draft.designerItem = selected;
     if (changed)
