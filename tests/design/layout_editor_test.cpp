@@ -1,8 +1,8 @@
 // The layout editor, headless, over the demonstration school with a small class open: a new
 // layout's title, first row and boxes; Cancel and the close box asking "Discard changes?" only
-// when something would be lost; rows and a new item dragged in the list; the subject menu;
-// "Put the selected sections in columns"; "Make advanced"; Paste refused across modes; the
-// template question.
+// when something would be lost; rows and a new item dragged in the list; the item bar's arrows
+// and Delete; the subject menu; "Put the selected sections in columns"; "Make advanced"; Paste
+// refused across modes; the template question.
 
 #include "design/layout_editor.h"
 
@@ -220,6 +220,45 @@ TEST_F(LayoutEditorTest, RowsAndNewItemsAreDraggedIntoPlace)
     EXPECT_EQ(draft.currentItem, 4);
     EXPECT_EQ(LayoutList(draft.simpleItems, draft.currentItem, draft.designerItem).CountSelected(), 1);
     EXPECT_TRUE(draft.simpleItems[4].selected);
+    EXPECT_EQ(draft.designerItem, -1);
+}
+
+TEST_F(LayoutEditorTest, TheBarsArrowsMoveTheSelectionAndDeleteRemovesIt)
+{
+    app.OpenLayoutEditor(kSimpleLayout, false);
+    LayoutDraft& draft = app.layoutDraft;
+    // Four rows: front page, English, then a pre text and a post text.
+    draft.simpleItems.push_back(NewSimpleEntry(1));
+    draft.simpleItems.push_back(NewSimpleEntry(2));
+    Frames(2);
+    const auto kinds = [&] {
+        std::vector<int> list;
+        for (const layout::Entry& item : draft.simpleItems)
+            list.push_back(item.Kind());
+        return list;
+    };
+    const std::vector<int> start = { layout::kFrontEntry, layout::kSubjectEntry, layout::kPreTextEntry, layout::kPostTextEntry };
+
+    // The first row can't go up: the arrow is greyed and does nothing.
+    ASSERT_TRUE(Click("Edit layout/row/0"));
+    ASSERT_TRUE(Click("Edit layout/up"));
+    EXPECT_EQ(kinds(), start);
+
+    ASSERT_TRUE(Click("Edit layout/row/1"));
+    ASSERT_TRUE(Click("Edit layout/down"));
+    EXPECT_EQ(kinds(), std::vector<int>({ layout::kFrontEntry, layout::kPreTextEntry, layout::kSubjectEntry, layout::kPostTextEntry }));
+    EXPECT_EQ(draft.currentItem, 2);
+    EXPECT_TRUE(draft.simpleItems[2].selected);
+    ASSERT_TRUE(Click("Edit layout/up"));
+    EXPECT_EQ(kinds(), start);
+    EXPECT_EQ(draft.currentItem, 1);
+
+    // Delete takes the selected row away; the row now in its place is the only one chosen.
+    ASSERT_TRUE(Click("Edit layout/Delete"));
+    EXPECT_EQ(kinds(), std::vector<int>({ layout::kFrontEntry, layout::kPreTextEntry, layout::kPostTextEntry }));
+    EXPECT_EQ(draft.currentItem, 1);
+    EXPECT_EQ(LayoutList(draft.simpleItems, draft.currentItem, draft.designerItem).CountSelected(), 1);
+    EXPECT_TRUE(draft.simpleItems[1].selected);
     EXPECT_EQ(draft.designerItem, -1);
 }
 
