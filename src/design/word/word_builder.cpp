@@ -123,8 +123,6 @@ constexpr std::string_view kSubjectHeaders[] = { "subject", "subjects", "area", 
 
 }
 
-const Table& TableOf(const Block& block) { return block; }
-
 void PendingRows::Flush(std::deque<Block>& owned, std::vector<const Block*>& pending)
 {
     if (rows.empty())
@@ -558,7 +556,7 @@ void Builder::Run()
     for (size_t i = 0; i < blocks.size();) {
         const Block& block = blocks[i];
         if (block.isTable) {
-            const Table& table = TableOf(block);
+            const Table& table = block;
             ++i;
             // A grid holds at most 30 rows and 30 columns: a larger table of ticks is drawn as
             // it stands rather than losing its rows.
@@ -669,7 +667,7 @@ void Builder::Run()
         const bool tookAny = next > i + 1;
         bool box = true;
         if (!tookAny && next < blocks.size() && blocks[next].isTable && blocks[next].rows.size() <= 30
-            && blocks[next].widths.size() <= 30 && IsTickTable(TableOf(blocks[next])))
+            && blocks[next].widths.size() <= 30 && IsTickTable(blocks[next]))
             box = false;
         const int lineHeight = LineHeight(1.2);
         SubjectBox(id, border ? 1 : 0, AddLengths(0, std::int64_t { lineHeight } * std::max(lines, 3)), reportText, preText.size() > 40 ? preText : "",

@@ -72,9 +72,6 @@ void TextCommand(std::vector<std::string>& commands, const Paragraph& paragraph,
 /// gives the line height.
 int WrapParagraph(const Paragraph& paragraph, int width, std::vector<std::string>& lines);
 
-/// The table a table block stands for (the block itself, seen as its table).
-[[nodiscard]] const Table& TableOf(const Block& block);
-
 /// The rows of a subjects' table that don't become subjects, collected so that each stretch
 /// of them is drawn as one table in its place.
 class PendingRows {

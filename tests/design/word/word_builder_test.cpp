@@ -269,7 +269,7 @@ TEST(WordBuilder, AHeadingOverATickTableMakesATitleAndAGridAndASecondGridIsDrawn
     const std::vector<std::vector<std::string>> ticks = {
         { "", "Good", "Fair" }, { "Reading", "", "\xE2\x9C\x93" }, { "Writing", "X", "" } };
     Build build({ Of(Line("English", true)), TableBlock(ticks), TableBlock(ticks) });
-    ASSERT_TRUE(build.builder->IsTickTable(TableOf(build.reader.blocks[1])));
+    ASSERT_TRUE(build.builder->IsTickTable(build.reader.blocks[1]));
     const auto& entries = build.Run();
     ASSERT_EQ(Kinds(entries), "0,12,11");
     EXPECT_EQ(entries[0].Int(2), 3);
@@ -318,7 +318,7 @@ TEST(WordBuilder, TickTablesNeedMostlyEmptyCellsLabelledRowsAndNoSubjectRows)
         { { { "Skill", "Yes" } }, false },                             // one row
     };
     for (const auto& c : cases)
-        EXPECT_EQ(build.builder->IsTickTable(TableOf(TableBlock(c.rows))), c.tick) << c.rows[0][0] << c.rows.size();
+        EXPECT_EQ(build.builder->IsTickTable(TableBlock(c.rows)), c.tick) << c.rows[0][0] << c.rows.size();
 }
 
 TEST(WordBuilder, ASubjectsTableWithGradeHeadingsGivesColumnsPerRow)
