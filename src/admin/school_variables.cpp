@@ -111,12 +111,11 @@ void App::KeepSavedDetails(const legacy::Reply& details, std::function<void(bool
             stale.emplace_back(table.request);
     }
 
-    // 2.-3. The new details are the ones held and kept; the open class's style and grades
-    // follow them.
+    // 2.-3. The new details are the ones held and kept; the open class's grades and style
+    // follow them (the style carries the grades, as when the class is opened).
     KeepTableReply("getdetails", details);
     openClass.grades = ParseKeyValueLines(schoolRecord.details.grades);
-    openClass.style = page::StyleFromKeys(schoolRecord.details.variables);
-    openClass.style.grades = openClass.grades;
+    openClass.style = SchoolStyle();
 
     // 4. The offline copy. With nothing stale it is written at once.
     if (stale.empty()) {
