@@ -47,11 +47,6 @@ bool IsEmptyOrTick(const std::string& text)
     return std::find(std::begin(kTickMarks), std::end(kTickMarks), text) != std::end(kTickMarks);
 }
 
-bool EndsWith(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 bool HasReportField(const Cell& cell)
@@ -182,7 +177,7 @@ std::int32_t Builder::SubjectId(std::string_view text) const
         return 0;
     };
     for (std::string_view suffix : { " comments", " comment", " report", " progress" }) {
-        if (key.size() > suffix.size() && EndsWith(key, suffix)) {
+        if (key.size() > suffix.size() && key.ends_with(suffix)) {
             if (const std::int32_t id = lookUp(std::string_view(key).substr(0, key.size() - suffix.size())))
                 return id;
         }
