@@ -21,12 +21,6 @@ namespace {
 
 constexpr std::string_view kDocumentEntry = "word/document.xml";
 
-// The first top-level element of that name in a parsed part, or null.
-const qm::xml::Node* TopElement(const qm::xml::Node& root, std::string_view name)
-{
-    return FirstChild(root, name);
-}
-
 // Parses one part; false when it can't be read or nests deeper than the walk allows.
 bool ParsePart(std::string_view bytes, qm::xml::Node& root, std::string* error)
 {
@@ -97,7 +91,7 @@ bool Reader::Open()
     }
 
     // 3. The body
-    const qm::xml::Node* documentElement = TopElement(root, "document");
+    const qm::xml::Node* documentElement = FirstChild(root, "document");
     const qm::xml::Node* body = documentElement ? FirstChild(*documentElement, "body") : nullptr;
     if (!body) {
         state.error = "The Word document has no body.";
@@ -162,7 +156,7 @@ void Reader::ReadRelationships(const std::string& relsName, std::map<std::string
     qm::xml::Node root;
     if (!ParsePart(*bytes, root, nullptr))
         return;
-    const qm::xml::Node* list = TopElement(root, "Relationships");
+    const qm::xml::Node* list = FirstChild(root, "Relationships");
     if (!list)
         return;
     for (const auto& relationship : list->children) {
@@ -184,7 +178,7 @@ void Reader::ReadStyles()
     qm::xml::Node root;
     if (!ParsePart(*bytes, root, nullptr))
         return;
-    const qm::xml::Node* list = TopElement(root, "styles");
+    const qm::xml::Node* list = FirstChild(root, "styles");
     if (!list)
         return;
 
@@ -285,9 +279,9 @@ std::vector<Paragraph> Reader::ReadHeaderFooter(const std::string& relationshipI
         return {};
 
     // 3. Its header or footer element
-    const qm::xml::Node* part = TopElement(root, "hdr");
+    const qm::xml::Node* part = FirstChild(root, "hdr");
     if (!part)
-        part = TopElement(root, "ftr");
+        part = FirstChild(root, "ftr");
     if (!part)
         return {};
 
