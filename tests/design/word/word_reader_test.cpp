@@ -622,8 +622,9 @@ TEST(WordDocuments, LibreOfficeHtmlWithLinkedPictureAndShadedTable)
     for (const Block& block : reader.blocks) {
         if (block.isTable && !table)
             table = &block;
-        if (!block.isTable)
+        if (!block.isTable) {
             EXPECT_TRUE(block.paragraph.pictures.empty());
+        }
         if (!block.isTable && block.paragraph.heading && block.paragraph.text == "Science")
             heading = true;
     }
