@@ -14,6 +14,7 @@
 #include "page/layout_entries.h"
 #include "school/school_records.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -54,6 +55,11 @@ struct CellLayout {
     struct Lines {
         std::vector<std::string> lines; // wrapped
         int lineHeight = 0;
+        /// The room the paragraph's text takes: its lines, and one line when it has none.
+        [[nodiscard]] std::int64_t Height() const
+        {
+            return std::int64_t { lineHeight } * std::max<std::int64_t>(1, static_cast<std::int64_t>(lines.size()));
+        }
     };
     int left = 0;
     int right = 0;

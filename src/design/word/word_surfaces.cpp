@@ -171,8 +171,7 @@ void Builder::FlushTable(const Block& block, int& y, bool& drawn, std::vector<st
                 lines.lineHeight = WrapParagraph(paragraph, layout.right - layout.left - 50, lines.lines);
                 for (const Picture& picture : paragraph.pictures)
                     content = AddLengths(content, picture.height);
-                content = AddLengths(content,
-                    std::int64_t { lines.lineHeight } * std::max<std::int64_t>(1, static_cast<std::int64_t>(lines.lines.size())));
+                content = AddLengths(content, lines.Height());
             }
             rowHeight = std::max(rowHeight, content);
         }
@@ -208,8 +207,7 @@ void Builder::FlushTable(const Block& block, int& y, bool& drawn, std::vector<st
                 if (!lines.lines.empty())
                     TextCommand(commands, paragraph, AddLengths(layout.left + 25, paragraph.indent), layout.right - 25, ty,
                         lines.lineHeight, lines.lines, false, reader.bodySize);
-                ty = AddLengths(ty,
-                    std::int64_t { lines.lineHeight } * std::max<std::int64_t>(1, static_cast<std::int64_t>(lines.lines.size())));
+                ty = AddLengths(ty, lines.Height());
             }
         }
         y = AddLengths(y, rowHeight);
