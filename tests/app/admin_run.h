@@ -77,14 +77,11 @@ inline void Drag(SlatewiseRun& run, Window window, int fromX, int fromY, int toX
     bool release = true)
 {
     MoveTo(run, window, fromX, fromY);
-    RunTool({ "xdotool", "mousedown", "1" });
-    HoldForFrames(run);
+    MouseButton(run, 1, true);
     for (int step = 1; step <= steps; ++step)
         MoveTo(run, window, fromX + (toX - fromX) * step / steps, fromY + (toY - fromY) * step / steps);
-    if (!release)
-        return;
-    RunTool({ "xdotool", "mouseup", "1" });
-    HoldForFrames(run);
+    if (release)
+        MouseButton(run, 1, false);
 }
 
 class AdminRunTest : public SlatewiseProgramTest {

@@ -113,10 +113,7 @@ TEST_F(BatchScribeRun, OneTextWrittenForSeveralPupils)
     EXPECT_EQ(run->Send("favourite.add text=\"[He/She] listens well.\" level=General"), "ok Added to favourites (General).");
     HoldForFrames(*run);
     qm::test::MoveTo(*run, window, kFavouriteX, kFavouriteY);
-    RunTool({ "xdotool", "mousedown", "3" });
-    HoldForFrames(*run);
-    RunTool({ "xdotool", "mouseup", "3" });
-    HoldForFrames(*run);
+    qm::test::ClickButton(*run, 3);
     qm::test::Screenshot(window, "batchscribe-statement-menu");
     Click(*run, window, kAddToTextX, kAddToTextY);
     HoldForFrames(*run);

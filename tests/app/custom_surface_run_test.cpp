@@ -104,8 +104,7 @@ TEST_F(CustomSurfaceRun, ATextAndABoxOnAFrontPageAreMovedAndResizedWithTheMouseA
     // The text dragged down by 30 pixels: its x is "c", so it stays centred and says so.
     Drag(*run, window, text.MiddleX(), text.MiddleY(), text.MiddleX() + 12, text.MiddleY() + 30, 3, false);
     Shot(window, "surface-3-text-dragged");
-    RunTool({ "xdotool", "mouseup", "1" });
-    HoldForFrames(*run);
+    qm::test::MouseButton(*run, 1, false);
     const int textY = 300 + int(std::lround(30 / scale));
 
     // The box picked with a click in its middle, then its right edge dragged out by 20 pixels:

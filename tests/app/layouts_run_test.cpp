@@ -100,7 +100,7 @@ TEST_F(LayoutsRun, ALayoutIsClonedGivenASubjectAtTheTopAndSaved)
     // Dragged from its row to the top of the list: the preview's first box becomes it.
     qm::test::Drag(*run, window, kItemX, kFirstItemY + 2 * kItemStep, kItemX, kFirstItemY - 4, 9, false);
     Shot(window, "layouts-dragging");
-    qm::test::RunTool({ "xdotool", "mouseup", "1" });
+    qm::test::MouseButton(*run, 1, false);
     const Picture dropped = WaitForShot(*run, window, "layouts-dropped",
         [&](const Picture& p) { return p.Differences(added, kFirstBox.x0, kFirstBox.y0, kFirstBox.x1, kFirstBox.y1) > 100; });
     ASSERT_GT(dropped.Differences(added, kFirstBox.x0, kFirstBox.y0, kFirstBox.x1, kFirstBox.y1), 100);

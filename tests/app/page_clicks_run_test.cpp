@@ -271,18 +271,19 @@ TEST_F(PageClicksServerRun, AGradeIsChosenFromItsList)
     });
     ASSERT_TRUE(box.has_value()) << "the grade's box wasn't found";
 
-    // A right click on it opens the list by the mouse: what the popup covers is what changed.
+    // A right click on it opens the list by the mouse: what the popup covers is what changed
+    // below and right of the pointer. Only that corner is looked at: the status bar and the
+    // section's text box further off may change meanwhile too.
     const int boxX = (box->left + box->right) / 2, boxY = (box->top + box->bottom) / 2;
     MoveTo(*run, window, boxX, boxY);
     const Picture closed = Shot(window, "page-clicks-grade-hovered");
-    RunTool({ "xdotool", "click", "3" });
-    HoldForFrames(*run);
+    qm::test::ClickButton(*run, 3);
     MoveTo(*run, window, boxX - 4, boxY);
     HoldForFrames(*run);
     const Picture open = Shot(window, "page-clicks-grade-list");
     int left = open.width, top = open.height, right = -1, bottom = -1;
-    for (int y = boxY; y < open.height; ++y)
-        for (int x = boxX; x < open.width; ++x)
+    for (int y = boxY; y < std::min(open.height, boxY + 300); ++y)
+        for (int x = boxX; x < std::min(open.width, boxX + 300); ++x)
             if (closed.Differs(open, x, y) && y > boxY + 2) {
                 left = std::min(left, x);
                 top = std::min(top, y);

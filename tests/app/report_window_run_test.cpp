@@ -106,12 +106,10 @@ TEST_F(ReportWindowRun, TwoPupilsTheirTabsAndTheSeveralPupilsView)
     // hers as her tab came into view, Amara's pages beside it to look at.
     Click(*run, window, kSwitchX, kToolbarY);
     MoveTo(*run, window, kChloeTabX, kTabsY);
-    RunTool({ "xdotool", "mousedown", "1" });
-    HoldForFrames(*run);
+    qm::test::MouseButton(*run, 1, true);
     for (int step = 1; step <= 6; ++step)
         MoveTo(*run, window, kChloeTabX + (1240 - kChloeTabX) * step / 6, kTabsY + (400 - kTabsY) * step / 6);
-    RunTool({ "xdotool", "mouseup", "1" });
-    HoldForFrames(*run);
+    qm::test::MouseButton(*run, 1, false);
     HoldForFrames(*run);
     EXPECT_EQ(CurrentPupil(*run), 2);
     MoveTo(*run, window, 1200, 860);

@@ -32,19 +32,7 @@ const char* kPronouns = "[He/She] [He/She] [He/She] [He/She] [He/She] [He/She] [
 void RightClick(SlatewiseRun& run, Window window, int x, int y)
 {
     MoveTo(run, window, x, y);
-    RunTool({ "xdotool", "mousedown", "3" });
-    HoldForFrames(run);
-    RunTool({ "xdotool", "mouseup", "3" });
-    HoldForFrames(run);
-}
-
-void LeftClick(SlatewiseRun& run, Window window, int x, int y)
-{
-    MoveTo(run, window, x, y);
-    RunTool({ "xdotool", "mousedown", "1" });
-    HoldForFrames(run);
-    RunTool({ "xdotool", "mouseup", "1" });
-    HoldForFrames(run);
+    qm::test::ClickButton(run, 3);
 }
 
 }
@@ -132,7 +120,7 @@ TEST_F(SectionMenusRun, APronounMadeToReadAsTheNameFromItsMenu)
     const int forceName = (lines[2].first + lines[2].second) / 2;
     MoveTo(*run, window, clickX + 30, forceName);
     Shot(window, "section-menus-force-name");
-    LeftClick(*run, window, clickX + 30, forceName);
+    qm::test::Click(*run, window, clickX + 30, forceName);
 
     // The first pronoun now always reads as the name; it is an undo step of its own.
     const std::string named = std::string("[*He/She]") + (kPronouns + 8);

@@ -487,14 +487,30 @@ inline void MoveTo(SlatewiseRun& run, Window window, int x, int y)
     HoldForFrames(run);
 }
 
+/// Mouse button `button` (1 left, 3 right) goes down, or up, where the pointer is; held until
+/// the program has drawn a frame with it and two more. As with a key, the X server may hand the
+/// press on later than two frames, and a press and release taken in one frame are lost.
+inline void MouseButton(SlatewiseRun& run, int button, bool down)
+{
+    const long long before = run.InputEvents();
+    RunTool({ "xdotool", down ? "mousedown" : "mouseup", std::to_string(button) });
+    EXPECT_TRUE(run.WaitForInputEvents(before + 1))
+        << "button " << button << (down ? " didn't go down\n" : " wasn't let go\n") << run.StandardError();
+    HoldForFrames(run);
+}
+
+/// A click of mouse button `button` where the pointer is.
+inline void ClickButton(SlatewiseRun& run, int button)
+{
+    MouseButton(run, button, true);
+    MouseButton(run, button, false);
+}
+
 /// A left click at (x, y) in the window.
 inline void Click(SlatewiseRun& run, Window window, int x, int y)
 {
     MoveTo(run, window, x, y);
-    RunTool({ "xdotool", "mousedown", "1" });
-    HoldForFrames(run);
-    RunTool({ "xdotool", "mouseup", "1" });
-    HoldForFrames(run);
+    ClickButton(run, 1);
 }
 
 /// A key or a chord in xdotool's words ("ctrl+shift+Left"), pressed and let go.
