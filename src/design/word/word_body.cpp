@@ -245,18 +245,17 @@ void Reader::ReadParagraph(const qm::xml::Node& p, std::vector<Block>& out)
 {
     // 1, 2. The paragraph's properties over its style
     Paragraph paragraph;
+    paragraph.spaceAfter = defaultSpaceAfter;
     ParagraphWalk walk;
     const qm::xml::Node* properties = FirstChild(p, "pPr");
     if (!properties) {
         // NOTE: without properties the paragraph stays left-aligned whatever "Normal" says.
         walk.style = ResolveStyle("Normal");
-        paragraph.spaceAfter = defaultSpaceAfter;
     } else {
         const qm::xml::Node* styleElement = FirstChild(*properties, "pStyle");
         walk.style = ResolveStyle(styleElement ? std::string(Attribute(*styleElement, "val")) : std::string("Normal"));
         if (walk.style.align >= 0)
             paragraph.align = walk.style.align;
-        paragraph.spaceAfter = defaultSpaceAfter;
         for (const auto& child : properties->children) {
             if (child.name == "jc") {
                 std::string_view value = Attribute(child, "val");
