@@ -227,9 +227,7 @@ void App::ChooseWordTemplate()
     state.path = path;
     state.layoutName = layout::CleanName(import.name.empty() ? defaultName : import.name);
     state.addSubject.assign(import.newSubjects.size(), true);
-    state.sendPictures = true;
     state.sendLogo = !SchoolHasLogo(schoolRecord);
-    state.usePageSettings = true;
     TakeWordImport(state, std::move(import));
     layoutsWindow.message.clear();
 }
@@ -498,9 +496,7 @@ void App::OpenWordTemplateLayout(std::vector<layout::Entry> items)
     draft.open = true;
     draft.advanced = true;
     draft.landscape = state.import.landscape;
-    draft.id = 0;
-    draft.name = layout::CleanName(state.layoutName);
-    draft.savedText.clear();
+    draft.name = layout::CleanName(state.layoutName); // a new layout: no id, and unsaved from the start
     draft.advancedItems = std::move(items);
     draft.currentItem = draft.advancedItems.empty() ? -1 : 0;
     draft.scrollPreview = true;
