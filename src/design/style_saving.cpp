@@ -13,7 +13,8 @@
 //               --> saved: closed, status line
 //
 // Closing the window while a save is under way doesn't stop it: its replies still clear the
-// saving flag and keep the school's new details.
+// saving flag and keep the school's new details. A window closed or opened again for a layout
+// meanwhile is left alone, and the save's outcome goes to the status line.
 
 #include "app/app.h"
 #include "design/style_choices.h"
@@ -96,15 +97,19 @@ void App::SaveStyle()
     SaveSchoolVariables(changes, [this](VariablesSaved result, const legacy::Reply& reply) {
         StyleWindowState& state = styleWindow;
         state.saving = false;
-        if (result == VariablesSaved::NotSaved) {
-            state.error = kNotSavedText + reply.error;
+        // The window may have been closed meanwhile, or opened again for a layout: then it is
+        // left as it is, and the save says how it went on the status line.
+        const bool schoolWindow = state.open && !state.layout;
+        if (result != VariablesSaved::Saved) {
+            std::string error = result == VariablesSaved::NotSaved ? kNotSavedText + reply.error : kNotReloadedText;
+            if (schoolWindow)
+                state.error = std::move(error);
+            else
+                ShowStatus(error);
             return;
         }
-        if (result == VariablesSaved::NotReloaded) {
-            state.error = kNotReloadedText;
-            return;
-        }
-        state.open = false;
+        if (!state.layout)
+            state.open = false;
         ShowStatus("The school's page settings are saved.");
     });
 }

@@ -163,9 +163,11 @@ void App::DrawStyleWindow()
     ImGui::EndChild();
 
     // 6. The bottom bar: the error line (or the save under way), then the buttons.
+    // A save of the school's settings still under way concerns the school's window only.
+    const bool saving = window.saving && !window.layout;
     if (!window.error.empty())
         ImGui::TextColored(kErrorColour, "%s", window.error.c_str());
-    else if (window.saving)
+    else if (saving)
         ImGui::TextUnformatted("Saving...");
     else
         ImGui::NewLine();
@@ -183,7 +185,7 @@ void App::DrawStyleWindow()
     }
     bar.AlignRight();
     const char* saveLabel = window.layout ? "OK" : "Save";
-    ImGui::BeginDisabled(window.saving);
+    ImGui::BeginDisabled(saving);
     const bool save = ImGui::Button(saveLabel, ImVec2(buttonWidth, 0));
     uimap::AddLastItem(saveLabel);
     ImGui::EndDisabled();

@@ -230,6 +230,50 @@ TEST_F(StyleWindowTest, ASaveGoesOnWhenTheWindowIsClosedMeanwhile)
     EXPECT_NE(ServerVariables().find("bottom=180\r"), std::string::npos);
 }
 
+TEST_F(StyleWindowTest, ASaveEndingAfterTheWindowWasReopenedForALayoutLeavesTheLayoutsWindowBe)
+{
+    SignInAdmin();
+    // Saved, then the window opened for a layout before the replies come: the layout's
+    // window stays open with OK available, and the school's save says how it went on the
+    // status line.
+    app.OpenSchoolPageSettings();
+    app.styleWindow.edited.bottom = 180;
+    app.SaveStyle();
+    ASSERT_TRUE(app.styleWindow.saving);
+    OpenForLayout("Juniors");
+    app.styleWindow.edited.left = 150;
+    ASSERT_TRUE(Pump([this] { return !app.styleWindow.saving; }));
+    EXPECT_TRUE(app.styleWindow.open);
+    EXPECT_TRUE(app.styleWindow.layout);
+    EXPECT_EQ(app.styleWindow.edited.left, 150);
+    EXPECT_EQ(app.styleWindow.error, "");
+    EXPECT_EQ(app.status, "The school's page settings are saved.");
+    EXPECT_EQ(app.openClass.style.bottom, 180);
+
+    // A refused save: the reason goes to the status line when the window is a layout's, or
+    // closed, where an error line would never be seen.
+    for (const bool reopenForLayout : { true, false }) {
+        ASSERT_TRUE(Click("Cancel"));
+        app.OpenSchoolPageSettings();
+        app.styleWindow.edited.top = reopenForLayout ? 260 : 270;
+        ASSERT_TRUE(server.Script(R"([{"request": "updatedetails", "error": "the school is read-only today"}])"));
+        app.SaveStyle();
+        ASSERT_TRUE(app.styleWindow.saving);
+        app.styleWindow.open = false; // what Cancel does
+        if (reopenForLayout)
+            OpenForLayout("Juniors");
+        ASSERT_TRUE(Pump([this] { return !app.styleWindow.saving; }));
+        EXPECT_EQ(app.styleWindow.open, reopenForLayout);
+        EXPECT_EQ(app.styleWindow.error, "");
+        EXPECT_EQ(app.status.rfind("The settings weren't saved: ", 0), 0u) << app.status;
+        if (reopenForLayout) {
+            ASSERT_TRUE(Click("OK"));
+            EXPECT_EQ(app.status, "The layout uses the school's page settings: Save the layout to keep it.");
+        }
+        app.OpenSchoolPageSettings();
+    }
+}
+
 TEST_F(StyleWindowTest, AnotherAdministratorsChangeMeanwhileIsKept)
 {
     SignInAdmin();
