@@ -522,6 +522,19 @@ TEST_F(WordTemplateWindowTest, ANameThatCleansToNothingAndBeingBusyDisableTheBut
     EXPECT_EQ(app.layoutDraft.name, "Year 6");
 }
 
+TEST_F(WordTemplateWindowTest, CancelClosesTheWindowSendingAndOpeningNothing)
+{
+    SignInAndChoose(MakeDocx("Cancelled", test::kReportTemplate));
+    const size_t logged = server.Log().items.size();
+    ASSERT_TRUE(Click("Cancel"));
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(app.wordTemplateWindow.open);
+    EXPECT_FALSE(app.layoutDraft.open);
+    EXPECT_FALSE(app.styleWindow.open);
+    EXPECT_EQ(server.Log().items.size(), logged);
+    EXPECT_EQ(SchoolSubject("Forest School"), 0);
+}
+
 TEST_F(WordTemplateWindowTest, SigningOutWhileTheChainIsOutOpensNothingLater)
 {
     SignInAndChoose(MakeDocx("Signed out", test::kReportTemplate));
