@@ -5,8 +5,8 @@
 //
 //   ReadBlocks
 //   |  "p"   -> ReadParagraph -> ReadRuns -> ReadContent (for each child; recursive)
-//   |                                        |  "r"        the run's children, fields
-//   |                                        |  "fldSimple"
+//   |                                        |  "r"        the run's children, fields -> AddField
+//   |                                        |  "fldSimple" -> AddField
 //   |                                        |  drawings, VML shapes -> text boxes -> ReadBlocks
 //   |                                        \  wrappers   walked with ReadRuns
 //   |  "tbl" -> ReadTable (word_tables.cpp)

@@ -13,7 +13,7 @@
 //   |  ReadStyles -> ReadStyle for each style
 //   |  the body's sectPr: page size, margins, header and footer references
 //   \  ReadBlocks (word_body.cpp)
-//      |  ReadParagraph -> ReadRuns (recursive) -> AddMergeField, drawings, VML shapes
+//      |  ReadParagraph -> ReadRuns (recursive) -> AddField -> AddMergeField; drawings, VML shapes
 //      |                                         \ text boxes -> ReadBlocks
 //      \  ReadTable -> ReadRow -> ReadCell (word_tables.cpp) -> ReadParagraph, inner tables
 //   Reader::ReadHeaderFooter (afterwards, asked by the builder for each reference)
