@@ -20,7 +20,9 @@ void App::SignOut()
             layoutClipboard = LayoutClipboard {};
             pendingTemplate = PendingTemplate {};
             // The Word template window closes; a reply of its chain still out finds it replaced.
-            wordTemplateWindow = WordTemplateWindowState { .chain = wordTemplateWindow.chain + 1 };
+            const auto chain = wordTemplateWindow.chain + 1;
+            wordTemplateWindow = WordTemplateWindowState {};
+            wordTemplateWindow.chain = chain;
             // The page settings window closes too, and a save of it that was under way is over:
             // the stopped client brings no reply to end it. Which fonts show a sample is kept
             // for the run.

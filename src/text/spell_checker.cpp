@@ -13,6 +13,8 @@
 
 #include "text/spell_checker.h"
 
+#include "foundation/text.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -50,7 +52,7 @@ std::vector<std::string_view> Characters(std::string_view word)
 {
     std::vector<std::string_view> out;
     for (size_t at = 0; at < word.size();) {
-        size_t length = CharacterLength(word, at);
+        size_t length = Utf8Length(word, at);
         out.push_back(word.substr(at, length));
         at += length;
     }
@@ -139,19 +141,6 @@ size_t WordHash::operator()(std::string_view word) const noexcept
     return static_cast<size_t>(hash);
 }
 
-size_t CharacterLength(std::string_view text, size_t at)
-{
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    size_t length = 1;
-    if ((lead & 0xE0) == 0xC0)
-        length = 2;
-    else if ((lead & 0xF0) == 0xE0)
-        length = 3;
-    else if ((lead & 0xF8) == 0xF0)
-        length = 4;
-    return std::min(length, text.size() - at);
-}
-
 size_t WordCharacterLength(std::string_view text, size_t at)
 {
     if (at >= text.size())
@@ -218,7 +207,7 @@ std::vector<std::pair<size_t, size_t>> FindUnknownWords(std::string_view text, c
         }
         // An apostrophe doesn't start a word (a closing quote, or 'tis).
         if (c == '\'' || WordCharacterLength(text, at) == 0) {
-            at += CharacterLength(text, at);
+            at += Utf8Length(text, at);
             continue;
         }
         const size_t start = at;

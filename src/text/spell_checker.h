@@ -29,10 +29,6 @@ using WordSet = std::unordered_set<std::string, WordHash, std::equal_to<>>;
 /// The characters edits are made of, in the order the edits are made.
 inline constexpr std::string_view kSuggestionAlphabet = "abcdefghijklmnopqrstuvwxyz'-";
 
-/// The bytes of the character that starts at `at`: 1 below 0x80; 2, 3 or 4 for a UTF-8 lead
-/// byte 110xxxxx, 1110xxxx or 11110xxx; 1 for any other byte. Cut at the end of the text.
-[[nodiscard]] size_t CharacterLength(std::string_view text, size_t at);
-
 /// The bytes of the word character that starts at `at` (1 or 2), or 0 when none does. Word
 /// characters are the ASCII letters, ' - _ `, and the two-byte letters U+00C0 to U+017F
 /// without the multiplication and division signs.
@@ -56,7 +52,7 @@ inline constexpr std::string_view kSuggestionAlphabet = "abcdefghijklmnopqrstuvw
 [[nodiscard]] std::vector<std::pair<size_t, size_t>> FindUnknownWords(std::string_view text,
     const WordSet& dictionary, const WordSet* ownWords);
 
-/// The text cut into characters by the lead-byte rule (CharacterLength).
+/// The text cut into characters by the lead-byte rule (qm::Utf8Length).
 [[nodiscard]] std::vector<std::string> SplitCharacters(std::string_view text);
 
 /// Every word one edit away, in this order: deletions, swaps of neighbours, replacements and

@@ -293,16 +293,7 @@ TEST_F(StyleWindowTest, TablesChangedMeanwhileAreReadAgainBeforeTheOfflineCopyIs
     SignInAdmin();
     ASSERT_TRUE(app.offlineCopy.replies.count("getstudents"));
     // Another administrator changed a pupil's record: the students' stamp moves on.
-    json::Value tables = server.Tables();
-    json::Value details = tables.Get("details");
-    details.Set("students", json::Value::MakeString("2026-12-01 10:00:00"));
-    json::Value students = tables.Get("students");
-    ASSERT_FALSE(students.items.empty());
-    students.items[0].Set("upn", json::Value::MakeString("Z000000000099"));
-    json::Value order = json::Value::MakeObject();
-    order.Set("details", std::move(details));
-    order.Set("students", std::move(students));
-    ASSERT_TRUE(server.Load(json::Value::Dump(order)));
+    ASSERT_TRUE(server.ChangeFirstPupilsUpn("Z000000000099", "2026-12-01 10:00:00"));
 
     app.OpenSchoolPageSettings();
     app.styleWindow.edited.right = 90;

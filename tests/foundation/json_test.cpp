@@ -1,5 +1,6 @@
 #include "foundation/json.h"
 #include "support/bytes.h"
+#include "support/comma_locale.h"
 #include "support/run_tool.h"
 #include "support/temp_home.h"
 
@@ -17,10 +18,6 @@
 #include <random>
 #include <sstream>
 #include <thread>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 using qm::json::Parse;
 using qm::json::Quote;
@@ -507,28 +504,14 @@ TEST(Json, MakeNumberMatchesPrintfOnRandomNumbers)
 // A library that sets a locale with a decimal comma must not change what is written or read.
 TEST(Json, NumbersIgnoreTheLocale)
 {
-    TempDir dir;
-#if defined(__SANITIZE_ADDRESS__)
-    // NOTE: glibc keeps the search path of a locale loaded through LOCPATH for good.
-    __lsan::ScopedDisabler glibcKeepsLocalePath;
-#endif
-    const char* name = "de_DE.UTF-8";
-    locale_t german = newlocale(LC_ALL_MASK, name, locale_t(0));
-    if (!german) {
-        // Build the locale where only this test looks for it.
-        // localedef warns, and fails, over details of the source that don't matter here.
-        (void)qm::test::RunTool({ "/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", (dir / name).string() });
-        if (!std::filesystem::exists(dir / name / "LC_NUMERIC"))
-            GTEST_SKIP() << "no locale with a decimal comma can be had";
-        setenv("LOCPATH", dir.Path().c_str(), 1);
-        german = newlocale(LC_ALL_MASK, name, locale_t(0));
-    }
-    ASSERT_NE(german, locale_t(0));
-    ASSERT_NE(std::setlocale(LC_ALL, name), nullptr);
+    qm::test::CommaLocale comma;
+    if (!comma.Locale())
+        GTEST_SKIP() << "no locale with a decimal comma can be had";
+    ASSERT_TRUE(comma.Set());
     char printed[32];
     std::snprintf(printed, sizeof printed, "%g", 0.25);
     ASSERT_STREQ(printed, "0,25") << "the locale has no decimal comma";
-    locale_t previous = uselocale(german);
+    locale_t previous = uselocale(comma.Locale());
 
     EXPECT_EQ(Value::MakeNumber(0.25).text, "0.25");
     EXPECT_EQ(Value::MakeNumber(1234.5e20).text, "1.2345e+23");
@@ -541,9 +524,6 @@ TEST(Json, NumbersIgnoreTheLocale)
     EXPECT_EQ(Value::Dump(list), "[-0.5,3.75]");
 
     uselocale(previous);
-    std::setlocale(LC_ALL, "C");
-    freelocale(german);
-    unsetenv("LOCPATH");
 }
 
 // [SECTION] Building, copying and moving

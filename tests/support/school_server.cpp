@@ -173,6 +173,21 @@ bool SchoolServer::SetDetail(const std::string& field, const std::string& value)
     return Load(json::Value::Dump(order));
 }
 
+bool SchoolServer::ChangeFirstPupilsUpn(const std::string& upn, const std::string& stamp)
+{
+    const json::Value tables = Tables();
+    json::Value details = tables.Get("details");
+    details.Set("students", json::Value::MakeString(stamp));
+    json::Value students = tables.Get("students");
+    if (students.items.empty())
+        return false;
+    students.items[0].Set("upn", json::Value::MakeString(upn));
+    json::Value order = json::Value::MakeObject();
+    order.Set("details", std::move(details));
+    order.Set("students", std::move(students));
+    return Load(json::Value::Dump(order));
+}
+
 bool SchoolServer::ExpireSessions()
 {
     return Control("expire", "{}", nullptr);

@@ -85,6 +85,9 @@ public:
     /// Sets `field` of the school's details record (its "variables", its "banks") to `value`,
     /// the rest of the school as it is, as another administrator's save would; empties the log.
     bool SetDetail(const std::string& field, const std::string& value);
+    /// Another administrator changes the first pupil's UPN to `upn`: the pupils' table and its
+    /// stamp in the details ("students", set to `stamp`) move on together; empties the log.
+    bool ChangeFirstPupilsUpn(const std::string& upn, const std::string& stamp);
     /// Ends every web API session, as when tokens expire: the next call with one meets 401.
     bool ExpireSessions();
     /// Another teacher saves a section: `order` is the JSON text of the edit.

@@ -3,6 +3,7 @@
 // shared text functions; and documents made by LibreOffice, pandoc and python-docx read back.
 #include "design/word/word_reader.h"
 
+#include "support/comma_locale.h"
 #include "support/docx_files.h"
 #include "support/run_tool.h"
 #include "support/temp_home.h"
@@ -15,10 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <locale.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <string>
 #include <vector>
 
@@ -463,32 +460,15 @@ TEST(WordText, NumbersReadTheSameUnderALocaleWithADecimalComma)
 {
     // A library of the program may set the process's locale; the document's numbers are
     // written with a point whatever it is.
-    qm::test::TempDir dir;
-#if defined(__SANITIZE_ADDRESS__)
-    // NOTE: glibc keeps the search path of a locale loaded through LOCPATH for good.
-    __lsan::ScopedDisabler glibcKeepsLocalePath;
-#endif
-    const char* name = "de_DE.UTF-8";
-    locale_t german = newlocale(LC_ALL_MASK, name, locale_t(0));
-    if (!german) {
-        // Built where only this test looks for it; localedef fails over details that don't matter here.
-        (void)qm::test::RunTool({ "/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", (dir / name).string() });
-        if (!std::filesystem::exists(dir / name / "LC_NUMERIC"))
-            GTEST_SKIP() << "no locale with a decimal comma can be had";
-        setenv("LOCPATH", dir.Path().c_str(), 1);
-        german = newlocale(LC_ALL_MASK, name, locale_t(0));
-    }
-    ASSERT_NE(german, locale_t(0));
-    ASSERT_NE(std::setlocale(LC_ALL, name), nullptr);
+    qm::test::CommaLocale comma;
+    if (!comma.Locale())
+        GTEST_SKIP() << "no locale with a decimal comma can be had";
+    ASSERT_TRUE(comma.Set());
     ASSERT_EQ(std::strtod("1.5", nullptr), 1.0) << "the locale has no decimal comma";
 
     EXPECT_EQ(ReadNumber("12.5abc"), 12.5);
     EXPECT_EQ(CssLength("width:1.5in;height:2.5cm", "width:"), 381);
     EXPECT_EQ(CssLength("width:1.5in;height:2.5cm", "height:"), 250);
-
-    std::setlocale(LC_ALL, "C");
-    freelocale(german);
-    unsetenv("LOCPATH");
 }
 
 // ---- Documents made by other writers ---------------------------------------------------
