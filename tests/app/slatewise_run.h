@@ -99,23 +99,6 @@ inline bool CaptureWindow(Window window, const std::string& name, int& width, in
     return !rgb.empty();
 }
 
-/// The window's picture, kept under the screenshots as CaptureWindow keeps it; its size is
-/// returned. A drawn window has more than a handful of colours, which is checked unless the
-/// picture is only looked at while waiting for something to show (`drawn` false), when a frame
-/// between two states may be plain.
-inline std::pair<int, int> Screenshot(Window window, const std::string& name, bool drawn = true)
-{
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    if (CaptureWindow(window, name, width, height, rgb) && drawn) {
-        std::set<int> colours;
-        for (int i = 0; i < width * height && colours.size() < 50; i += 97)
-            colours.insert(rgb[size_t(i) * 3] << 16 | rgb[size_t(i) * 3 + 1] << 8 | rgb[size_t(i) * 3 + 2]);
-        EXPECT_GE(colours.size(), 20u) << name;
-    }
-    return { width, height };
-}
-
 /// A slatewise process with an environment of its own.
 class SlatewiseRun {
 public:
@@ -610,8 +593,10 @@ struct Picture {
     }
 };
 
-/// The window as the X server shows it, kept under the screenshots and read back (`drawn` as
-/// for Screenshot).
+/// The window as the X server shows it, kept under the screenshots as CaptureWindow keeps it. A
+/// drawn window has more than a handful of colours, which is checked unless the picture is only
+/// looked at while waiting for something to show (`drawn` false), when a frame between two
+/// states may be plain.
 inline Picture Shot(Window window, const std::string& name, bool drawn = true)
 {
     Picture picture;
@@ -620,6 +605,14 @@ inline Picture Shot(Window window, const std::string& name, bool drawn = true)
         EXPECT_TRUE(picture.Drawn()) << name;
     }
     return picture;
+}
+
+/// The window's picture, kept under the screenshots as Shot keeps it (`drawn` as for Shot); its
+/// size is returned.
+inline std::pair<int, int> Screenshot(Window window, const std::string& name, bool drawn = true)
+{
+    const Picture picture = Shot(window, name, drawn);
+    return { picture.width, picture.height };
 }
 
 /// The current pupil's text of section `section`, as the command channel's state tells it.
