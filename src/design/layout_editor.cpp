@@ -448,6 +448,7 @@ void App::OpenLayoutPageSettings()
     styleWindow.error.clear();
     styleWindow.layout = true;
     styleWindow.open = true;
+    ++styleWindow.openings;
 }
 
 }

@@ -13,8 +13,9 @@
 //               --> saved: closed, status line
 //
 // Closing the window while a save is under way doesn't stop it: its replies still clear the
-// saving flag and keep the school's new details. A window closed or opened again for a layout
-// meanwhile is left alone, and the save's outcome goes to the status line.
+// saving flag and keep the school's new details. A window closed or opened again meanwhile (for
+// a layout, or for the school with new edits) is left alone, and the save's outcome goes to the
+// status line.
 
 #include "app/app.h"
 #include "design/style_choices.h"
@@ -56,6 +57,7 @@ void App::OpenSchoolPageSettings()
     window.error.clear();
     window.layout = false;
     window.open = true;
+    ++window.openings;
 }
 
 void App::SaveStyle()
@@ -94,12 +96,13 @@ void App::SaveStyle()
     }
     window.saving = true;
     window.error.clear();
-    SaveSchoolVariables(changes, [this](VariablesSaved result, const legacy::Reply& reply) {
+    SaveSchoolVariables(changes, [this, opening = window.openings](VariablesSaved result, const legacy::Reply& reply) {
         StyleWindowState& state = styleWindow;
         state.saving = false;
-        // The window may have been closed meanwhile, or opened again for a layout: then it is
-        // left as it is, and the save says how it went on the status line.
-        const bool schoolWindow = state.open && !state.layout;
+        // The window may have been closed meanwhile, or opened again (for a layout, or for the
+        // school with new edits): then it is left as it is, and the save says how it went on the
+        // status line.
+        const bool schoolWindow = state.open && state.openings == opening;
         if (result != VariablesSaved::Saved) {
             std::string error = result == VariablesSaved::NotSaved ? kNotSavedText + reply.error : kNotReloadedText;
             if (schoolWindow)
@@ -108,7 +111,7 @@ void App::SaveStyle()
                 ShowStatus(error);
             return;
         }
-        if (!state.layout)
+        if (schoolWindow)
             state.open = false;
         ShowStatus("The school's page settings are saved.");
     });

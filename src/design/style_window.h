@@ -4,6 +4,7 @@
 
 #include "page/style.h"
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -17,6 +18,8 @@ struct StyleWindowState {
     page::Style base;            // the school's style when the window was opened
     std::string error;           // the line at the bottom of the window
     std::set<int> samples;       // font slots whose sample is shown; kept for the whole run
+    std::uint64_t openings = 0;  // how often the window has been opened; a save's replies act
+                                 //   on the window only while it is the opening they came from
     int tab = 0;                 // the tab last drawn: 0 Fonts, 1 Boxes and borders, 2 Page, 3 Headers and footers
 };
 

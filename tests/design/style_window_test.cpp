@@ -272,6 +272,20 @@ TEST_F(StyleWindowTest, ASaveEndingAfterTheWindowWasReopenedForALayoutLeavesTheL
         }
         app.OpenSchoolPageSettings();
     }
+
+    // Saved, then closed and opened again for the school with a new edit: the save's end
+    // leaves that window open with its edit.
+    ASSERT_TRUE(server.ClearRules());
+    app.styleWindow.edited.right = 120;
+    app.SaveStyle();
+    ASSERT_TRUE(app.styleWindow.saving);
+    app.styleWindow.open = false; // what Cancel does
+    app.OpenSchoolPageSettings();
+    app.styleWindow.edited.left = 160;
+    ASSERT_TRUE(Pump([this] { return !app.styleWindow.saving; }));
+    EXPECT_TRUE(app.styleWindow.open);
+    EXPECT_EQ(app.styleWindow.edited.left, 160);
+    EXPECT_EQ(app.status, "The school's page settings are saved.");
 }
 
 TEST_F(StyleWindowTest, AnotherAdministratorsChangeMeanwhileIsKept)
