@@ -9,6 +9,7 @@
 #include "page/grid_spec.h"
 #include "page/page_part.h"
 #include "support/docx_files.h"
+#include "support/word_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,10 @@ namespace {
 
 using qm::layout::Entry;
 using namespace qm::wordlayout;
+using qm::test::BoldLine;
+using qm::test::CellOf;
+using qm::test::Line;
+using qm::test::Of;
 
 const std::vector<qm::legacy::Subject> kSubjects = {
     { 1, "Mathematics", "", "" },
@@ -38,16 +43,6 @@ const std::string kSurfaceNote = "Text on custom surfaces keeps its size and bol
                                  "report fonts; paragraphs are text boxes that wrap on the page (the classic program "
                                  "doesn't show text boxes): check them on the preview.";
 
-Paragraph Line(const std::string& text, bool bold = false)
-{
-    Paragraph paragraph;
-    paragraph.text = text;
-    paragraph.plainText = text;
-    paragraph.bold = bold;
-    paragraph.size = 11;
-    return paragraph;
-}
-
 // A paragraph of merge fields only: markup in its text, no plain text.
 Paragraph Fields(const std::string& markup)
 {
@@ -55,23 +50,6 @@ Paragraph Fields(const std::string& markup)
     paragraph.text = markup;
     paragraph.fields.push_back("forename");
     return paragraph;
-}
-
-Block Of(const Paragraph& paragraph)
-{
-    Block block;
-    block.paragraph = paragraph;
-    return block;
-}
-
-Cell CellOf(const std::string& text)
-{
-    Cell cell;
-    if (!text.empty())
-        cell.paragraphs.push_back(Line(text));
-    else
-        cell.paragraphs.push_back(Line(""));
-    return cell;
 }
 
 // A table block of rows of cell texts, each column 300 wide.
@@ -87,7 +65,7 @@ Block TableBlock(const std::vector<std::vector<std::string>>& rows, bool borders
     for (const auto& texts : rows) {
         Row row;
         for (const auto& text : texts)
-            row.cells.push_back(CellOf(text));
+            row.cells.push_back(CellOf(Line(text)));
         block.rows.push_back(row);
     }
     return block;
@@ -167,30 +145,30 @@ TEST(WordBuilder, HeadingsStandOutAndPupilDetailsNeverAre)
     large.size = 12.5f; // more than the body size + 1
     Paragraph styled = Line("Our term");
     styled.heading = true;
-    Paragraph withField = Line("English", true);
+    Paragraph withField = BoldLine("English");
     withField.fields.push_back("forename");
-    Paragraph reportField = Line("English", true);
+    Paragraph reportField = BoldLine("English");
     reportField.reportField = true;
     const struct {
         Paragraph paragraph;
         bool heading;
     } cases[] = {
-        { Line("English", true), true },
+        { BoldLine("English"), true },
         { Line("English"), false },
         { large, true },
         { styled, true },
-        { Line("Teacher comments:", true), true },
-        { Line("Comments:", true), false },
-        { Line("Name:", true), false },
-        { Line("Date of birth", true), false },
-        { Line("Signed", true), false },
-        { Line("PUPIL  name", true), false },
-        { Line("The end.", true), false },
-        { Line("one two three four five six", true), true },
-        { Line("one two three four five six seven", true), false },
-        { Line(std::string(49, 'a'), true), false },
-        { Line(std::string(48, 'a'), true), true },
-        { Line("   ", true), false },
+        { BoldLine("Teacher comments:"), true },
+        { BoldLine("Comments:"), false },
+        { BoldLine("Name:"), false },
+        { BoldLine("Date of birth"), false },
+        { BoldLine("Signed"), false },
+        { BoldLine("PUPIL  name"), false },
+        { BoldLine("The end."), false },
+        { BoldLine("one two three four five six"), true },
+        { BoldLine("one two three four five six seven"), false },
+        { BoldLine(std::string(49, 'a')), false },
+        { BoldLine(std::string(48, 'a')), true },
+        { BoldLine("   "), false },
         { withField, false },
         { reportField, false },
     };
@@ -234,7 +212,7 @@ TEST(WordBuilder, AHeadingTakesItsShortLinesAndMergeFieldsAsOneReportBox)
         { std::string(70, 'q'), "0,6,11", "" },
     };
     for (const auto& c : cases) {
-        Build build({ Of(Line("Maths comments", true)), Of(Line(c.line)), Of(Fields("[forename]")) });
+        Build build({ Of(BoldLine("Maths comments")), Of(Line(c.line)), Of(Fields("[forename]")) });
         const auto& entries = build.Run();
         ASSERT_EQ(Kinds(entries), c.kinds) << c.line;
         EXPECT_EQ(entries[0].Int(2), 1);
@@ -254,7 +232,7 @@ TEST(WordBuilder, AHeadingTakesItsShortLinesAndMergeFieldsAsOneReportBox)
 
 TEST(WordBuilder, ABorderedHeadingFramesItsBoxAndTallerContentGivesMoreLines)
 {
-    Paragraph heading = Line("Science", true);
+    Paragraph heading = BoldLine("Science");
     heading.border = true;
     Paragraph multi = Fields("[forename]\n[surname]\n[date]\n[class]");
     Build build({ Of(heading), Of(multi) });
@@ -268,7 +246,7 @@ TEST(WordBuilder, AHeadingOverATickTableMakesATitleAndAGridAndASecondGridIsDrawn
 {
     const std::vector<std::vector<std::string>> ticks = {
         { "", "Good", "Fair" }, { "Reading", "", "\xE2\x9C\x93" }, { "Writing", "X", "" } };
-    Build build({ Of(Line("English", true)), TableBlock(ticks), TableBlock(ticks) });
+    Build build({ Of(BoldLine("English")), TableBlock(ticks), TableBlock(ticks) });
     ASSERT_TRUE(build.builder->IsTickTable(build.reader.blocks[1]));
     const auto& entries = build.Run();
     ASSERT_EQ(Kinds(entries), "0,12,11");
@@ -296,7 +274,7 @@ TEST(WordBuilder, ATickTableTooLargeForAGridIsDrawnWhole)
     std::vector<std::vector<std::string>> rows = { { "", "Yes", "No" } };
     for (int i = 0; i < 30; ++i)
         rows.push_back({ "Skill " + std::to_string(i), "", "" });
-    Build build({ Of(Line("English", true)), TableBlock(rows) });
+    Build build({ Of(BoldLine("English")), TableBlock(rows) });
     const auto& entries = build.Run();
     ASSERT_EQ(Kinds(entries), "0,6,11");
     EXPECT_NE(entries[2].Text(3).find(":Skill 29\r\n"), std::string::npos);
@@ -387,7 +365,7 @@ TEST(WordBuilder, AnEmptyBoxUnderAReportSetsItsHeightAndIsntDrawn)
     Block box = TableBlock({ { "" }, { "" } });
     box.rows[0].height = 300;
     box.rows[1].height = 200;
-    Build build({ Of(Line("English", true)), Of(Fields("[forename]")), box });
+    Build build({ Of(BoldLine("English")), Of(Fields("[forename]")), box });
     const auto& entries = build.Run();
     ASSERT_EQ(Kinds(entries), "0,6");
     EXPECT_EQ(entries[1].Int(3), 500);
@@ -397,7 +375,7 @@ TEST(WordBuilder, AnUnknownHeadingIsANewSubjectOnlyInADocumentOfKnownSubjects)
 {
     const std::string noSubjects = "No subjects were found: add report boxes for them in the list.";
     {
-        Build build({ Of(Line("English", true)), Of(Fields("[forename]")), Of(Line("Latin", true)), Of(Line("")) });
+        Build build({ Of(BoldLine("English")), Of(Fields("[forename]")), Of(BoldLine("Latin")), Of(Line("")) });
         const auto& entries = build.Run();
         ASSERT_EQ(Kinds(entries), "0,6,0,6");
         EXPECT_EQ(entries[2].Int(2), 1000000);
@@ -405,7 +383,7 @@ TEST(WordBuilder, AnUnknownHeadingIsANewSubjectOnlyInADocumentOfKnownSubjects)
         EXPECT_EQ(build.state.subjectCount, 1);
     }
     {
-        Build build({ Of(Line("Latin", true)), Of(Line("")) });
+        Build build({ Of(BoldLine("Latin")), Of(Line("")) });
         const auto& entries = build.Run();
         ASSERT_EQ(Kinds(entries), "11");
         EXPECT_TRUE(build.state.newSubjects.empty());
@@ -419,7 +397,7 @@ TEST(WordBuilder, PageBreaksEndThePageBetweenItems)
 {
     Paragraph breaking = Line("Front page");
     breaking.pageBreak = true;
-    Paragraph after = Line("Science", true);
+    Paragraph after = BoldLine("Science");
     after.breakBefore = true;
     Build build({ Of(breaking), Of(after), Of(Fields("[forename]")) });
     const auto& entries = build.Run();
@@ -430,7 +408,7 @@ TEST(WordBuilder, PageBreaksEndThePageBetweenItems)
 
 TEST(WordBuilder, APageBreakInASubjectsHeadingStartsTheSubjectOnANewPage)
 {
-    Paragraph heading = Line("English", true);
+    Paragraph heading = BoldLine("English");
     heading.pageBreak = true;
     Build build({ Of(Line("Front page")), Of(heading), Of(Fields("[forename]")) });
     EXPECT_EQ(Kinds(build.Run()), "11,2,8,1,0,6");

@@ -14,6 +14,7 @@
 #include "page/layout_text.h"
 #include "page/page_part.h"
 #include "support/docx_files.h"
+#include "support/word_blocks.h"
 #include "writing/decoded_image.h"
 
 #include <gtest/gtest.h>
@@ -32,39 +33,17 @@ namespace {
 
 using qm::layout::Entry;
 using namespace qm::wordlayout;
+using qm::test::CellOf;
+using qm::test::Line;
+using qm::test::Of;
 
 const std::vector<qm::legacy::Subject> kSubjects = { { 1, "Mathematics", "", "" }, { 3, "English", "", "" } };
-
-Paragraph Line(const std::string& text, int align = 0, float size = 11, bool bold = false)
-{
-    Paragraph paragraph;
-    paragraph.text = text;
-    paragraph.plainText = text;
-    paragraph.align = align;
-    paragraph.size = size;
-    paragraph.bold = bold;
-    return paragraph;
-}
 
 Paragraph PictureLine(const std::string& id, int width, int height, int align = 0)
 {
     Paragraph paragraph = Line("", align);
     paragraph.pictures.push_back({ id, width, height, false });
     return paragraph;
-}
-
-Block Of(const Paragraph& paragraph)
-{
-    Block block;
-    block.paragraph = paragraph;
-    return block;
-}
-
-Cell CellOf(const Paragraph& paragraph)
-{
-    Cell cell;
-    cell.paragraphs.push_back(paragraph);
-    return cell;
 }
 
 // A builder over hand-made blocks on A4 with one-inch margins (text width 1592 from x 254).
