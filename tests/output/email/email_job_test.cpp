@@ -506,12 +506,14 @@ TEST_F(EmailJobTest, TheTestGoesToTheFromAddressWithNothingAttached)
 TEST_F(EmailJobTest, AServerThatCantBeFoundStopsTheRunWithOnlyTheConnectingLine)
 {
     EmailRequest request = Request(25, { { 0, { "parent0@home.test" } }, { 1, { "parent1@home.test" } } });
-    request.smtp.server = "no-such-host.invalid";
+    // A name no server can be asked about (a label over 63 bytes): not found on this computer.
+    const std::string nowhere = std::string(64, 'n') + ".invalid";
+    request.smtp.server = nowhere;
     EmailJob job;
     RunToEnd(job, std::move(request));
-    const std::string lookup = "The mail server \"no-such-host.invalid\" couldn't be found: check its name.";
+    const std::string lookup = "The mail server \"" + nowhere + "\" couldn't be found: check its name.";
     EXPECT_EQ(job.Summary(), "Stopped: " + lookup);
-    EXPECT_EQ(job.Log(), "Connecting to no-such-host.invalid port 25 (Unencrypted)\nStopped: " + lookup + "\n");
+    EXPECT_EQ(job.Log(), "Connecting to " + nowhere + " port 25 (Unencrypted)\nStopped: " + lookup + "\n");
     EXPECT_EQ(job.done, 0);
     for (const EmailRecipient& result : job.Results())
         EXPECT_FALSE(result.done);

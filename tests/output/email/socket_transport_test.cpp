@@ -233,8 +233,11 @@ TEST(SocketTransport, ConnectingFailures)
     EXPECT_EQ(error, "Couldn't connect to 127.0.0.1 on port " + std::to_string(port) + ": check the server, port and encryption.");
     ::close(holder);
 
-    EXPECT_FALSE(transport->Connect("no-such-host.invalid", 25, false, error));
-    EXPECT_EQ(error, "The mail server \"no-such-host.invalid\" couldn't be found: check its name.");
+    // A name no server can be asked about (a label over 63 bytes), so the lookup fails on this
+    // computer, as one for a name that doesn't exist does after asking.
+    const std::string nowhere = std::string(64, 'n') + ".invalid";
+    EXPECT_FALSE(transport->Connect(nowhere, 25, false, error));
+    EXPECT_EQ(error, "The mail server \"" + nowhere + "\" couldn't be found: check its name.");
 
     // Sending or reading on a closed transport fails without a crash.
     std::string line;
