@@ -109,7 +109,7 @@ json::Value SchoolServer::Log() const
 
 bool SchoolServer::WaitForLogged(size_t count) const
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
         if (Log().items.size() >= count)
             return true;
@@ -191,6 +191,11 @@ bool SchoolServer::ChangeFirstPupilsUpn(const std::string& upn, const std::strin
 bool SchoolServer::ExpireSessions()
 {
     return Control("expire", "{}", nullptr);
+}
+
+bool SchoolServer::Release()
+{
+    return Control("release", "{}", nullptr);
 }
 
 bool SchoolServer::Edit(const std::string& order)

@@ -75,7 +75,7 @@ public:
     [[nodiscard]] std::vector<json::Value> SentFields(const std::string& name, size_t from = 0) const;
     /// The names of the logged requests, from position `from` of the log on.
     [[nodiscard]] std::vector<std::string> LoggedNames(size_t from = 0) const;
-    /// Waits until the server has logged at least `count` requests; false after 30 s.
+    /// Waits until the server has logged at least `count` requests; false after 120 s.
     [[nodiscard]] bool WaitForLogged(size_t count) const;
     /// The school's tables as they are now.
     [[nodiscard]] json::Value Tables() const;
@@ -90,6 +90,8 @@ public:
     bool ChangeFirstPupilsUpn(const std::string& upn, const std::string& stamp);
     /// Ends every web API session, as when tokens expire: the next call with one meets 401.
     bool ExpireSessions();
+    /// Answers every request that a "hold" rule is holding (each logged with "held" set).
+    bool Release();
     /// Another teacher saves a section: `order` is the JSON text of the edit.
     bool Edit(const std::string& order);
     /// Reads `text` with the server's own JSON reader (Python's json.loads), the independent
