@@ -8,7 +8,8 @@
 //   DeleteLayout(id)        refused while a class, a pupil or a loaded report uses it, else
 //                           "deleteprofile" -> ReloadProfiles
 //   SaveLayout()            "uploadprofile" of the draft ("old" only for a layout that has an
-//                           id) -> ReloadProfiles -> the editor closed
+//                           id) -> ReloadProfiles -> the editor closed, or left open saying
+//                           so when the draft was changed while the save was out
 //   OpenLayoutEditor(id, c) a fresh draft from the layout's record (or a new layout)
 //
 // The server keeps no hidden flag for a layout: a hidden layout's name is stored with a
@@ -21,6 +22,7 @@
 
 #include "app/app.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -34,6 +36,7 @@ constexpr const char* kNotHiddenText = "A layout couldn't be hidden: ";
 constexpr const char* kNotSavedText = "The layout wasn't saved: ";
 constexpr const char* kNoNameText = "The layout's name needs at least one letter or number.";
 constexpr const char* kNotReloadedText = "Saved, but the layouts couldn't be reloaded: use Refresh.";
+constexpr const char* kChangedSinceText = "Saved as it was when Save was pressed: the changes made since aren't saved yet.";
 
 // The "uploadprofile" request that writes `layout` back as it is stored, hidden or not.
 legacy::Request HideRequest(const App& app, const legacy::Profile& layout, bool hidden)
@@ -270,7 +273,18 @@ void App::SaveLayout()
     // answer, and leave any other alone, saving or not.
     const std::uint64_t number = draft.saveNumber;
     auto mine = [this, number] { return layoutDraft.saving && layoutDraft.saveNumber == number; };
-    client->Send("uploadprofile", request.Body(), true, [this, name, mine](const legacy::Reply& reply) {
+    // The editor stays usable while the save is out: what is sent is what becomes saved, and
+    // an edit made meanwhile keeps the editor open rather than being closed away. A new
+    // layout kept open that way takes the id the server gave it, found among the layouts that
+    // weren't there before, so that saving it again replaces it rather than adding another.
+    std::string sent = draft.SectionListText();
+    std::vector<std::int32_t> idsBefore;
+    if (draft.id == 0) {
+        for (const legacy::Profile& layout : schoolRecord.profiles)
+            idsBefore.push_back(layout.id);
+    }
+    client->Send("uploadprofile", request.Body(), true,
+        [this, name, mine, sent = std::move(sent), idsBefore = std::move(idsBefore)](const legacy::Reply& reply) {
         // 4. Refused: the editor stays open with the draft as it was.
         if (!reply.ok) {
             if (mine()) {
@@ -279,20 +293,33 @@ void App::SaveLayout()
             }
             return;
         }
-        // 5. Saved: the list read again, then the editor closes. A new layout's id is found
-        // in the list, not given to the draft.
-        ReloadProfiles([this, name, mine](bool reloaded) {
-            const bool same = mine();
-            if (same)
-                layoutDraft.saving = false;
-            if (!reloaded) {
-                if (same)
-                    layoutDraft.message = kNotReloadedText;
+        // 5. Saved: the list read again, then the editor closes, unless the draft was changed
+        // since it was sent. A new layout's id is found in the list, not taken from the reply.
+        ReloadProfiles([this, name, mine, sent, idsBefore](bool reloaded) {
+            if (!mine()) {
+                if (reloaded)
+                    ShowStatus("Layout \"" + name + "\" saved.");
                 return;
             }
-            if (same)
-                layoutDraft.open = false;
+            LayoutDraft& saved = layoutDraft;
+            saved.saving = false;
+            saved.savedText = sent;
+            if (!reloaded) {
+                saved.message = kNotReloadedText;
+                return;
+            }
             ShowStatus("Layout \"" + name + "\" saved.");
+            if (!saved.HasUnsavedChanges()) {
+                saved.open = false;
+                return;
+            }
+            saved.message = kChangedSinceText;
+            if (saved.id == 0) {
+                for (const legacy::Profile& layout : schoolRecord.profiles) {
+                    if (layout.name == name && std::find(idsBefore.begin(), idsBefore.end(), layout.id) == idsBefore.end())
+                        saved.id = layout.id;
+                }
+            }
         });
     });
 }

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/imgui_compat.h"
 #include "app/test_host.h"
+#include "design/layout_list.h"
 #include "design/layouts_window.h"
 #include "page/layout_entries.h"
 #include "page/open_class_layout.h"
@@ -760,6 +761,55 @@ TEST_F(LayoutsWindowTest, AFailedSaveKeepsTheEditorOpenAndAFailedReReadSaysUseRe
     EXPECT_FALSE(draft.saving);
     EXPECT_EQ(draft.id, 0);
     EXPECT_EQ(ServerLayout("5").Get("name").Text(), "Year 2");
+}
+
+TEST_F(LayoutsWindowTest, AnEditMadeWhileTheSaveIsOutKeepsTheEditorOpen)
+{
+    SignInWithLayouts();
+    // An existing layout and a new one: each saved while the stand-in holds the save, a page
+    // break added meanwhile.
+    struct Case {
+        std::int32_t id;
+        const char* name;
+        std::int32_t savedAs;
+        size_t layouts; // the school's afterwards
+    };
+    for (const Case& c : { Case { 4, "Spare", 4, 4 }, Case { 0, "Year 3", 5, 5 } }) {
+        SCOPED_TRACE(c.name);
+        app.layoutDraft.open = false;
+        app.OpenLayoutEditor(c.id, false);
+        LayoutDraft& draft = app.layoutDraft;
+        draft.name = c.name;
+        const std::string sent = draft.SectionListText();
+        ASSERT_TRUE(server.Script(R"([{"request": "uploadprofile", "hold": true}])"));
+        const size_t before = Logged();
+        app.SaveLayout();
+        ASSERT_TRUE(server.WaitForLogged(before + 1));
+        ASSERT_TRUE(draft.saving);
+        draft.simpleItems.push_back(NewSimpleEntry(4));
+        ASSERT_TRUE(server.Release());
+        ASSERT_TRUE(Settle());
+
+        // What was sent is saved, and said so; the editor stays open with the page break, which
+        // it says isn't saved yet.
+        EXPECT_EQ(ServerLayout(std::to_string(c.savedAs)).Get("sectionlist").Text(), sent);
+        EXPECT_EQ(app.status, "Layout \"" + std::string(c.name) + "\" saved.");
+        EXPECT_TRUE(draft.open);
+        EXPECT_FALSE(draft.saving);
+        EXPECT_EQ(draft.savedText, sent);
+        EXPECT_TRUE(draft.HasUnsavedChanges());
+        EXPECT_EQ(draft.message, "Saved as it was when Save was pressed: the changes made since aren't saved yet.");
+        ASSERT_EQ(draft.simpleItems.back().fields, std::vector<std::string> { "B" });
+        EXPECT_EQ(draft.id, c.savedAs);
+
+        // Saved again, the same layout takes the page break (a new one isn't added twice), and
+        // the editor closes.
+        app.SaveLayout();
+        ASSERT_TRUE(Settle());
+        EXPECT_FALSE(draft.open);
+        EXPECT_EQ(ServerLayout(std::to_string(c.savedAs)).Get("sectionlist").Text(), draft.SectionListText());
+        EXPECT_EQ(app.schoolRecord.profiles.size(), c.layouts);
+    }
 }
 
 TEST_F(LayoutsWindowTest, OnlyTheAdministratorSeesTheList)
