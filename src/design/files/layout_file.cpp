@@ -81,6 +81,10 @@ constexpr SimpleKind kSimpleKinds[] = {
     { '>', { ">", "Post Text", kSimpleMarkKeys } },
 };
 
+// A Header item's field 1 is the layout's own page settings (margins, headers and footers,
+// fonts) when it opens the layout, "key=value" lines over the school's. Readers that don't
+// know the key skip it, as they skip every key they don't know.
+constexpr Key kHeaderKeys[] = { { "PageSettings", 1, Form::Text } };
 constexpr Key kBorderKeys[] = { { "Border", 1, Form::Border } };
 constexpr Key kBorderSubjectKeys[] = { { "Border", 1, Form::Border }, { "Subject", 2, Form::Subject } };
 constexpr Key kReportKeys[] = {
@@ -109,7 +113,7 @@ constexpr Key kGradesKeys[] = {
 // The advanced kinds by number; kind 13 is no kind.
 constexpr std::array<Kind, 18> kAdvancedKinds = { {
     { "0", "Title", kBorderSubjectKeys },
-    { "1", "Header", {} },
+    { "1", "Header", kHeaderKeys },
     { "2", "Footer", {} },
     { "3", "Subject Start", kBorderKeys },
     { "4", "Blank Line", kBorderKeys },
@@ -368,7 +372,7 @@ std::string_view PlainValue(std::string_view raw)
 // Section keys whose values are free texts, which may hold ";" and end in blanks.
 bool IsRawSectionKey(std::string_view key)
 {
-    return key == "text" || key == "pretext" || key == "posttext" || key == "grid";
+    return key == "text" || key == "pretext" || key == "posttext" || key == "grid" || key == "pagesettings";
 }
 
 bool IsKeptSection(const LayoutFile::Section& section)

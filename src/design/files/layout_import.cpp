@@ -135,9 +135,16 @@ bool LayoutFile::DropFrontPage()
     const size_t report = firstOf({ "6" }, sections.size());
     const size_t gap = firstOf({ "8" }, report == std::string::npos ? sections.size() : report);
     if (gap != std::string::npos) {
+        // The layout's own page settings ride on the Header that opens it: they stay with the
+        // layout when its front page goes.
+        std::string settings;
+        if (TypeOf(sections.front()) == "1" && sections.front().contains("pagesettings"))
+            settings = sections.front().at("pagesettings");
         sections.erase(sections.begin(), sections.begin() + long(gap + 1));
         if (sections.empty() || TypeOf(sections.front()) != "1")
             sections.insert(sections.begin(), Section { { "type", "1" } });
+        if (!settings.empty() && !sections.front().contains("pagesettings"))
+            sections.front()["pagesettings"] = settings;
         return true;
     }
     const size_t start = firstOf({ "0", "3", "6" }, sections.size());

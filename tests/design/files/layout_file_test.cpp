@@ -4,6 +4,7 @@
 
 #include "foundation/base64.h"
 #include "page/layout_entries.h"
+#include "page/style.h"
 #include "support/run_tool.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +298,44 @@ TEST(LayoutFile, EveryKindComesBack)
         const std::string expected = (c.advanced ? "" : "2") + (c.back.empty() ? tail : c.back + ":" + tail);
         EXPECT_EQ(RoundTrip(Layout(c.advanced, list)), expected) << c.item;
     }
+}
+
+// An advanced layout with page settings of its own, as the Word template window leaves one:
+// margins, headers and fonts as "key=value" lines in the field 1 of the Header that opens it.
+std::string OwnPageSettingsList()
+{
+    const page::Style school;
+    page::Style word = school;
+    word.top = 1200;
+    word.left = 1500;
+    word.header = 450;
+    word.oheader = word.eheader = "Oakfield Primary; Year 6 report  [r][school]";
+    word.fonts[page::kReportFont].family = "DejaVu Serif";
+    word.fonts[page::kReportFont].size = 11;
+    std::vector<layout::Entry> items = layout::ParseEntries("0,1,9:6,1,9,10,20,,5,50:2:8:1:6,1,12,0,0,,0,0:2");
+    layout::SetStyleText(items, MergeKeyValueText("", page::ChangedStyleKeys(school, word)));
+    return layout::JoinFields(items);
+}
+
+TEST(LayoutFile, AnAdvancedLayoutsOwnPageSettingsComeBack)
+{
+    const std::string list = OwnPageSettingsList();
+    const std::string settings = layout::ParseEntries(list)[0].Text(1);
+    ASSERT_NE(settings.find("Oakfield Primary; Year 6 report"), std::string::npos) << settings;
+    ASSERT_NE(settings.find('\r'), std::string::npos);
+
+    // Written under a key of their own in the first section, on one line as other free texts
+    // are, ";" and all; the Header later on has none.
+    const std::string text = WriteLayoutFile(Layout(1, list), kSubjects);
+    std::string line = settings;
+    for (size_t at = line.find('\r'); at != std::string::npos; at = line.find('\r'))
+        line.replace(at, 1, "\xC2\xA7");
+    EXPECT_NE(text.find("[Section1]\r\nType = 1\t; Header\r\nPageSettings = " + line + "\r\n\r\n[Section2]"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("PageSettings"), text.rfind("PageSettings"));
+
+    // Read back, the layout is the same to the byte.
+    EXPECT_EQ(RoundTrip(Layout(1, list)), list);
 }
 
 TEST(LayoutFile, LineBreaksInTexts)

@@ -15,6 +15,8 @@
 #include "design/layouts_window.h"
 #include "foundation/files.h"
 #include "foundation/json.h"
+#include "page/layout_entries.h"
+#include "page/style.h"
 #include "app/test_host.h"
 #include "support/mapped_click.h"
 #include "support/school_app.h"
@@ -185,12 +187,27 @@ TEST(DropFrontPage, SimpleAndAdvancedLayouts)
         }
         EXPECT_EQ(kept, c.kept);
     }
-    // The Header put in front has only its type.
+    // The Header put in front has only its type ...
     LayoutFile file;
     file.advanced = 1;
     file.sections = { Typed("0"), Typed("8"), Typed("6") };
     (void)file.DropFrontPage();
     EXPECT_EQ(file.sections.front(), Typed("1"));
+    // ... and the layout's own page settings, on the Header that opened it, go to the Header
+    // that opens it now, put in front or there already.
+    for (const bool headerAfterGap : { false, true }) {
+        SCOPED_TRACE(headerAfterGap);
+        LayoutFile own;
+        own.advanced = 1;
+        LayoutFile::Section style = Typed("1");
+        style["pagesettings"] = "top=1200\xC2\xA7";
+        own.sections = { style, Typed("0"), Typed("8"), Typed("6") };
+        if (headerAfterGap)
+            own.sections.insert(own.sections.begin() + 3, Typed("1"));
+        (void)own.DropFrontPage();
+        ASSERT_EQ(own.sections.size(), 2u);
+        EXPECT_EQ(own.sections.front(), style);
+    }
 }
 
 // [SECTION] Against the stand-in school server
@@ -554,4 +571,60 @@ TEST_F(LayoutImportTest, TheLayoutsWindowsButtonsExportAndImport)
     EXPECT_EQ(app.layoutsWindow.message, "Replaced the layout \"Primary report\".");
     EXPECT_EQ(Sent("uploadprofile").size(), 1u);
     uimap::SetRecording(false);
+}
+
+TEST_F(LayoutImportTest, AnAdvancedLayoutKeepsItsOwnPageSettingsThroughExportAndImport)
+{
+    SignInWith();
+    // An advanced layout with margins, headers and fonts of its own, as a layout made from a
+    // Word document has them, saved to the school.
+    const page::Style school;
+    page::Style word = school;
+    word.top = 1200;
+    word.left = 1500;
+    word.oheader = word.eheader = "Oakfield Primary; Year 6 report  [r][school]";
+    word.fonts[page::kReportFont].family = "DejaVu Serif";
+    std::vector<layout::Entry> items = layout::ParseEntries("0,1,1:6,1,1,10,20,,5,50:2:8:1:6,1,2,0,0,,0,0:2");
+    layout::SetStyleText(items, MergeKeyValueText("", page::ChangedStyleKeys(school, word)));
+    const std::string list = layout::JoinFields(items);
+    app.OpenLayoutEditor(0, false);
+    app.layoutDraft.name = "Word report";
+    app.layoutDraft.advanced = true;
+    app.layoutDraft.advancedItems = items;
+    app.SaveLayout();
+    ASSERT_TRUE(Pump([&] { return !app.layoutDraft.saving && app.client->PendingCount() == 0; }));
+    ASSERT_EQ(ServerRecord("profiles", "Word report").Get("sectionlist").Text(), list);
+
+    test::ImGuiContextScope imgui;
+    uimap::SetRecording(true);
+    ImVec2 mouse { -100, -100 };
+    auto frame = [&] {
+        test::DrawHeadlessFrame(ImVec2(1400, 800), mouse, [&] { app.DrawLayoutsWindow(); });
+        app.RunPosted();
+    };
+    const std::filesystem::path file = home.Root() / "Word report.pfl";
+    const std::filesystem::path answers = home.Root() / "answers.txt";
+    ASSERT_TRUE(WriteFileAtomic(answers, file.string() + "\n" + file.string() + "\n"));
+    test::ScopedEnv answering("QM_TEST_ANSWERS", answers.string().c_str());
+    app.layoutsWindow.open = true;
+
+    // Exported and imported again over itself, it is what it was, to the byte.
+    ASSERT_TRUE(test::ClickMapped("Layouts/row/Word report", mouse, frame));
+    ASSERT_TRUE(test::ClickMapped("Layouts/Export...", mouse, frame));
+    ASSERT_EQ(app.layoutsWindow.message, "Exported \"Word report\".");
+    ASSERT_TRUE(test::ClickMapped("Layouts/Import...", mouse, frame));
+    ASSERT_TRUE(Pump([&] { return !app.layoutsWindow.busy && app.client->PendingCount() == 0; }));
+    EXPECT_EQ(app.layoutsWindow.message, "Replaced the layout \"Word report\".");
+    const json::Value imported = ServerRecord("profiles", "Word report");
+    EXPECT_EQ(imported.Get("sectionlist").Text(), list);
+    EXPECT_EQ(imported.Get("advanced").Text(), "1");
+    uimap::SetRecording(false);
+
+    // Opened in the editor, its page settings are its own again.
+    app.layoutDraft.open = false;
+    app.OpenLayoutEditor(std::stoi(imported.Get("id").Text()), false);
+    app.OpenLayoutPageSettings();
+    EXPECT_EQ(app.styleWindow.edited.top, 1200);
+    EXPECT_EQ(app.styleWindow.edited.oheader, word.oheader);
+    EXPECT_EQ(app.styleWindow.edited.fonts[page::kReportFont].family, "DejaVu Serif");
 }
