@@ -1025,8 +1025,10 @@ public:
     void DrawLayoutEditor();
     /// The buttons under the editor's item list: add, move, copy, paste, delete.
     void DrawLayoutItemBar(std::vector<layout::Entry>& items);
-    /// Opens the fonts, colours and page settings window for the draft.
-    void OpenLayoutPageSettings();
+    /// Opens the fonts, colours and page settings window for the draft, then runs `opened`.
+    /// While the window holds the school's settings with changes not yet sent, it asks
+    /// "Discard changes?" first, and opens (and runs `opened`) only when they are discarded.
+    void OpenLayoutPageSettings(std::function<void()> opened = {});
     /// The settings panel of the current item, edited in place.
     void DrawSectionSettings(layout::Entry& item, bool advanced);
     /// A drop-down of the school's subjects that aren't hidden; true when `id` was changed.

@@ -437,18 +437,33 @@ void App::DrawLayoutEditor()
     ImGui::End();
 }
 
-void App::OpenLayoutPageSettings()
+void App::OpenLayoutPageSettings(std::function<void()> opened)
 {
-    // The school's style, and the layout's own settings over it.
-    styleWindow.base = SchoolStyle();
-    styleWindow.edited = styleWindow.base;
-    const int style = layout::FindStyleEntry(layoutDraft.advancedItems);
-    if (style >= 0)
-        page::ApplyStyleKeys(styleWindow.edited, ParseKeyValueMap(layoutDraft.advancedItems[size_t(style)].Text(1)));
-    styleWindow.error.clear();
-    styleWindow.layout = true;
-    styleWindow.open = true;
-    ++styleWindow.openings;
+    auto open = [this, opened = std::move(opened)] {
+        // The school's style, and the layout's own settings over it.
+        styleWindow.base = SchoolStyle();
+        styleWindow.edited = styleWindow.base;
+        const int style = layout::FindStyleEntry(layoutDraft.advancedItems);
+        if (style >= 0)
+            page::ApplyStyleKeys(styleWindow.edited, ParseKeyValueMap(layoutDraft.advancedItems[size_t(style)].Text(1)));
+        styleWindow.error.clear();
+        styleWindow.layout = true;
+        styleWindow.open = true;
+        ++styleWindow.openings;
+        if (opened)
+            opened();
+    };
+    // The window is one: opened for the layout, it would throw away the school's settings
+    // being edited in it. Those being sent are on their way, and their save ends on its own.
+    StyleWindowState& window = styleWindow;
+    if (window.open && !window.layout && !window.saving && !page::ChangedStyleKeys(window.base, window.edited).empty()) {
+        window.openForLayout = std::move(open);
+        window.askDiscard = true;
+        return;
+    }
+    window.openForLayout = nullptr; // a question left unanswered when the window closed
+    window.askDiscard = false;
+    open();
 }
 
 }

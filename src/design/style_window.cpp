@@ -15,6 +15,7 @@
 // stored settings.
 
 #include "app/app.h"
+#include "app/imgui_compat.h"
 #include "app/ui_helpers.h"
 #include "design/layout_list.h"
 #include "design/layout_preview.h"
@@ -30,6 +31,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace qm {
@@ -85,6 +87,8 @@ void DrawStylePreview(App& app, const StyleWindowState& window)
     AppendStyleValues(key, window.edited);
     app.DrawLayoutPreview(*parts, landscape, window.edited, kStylePreviewName, key, {});
 }
+
+constexpr const char* kDiscardQuestion = "Discard changes?";
 
 }
 
@@ -193,7 +197,36 @@ void App::DrawStyleWindow()
     if (ImGui::Button("Cancel", ImVec2(buttonWidth, 0)))
         window.open = false;
     uimap::AddLastItem("Cancel");
+
+    // 7. "Discard changes?": asked before the window, holding the school's settings with
+    // changes, is opened for a layout (which would start it afresh). Discard opens it.
+    if (window.askDiscard) {
+        window.askDiscard = false;
+        ImGui::OpenPopup(kDiscardQuestion);
+    }
+    std::function<void()> discarded;
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x / 2, viewport->WorkPos.y + viewport->WorkSize.y / 2),
+        ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (ImGui::BeginPopupModal(kDiscardQuestion, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::TextUnformatted("The school's page settings have changes that haven't been saved.");
+        ImGui::Spacing();
+        if (ImGui::Button("Discard", ImVec2(buttonWidth, 0))) {
+            discarded = std::move(window.openForLayout);
+            window.openForLayout = nullptr;
+            ImGui::CloseCurrentPopup();
+        }
+        uimap::AddLastItem("Discard");
+        ImGui::SameLine();
+        if (ImGui::Button("Keep editing", ImVec2(buttonWidth, 0)) || ui::IsKeyPressed(ui::Key::Escape, false)) {
+            window.openForLayout = nullptr;
+            ImGui::CloseCurrentPopup();
+        }
+        uimap::AddLastItem("Keep editing");
+        ImGui::EndPopup();
+    }
     ImGui::End();
+    if (discarded)
+        discarded();
 
     // Saving may close the window; it runs once the window's drawing is done.
     if (save)

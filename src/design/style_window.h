@@ -5,6 +5,7 @@
 #include "page/style.h"
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -21,6 +22,8 @@ struct StyleWindowState {
     std::uint64_t openings = 0;  // how often the window has been opened; a save's replies act
                                  //   on the window only while it is the opening they came from
     int tab = 0;                 // the tab last drawn: 0 Fonts, 1 Boxes and borders, 2 Page, 3 Headers and footers
+    bool askDiscard = false;     // open "Discard changes?" this frame: the school's edits would go
+    std::function<void()> openForLayout; // the layout's opening that waits for that answer
 };
 
 }

@@ -10,6 +10,7 @@
 #include "design/style_choices.h"
 
 #include "app/app.h"
+#include "app/imgui_compat.h"
 #include "design/layout_preview.h"
 #include "page/layout_entries.h"
 #include "page/style.h"
@@ -286,6 +287,59 @@ TEST_F(StyleWindowTest, ASaveEndingAfterTheWindowWasReopenedForALayoutLeavesTheL
     EXPECT_TRUE(app.styleWindow.open);
     EXPECT_EQ(app.styleWindow.edited.left, 160);
     EXPECT_EQ(app.status, "The school's page settings are saved.");
+}
+
+TEST_F(StyleWindowTest, OpeningItForALayoutAsksBeforeTheSchoolsChangesAreThrownAway)
+{
+    SignInAdmin();
+    app.OpenSchoolPageSettings();
+    app.styleWindow.edited.top = 260;
+
+    // The layout editor's "Page settings..." while the school's edit isn't saved: the question,
+    // and Keep editing (or Escape) leaves the school's window as it was.
+    for (const bool escape : { false, true }) {
+        SCOPED_TRACE(escape);
+        OpenForLayout("Juniors");
+        EXPECT_FALSE(app.styleWindow.layout);
+        EXPECT_EQ(app.styleWindow.edited.top, 260);
+        Frame();
+        ASSERT_TRUE(uimap::Find("Discard changes?/Keep editing"));
+        if (escape) {
+            ui::AddKeyEvent(ui::Key::Escape, true);
+            Frame();
+            ui::AddKeyEvent(ui::Key::Escape, false);
+        } else {
+            ASSERT_TRUE(Click("Keep editing"));
+        }
+        Frame();
+        EXPECT_FALSE(uimap::Find("Discard changes?/Keep editing"));
+        EXPECT_TRUE(app.styleWindow.open);
+        EXPECT_FALSE(app.styleWindow.layout);
+        EXPECT_EQ(app.styleWindow.edited.top, 260);
+    }
+
+    // Discard: the window opens for the layout, with the school's saved settings under it.
+    OpenForLayout("Juniors");
+    ASSERT_TRUE(Click("Discard"));
+    EXPECT_TRUE(app.styleWindow.open);
+    EXPECT_TRUE(app.styleWindow.layout);
+    EXPECT_EQ(app.styleWindow.edited.top, 150);
+    EXPECT_EQ(Logged("updatedetails"), 0u);
+
+    // Without changes, or while they are being sent, it opens for the layout at once.
+    ASSERT_TRUE(Click("Cancel"));
+    app.OpenSchoolPageSettings();
+    OpenForLayout("Juniors");
+    EXPECT_TRUE(app.styleWindow.layout);
+    ASSERT_TRUE(Click("Cancel"));
+    app.OpenSchoolPageSettings();
+    app.styleWindow.edited.top = 270;
+    app.SaveStyle();
+    ASSERT_TRUE(app.styleWindow.saving);
+    OpenForLayout("Juniors");
+    EXPECT_TRUE(app.styleWindow.layout);
+    ASSERT_TRUE(WaitForSave());
+    EXPECT_EQ(app.openClass.style.top, 270);
 }
 
 TEST_F(StyleWindowTest, AnotherAdministratorsChangeMeanwhileIsKept)

@@ -505,9 +505,11 @@ void App::OpenWordTemplateLayout(std::vector<layout::Entry> items)
     layoutsWindow.open = true;
 
     if (state.usePageSettings) {
-        OpenLayoutPageSettings();
-        FillStyleFromWord(styleWindow.edited, state.import);
-        styleWindow.error = kWordPageSettingsText;
+        // The import is kept with the opening: it may be gone by the time the window opens.
+        OpenLayoutPageSettings([this, import = state.import] {
+            FillStyleFromWord(styleWindow.edited, import);
+            styleWindow.error = kWordPageSettingsText;
+        });
     }
     ShowStatus(kWordLayoutOpenText);
 }
