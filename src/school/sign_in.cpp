@@ -328,15 +328,22 @@ void App::SignedIn()
     busy = false;
     busyText.clear();
     signedInToSchool = true;
-    if (!offline)
+    if (!offline) {
         SaveOfflineCopy();
+        // The school server was reached: the sign-in screen's note that it couldn't be, over
+        // the users saved on this computer, is out of date when it is seen again.
+        if (userListMessage == kSavedUsersText)
+            userListMessage.clear();
+    }
 
     if (reconnecting) {
         reconnecting = false;
         offline = false;
         recordBeforeOnline = legacy::SchoolRecord {};
         copyBeforeOnline = OfflineCopy {};
-        OpenClass(openClass.classId, openClass.reportSetId);
+        // The class open while offline is made again from the school's texts, on the pupil and
+        // section the teacher was on.
+        ReselectAfterReload();
         ShowStatus("Back online.");
         FlushSections();
         return;
@@ -389,7 +396,11 @@ void App::SignedIn()
         FlushSections();
     // FIXME: a school on the web API asks for its AI credits here once the web API is spoken.
 
-    if (schoolRecord.forms.empty() || openClass.pupils.empty())
+    // A teacher whose classes aren't open to her is told so, not that the school has none.
+    if (chosen == -1 && std::any_of(schoolRecord.forms.begin(), schoolRecord.forms.end(),
+                            [&](const legacy::Form& form) { return !form.hidden && hasPupils(form.id); }))
+        ShowStatus("Signed in. You have no classes to open yet: ask the administrator to give you yours.");
+    else if (schoolRecord.forms.empty() || openClass.pupils.empty())
         ShowStatus("Signed in. This school has no classes with pupils yet: add them in the classic program for now.");
 }
 

@@ -408,6 +408,9 @@ TEST_F(OfflineTest, BackOnlineTheKeptChangesReachTheServerAndAnotherTeachersEdit
     ASSERT_TRUE(app->offline) << app->signInError;
     ASSERT_TRUE(app->SetSectionText(1, 0, "Ben's stories have grown longer.", "Typing"));
     app->FlushSections();
+    // The teacher is on Ben's second section.
+    app->currentPupil = 1;
+    app->currentSection = 1;
 
     // The server is back; meanwhile Peter Brown saved Amy's English, which was changed here.
     ASSERT_TRUE(server.Reset());
@@ -415,6 +418,9 @@ TEST_F(OfflineTest, BackOnlineTheKeptChangesReachTheServerAndAnotherTeachersEdit
 
     GoOnline();
     EXPECT_EQ(app->status, "Back online.");
+    // Still on Ben's second section.
+    EXPECT_EQ(app->currentPupil, 1);
+    EXPECT_EQ(app->currentSection, 1);
     EXPECT_FALSE(app->offline);
     EXPECT_TRUE(app->signedInToSchool);
     EXPECT_EQ(app->screen, 4);

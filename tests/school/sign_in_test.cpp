@@ -70,6 +70,28 @@ TEST_F(SignInTest, TheUserListIsSortedWithTheLastUserChosen)
     EXPECT_EQ(app.userListMessage, "The school server can't be reached: these are the users saved on this computer.");
 }
 
+TEST_F(SignInTest, AfterASignOutTheSignInScreenNoLongerSaysTheServerCantBeReached)
+{
+    // The users listed from this computer while the server gave no answer ...
+    app.FetchUsernames();
+    ASSERT_TRUE(Pump([&] { return !app.fetchingUsers; }));
+    ASSERT_TRUE(server.Script(R"([{"request":"getusernames","drop":true,"times":0}])"));
+    app.userListSchool.clear();
+    app.FetchUsernames();
+    ASSERT_TRUE(Pump([&] { return !app.fetchingUsers; }));
+    ASSERT_EQ(app.userListMessage, "The school server can't be reached: these are the users saved on this computer.");
+    ASSERT_TRUE(server.ClearRules());
+
+    // ... then it answers, the teacher signs in and out: the note is gone, and the users stay.
+    SignIn("jsmith", "Blue-Sky-22");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    app.SignOut();
+    ASSERT_TRUE(Pump([&] { return app.screen == 3; }));
+    EXPECT_EQ(app.userListMessage, "");
+    EXPECT_EQ(app.signInError, "");
+    EXPECT_EQ(app.userList.size(), 3u);
+}
+
 TEST_F(SignInTest, AReplyForASchoolNoLongerChosenIsDropped)
 {
     app.FetchUsernames();
@@ -307,7 +329,8 @@ TEST_F(SignInTest, ATeacherWhoMayOpenNoClassSeesNoPupils)
     ASSERT_EQ(app.screen, 4) << app.signInError;
     EXPECT_EQ(app.openClass.classId, -1);
     EXPECT_EQ(app.openClass.PupilCount(), 0);
-    EXPECT_EQ(app.status, "Signed in. This school has no classes with pupils yet: add them in the classic program for now.");
+    // The school has classes with pupils: the teacher is told she has none to open.
+    EXPECT_EQ(app.status, "Signed in. You have no classes to open yet: ask the administrator to give you yours.");
 }
 
 TEST_F(SignInTest, SigningOutEndsOnTheSignInScreenWithTheDemonstrationClass)
