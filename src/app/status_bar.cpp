@@ -103,11 +103,18 @@ ConnectionState ConnectionStateOf(const App& app)
         state.clickToConnect = true;
         return state;
     }
-    state.text = app.openClass.past ? "Online (read-only)" : "Online";
     // The host of the latest reply, or the first of the settings before any came.
     std::string address = app.client ? app.client->LastAddress() : std::string();
     if (address.empty())
         address = app.settings.school_server;
+    // Saves that keep failing: "Online" beside "Not saved - will retry" would say two things.
+    if (!app.lastSaveError.empty()) {
+        state.text = "Server unreachable";
+        state.tooltip = "Saves aren't reaching the school server at " + address + ": " + app.lastSaveError
+            + " They're tried again by themselves.";
+        return state;
+    }
+    state.text = app.openClass.past ? "Online (read-only)" : "Online";
     state.tooltip = "Signed in to " + address + " as " + app.userName
         + (app.invisible ? " (invisibly)" : "") + ".";
     return state;

@@ -283,6 +283,12 @@ TEST_F(MainWindow, StatusBarPieces)
     EXPECT_EQ(ConnectionStateOf(app).text, "Connecting...");
     EXPECT_FALSE(ConnectionStateOf(app).clickToConnect); // clicking does nothing
     app.offline = app.reconnecting = false;
+    // While saves fail the server isn't shown as online beside "Not saved - will retry".
+    EXPECT_EQ(SaveStateText(app), "Not saved - will retry");
+    EXPECT_EQ(ConnectionStateOf(app).text, "Server unreachable");
+    EXPECT_NE(ConnectionStateOf(app).tooltip.find(": no answer"), std::string::npos) << ConnectionStateOf(app).tooltip;
+    app.lastSaveError.clear();
+    EXPECT_EQ(ConnectionStateOf(app).text, "Online");
     app.openClass.past = true;
     EXPECT_EQ(ConnectionStateOf(app).text, "Online (read-only)");
     EXPECT_EQ(ConnectionStateOf(app).tooltip.rfind("Signed in to ", 0), 0u);
