@@ -116,8 +116,16 @@ std::string CloseReasonText(const App& app)
 {
     if (app.conflict)
         return "a section was changed by someone else: choose which version to keep first";
-    if (!app.lastSaveError.empty())
-        return app.lastSaveError;
+    if (!app.lastSaveError.empty()) {
+        // The error is a sentence of its own; inside the summary's brackets it is a fragment,
+        // before the summary's own full stop. A first word in capitals ("SSL") stays as it is.
+        std::string reason = app.lastSaveError;
+        while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
+            reason.pop_back();
+        if (reason.size() >= 2 && reason[0] >= 'A' && reason[0] <= 'Z' && !(reason[1] >= 'A' && reason[1] <= 'Z'))
+            reason[0] = char(reason[0] - 'A' + 'a');
+        return reason;
+    }
     if (app.saving)
         return "the school server hasn't answered yet";
     return "they're waiting to be sent";

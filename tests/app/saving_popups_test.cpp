@@ -134,6 +134,9 @@ TEST_F(SavingPopups, TheCloseReasonSaysWhyTheChangesWait)
     const Case cases[] = {
         { true, "busy", true, "a section was changed by someone else: choose which version to keep first" },
         { false, "busy", true, "busy" },
+        // A save's error is a sentence; in the brackets it has no capital and no full stop.
+        { false, "The connection to the school server was lost.", false, "the connection to the school server was lost" },
+        { false, "SSL certificate refused. ", false, "SSL certificate refused" },
         { false, "", true, "the school server hasn't answered yet" },
         { false, "", false, "they're waiting to be sent" },
     };
@@ -144,6 +147,10 @@ TEST_F(SavingPopups, TheCloseReasonSaysWhyTheChangesWait)
         app.saving = c.saving;
         EXPECT_EQ(CloseReasonText(app), c.reason);
     }
+    app.conflict = false;
+    app.lastSaveError = "The connection to the school server was lost.";
+    EXPECT_EQ(CloseSummaryText(1, CloseReasonText(app)),
+        "1 change has not reached the school server yet (the connection to the school server was lost).");
 }
 
 TEST_F(SavingPopups, ThePopupsAreDrawnAtTheirWidthsTimesTheScale)
