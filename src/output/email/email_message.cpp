@@ -50,7 +50,17 @@ std::string FromHeaderValue(std::string_view from)
     size_t open = from.find('<');
     if (open == std::string_view::npos || open == 0)
         return HeaderSafe(from);
-    std::string name = Trim(from.substr(0, open));
+    // A display name is one line of text: line breaks and other control bytes typed or
+    // pasted into the From setting are left out, since encoded words would carry them into a
+    // name that mail readers refuse. A tab stays, as headers allow it.
+    std::string name;
+    for (char c : from.substr(0, open)) {
+        auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F)
+            continue;
+        name += c;
+    }
+    name = Trim(name);
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
         name = name.substr(1, name.size() - 2);
     std::string written;

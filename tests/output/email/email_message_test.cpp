@@ -302,8 +302,9 @@ TEST(BuildMessage, FromHeader)
         { "   <office@oak.sch.uk>", "From: \"\" <office@oak.sch.uk>" },
         // Line breaks never reach the header through the From text.
         { "office@oak.sch.uk\r\nBcc: x@evil.example", "From: office@oak.sch.ukBcc: x@evil.example" },
-        { "Oak\r\nBcc: x@evil.example <office@oak.sch.uk>",
-            "From: " + EncodeHeader("Oak\r\nBcc: x@evil.example") + " <office@oak.sch.uk>" },
+        // Nor into the display name, as control bytes that encoded words would carry.
+        { "Oak\r\nBcc: x@evil.example <office@oak.sch.uk>", "From: \"OakBcc: x@evil.example\" <office@oak.sch.uk>" },
+        { "Oak\r\n Sch\xC3\xB6ol\x7F\t1 <office@oak.sch.uk>", "From: " + EncodeHeader("Oak Sch\xC3\xB6ol\t1") + " <office@oak.sch.uk>" },
     };
     for (const Case& c : cases) {
         Message message;
@@ -403,6 +404,29 @@ print(json.dumps(out))
     std::string error;
     EXPECT_TRUE(json::Parse(result.output, value, &error)) << error << "\n" << result.output;
     return value;
+}
+
+TEST(BuildMessage, PythonReadsAFromNameTypedWithALineBreakWithoutDefects)
+{
+    // The From setting pasted with a line break in the school's name, plain and accented.
+    struct Case {
+        const char* from;
+        const char* name;
+    } cases[] = {
+        { "Oak Primary\r\n School <office@oak.sch.uk>", "Oak Primary School" },
+        { "Oak Primary Sch\xC3\xB6ol\r\n <office@oak.sch.uk>", "Oak Primary Sch\xC3\xB6ol" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        Message message;
+        message.from = c.from;
+        message.recipients = { "p@example.org" };
+        message.body = "Hello";
+        const json::Value read = ReadWithPython(BuildMessage(message, "Thu, 01 Jan 1970 00:00:00 +0000", "qm-b", "id@x"));
+        EXPECT_EQ(read.Get("from_name").Text(), c.name);
+        EXPECT_EQ(read.Get("from_address").Text(), "office@oak.sch.uk");
+        EXPECT_TRUE(read.Get("defects").items.empty()) << json::Value::Dump(read.Get("defects"));
+    }
 }
 
 TEST(BuildMessage, PythonReadsBackSubjectAddressesTextAndAttachments)
