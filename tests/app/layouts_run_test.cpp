@@ -42,12 +42,14 @@ constexpr int kItemStep = 20;
 constexpr int kBarY = 798;          // the item bar and Save
 constexpr int kSubjectX = 105;
 constexpr int kSaveX = 1044;
+constexpr int kBreakX = 412;        // the item bar's "Break"
 constexpr int kPreTextX = 343;      // the current subject's Pre text box
 constexpr int kPreTextY = 513;
 
 constexpr Area kPreviewFrame { 650, 190, 730, 740 };  // the grey round the preview's page
 constexpr Area kFirstBox { 752, 229, 1099, 270 };     // the preview's first subject box
 constexpr Area kMessage { 24, 296, 1000, 312 };       // the window's message line
+constexpr Area kEditorMessage { 60, 762, 700, 778 };  // the editor's message line, over the bar
 
 const std::array<unsigned char, 3> kSimpleBlue = { 89, 102, 204 };  // a simple layout's name
 const std::array<unsigned char, 3> kHiddenRed = { 204, 64, 64 };    // a hidden layout's name
@@ -190,5 +192,47 @@ TEST_F(LayoutsRun, ALayoutIsHiddenShownAgainAndItsDeleteRefused)
         uploads += entry.Get("name").Text() == "uploadprofile";
     }
     EXPECT_EQ(uploads, 2);
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+TEST_F(LayoutsRun, APageBreakAddedWhileTheSaveIsOutIsKeptInTheOpenEditor)
+{
+    ASSERT_NO_FATAL_FAILURE(StartSignedIn());
+    const std::string before = ServerLayout("1").Get("sectionlist").Text();
+    EditFirstLayout(*run, window);
+    Picture shot = WaitForShot(*run, window, "layouts-edit-open", [](const Picture& p) { return CountNear(p, kPreviewGrey, kPreviewFrame, 2) > 40000; });
+    ASSERT_GT(CountNear(shot, kPreviewGrey, kPreviewFrame, 2), 40000) << run->StandardError();
+
+    // Save, with the stand-in holding the save; a page break added while it is out.
+    ASSERT_TRUE(server.Script(R"([{"request": "uploadprofile", "hold": true}])"));
+    const size_t logged = server.Log().items.size();
+    Click(*run, window, kSaveX, kBarY);
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<qm::json::Value> held = server.Logged("uploadprofile", logged);
+        return !held.empty() && held[0].Get("held").Text() == "true";
+    }));
+    Click(*run, window, kBreakX, kBarY);
+    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
+    shot = Shot(window, "layouts-break-while-saving");
+    ASSERT_TRUE(server.Release());
+
+    // Saved as it was sent, and said so; the editor stays open with the page break and says it
+    // isn't saved yet.
+    EXPECT_EQ(WaitForStatus(*run, "Layout "), "Layout \"Primary report\" saved.");
+    shot = WaitForShot(*run, window, "layouts-saved-break-kept", [](const Picture& p) { return CountNear(p, kMessageRed, kEditorMessage) > 100; });
+    EXPECT_GT(CountNear(shot, kMessageRed, kEditorMessage), 100);
+    EXPECT_GT(CountNear(shot, kPreviewGrey, kPreviewFrame, 2), 40000);
+    EXPECT_EQ(ServerLayout("1").Get("sectionlist").Text(), before);
+
+    // Saved again, the page break (after English, the current item) reaches the stand-in and
+    // the editor closes.
+    Click(*run, window, kSaveX, kBarY);
+    const std::vector<qm::layout::Entry> first = qm::layout::ParseLayoutFile(before).entries;
+    ASSERT_TRUE(WaitFor([&] { return ServerLayoutItems("1").size() == first.size() + 1; }));
+    std::vector<qm::layout::Entry> expected = first;
+    expected.insert(expected.begin() + 1, qm::layout::Entry { true, { "B" } });
+    EXPECT_EQ(ServerLayoutItems("1"), expected);
+    shot = WaitForShot(*run, window, "layouts-saved-again", [](const Picture& p) { return CountNear(p, kPreviewGrey, kPreviewFrame, 2) < 100; });
+    EXPECT_LT(CountNear(shot, kPreviewGrey, kPreviewFrame, 2), 100);
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }
