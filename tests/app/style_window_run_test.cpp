@@ -96,6 +96,36 @@ int FirstLineBelow(const Picture& picture, int y)
 class StyleWindowRun : public qm::test::AdminRunTest {
 protected:
     std::string Variables() const { return server.Tables().Get("details").Get("variables").Text(); }
+
+    // The school gets an advanced layout of a title and a report, "Juniors", id 2.
+    void AddAdvancedLayout()
+    {
+        qm::json::Value profiles = server.Tables().Get("profiles");
+        qm::json::Value advanced = qm::json::Value::MakeObject();
+        advanced.Set("id", qm::json::Value::MakeString("2"));
+        advanced.Set("advanced", qm::json::Value::MakeString("1"));
+        advanced.Set("orientation", qm::json::Value::MakeString("0"));
+        advanced.Set("name", qm::json::Value::MakeString("Juniors"));
+        advanced.Set("sectionlist", qm::json::Value::MakeString(qm::layout::JoinFields({ qm::layout::NewSubjectEntries(0, 1, 1),
+            qm::layout::NewSubjectEntries(6, 1, 1) })));
+        advanced.Set("deleted_id", qm::json::Value::MakeString("0"));
+        profiles.items.push_back(std::move(advanced));
+        qm::json::Value order = qm::json::Value::MakeObject();
+        order.Set("profiles", std::move(profiles));
+        ASSERT_TRUE(server.Load(qm::json::Value::Dump(order)));
+    }
+
+    // Admin > Layouts, the advanced layout chosen and edited.
+    void EditAdvancedLayout(const std::string& shots)
+    {
+        qm::test::ChooseAdminItem(*run, window, qm::test::AdminItem::Layouts);
+        HoldForFrames(*run);
+        Shot(window, shots + "-layouts-window");
+        Click(*run, window, 42, 346);
+        Click(*run, window, 259, 615);
+        HoldForFrames(*run);
+        Shot(window, shots + "-layout-editor");
+    }
 };
 
 }
@@ -178,30 +208,10 @@ TEST_F(StyleWindowRun, TheSchoolsFontsColoursAndMarginsShowInThePreviewAndAreSav
 
 TEST_F(StyleWindowRun, ALayoutsOwnMarginFromTheLayoutEditor)
 {
-    // The school gets an advanced layout of a header, a title and a report.
-    qm::json::Value profiles = server.Tables().Get("profiles");
-    qm::json::Value advanced = qm::json::Value::MakeObject();
-    advanced.Set("id", qm::json::Value::MakeString("2"));
-    advanced.Set("advanced", qm::json::Value::MakeString("1"));
-    advanced.Set("orientation", qm::json::Value::MakeString("0"));
-    advanced.Set("name", qm::json::Value::MakeString("Juniors"));
-    advanced.Set("sectionlist", qm::json::Value::MakeString(qm::layout::JoinFields({ qm::layout::NewSubjectEntries(0, 1, 1),
-        qm::layout::NewSubjectEntries(6, 1, 1) })));
-    advanced.Set("deleted_id", qm::json::Value::MakeString("0"));
-    profiles.items.push_back(std::move(advanced));
-    qm::json::Value order = qm::json::Value::MakeObject();
-    order.Set("profiles", std::move(profiles));
-    ASSERT_TRUE(server.Load(qm::json::Value::Dump(order)));
-
+    ASSERT_NO_FATAL_FAILURE(AddAdvancedLayout());
     ASSERT_NO_FATAL_FAILURE(StartSignedIn());
     // Admin > Layouts, the advanced layout chosen and edited; its page settings from the editor.
-    qm::test::ChooseAdminItem(*run, window, qm::test::AdminItem::Layouts);
-    HoldForFrames(*run);
-    Shot(window, "style-layouts-window");
-    Click(*run, window, 42, 346);
-    Click(*run, window, 259, 615);
-    HoldForFrames(*run);
-    Shot(window, "style-layout-editor");
+    EditAdvancedLayout("style");
     Click(*run, window, 487, 798);
     HoldForFrames(*run);
     Shot(window, "style-layout-window");
@@ -235,5 +245,47 @@ TEST_F(StyleWindowRun, ALayoutsOwnMarginFromTheLayoutEditor)
         return false;
     })) << qm::json::Value::Dump(server.Tables().Get("profiles"));
     EXPECT_EQ(Variables(), schoolVariables);
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+TEST_F(StyleWindowRun, TheSchoolsChangedSettingsAreKeptWhenALayoutsPageSettingsAreAskedFor)
+{
+    ASSERT_NO_FATAL_FAILURE(AddAdvancedLayout());
+    ASSERT_NO_FATAL_FAILURE(StartSignedIn());
+
+    // The school's settings open, a top margin of 40 mm typed and not yet saved.
+    qm::test::ChooseAdminItem(*run, window, qm::test::AdminItem::PageSettings);
+    Picture shot = WaitForShot(*run, window, "discard-school-window", [](const Picture& p) { return Titles(p, Dark) > 20; });
+    ASSERT_GT(Titles(shot, Dark), 20) << run->StandardError();
+    const int firstBoxTop = FirstLineBelow(shot, kPreview.y0);
+    Click(*run, window, 353, 193);
+    Click(*run, window, kTopFieldX, kTopFieldY);
+    Key(*run, "ctrl+a");
+    qm::test::Type(*run, "400");
+    Key(*run, "Return");
+    shot = WaitForShot(*run, window, "discard-school-top-margin",
+        [&](const Picture& p) { return FirstLineBelow(p, kPreview.y0) > firstBoxTop + 10; });
+    ASSERT_GT(FirstLineBelow(shot, kPreview.y0), firstBoxTop + 10);
+
+    // The advanced layout's "Page settings..." asks first; Escape is "Keep editing".
+    EditAdvancedLayout("discard");
+    Click(*run, window, 487, 798);
+    HoldForFrames(*run);
+    Shot(window, "discard-question");
+    Key(*run, "Escape");
+    HoldForFrames(*run);
+
+    // The editor and the Layouts window closed (nothing changed in the layout), the school's
+    // window is there with its edit: Save sends the margin.
+    Click(*run, window, 1162, 798);
+    HoldForFrames(*run);
+    Click(*run, window, 1218, 647);
+    HoldForFrames(*run);
+    shot = Shot(window, "discard-kept");
+    EXPECT_GT(FirstLineBelow(shot, kPreview.y0), firstBoxTop + 10);
+    Click(*run, window, kSaveX, kFootY);
+    EXPECT_EQ(WaitForStatus(*run, "The school's page settings are saved."), "The school's page settings are saved.");
+    const std::map<std::string, std::string> keys = qm::ParseKeyValueMap(Variables());
+    EXPECT_EQ(keys.count("top") ? keys.at("top") : "(none)", "400");
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }
