@@ -193,3 +193,33 @@ TEST_F(OfflineRun, UndoStepsOutliveACrash)
         found = found || entry.path().filename() == "undo.dat";
     EXPECT_FALSE(found);
 }
+
+TEST_F(OfflineRun, BackOnlineTheTeacherIsOnThePupilAndSectionSheWasOn)
+{
+    // Signed in once, so that the copy on this computer is there; then the server goes away and
+    // the next start opens that copy.
+    auto run = StartSignedIn();
+    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << run->StandardError();
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+    ASSERT_TRUE(server.Script(R"([{"request":"*","drop":true,"times":0}])"));
+    run = StartSignedIn();
+    ASSERT_TRUE(WaitForState(*run, [](const qm::json::Value& s) { return !Flag(s, "busy") && !s.Get("signInError").Text().empty(); }))
+        << run->StandardError();
+    EXPECT_EQ(run->Send("@offline"), "ok");
+    ASSERT_TRUE(WaitForState(*run, [](const qm::json::Value& s) { return Flag(s, "offline") && s.Get("screen").Text() == "4"; }));
+
+    // Working offline on Ben's Mathematics (the second pupil's second section).
+    EXPECT_EQ(run->Send("pupil.select pupil=2"), "ok Ben");
+    EXPECT_EQ(run->Send("section.select section=2"), "ok Mathematics");
+    ASSERT_TRUE(WaitForState(*run, [](const qm::json::Value& s) { return s.Get("pupil").Text() == "1" && s.Get("section").Text() == "1"; }));
+
+    // The server is back: online again, still on Ben's Mathematics.
+    ASSERT_TRUE(server.ClearRules());
+    EXPECT_EQ(run->Send("@online"), "ok");
+    ASSERT_TRUE(WaitForState(*run, [](const qm::json::Value& s) { return !Flag(s, "offline") && !Flag(s, "busy") && s.Get("status").Text() == "Back online."; }))
+        << run->StandardError();
+    const qm::json::Value state = run->State();
+    EXPECT_EQ(state.Get("pupil").Text(), "1");
+    EXPECT_EQ(state.Get("section").Text(), "1");
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
