@@ -82,7 +82,8 @@ TEST_F(OfflineRun, EveryEditSurvivesTheServerGoingAwayACrashAndTheWayBackOnline)
     // Online: the first edit reaches the server. (Pupil 1 is Amelia, id 1; the layout's
     // sections are English, Mathematics and Science, subjects 1 to 3.)
     auto run = StartSignedIn();
-    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << run->StandardError();
+    const Window firstWindow = x.WaitForWindow(kSignedInTitle);
+    ASSERT_NE(firstWindow, 0u) << run->StandardError();
     EXPECT_EQ(run->Send("section.set_text pupil=1 section=1 text=\"Online edit.\""), "ok");
     run->Send("file.save");
     ASSERT_TRUE(WaitUntilSaved(*run)) << run->StandardError();
@@ -95,6 +96,9 @@ TEST_F(OfflineRun, EveryEditSurvivesTheServerGoingAwayACrashAndTheWayBackOnline)
     ASSERT_TRUE(WaitForState(*run, [](const qm::json::Value& s) {
         return !Flag(s, "saving") && s.Get("status").Text().rfind("Not saved: ", 0) == 0;
     })) << run->StandardError();
+    // For a person to look at: the status bar says the server can't be reached, not "Online".
+    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3));
+    qm::test::Shot(firstWindow, "offline-save-failed");
 
     // A crash.
     run->Kill();
