@@ -278,13 +278,14 @@ void App::SaveLayout()
     // layout kept open that way takes the id the server gave it, found among the layouts that
     // weren't there before, so that saving it again replaces it rather than adding another.
     std::string sent = draft.SectionListText();
+    const bool sentLandscape = draft.landscape;
     std::vector<std::int32_t> idsBefore;
     if (draft.id == 0) {
         for (const legacy::Profile& layout : schoolRecord.profiles)
             idsBefore.push_back(layout.id);
     }
     client->Send("uploadprofile", request.Body(), true,
-        [this, name, mine, sent = std::move(sent), idsBefore = std::move(idsBefore)](const legacy::Reply& reply) {
+        [this, name, mine, sent = std::move(sent), sentLandscape, idsBefore = std::move(idsBefore)](const legacy::Reply& reply) {
         // 4. Refused: the editor stays open with the draft as it was.
         if (!reply.ok) {
             if (mine()) {
@@ -295,7 +296,7 @@ void App::SaveLayout()
         }
         // 5. Saved: the list read again, then the editor closes, unless the draft was changed
         // since it was sent. A new layout's id is found in the list, not taken from the reply.
-        ReloadProfiles([this, name, mine, sent, idsBefore](bool reloaded) {
+        ReloadProfiles([this, name, mine, sent, sentLandscape, idsBefore](bool reloaded) {
             if (!mine()) {
                 if (reloaded)
                     ShowStatus("Layout \"" + name + "\" saved.");
@@ -309,7 +310,9 @@ void App::SaveLayout()
                 return;
             }
             ShowStatus("Layout \"" + name + "\" saved.");
-            if (!saved.HasUnsavedChanges()) {
+            // A new name or orientation isn't an unsaved change of the layout's text, but closing
+            // the editor would lose it all the same.
+            if (!saved.HasUnsavedChanges() && saved.name == name && saved.landscape == sentLandscape) {
                 saved.open = false;
                 return;
             }

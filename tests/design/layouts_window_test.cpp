@@ -810,6 +810,31 @@ TEST_F(LayoutsWindowTest, AnEditMadeWhileTheSaveIsOutKeepsTheEditorOpen)
         EXPECT_EQ(ServerLayout(std::to_string(c.savedAs)).Get("sectionlist").Text(), draft.SectionListText());
         EXPECT_EQ(app.schoolRecord.profiles.size(), c.layouts);
     }
+
+    // A new name or orientation given meanwhile keeps the editor open too.
+    for (const bool rename : { true, false }) {
+        SCOPED_TRACE(rename);
+        app.OpenLayoutEditor(4, false);
+        LayoutDraft& draft = app.layoutDraft;
+        ASSERT_TRUE(server.Script(R"([{"request": "uploadprofile", "hold": true}])"));
+        const size_t before = Logged();
+        app.SaveLayout();
+        ASSERT_TRUE(server.WaitForLogged(before + 1));
+        if (rename)
+            draft.name = "Spare copy";
+        else
+            draft.landscape = !draft.landscape;
+        ASSERT_TRUE(server.Release());
+        ASSERT_TRUE(Settle());
+        EXPECT_TRUE(draft.open);
+        EXPECT_EQ(draft.message, "Saved as it was when Save was pressed: the changes made since aren't saved yet.");
+        app.SaveLayout();
+        ASSERT_TRUE(Settle());
+        EXPECT_FALSE(draft.open);
+        const json::Value saved = ServerLayout("4");
+        EXPECT_EQ(saved.Get("name").Text(), "Spare copy");
+        EXPECT_EQ(saved.Get("orientation").Text(), rename ? "0" : "1");
+    }
 }
 
 TEST_F(LayoutsWindowTest, OnlyTheAdministratorSeesTheList)
