@@ -5,17 +5,21 @@ JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 ARGS ?= --demo
 
-.PHONY: all setup run build test bench fuzz tsan clean
+.PHONY: all setup setup-run run build test bench fuzz tsan clean
 
 all: build
 
+# Running needs fewer packages than testing: `make run` installs only the program's.
+setup-run:
+	@./scripts/setup.sh run
+
 setup:
-	@./scripts/setup.sh
+	@./scripts/setup.sh test
 
-build/run/build.ninja: CMakeLists.txt | setup
-	@cmake -S . -B build/run $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
+build/run/build.ninja: CMakeLists.txt | setup-run
+	@cmake -S . -B build/run $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=OFF >/dev/null
 
-build: setup build/run/build.ninja
+build: setup-run build/run/build.ninja
 	@cmake --build build/run --target slatewise -j $(JOBS)
 
 run: build
@@ -29,6 +33,7 @@ test: setup build/test/build.ninja
 	@cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 bench: setup build/run/build.ninja
+	@cmake -S . -B build/run -DQM_TESTS=ON >/dev/null
 	@cmake --build build/run --target benchmarks -j $(JOBS)
 	@for b in build/run/benchmarks/bench_*; do echo "== $$b"; $$b || exit 1; done
 
