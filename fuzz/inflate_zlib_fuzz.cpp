@@ -1,8 +1,8 @@
 // Inflates any bytes as raw DEFLATE with the program's inflater and with zlib's, which must
 // agree: both refuse, or both give the same bytes. With the length zlib found stated, the
 // program's inflater must give them again, and refuse the length one off either way; the
-// PNG decoder's way into the inflater (a raw stream, as some phones' PNGs hold) must agree
-// too. zlib is linked into this target only.
+// PNG decoder's way into stb's inflater, behind the stream walk (a raw stream, as some phones'
+// PNGs hold), must agree too.
 #include "foundation/deflate.h"
 
 #include <stb_image.h>

@@ -26,6 +26,7 @@ program_packages=(
   # pictures, sound, video, scripts, crash records
   libtiff-dev libwebp-dev libespeak-ng-dev libpulse-dev
   libavcodec-dev libavformat-dev libswscale-dev libluajit-5.1-dev libunwind-dev
+  zlib1g-dev # DEFLATE for archives and PDF pictures
   # opening files, links and mail, and the file and message dialogs
   xdg-utils zenity
 )
@@ -33,7 +34,7 @@ program_packages=(
 # What the tests, benchmarks and fuzzers build with and check the program against.
 test_packages=(
   clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev zlib1g-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   openssl python3 python3-jsonschema luajit
   xvfb xauth xdotool imagemagick x11-utils
   gnome-keyring dbus-daemon dbus-bin # a Secret Service of the tests' own

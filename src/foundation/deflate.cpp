@@ -1,17 +1,18 @@
-// Raw DEFLATE: a walk through the stream that decides whether it is sound and how long it
-// decodes (CheckRawDeflate), then stb's inflater into a buffer of exactly that length.
+// Raw DEFLATE and zlib streams, coded by zlib (inflate and deflate), and a walk through a raw
+// stream that decides whether it is sound and how long it decodes without writing anything
+// (CheckRawDeflate), for the decoders that must know a stream is sound before handing it to
+// stb's inflater, which takes the distance codes 30 and 31 as a distance of 0, accepts
+// incomplete codes and the length symbols 286 and 287, and reads whatever a stream gives
+// within its buffer. The walk refuses all that as zlib does (fuzz/inflate_zlib_fuzz.cpp).
 //
-// stb's inflater alone takes the distance codes 30 and 31 as a distance of 0 and copies the
-// output buffer's own unwritten bytes, accepts incomplete codes and the length symbols 286
-// and 287, and reads whatever a stream gives within the buffer. The walk refuses all that as
-// zlib does, so the two inflaters agree on every stream (fuzz/inflate_zlib_fuzz.cpp), and it
-// knows the size before anything is allocated, so a forged stream can't choose a large
-// buffer and the output never needs to grow.
+// InflateRaw decodes with zlib in one pass into a buffer bounded by the stated size (or the
+// most allowed), so a forged stream can't choose a large allocation.
 
 #include "foundation/deflate.h"
 
-#include "foundation/stb_impl.h"
+#include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdlib>
@@ -22,6 +23,10 @@ namespace qm {
 namespace {
 
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+// zlib's fastest level: PDF pages and archives are mostly runs that it finds as well as
+// the slower levels do, at a fraction of their time.
+constexpr int kDeflateLevel = 1;
 
 // What the length symbols 257 to 285 and the distance codes 0 to 29 stand for.
 constexpr std::uint16_t kLengthBase[29]
@@ -440,47 +445,101 @@ bool CheckRawDeflate(std::string_view compressed, std::uint64_t maxSize, std::ui
     return walk.Run(size);
 }
 
+namespace {
+
+// zlib's z_stream counts in 32-bit units; larger inputs are refused before they get here.
+bool FitsZlib(std::size_t size)
+{
+    return size <= static_cast<std::size_t>(UINT_MAX);
+}
+
+// Compresses `bytes` into `out` with zlib at `level`; `windowBits` -15 gives raw DEFLATE, 15 a
+// zlib stream with its header and Adler-32.
+bool Deflate(std::string_view bytes, int windowBits, std::string& out)
+{
+    if (!FitsZlib(bytes.size()))
+        return false;
+    z_stream z {};
+    if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    std::string compressed(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
+    // zlib's signature isn't const-correct; it only reads the input.
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(compressed.data());
+    z.avail_out = static_cast<uInt>(compressed.size());
+    const int result = deflate(&z, Z_FINISH);
+    compressed.resize(z.total_out);
+    deflateEnd(&z);
+    if (result != Z_STREAM_END)
+        return false;
+    out = std::move(compressed);
+    return true;
+}
+
+}
+
 bool InflateRaw(std::string_view compressed, std::uint32_t statedSize, std::string& out)
 {
-    if (statedSize > kMaxInflatedSize)
+    if (statedSize > kMaxInflatedSize || !FitsZlib(compressed.size()))
         return false;
     // DEFLATE can't expand by more than 1032 to 1 (a 258-byte match in two 1-bit codes), so a
-    // larger stated size can't be right; refusing it here saves walking the stream.
+    // larger stated size can't be right; refusing it here saves decoding the stream.
     if (statedSize != 0 && statedSize > kMaxDeflateRatio * static_cast<std::uint64_t>(compressed.size()))
         return false;
 
-    // A stated size is the only length accepted, so the walk stops as soon as it is passed.
-    std::uint64_t size = 0;
-    std::string error;
-    if (!CheckRawDeflate(compressed, statedSize != 0 ? statedSize : kMaxInflatedSize, size, error))
+    // zlib decodes into a buffer one byte longer than the most accepted, so a stream that goes
+    // on past it is seen without decoding more. With a stated size that is the whole buffer;
+    // without one the buffer grows as the output does, never past the limit.
+    const std::size_t limit = statedSize != 0 ? statedSize : kMaxInflatedSize;
+    const std::size_t firstSize = statedSize != 0
+        ? limit + 1
+        : std::min<std::size_t>(limit + 1, std::max<std::size_t>(compressed.size() * 4, 1 << 16));
+    std::string decoded(firstSize, '\0');
+    z_stream z {};
+    if (inflateInit2(&z, -15) != Z_OK)
         return false;
-    if (statedSize != 0 && size != statedSize)
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    z.avail_in = static_cast<uInt>(compressed.size());
+    bool ended = false;
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(decoded.data() + z.total_out);
+        z.avail_out = static_cast<uInt>(decoded.size() - z.total_out);
+        const int result = inflate(&z, Z_NO_FLUSH);
+        if (result == Z_STREAM_END) {
+            ended = true;
+            break;
+        }
+        // Anything else but room running out is a stream zlib refuses or one cut short.
+        if ((result != Z_OK && result != Z_BUF_ERROR) || z.avail_out != 0)
+            break;
+        if (decoded.size() > limit)
+            break; // past the most accepted
+        decoded.resize(std::min<std::size_t>(limit + 1, decoded.size() * 2));
+    }
+    const std::size_t produced = z.total_out;
+    inflateEnd(&z);
+    if (!ended || produced > limit || (statedSize != 0 && produced != statedSize))
         return false;
-
-    std::string decoded(static_cast<std::size_t>(size), '\0');
-    if (!stb::InflateRawDeflate(compressed, decoded.data(), decoded.size()))
-        return false;
+    decoded.resize(produced);
     out = std::move(decoded);
     return true;
 }
 
 std::string DeflateRaw(std::string_view bytes)
 {
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX))
-        return {};
-    int length = 0;
-    // stb's signature isn't const-correct; it only reads the data.
-    unsigned char* zlib = stbi_zlib_compress(
-        reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())), static_cast<int>(bytes.size()),
-        &length, 6);
-    if (!zlib)
+    // Nothing compresses to an empty final block, which is no shorter than nothing.
+    if (bytes.empty())
         return {};
     std::string raw;
-    // The zlib stream is a 2-byte header, the DEFLATE data and a 4-byte Adler-32.
-    if (length >= 7)
-        raw.assign(reinterpret_cast<const char*>(zlib) + 2, static_cast<std::size_t>(length) - 6);
-    stb::Free(zlib);
+    if (!Deflate(bytes, -15, raw))
+        return {};
     return raw;
+}
+
+bool CompressZlib(std::string_view bytes, std::string& stream)
+{
+    return Deflate(bytes, 15, stream);
 }
 
 }

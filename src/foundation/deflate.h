@@ -1,8 +1,8 @@
 #pragma once
 // Raw DEFLATE (RFC 1951, no zlib header or trailer) as ZIP entries hold it: the inflater
 // that ZIP readers pass to qm::zip::ReadEntries and the compressor that ZIP writers give
-// to qm::zip::Writer. Both run on stb's zlib coders; what stb is given to inflate has first
-// been walked through by CheckRawDeflate, so that it only ever sees sound streams.
+// to qm::zip::Writer, both run on zlib; the zlib streams of the PDF pictures; and the walk that
+// checks a stream before stb's inflater, which the picture decoders use, is given it.
 
 #include <cstdint>
 #include <string>
@@ -19,7 +19,7 @@ inline constexpr std::uint32_t kMaxInflatedSize = 256u << 20;
 // states; when it isn't 0 the result must have exactly that length. 0 means "not known":
 // any length up to kMaxInflatedSize is accepted. False when the data doesn't decode (by
 // CheckRawDeflate's rules), has another length than stated, or is too large; `out` is then
-// left as it was.
+// left as it was. zlib decodes it.
 [[nodiscard]] bool InflateRaw(std::string_view compressed, std::uint32_t statedSize, std::string& out);
 
 // Walks a raw DEFLATE stream through its blocks and Huffman codes without writing anything
@@ -35,8 +35,12 @@ inline constexpr std::uint32_t kMaxInflatedSize = 256u << 20;
 // fragment saying why (zlib's own words where it has them: "invalid distance code").
 [[nodiscard]] bool CheckRawDeflate(std::string_view compressed, std::uint64_t maxSize, std::uint64_t& size, std::string& error);
 
-// The raw DEFLATE form of `bytes` (stb_image_write's compressor at quality 6), or an empty
-// string when it can't be compressed (the ZIP writer then stores the entry).
+// The raw DEFLATE form of `bytes` (zlib at its fastest level), or an empty string when it
+// can't be compressed (the ZIP writer then stores the entry).
 [[nodiscard]] std::string DeflateRaw(std::string_view bytes);
+
+// A zlib stream of `bytes` (two-byte header, DEFLATE data, Adler-32), by the same compressor;
+// false when it can't be made.
+[[nodiscard]] bool CompressZlib(std::string_view bytes, std::string& stream);
 
 }

@@ -14,7 +14,7 @@
 
 #include "output/pdf_writer_internal.h"
 
-#include "foundation/stb_impl.h"
+#include "foundation/deflate.h"
 #include "page/font_library.h" // ForEachCodePoint
 
 #include <stb/stb_image_write.h>
@@ -105,22 +105,6 @@ std::string UpFiltered(const render::Bitmap& page)
     return rows;
 }
 
-// A zlib stream (header, DEFLATE data, Adler-32) of the bytes by stb_image_write's compressor
-// at quality 6; false when it can't compress them.
-bool ZlibCompress(const std::string& bytes, std::string& stream)
-{
-    if (bytes.size() > static_cast<size_t>(INT_MAX))
-        return false;
-    int length = 0;
-    // stb's signature isn't const-correct; it only reads the data.
-    unsigned char* compressed = stbi_zlib_compress(
-        reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())), static_cast<int>(bytes.size()), &length, 6);
-    if (compressed == nullptr)
-        return false;
-    stream.assign(reinterpret_cast<const char*>(compressed), static_cast<size_t>(length));
-    stb::Free(compressed);
-    return length > 0;
-}
 
 }
 
@@ -188,7 +172,7 @@ bool PdfWriter::AddPageImage(const render::Bitmap& page, float widthMm, float he
         }
         filter = "DCTDecode";
     } else {
-        if (!ZlibCompress(UpFiltered(page), data)) {
+        if (!CompressZlib(UpFiltered(page), data) || data.empty()) {
             ok = false;
             return false;
         }

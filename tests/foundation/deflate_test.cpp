@@ -1,4 +1,4 @@
-// Raw DEFLATE over stb's coders, with Python's zlib (Debian's /usr/bin/python3) as the
+// Raw DEFLATE and zlib streams, with Python's zlib (Debian's /usr/bin/python3) as the
 // independent coder on the other side.
 #include "foundation/deflate.h"
 #include "foundation/files.h"
@@ -329,7 +329,7 @@ TEST(Deflate, RoundTripsRandomData)
         std::string data = random() % 2 ? Words(random, length) : RandomBytes(random, length);
         std::string raw = qm::DeflateRaw(data);
         if (data.empty()) {
-            // stb's stream for nothing is under 7 bytes: there is nothing to compress.
+            // There is nothing to compress.
             EXPECT_TRUE(raw.empty());
             continue;
         }
