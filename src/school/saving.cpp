@@ -40,6 +40,7 @@ namespace {
 
 constexpr const char* kReportNotCreatedText = "the school server didn't create the report.";
 constexpr const char* kDamagedCopyText = "the school server received a damaged copy of the section.";
+constexpr const char* kNotConfirmedText = "the school server didn't confirm the save.";
 
 // What one saveparagraph carried, kept by its reply handler.
 struct SentSection {
@@ -232,12 +233,38 @@ void EndConflict(App& app)
     app.serverFields = SectionFields {};
 }
 
+// Whether a member, when the reply has it, is a text or a number (the server sends numbers as
+// texts; a null counts as absent).
+bool IsScalarOrAbsent(const json::Value& data, std::string_view key)
+{
+    const json::Value* member = data.Find(key);
+    return !member || member->kind == json::KindNull || member->kind == json::KindString || member->kind == json::KindNumber;
+}
+
+// Whether an ok reply to saveparagraph can be a save: the server answers a save with the
+// section's id and checksum, and a conflict with its text as well. A reply that says neither
+// (an error page the web server dressed as JSON, a bare {"status":"ok"}) or whose members
+// have the wrong type stored nothing that is known, so it must not be taken as saved.
+bool IsSaveReply(const json::Value& data)
+{
+    if (data.kind != json::KindObject || (!data.Find("status") && !data.Find("checksum")))
+        return false;
+    if (!IsScalarOrAbsent(data, "id") || !IsScalarOrAbsent(data, "checksum") || !IsScalarOrAbsent(data, "lencheck"))
+        return false;
+    const json::Value* body = data.Find("body");
+    if (body && body->kind != json::KindNull && body->kind != json::KindString)
+        return false;
+    const bool hasId = text::ToInt(data.Get("id").Text()) != 0;
+    return hasId || !data.Get("checksum").Text().empty();
+}
+
 void SaveReply(App& app, const SentSection& sent, const legacy::Reply& reply)
 {
-    // 1. A refusal or no answer: the section stays changed for the 60-second timer.
-    if (!reply.ok) {
+    // 1. A refusal, no answer, or an answer that isn't a save: the section stays changed for
+    // the 60-second timer.
+    if (!reply.ok || !IsSaveReply(reply.data)) {
         app.KeepPendingChanges();
-        app.SaveFailed(reply.error);
+        app.SaveFailed(reply.ok ? std::string(kNotConfirmedText) : reply.error);
         return;
     }
 

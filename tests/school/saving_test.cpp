@@ -6,6 +6,7 @@
 // request start, and the sections that are never sent.
 
 #include "app/app.h"
+#include "app/status_bar.h"
 #include "platform/protected_file.h"
 #include "platform/seal.h"
 #include "school/demo_school.h"
@@ -435,6 +436,50 @@ TEST_F(SavingTest, AFailedSaveStaysChangedAndTheTimerTriesAgain)
         EXPECT_TRUE(app.lastSaveError.empty());
         EXPECT_EQ(ServerText(2, 1), text);
     }
+}
+
+TEST_F(SavingTest, AnOkReplyThatIsntASaveIsAFailedSaveAndGoesAgain)
+{
+    SignIn("jsmith", "Blue-Sky-22");
+    // Answers that say "ok" but carry nothing a save answers with: nothing is stored.
+    const char* replies[] = {
+        R"({"status":"ok"})",
+        R"({"status":"ok","id":"0"})",
+        R"({"status":"ok","id":[7],"checksum":"r90"})",
+        R"({"status":"ok","id":"7","checksum":{"r":90}})",
+        R"({"status":"ok","id":"7","checksum":"r90","body":5})",
+        R"({"results":[]})",
+        R"({"message":"We're sorry, but something went wrong. Phusion Passenger"})",
+    };
+    int round = 0;
+    for (const char* reply : replies) {
+        SCOPED_TRACE(reply);
+        const std::string text = "Ben's maths, try " + std::to_string(++round) + ".";
+        ASSERT_TRUE(server.Script(std::string(R"([{"request":"saveparagraph","bad_reply":)") + reply + "}]"));
+        ASSERT_TRUE(app.SetSectionText(kBen, kMaths, text, "Typing"));
+        app.FlushSections();
+        ASSERT_TRUE(Settle());
+        EXPECT_TRUE(app.HasUnsavedSections());
+        EXPECT_EQ(app.status, "Not saved: the school server didn't confirm the save.");
+        EXPECT_EQ(SaveStateText(app), "Not saved - will retry");
+        EXPECT_NE(ServerText(2, 2), text);
+
+        // The timer sends it again, and the real answer saves it.
+        AdvanceClock(61);
+        app.RunPosted();
+        ASSERT_TRUE(Settle());
+        EXPECT_FALSE(app.HasUnsavedSections());
+        EXPECT_EQ(SaveStateText(app), "All saved");
+        EXPECT_EQ(ServerText(2, 2), text);
+    }
+
+    // A text that holds the error page's phrase is saved as any other.
+    const std::string phrase = "Ben read about Phusion Passenger pigeons.";
+    ASSERT_TRUE(app.SetSectionText(kBen, kMaths, phrase, "Typing"));
+    app.FlushSections();
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(app.HasUnsavedSections());
+    EXPECT_EQ(ServerText(2, 2), phrase);
 }
 
 TEST_F(SavingTest, ChangingPupilSavesAndAGradeAloneIsAChange)
