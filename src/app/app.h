@@ -185,6 +185,8 @@ public:
     bool fetchingUsers = false;            // a user-list request is outstanding
     int chosenUser = -1;                   // the pre-selected entry of userList; -1 none
     OfflineCopy offlineCopy;               // copy.dat in memory
+    bool offlineCopyUnreadable = false;    // the last ReadOfflineCopy found a copy.dat that
+                                           // couldn't be opened (damaged, or another password)
     json::Value previousDetails;           // the getdetails reply kept before this sign-in
     json::Value currentDetails;            // the getdetails reply of this sign-in
     legacy::SchoolRecord schoolRecord;     // the school's tables as loaded
@@ -195,6 +197,8 @@ public:
     bool pendingFileUnread = false;        // pending.dat couldn't be read for want of the key:
                                            // its records join the list before it is written
     bool pendingKept = true;               // the last write of pending.dat succeeded
+    std::string pendingSetAside;           // where a pending.dat that couldn't be read was
+                                           // set aside (UTF-8 path); empty when none is
 
     /// A new request holding the credential fields of the sign-in in use.
     [[nodiscard]] legacy::Request NewRequest() const;
@@ -248,6 +252,11 @@ public:
     void SavePendingFile();
     /// Loads pending.dat into pendingChanges.
     void ReadPendingChanges();
+    /// A pending.dat that couldn't be read was set aside at `aside` (empty: it couldn't be
+    /// moved): the status line says so.
+    void PendingFileSetAside(const std::filesystem::path& aside);
+    /// What the teacher is told of a pending.dat that couldn't be read; empty when none was.
+    [[nodiscard]] std::string PendingSetAsideText() const;
     /// Puts the unsent changes of the open class back into its sections.
     void ApplyPendingChanges();
 

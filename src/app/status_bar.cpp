@@ -20,6 +20,12 @@
 
 namespace qm {
 
+namespace {
+
+constexpr const char* kEarlierChangesUnreadText = "Earlier changes couldn't be read: see pending.dat.unreadable";
+
+}
+
 WordCounts CountPupilWords(const App& app)
 {
     WordCounts counts;
@@ -60,15 +66,20 @@ std::string SaveStateText(const App& app)
 {
     if (!app.signedInToSchool)
         return "Not saved (demonstration)";
-    if (app.offline)
-        return !app.pendingChanges.empty() || app.HasUnsavedSections() ? "Changes kept on this computer" : "No changes waiting";
+    // Nothing may look saved while earlier changes that couldn't be read wait for the teacher.
+    const bool setAside = !app.pendingSetAside.empty();
+    if (app.offline) {
+        if (!app.pendingChanges.empty() || app.HasUnsavedSections())
+            return "Changes kept on this computer";
+        return setAside ? kEarlierChangesUnreadText : "No changes waiting";
+    }
     if (app.saving)
         return "Saving...";
     if (!app.lastSaveError.empty())
         return "Not saved - will retry";
     if (app.HasUnsavedSections())
         return "Changes waiting to save";
-    return "All saved";
+    return setAside ? kEarlierChangesUnreadText : "All saved";
 }
 
 bool StatusMessageShown(const App& app, double now)

@@ -113,7 +113,10 @@ void App::StartOffline()
     LoadReportSet(schoolRecord.details.report, [this] {
         SignedIn();
         // Replaces what the signed-in step said, the count of kept changes put back included.
-        ShowStatus("Working offline from the copy saved " + offlineCopy.saved + ". Changes are kept on this computer.");
+        std::string message = "Working offline from the copy saved " + offlineCopy.saved + ". Changes are kept on this computer.";
+        if (!pendingSetAside.empty())
+            message += " " + PendingSetAsideText();
+        ShowStatus(message);
     });
 }
 

@@ -16,6 +16,11 @@
 //
 // While the sealing key can't be reached, KeepPendingChanges keeps the list in memory only:
 // pending.dat may hold changes that couldn't be read, and is neither replaced nor removed.
+//
+// A pending.dat that is there but can't be read (cut, changed, emptied, sealed with another
+// password, or holding something other than a list) is never replaced: it is set aside as
+// pending.dat.unreadable (never over one set aside before) and the teacher is told, since it
+// may hold the only copy of her words.
 
 #include "app/app.h"
 #include "foundation/text.h"
@@ -27,7 +32,9 @@
 #include "school/writers.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
+#include <unistd.h>
 
 namespace qm {
 
@@ -35,6 +42,53 @@ namespace {
 
 constexpr const char* kCopyFileName = "copy.dat";
 constexpr const char* kPendingFileName = "pending.dat";
+constexpr const char* kUnreadableSuffix = ".unreadable";
+
+// Moves a file that can't be read out of the way of later writes, under a name of its own that
+// no file set aside before has. The name it now has; empty when it couldn't be moved.
+std::filesystem::path SetAsideUnreadable(const std::filesystem::path& path)
+{
+    for (int n = 1; n < 1000; ++n) {
+        std::filesystem::path aside = path;
+        aside += kUnreadableSuffix;
+        if (n > 1)
+            aside += "." + std::to_string(n);
+        // A hard link is made only where no file is: one set aside before is never replaced.
+        if (::link(path.c_str(), aside.c_str()) == 0) {
+            ::unlink(path.c_str());
+            return aside;
+        }
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+enum class PendingFileRead { Read, Missing, KeyUnreachable, SetAside };
+
+// Reads pending.dat into `changes` (appended). A file that is there but can't be read is set
+// aside; `asideName` then says where it went.
+PendingFileRead ReadPendingFile(const std::filesystem::path& path, const std::string& entropy,
+    std::vector<PendingChange>& changes, std::filesystem::path& aside)
+{
+    std::string text;
+    platform::ProtectedRead read = platform::ReadProtectedFileEx(path, entropy, text);
+    if (read == platform::ProtectedRead::KeyUnreachable)
+        return PendingFileRead::KeyUnreachable;
+    std::vector<PendingChange> read_changes;
+    const bool readable = read == platform::ProtectedRead::Opened && ReadPendingText(text, read_changes);
+    WipeText(text);
+    if (readable) {
+        for (PendingChange& change : read_changes)
+            changes.push_back(std::move(change));
+        return PendingFileRead::Read;
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+        return PendingFileRead::Missing;
+    aside = SetAsideUnreadable(path);
+    return PendingFileRead::SetAside;
+}
 
 std::string LocalTimeNow()
 {
@@ -87,14 +141,19 @@ std::string App::OfflineEntropy() const
 bool App::ReadOfflineCopy()
 {
     offlineCopy = OfflineCopy {};
+    offlineCopyUnreadable = false;
     if (credentials.schoolCode.empty())
         return false;
     std::string text;
     SignInEntropy entropy(*this);
-    if (!platform::ReadProtectedFile(SchoolFolder() / kCopyFileName, entropy.text, text))
-        return false;
-    bool read = ReadOfflineCopyText(text, offlineCopy);
+    const std::filesystem::path path = SchoolFolder() / kCopyFileName;
+    platform::ProtectedRead opened = platform::ReadProtectedFileEx(path, entropy.text, text);
+    bool read = opened == platform::ProtectedRead::Opened && ReadOfflineCopyText(text, offlineCopy);
     WipeText(text);
+    // There, but not to be read: the sign-in says so when the server can't be reached either.
+    std::error_code error;
+    if (!read && opened != platform::ProtectedRead::KeyUnreachable && std::filesystem::exists(path, error))
+        offlineCopyUnreadable = true;
     return read && !offlineCopy.replies.empty();
 }
 
@@ -178,25 +237,30 @@ void App::SavePendingFile()
     // The file couldn't be read at sign-in because the key couldn't be had: its records are
     // merged in first (the list's version of a section winning), so that none is lost.
     if (pendingFileUnread) {
-        std::string text;
         SignInEntropy entropy(*this);
-        platform::ProtectedRead read = platform::ReadProtectedFileEx(path, entropy.text, text);
-        if (read == platform::ProtectedRead::KeyUnreachable) {
+        std::vector<PendingChange> kept;
+        std::filesystem::path aside;
+        PendingFileRead read = ReadPendingFile(path, entropy.text, kept, aside);
+        if (read == PendingFileRead::KeyUnreachable) {
+            pendingKept = false;
+            return;
+        }
+        // A file that can't be read and can't be moved either is never written over.
+        if (read == PendingFileRead::SetAside && aside.empty()) {
+            PendingFileSetAside(aside);
             pendingKept = false;
             return;
         }
         pendingFileUnread = false;
-        std::vector<PendingChange> kept;
-        if (read == platform::ProtectedRead::Opened && ReadPendingText(text, kept)) {
-            for (PendingChange& change : kept) {
-                bool known = std::any_of(pendingChanges.begin(), pendingChanges.end(), [&](const PendingChange& other) {
-                    return other.report == change.report && other.student == change.student && other.subject == change.subject;
-                });
-                if (!known)
-                    pendingChanges.push_back(std::move(change));
-            }
+        if (read == PendingFileRead::SetAside)
+            PendingFileSetAside(aside);
+        for (PendingChange& change : kept) {
+            bool known = std::any_of(pendingChanges.begin(), pendingChanges.end(), [&](const PendingChange& other) {
+                return other.report == change.report && other.student == change.student && other.subject == change.subject;
+            });
+            if (!known)
+                pendingChanges.push_back(std::move(change));
         }
-        WipeText(text);
     }
     if (pendingChanges.empty()) {
         pendingKept = platform::RemoveProtectedFile(path);
@@ -216,14 +280,34 @@ void App::ReadPendingChanges()
     pendingChanges.clear();
     if (credentials.schoolCode.empty())
         return;
-    std::string text;
+    const std::filesystem::path path = SchoolFolder() / kPendingFileName;
     SignInEntropy entropy(*this);
-    platform::ProtectedRead read = platform::ReadProtectedFileEx(SchoolFolder() / kPendingFileName, entropy.text, text);
-    pendingFileUnread = read == platform::ProtectedRead::KeyUnreachable;
-    if (read != platform::ProtectedRead::Opened)
+    std::filesystem::path aside;
+    PendingFileRead read = ReadPendingFile(path, entropy.text, pendingChanges, aside);
+    pendingFileUnread = read == PendingFileRead::KeyUnreachable || (read == PendingFileRead::SetAside && aside.empty());
+    if (read == PendingFileRead::SetAside) {
+        PendingFileSetAside(aside);
         return;
-    (void)ReadPendingText(text, pendingChanges);
-    WipeText(text);
+    }
+    // One set aside at an earlier sign-in is still there until the teacher deletes it.
+    std::filesystem::path earlier = path;
+    earlier += kUnreadableSuffix;
+    std::error_code error;
+    if (pendingSetAside.empty() && std::filesystem::exists(earlier, error))
+        pendingSetAside = earlier.string();
+}
+
+void App::PendingFileSetAside(const std::filesystem::path& aside)
+{
+    pendingSetAside = aside.empty() ? (SchoolFolder() / kPendingFileName).string() : aside.string();
+    ShowStatus(PendingSetAsideText());
+}
+
+std::string App::PendingSetAsideText() const
+{
+    if (pendingSetAside.empty())
+        return {};
+    return "Changes kept on this computer couldn't be read. The file is kept as " + pendingSetAside + ".";
 }
 
 void App::ApplyPendingChanges()

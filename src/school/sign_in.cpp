@@ -30,6 +30,8 @@ namespace {
 constexpr const char* kClientFamily = "SLW-";
 
 constexpr const char* kNoUsersText = "No users were found for this school code: check that it is right.";
+constexpr const char* kUnreadableCopyText
+    = "The copy of the school on this computer couldn't be opened: it is damaged, or was kept with another password.";
 constexpr const char* kSavedUsersText = "The school server can't be reached: these are the users saved on this computer.";
 
 // The loading of the school's tables, in order: the request, the busy text and the member of
@@ -235,7 +237,12 @@ void App::ContinueServerSignIn()
     fields.Add("sysos", platform::SystemVersionText());
     client->Send("validate", fields.Body(), false, [this](const legacy::Reply& reply) {
         if (!reply.ok) {
-            SignInFailed(reply.error, reply.noAnswer && !offlineCopy.replies.empty());
+            // Without the server, the copy on this computer is all there is: when it couldn't
+            // be opened the teacher hears why no offline work is offered.
+            std::string message = reply.error;
+            if (reply.noAnswer && offlineCopyUnreadable)
+                message += std::string(" ") + kUnreadableCopyText;
+            SignInFailed(message, reply.noAnswer && !offlineCopy.replies.empty());
             return;
         }
         if (ToLower(reply.data.Get("status").Text()) != "ok") {
@@ -402,6 +409,9 @@ void App::SignedIn()
         ShowStatus("Signed in. You have no classes to open yet: ask the administrator to give you yours.");
     else if (schoolRecord.forms.empty() || openClass.pupils.empty())
         ShowStatus("Signed in. This school has no classes with pupils yet: add them in the classic program for now.");
+    // Said last, so that no other message of the sign-in hides it.
+    if (!pendingSetAside.empty())
+        ShowStatus(PendingSetAsideText());
 }
 
 void App::ResetAfterSignOut()
@@ -429,6 +439,7 @@ void App::ResetAfterSignOut()
     copyBeforeOnline = OfflineCopy {};
     pendingChanges.clear();
     pendingFileUnread = false;
+    pendingSetAside.clear();
     legacy::SetFieldKey("");
 
     SaveUndoFile();
