@@ -70,8 +70,13 @@ void App::RunPosted()
     // A check of the statement banks that has finished.
     banks::FinishDownload(*this);
 
-    // The 60-second save.
+    // The 60-second save, and the changes since the last frame kept on this computer.
     RunSaveTimer();
+    JournalPendingChanges();
+    if (pendingWriter.TakeFailure()) {
+        pendingKept = false;
+        ShowStatus("Unsaved changes couldn't be kept on this computer.");
+    }
 
     // A dictionary check that has finished.
     PollDictionaryCheck();

@@ -26,6 +26,7 @@
 #include "page/page_layout.h"
 #include "platform/content_updater.h"
 #include "school/class_data.h"
+#include "school/pending_writer.h"
 #include "school/request_fields.h"
 #include "school/school_client.h"
 #include "school/school_files.h"
@@ -197,6 +198,8 @@ public:
     bool pendingFileUnread = false;        // pending.dat couldn't be read for want of the key:
                                            // its records join the list before it is written
     bool pendingKept = true;               // the last write of pending.dat succeeded
+    PendingWriter pendingWriter;           // keeps each commit in pending.dat off this thread
+    bool journalDue = false;               // a section changed since pending.dat was last kept
     std::string pendingSetAside;           // where a pending.dat that couldn't be read was
                                            // set aside (UTF-8 path); empty when none is
 
@@ -216,6 +219,11 @@ public:
     void MovedUsernamesReply(const std::string& code, const legacy::Reply& reply);
     /// Ends a failed sign-in or loading.
     void SignInFailed(const std::string& message, bool offerCopy);
+    /// Whether the sign-in screen's Cancel is offered: a sign-in waits for the school server.
+    [[nodiscard]] bool SignInCancellable() const;
+    /// Gives up the sign-in that waits for the school server, offering the copy on this
+    /// computer when there is one.
+    void CancelSignIn();
     /// Runs one step of loading the school's tables; from step 8 on loads the report set.
     void LoadStep(int step);
     /// Finishes a sign-in once the report set is loaded.
@@ -248,6 +256,16 @@ public:
     void SaveOfflineCopy();
     /// Brings pendingChanges up to date from the open class and mirrors it to pending.dat.
     void KeepPendingChanges();
+    /// The unsent changes as the open class now has them (`keepCopies`: each changed section
+    /// is also kept in its local history).
+    [[nodiscard]] std::vector<PendingChange> CurrentPendingList(bool keepCopies);
+    /// Whether the open class's changes may be kept: a real school's current report set.
+    [[nodiscard]] bool MayKeepPendingChanges() const;
+    /// A section's fields changed (typing committed, a setter, undo or redo): the changes are
+    /// kept in pending.dat within a second, so that a crash loses none of them.
+    void NoteSectionChange();
+    /// Once a frame: hands the changed list to pendingWriter when a section changed.
+    void JournalPendingChanges();
     /// Writes pending.dat from pendingChanges, or removes it when the list is empty.
     void SavePendingFile();
     /// Loads pending.dat into pendingChanges.

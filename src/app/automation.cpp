@@ -104,6 +104,8 @@ std::string StateLine(const App& app)
     state.Set("statusLine", json::Value::MakeString(StatusLineText(app, SteadySeconds())));
     state.Set("signInError", json::Value::MakeString(app.signInError));
     state.Set("pendingChanges", json::Value::MakeInteger((int64_t)app.pendingChanges.size()));
+    // Every change made so far is in pending.dat (none waits to be kept there).
+    state.Set("kept", json::Value(!app.journalDue && app.pendingWriter.Idle()));
     // The school chosen on the sign-in screen ("" for the demonstration school) and the help
     // page open ("" when the help is closed).
     const auto& codes = app.settings.school_code;
@@ -342,6 +344,19 @@ std::string Automation::AnswerLine(App& app, Host& host, const std::string& line
     const std::string_view value = Trim(text.substr(blank));
     if (word == "@clock")
         return ClockLine(value);
+    if (word == "@edit") {
+        // The current pupil's section, opened for editing with the caret at its end, as a
+        // click after its last word opens it; keys typed then go to it.
+        int section = 0;
+        auto [stop, error] = std::from_chars(value.data(), value.data() + value.size(), section);
+        if (error != std::errc() || stop != value.data() + value.size() || section < 1
+            || app.currentPupil < 0 || size_t(app.currentPupil) >= app.openClass.reports.size()
+            || size_t(section) > app.openClass.reports[size_t(app.currentPupil)].sections.size())
+            return "error @edit needs a section of the current pupil (1, 2, ...)";
+        const Section& record = app.openClass.reports[size_t(app.currentPupil)].sections[size_t(section - 1)];
+        app.BeginSectionEdit(section - 1, record.text.size());
+        return app.edit.editing && app.edit.editedSection == section - 1 ? "ok" : "error that section can't be edited";
+    }
     if (word == "@drop") {
         // A file dropped where the mouse is now, through the host's own drop road.
         if (value.empty())

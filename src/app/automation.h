@@ -17,12 +17,15 @@
 //                          "@clock <seconds>"    moves the program's clock on; "ok"
 //                          "@offline", "@online" work offline, go back online; "ok"
 //                          "@close"              the close box's request; "ok"
+//                          "@edit <n>"           opens section n (from 1) of the current
+//                                                pupil for editing, the caret at its end; "ok"
 //                          "@drop <path>"        the file, as if dropped on the window where
 //                                                the mouse is now; "ok"
 //                          "@state"              "ok " and one line of JSON: the screen, the
 //                                                sign-in, saving and offline flags, the status
 //                                                message and line, the sign-in error and the
-//                                                number of changes waiting for the server,
+//                                                number of changes waiting for the server
+//                                                and whether all are kept on this computer,
 //                                                the school code chosen, the help page open,
 //                                                the current pupil and section, the section
 //                                                being edited with its caret, anchor and

@@ -122,6 +122,8 @@ Section* Resolve(App& app, const SectionTarget& target)
     // The Section text pane shows the text afresh when it holds this section.
     if (app.sectionPanePupil == pupil && app.sectionPaneSection == section)
         app.sectionPanePupil = -1;
+    // Undone or redone, the change is kept where a restart finds it.
+    app.NoteSectionChange();
     return record;
 }
 
@@ -132,6 +134,7 @@ void RecordChange(App& app, int pupil, int section, std::string name, Value oldV
 {
     auto target = std::make_shared<SectionTarget>(MakeTarget(app, pupil, section));
     App* program = &app;
+    app.NoteSectionChange();
     app.undo.Record(
         std::move(name),
         [program, target, oldValue, store] {
@@ -296,6 +299,7 @@ bool App::SetGrade(int pupil, int section, int grade, const std::string& given)
     if (changes->empty())
         return true;
     App* program = this;
+    NoteSectionChange();
     undo.Record(
         "Grade",
         [program, changes] {

@@ -28,6 +28,7 @@
 #include "page/open_class_layout.h"
 #include "platform/protected_file.h"
 #include "school/school_files.h"
+#include "platform/seal.h"
 #include "school/sign_in_entropy.h"
 #include "school/writers.h"
 
@@ -175,11 +176,11 @@ void App::SaveOfflineCopy()
         ShowStatus("The copy for working offline couldn't be saved.");
 }
 
-void App::KeepPendingChanges()
+// The list of unsent changes as the open class now has them: the records of other report sets
+// and pupils, then each changed section of the open class. With `keepCopies` each changed
+// section is also kept in its local history.
+std::vector<PendingChange> App::CurrentPendingList(bool keepCopies)
 {
-    // Only a real school's sections are ever sent; a past report set's can't be changed.
-    if (!signedInToSchool || openClass.reportSetId == 0 || openClass.past)
-        return;
     const std::int32_t reportSet = openClass.reportSetId;
 
     // The records of other report sets and other pupils stay; so do those of the open class
@@ -198,7 +199,8 @@ void App::KeepPendingChanges()
             const Section& section = sections[i];
             if (!section.IsChanged())
                 continue;
-            KeepSectionCopy(pupil, int(i));
+            if (keepCopies)
+                KeepSectionCopy(pupil, int(i));
             PendingChange change;
             change.report = reportSet;
             change.student = openClass.pupils[size_t(pupil)].id;
@@ -214,7 +216,21 @@ void App::KeepPendingChanges()
             kept.push_back(std::move(change));
         }
     }
+    return kept;
+}
 
+bool App::MayKeepPendingChanges() const
+{
+    // Only a real school's sections are ever sent; a past report set's can't be changed.
+    return signedInToSchool && openClass.reportSetId != 0 && !openClass.past;
+}
+
+void App::KeepPendingChanges()
+{
+    if (!MayKeepPendingChanges())
+        return;
+    journalDue = false;
+    std::vector<PendingChange> kept = CurrentPendingList(true);
     const bool wasEmpty = pendingChanges.empty();
     pendingChanges = std::move(kept);
     if (wasEmpty && pendingChanges.empty())
@@ -229,10 +245,38 @@ void App::KeepPendingChanges()
     SavePendingFile();
 }
 
+void App::NoteSectionChange()
+{
+    journalDue = true;
+}
+
+void App::JournalPendingChanges()
+{
+    if (!journalDue)
+        return;
+    journalDue = false;
+    if (!MayKeepPendingChanges() || credentials.schoolCode.empty())
+        return;
+    // A file not yet read, or one that couldn't be moved aside, is left to the written path,
+    // which deals with it; so is a key that can't be had now.
+    if (pendingFileUnread || platform::SealingKeyStatus() != platform::SealingKeyState::Ready)
+        return;
+    std::vector<PendingChange> list = CurrentPendingList(false);
+    if (list == pendingChanges)
+        return;
+    const bool remove = list.empty();
+    pendingChanges = std::move(list);
+    std::string text = remove ? std::string() : WritePendingText(pendingChanges);
+    pendingWriter.Write(SchoolFolder() / kPendingFileName, OfflineEntropy(), std::move(text), remove);
+}
+
 void App::SavePendingFile()
 {
     if (credentials.schoolCode.empty())
         return;
+    // A list kept since, on the writer's thread, must not land after this newer one.
+    journalDue = false;
+    pendingWriter.Cancel();
     const std::filesystem::path path = SchoolFolder() / kPendingFileName;
     // The file couldn't be read at sign-in because the key couldn't be had: its records are
     // merged in first (the list's version of a section winning), so that none is lost.

@@ -1,0 +1,61 @@
+#pragma once
+// Writes pending.dat on a thread of its own, so that each commit of typing can be kept where a
+// restart finds it without the window waiting for the seal and the disk. Writes are coalesced:
+// the first goes at once, later ones no sooner than a second after the one before, and a newer
+// list replaces one still waiting, so fast typing costs at most one write a second.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace qm {
+
+class PendingWriter {
+public:
+    PendingWriter() = default;
+    /// Finishes the write that waits (a clean exit keeps the newest list), then ends.
+    ~PendingWriter();
+    PendingWriter(const PendingWriter&) = delete;
+    PendingWriter& operator=(const PendingWriter&) = delete;
+
+    /// Seals `text` with `entropy` into `path` (written whole and atomically), or removes the
+    /// file when `remove` is set. Replaces a write that hasn't begun yet. Wipes its copies of
+    /// the text and the entropy when done.
+    void Write(std::filesystem::path path, std::string entropy, std::string text, bool remove);
+    /// Drops a write that hasn't begun and waits for one in progress: before the calling
+    /// thread writes the file itself, so that an older list never lands over its newer one.
+    void Cancel();
+    /// Nothing waits or is being written.
+    [[nodiscard]] bool Idle() const;
+    /// Whether a write failed since the last call (the flag is cleared).
+    [[nodiscard]] bool TakeFailure() { return m_failed.exchange(false); }
+    /// The minimum time between two writes.
+    static constexpr std::chrono::milliseconds kInterval { 1000 };
+
+private:
+    struct Job {
+        std::filesystem::path path;
+        std::string entropy;
+        std::string text;
+        bool remove = false;
+    };
+    void Run();
+    static void Wipe(Job& job);
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_wake; // a job, or the end
+    std::condition_variable m_done; // a write finished
+    std::optional<Job> m_job;       // the next write, not begun
+    bool m_writing = false;         // the thread is writing now
+    bool m_stopping = false;
+    std::chrono::steady_clock::time_point m_lastWrite {};
+    std::atomic<bool> m_failed { false };
+    std::thread m_thread; // started by the first Write
+};
+
+}
