@@ -17,6 +17,8 @@
 // Time-outs: the connect time-out covers resolving and connecting; beyond that the loop ends
 // the transfer when no byte has gone out or come in for `timeout_ms`, which is how the
 // per-phase send and receive time-outs behave (a long download that keeps moving is never cut).
+// A transfer with a deadline ends at it as well, however busy the peer keeps it, with the same
+// "didn't answer in time" as an idle one.
 //
 // Redirects are followed here rather than by libcurl, so that the next request can be chosen:
 // libcurl would send every custom header (x-api-key and the like), and a 307's body (a
@@ -485,8 +487,9 @@ bool Configure(CURL* easy, const HttpTransfer& transfer, const Hop& hop, Exchang
 
 enum class RunEnd { Done, Stopped, TimedOut };
 
-// Drives one request until it is done, stopped, or idle for longer than the time-out.
-RunEnd RunEasy(CURLM* multi, Exchange& x, const HttpTransfer& transfer, CURLcode& code)
+// Drives one request until it is done, stopped, idle for longer than the time-out, or at the
+// transfer's deadline.
+RunEnd RunEasy(CURLM* multi, Exchange& x, const HttpTransfer& transfer, Clock::time_point deadline, CURLcode& code)
 {
     for (;;) {
         int running = 0;
@@ -507,6 +510,12 @@ RunEnd RunEasy(CURLM* multi, Exchange& x, const HttpTransfer& transfer, CURLcode
                 return RunEnd::TimedOut;
             waitMs = static_cast<int>(std::min<long long>(waitMs, transfer.timeout_ms - idle.count()));
         }
+        if (deadline != Clock::time_point::max()) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return RunEnd::TimedOut;
+            waitMs = static_cast<int>(std::min<long long>(waitMs, left));
+        }
         curl_multi_poll(multi, nullptr, 0, std::max(waitMs, 1), nullptr);
     }
 }
@@ -523,6 +532,10 @@ void Fail(HttpResult& result, const HttpTransfer& transfer, int code)
 // object is the caller's.
 void RunTransfer(CURLM* multi, const HttpTransfer& transfer, Hop hop, HttpResult& result)
 {
+    // One deadline for every hop: redirects don't extend it.
+    const Clock::time_point deadline = transfer.deadline_ms > 0
+        ? Clock::now() + std::chrono::milliseconds(transfer.deadline_ms)
+        : Clock::time_point::max();
     for (int hopsLeft = kMaxRedirects;; --hopsLeft) {
         CURL* easy = curl_easy_init();
         if (!easy) {
@@ -543,7 +556,7 @@ void RunTransfer(CURLM* multi, const HttpTransfer& transfer, Hop hop, HttpResult
             return;
         }
         CURLcode code = CURLE_OK;
-        RunEnd end = RunEasy(multi, x, transfer, code);
+        RunEnd end = RunEasy(multi, x, transfer, deadline, code);
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         long connectStatus = 0;
@@ -722,7 +735,7 @@ HttpResult HttpPost(const std::string& url, std::string body, const std::string&
 }
 
 HttpResult HttpPostEx(const std::string& url, std::string body, const std::string& contentType, int32_t timeoutMs,
-    const HttpProxy& proxy, std::shared_ptr<HttpCancel> cancel)
+    const HttpProxy& proxy, std::shared_ptr<HttpCancel> cancel, int32_t deadlineMs)
 {
     HttpTransfer transfer;
     transfer.method = "POST";
@@ -731,6 +744,7 @@ HttpResult HttpPostEx(const std::string& url, std::string body, const std::strin
     if (!contentType.empty())
         transfer.headers.emplace_back("Content-Type", contentType);
     transfer.timeout_ms = timeoutMs;
+    transfer.deadline_ms = deadlineMs;
     transfer.proxy = proxy;
     transfer.cancel = std::move(cancel);
     HttpResult result = HttpSend(transfer);

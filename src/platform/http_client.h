@@ -35,6 +35,8 @@ struct HttpTransfer {
     HttpHeaders headers;         // extra request headers, in list order
     int32_t timeout_ms = 120000; // for each phase: resolving, connecting, and every wait for
                                  // the peer while sending or receiving; 0 or less: no limit
+    int32_t deadline_ms = 0;     // for the whole transfer, however busy the peer keeps it (a
+                                 // reply that drips in never goes idle); 0 or less: no limit
     HttpProxy proxy;
     /// When set, receives the reply body chunk by chunk instead of the result; returning
     /// false stops the transfer.
@@ -76,9 +78,9 @@ struct HttpResult {
 [[nodiscard]] HttpResult HttpPost(const std::string& url, std::string body, const std::string& contentType,
     int32_t timeoutMs, const HttpProxy& proxy);
 
-/// HttpPost with a stop object.
+/// HttpPost with a stop object, and a deadline for the whole transfer (0: none).
 [[nodiscard]] HttpResult HttpPostEx(const std::string& url, std::string body, const std::string& contentType,
-    int32_t timeoutMs, const HttpProxy& proxy, std::shared_ptr<HttpCancel> cancel);
+    int32_t timeoutMs, const HttpProxy& proxy, std::shared_ptr<HttpCancel> cancel, int32_t deadlineMs = 0);
 
 /// The sentence for a failed transfer's code: the WinHTTP-style numbers of the table below
 /// (12002 timed out, 12007 name not resolved, 12029 can't connect, 12030 connection lost,

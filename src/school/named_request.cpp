@@ -23,7 +23,9 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <chrono>
 
 namespace qm::legacy {
@@ -146,6 +148,8 @@ Reply Client::Perform(const QueuedRequest& request, std::string& address)
         return PerformWeb(request, copy, address);
 
     const int attempts = request.fewerAttempts ? 2 : 4;
+    const auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(request.fewerAttempts ? copy.changeDeadlineMs : copy.readDeadlineMs);
     int index = hostIndex;
     Reply result;
     result.noAnswer = true;
@@ -173,8 +177,12 @@ Reply Client::Perform(const QueuedRequest& request, std::string& address)
             return refused;
         }
 
+        // What is left of the request's deadline bounds this attempt; none left, no attempt.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return result;
         platform::HttpResult answer = platform::HttpPostEx(url, request.body, std::string(kNamedRequestContentType),
-            copy.timeoutMs, copy.proxy, stop);
+            copy.timeoutMs, copy.proxy, stop, std::int32_t(std::min<long long>(left, INT32_MAX)));
         if (answer.status == 200) {
             Reply checked = CheckReply(answer.body);
             // An answer the server meant, a refusal included: no further attempt.

@@ -48,6 +48,11 @@ struct ClientSettings {
     std::string apiBase;         // "https://" + the API host + "/v1"
     int retryPauseMs = 500;      // the pause before the third attempt; twice it before the fourth
     int timeoutMs = 20000;       // of each attempt's every phase (connecting, sending, receiving)
+    // The whole of one request, all attempts and pauses together, however busy a slow server
+    // keeps it: a request that changes data (a save) and one that reads (the sign-in's). A
+    // read's is what its four attempts take at most when each runs into its time-out.
+    int changeDeadlineMs = 60000;
+    int readDeadlineMs = 81500;
 };
 
 /// The message when plain HTTP would carry the credentials to a host that isn't loopback.

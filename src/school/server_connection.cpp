@@ -56,6 +56,11 @@ void App::ConfigureClient()
     while (!override.empty() && override.back() == '/')
         override.pop_back();
     connection.overrideAddress = override;
+    // A test's slow server is given up on sooner.
+    if (int deadline = std::atoi(Environment("QM_SCHOOL_DEADLINE_MS").c_str()); deadline > 0) {
+        connection.changeDeadlineMs = deadline;
+        connection.readDeadlineMs = deadline;
+    }
 
     platform::SetHttpExtraCaFile(std::filesystem::u8path(Environment("QM_TEST_CA")));
 

@@ -32,6 +32,7 @@ constexpr const char* kClientFamily = "SLW-";
 constexpr const char* kNoUsersText = "No users were found for this school code: check that it is right.";
 constexpr const char* kUnreadableCopyText
     = "The copy of the school on this computer couldn't be opened: it is damaged, or was kept with another password.";
+constexpr const char* kSignInCancelledText = "The sign-in was cancelled.";
 constexpr const char* kSavedUsersText = "The school server can't be reached: these are the users saved on this computer.";
 
 // The loading of the school's tables, in order: the request, the busy text and the member of
@@ -254,6 +255,23 @@ void App::ContinueServerSignIn()
         signInGdpr = legacy::ReadGdprFields(reply.data);
         LoadStep(0);
     });
+}
+
+bool App::SignInCancellable() const
+{
+    // The opening of the copy on this computer asks no server, and ends by itself.
+    return busy && !offline && !reconnecting && screen != kScreenSignedIn;
+}
+
+void App::CancelSignIn()
+{
+    if (!SignInCancellable())
+        return;
+    // The request in flight ends at once and nothing of it reaches a callback; the next
+    // sign-in starts the client again.
+    if (client)
+        client->Stop();
+    SignInFailed(kSignInCancelledText, !offlineCopy.replies.empty());
 }
 
 void App::SignInFailed(const std::string& message, bool offerCopy)

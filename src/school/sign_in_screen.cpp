@@ -545,7 +545,7 @@ void App::DrawTeacherLogin()
         + lineHeight + style.ItemSpacing.y                        // the status line
         + frameHeight + style.ItemSpacing.y                       // the foot row
         + style.WindowPadding.y;
-    if (offlineCopyOffered && !busy)
+    if ((offlineCopyOffered && !busy) || SignInCancellable())
         below += frameHeight + style.ItemSpacing.y;
     if (optionsShown)
         below += 87 * s;
@@ -652,6 +652,15 @@ void App::DrawTeacherLogin()
         ui::CenteredText(line.c_str());
         ImGui::PopStyleColor();
         ImGui::PopFont();
+    }
+
+    // A sign-in that waits for a slow server can be given up; the copy on this computer is
+    // then offered, as after a sign-in that found no server.
+    if (SignInCancellable()) {
+        const float width = 140 * s;
+        ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), (ImGui::GetWindowWidth() - width) / 2));
+        if (BigIconButton("cancelsignin", nullptr, "Cancel", ImVec2(width, frameHeight), BoldFont(), s, false, true))
+            Post([this] { CancelSignIn(); });
     }
 
     // Working from the copy kept on this computer, after a sign-in that found no server. It

@@ -474,6 +474,8 @@ platform::HttpResult Client::CallWeb(const webapi::ApiCall& call, const ClientSe
     if (!token.empty())
         transfer.headers.emplace_back("Authorization", "Bearer " + token);
     transfer.timeout_ms = copy.timeoutMs;
+    // A server that keeps a call busy without finishing it is given up on all the same.
+    transfer.deadline_ms = copy.readDeadlineMs;
     transfer.proxy = copy.proxy;
     transfer.cancel = stop;
     transfer.service = "school's server";

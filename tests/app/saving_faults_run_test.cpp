@@ -176,3 +176,59 @@ TEST_F(SavingFaultsRun, ACopyThatCantBeReadIsNamedWhenTheServerIsAway)
         run->Kill();
     }
 }
+
+TEST_F(SavingFaultsRun, ASaveThatDripsGivesUpAtItsDeadlineAndEditsMadeMeanwhileAreKeptAtOnce)
+{
+    auto run = StartSignedIn({ { "QM_SCHOOL_DEADLINE_MS", "4000" } });
+    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << run->StandardError();
+
+    // Every answer to a save comes a byte a second: never idle for long, never done.
+    ASSERT_TRUE(server.Script(R"([{"request":"saveparagraph","drip_ms":1000,"times":0}])"));
+    EXPECT_EQ(run->Send("section.set_text pupil=1 section=1 text=\"Sent to a slow server.\""), "ok");
+    run->Send("file.save");
+    ASSERT_TRUE(WaitForState(*run, [](const qm::json::Value& s) { return Flag(s, "saving"); })) << run->StandardError();
+
+    // Written while the save is out: on this computer at once, not only once the save ends.
+    EXPECT_EQ(run->Send("section.set_text pupil=1 section=2 text=\"Written while the save was out.\""), "ok");
+    qm::json::Value state;
+    ASSERT_TRUE(WaitForState(*run, [&](const qm::json::Value& s) {
+        state = s;
+        return Flag(s, "kept");
+    }));
+    EXPECT_TRUE(Flag(state, "saving"));
+    qm::platform::StartFindingSealingKey();
+    std::string kept;
+    ASSERT_TRUE(qm::platform::ReadProtectedFile(UserFolder() / "pending.dat", qm::OfflineEntropyFor("oakfield", "jsmith", "Blue-Sky-22"), kept));
+    EXPECT_NE(kept.find("Written while the save was out."), std::string::npos) << kept;
+    EXPECT_NE(kept.find("Sent to a slow server."), std::string::npos) << kept;
+
+    // The deadline ends the save as any failed one.
+    ASSERT_TRUE(WaitForState(*run, [](const qm::json::Value& s) { return !Flag(s, "saving"); })) << run->StandardError();
+    EXPECT_EQ(run->State().Get("status").Text(), "Not saved: The school server didn't answer in time.");
+    EXPECT_TRUE(Flag(run->State(), "unsaved"));
+
+    // A server that answers again takes both.
+    ASSERT_TRUE(server.ClearRules());
+    run->Send("file.save");
+    ASSERT_TRUE(WaitForState(*run, [](const qm::json::Value& s) { return !Flag(s, "saving") && !Flag(s, "unsaved"); }));
+    run->Kill();
+}
+
+TEST_F(SavingFaultsRun, ASignInThatDripsGivesUpAtItsDeadline)
+{
+    // A first sign-in makes the copy on this computer.
+    auto run = StartSignedIn();
+    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << run->StandardError();
+    run->Kill();
+
+    ASSERT_TRUE(server.Script(R"([{"request":"getdetails","drip_ms":1000,"times":0}])"));
+    run = StartSignedIn({ { "QM_SCHOOL_DEADLINE_MS", "4000" } });
+    std::string error;
+    ASSERT_TRUE(WaitForState(*run, [&](const qm::json::Value& s) {
+        error = s.Get("signInError").Text();
+        return !Flag(s, "busy") && !error.empty();
+    })) << run->StandardError();
+    EXPECT_EQ(error, "The school server didn't answer in time.");
+    EXPECT_NE(run->State().Get("screen").Text(), "4");
+    run->Kill();
+}

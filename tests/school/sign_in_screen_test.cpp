@@ -488,3 +488,37 @@ TEST_F(SignInScreenServerTest, AUserClickedAndAPasswordTypedSignIn)
     EXPECT_EQ(app.userName, "jsmith");
     EXPECT_TRUE(host.resizable);
 }
+
+TEST_F(SignInScreenServerTest, ASignInWaitingForASlowServerCanBeCancelledAndOffersTheCopy)
+{
+    // A first sign-in leaves the copy on this computer.
+    ASSERT_TRUE(Pump([&] { return !app.fetchingUsers && !app.userList.empty(); }));
+    Frames(2);
+    Click("jsmith");
+    Frames(1);
+    Type("Blue-Sky-22");
+    Press(ui::Key::Enter);
+    ASSERT_TRUE(Pump([&] { return !app.busy; }));
+    ASSERT_EQ(app.screen, kScreenSignedIn) << app.signInError;
+    app.ResetAfterSignOut();
+    Frames(2);
+
+    // The school's details come a byte every few seconds.
+    ASSERT_TRUE(server.Script(R"([{"request":"getdetails","drip_ms":3000,"times":0}])"));
+    Click("jsmith");
+    Frames(1);
+    Type("Blue-Sky-22");
+    Press(ui::Key::Enter);
+    ASSERT_TRUE(Pump([&] { return app.busyText == "Loading the school's details..."; }));
+    EXPECT_FALSE(uimap::Find("##signin/Work offline from the copy saved " + app.offlineCopy.saved).has_value());
+
+    Click("Cancel");
+    app.RunPosted();
+    Frames(2);
+    EXPECT_FALSE(app.busy);
+    EXPECT_EQ(app.screen, kScreenTeacherLogin);
+    EXPECT_EQ(app.signInError, "The sign-in was cancelled.");
+    EXPECT_TRUE(app.offlineCopyOffered);
+    EXPECT_FALSE(uimap::Find("##signin/Cancel").has_value());
+    EXPECT_TRUE(uimap::Find("##signin/Work offline from the copy saved " + app.offlineCopy.saved).has_value());
+}
