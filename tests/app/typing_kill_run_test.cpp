@@ -105,13 +105,14 @@ protected:
 
             // The kill comes after a random number of steps; each word is three steps: typed,
             // committed, kept.
-            const int words = 1 + int(random() % 3);
+            const int words = 1 + int(random() % 2);
             const int killAt = int(random() % (3 * words + 1));
             int step = 0;
             for (int w = 0; w < words && step < killAt; ++w) {
                 // English or Mathematics, the sections the page shows without scrolling.
                 const int section = 1 + int(random() % 2);
-                const std::string word = std::string(" q") + char('a' + round) + char('a' + w);
+                // Two letters no English word of the stand-in's texts is made of ("zq", "yr").
+                const std::string word = std::string(" ") + char('z' - round) + char('q' + w);
                 ASSERT_EQ(run->Send("@edit " + std::to_string(section)), "ok");
                 qm::test::Type(*run, word);
                 const std::string typed = qm::test::TextOf(*run, section - 1);
@@ -128,7 +129,7 @@ protected:
                     break;
                 }
                 ASSERT_TRUE(WaitForState(*run, [](const qm::json::Value& s) { return Flag(s, "kept"); })) << run->StandardError();
-                committed.push_back({ section, word.substr(1) });
+                committed.push_back({ section, word });
                 ++step;
             }
             run->Kill();
@@ -137,8 +138,9 @@ protected:
         auto run = StartRound(false);
         int lost = 0;
         for (const Word& word : committed) {
-            const std::string text = ServerText(1, word.section);
-            if (text.find(word.text) == std::string::npos) {
+            // The word as typed: after a blank, and followed by another such word or the end.
+            const std::string text = ServerText(1, word.section) + " ";
+            if (text.find(word.text + " ") == std::string::npos) {
                 ++lost;
                 ADD_FAILURE() << "lost \"" << word.text << "\" of section " << word.section << ": " << text;
             }
@@ -153,14 +155,22 @@ protected:
 
 }
 
-TEST_F(TypingKillRun, EveryCommittedWordOutlivesAKillOnline)
+// Fifty kills in all, in four runs that go side by side: two online, two mostly offline with
+// an online round now and then sending what was kept (the first round of every run is online,
+// which makes the copy that offline rounds start from).
+struct KillRounds {
+    int kills;
+    int onlineEvery; // every n-th round (from the first) is online; 1: all
+};
+
+class TypingKills : public TypingKillRun, public ::testing::WithParamInterface<KillRounds> {
+};
+
+TEST_P(TypingKills, EveryCommittedWordOutlivesAKill)
 {
-    KillWhileTyping(25, [](int) { return false; });
+    const KillRounds rounds = GetParam();
+    KillWhileTyping(rounds.kills, [&](int round) { return round % rounds.onlineEvery != 0; });
 }
 
-TEST_F(TypingKillRun, EveryCommittedWordOutlivesAKillOfflineAndOnline)
-{
-    // Mostly offline, with an online round now and then sending what was kept (the first
-    // makes the copy that offline rounds start from).
-    KillWhileTyping(25, [](int round) { return round % 5 != 0; });
-}
+INSTANTIATE_TEST_SUITE_P(Rounds, TypingKills,
+    ::testing::Values(KillRounds { 13, 1 }, KillRounds { 12, 1 }, KillRounds { 13, 4 }, KillRounds { 12, 4 }));
