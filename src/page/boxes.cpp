@@ -326,10 +326,12 @@ float Composer::LayOutBox(int index, PieceSink* sink)
         FlowResult flow = FlowText(index, *pieces, continuation ? box.startPiece : 0,
             header ? headerLineBottom : firstLineTop, box.textLeft, box.textRight, slot,
             ShownColour(spec.colour), flowFill, !header, false,
-            continuation ? box.room : 0, sink);
+            continuation ? box.room : 0, sink, continuation ? box.startOffset : 0);
         contentHeight = flow.y;
-        if (continuation)
+        if (continuation) {
             box.nextPiece = flow.next;
+            box.nextOffset = flow.next < 0 ? 0 : flow.nextOffset;
+        }
         break;
     }
     }

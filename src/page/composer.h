@@ -55,6 +55,8 @@ struct FlowResult {
     float y = 0;           // the bottom of the last line laid out
     float x = 0;           // where the text ended
     std::int64_t next = -1; // the first piece not laid out; -1 when all were
+    std::uint64_t nextOffset = 0; // bytes of `next` already laid out: a word wider than a line
+                                  // broken where the height limit stopped it
 };
 
 /// The pieces of parsed markup runs: words with their leading blank, tabs, line breaks and
@@ -135,10 +137,11 @@ public:
     /// Lays pieces out in lines between `left` and `right` from `first`, the first line's
     /// bottom at `startY` (one line lower with `addLineFirst`), starting in a region slot and
     /// colour over a fill colour. `measureOnly` stops at the first alignment tag, line break or
-    /// full line; a `heightLimit` above 0 stops at the first line that would pass it.
-    FlowResult FlowText(int index, std::vector<TextPiece> pieces, std::int64_t first, float startY, float left,
-        float right, int slot, std::uint32_t colour, std::uint32_t fill, bool addLineFirst, bool measureOnly,
-        float heightLimit, PieceSink* sink);
+    /// full line; a `heightLimit` above 0 stops at the first line that would pass it. The
+    /// pieces are only read: a continuation starts `firstOffset` bytes into its first piece.
+    FlowResult FlowText(int index, const std::vector<TextPiece>& pieces, std::int64_t first, float startY,
+        float left, float right, int slot, std::uint32_t colour, std::uint32_t fill, bool addLineFirst,
+        bool measureOnly, float heightLimit, PieceSink* sink, std::uint64_t firstOffset = 0);
 
     // Grades boxes and the grades summary.
     /// Lays a grades box out between `left` and `right` (draws only with a sink) and returns
@@ -199,8 +202,8 @@ private:
     struct GradeWork;
     void DrawGradeItem(const GradeWork& work, int grade, float x, float y, float width);
     struct FlowState;
-    FlowResult Flow(const Box& box, std::vector<TextPiece>& pieces, std::int64_t first, FlowState& state,
-        bool measureOnly, float heightLimit, PieceSink* sink);
+    FlowResult Flow(const Box& box, const std::vector<TextPiece>& pieces, std::int64_t first,
+        const TextPiece* opening, FlowState& state, bool measureOnly, float heightLimit, PieceSink* sink);
     [[nodiscard]] std::uint32_t WordMark(const Box& box, const TextPiece& piece, const FlowState& state) const;
     // Specials of the flow that are more than words; a raw block gives false when the flow
     // stops before it or inside it, with `index` at the first piece not laid out, else true

@@ -182,6 +182,7 @@ void Composer::BreakPages()
                 float margin = frame != 0 ? inset : 0;
                 size_t at = d + 1;
                 std::int64_t start = report.kind == kContinuationPart ? report.startPiece : 0;
+                std::uint64_t startOffset = report.kind == kContinuationPart ? report.startOffset : 0;
                 bool freshPage = false;
                 while (true) {
                     Box continuation = automaticBox(kContinuationPart, 0, frame);
@@ -189,6 +190,7 @@ void Composer::BreakPages()
                     continuation.part = report.part;
                     continuation.hidden = report.hidden;
                     continuation.startPiece = start;
+                    continuation.startOffset = startOffset;
                     // Some room always: no room at all would mean no limit to the flow. On a
                     // page of its own a continuation has the whole page, which is what lets
                     // a raw block taller than that tell it would fit on no later page.
@@ -199,7 +201,9 @@ void Composer::BreakPages()
                     parsedTexts[at] = std::const_pointer_cast<std::vector<TextPiece>>(pieces);
                     (void)MeasureBox(static_cast<int>(at));
                     std::int64_t next = boxes[at].nextPiece;
-                    if (next < 0 || (freshPage && next <= start))
+                    std::uint64_t nextOffset = boxes[at].nextOffset;
+                    auto tookNothing = [&] { return next < start || (next == start && nextOffset <= startOffset); };
+                    if (next < 0 || (freshPage && tookNothing()))
                         break;
                     size_t after = at + 1;
                     if (frame != 0)
@@ -212,6 +216,7 @@ void Composer::BreakPages()
                     }
                     at = after;
                     start = next;
+                    startOffset = nextOffset;
                     freshPage = true;
                 }
                 y += boxes[at].height;

@@ -203,24 +203,40 @@ struct Pagination : ::testing::TestWithParam<bool> {
     unsigned long long seed = qm::test::TestSeed();
 };
 
-// The words of a section, each with the boxes (and pages) that show it.
+// The words of a section, each with the boxes (and pages) that show it. A word wider than its
+// line is shown in parts, each part's source range going on where the one before ended: the
+// parts are put together again.
 std::map<std::string, int> ShownWords(const Document& document, int section, bool& anyRunsOver)
 {
-    std::map<std::string, int> shown;
+    std::vector<std::string> words;
     anyRunsOver = false;
+    std::uint64_t partEnd = 0;
+    bool partOpen = false;
     for (const Box& box : document.boxes) {
         if (box.section != section || (box.kind != kReportPart && box.kind != kContinuationPart))
             continue;
         anyRunsOver = anyRunsOver || RunsOver(box);
         for (const Span& span : box.spans) {
-            if (!span.filler && !span.lineBreak && !span.text.empty()) {
-                std::istringstream words(span.text);
-                std::string word;
-                while (words >> word)
-                    ++shown[word];
+            bool word = !span.filler && !span.lineBreak && !span.text.empty();
+            if (word && partOpen && !span.atomic && span.sourceStart == partEnd && span.text[0] != ' ') {
+                words.back() += span.text;
+                partEnd = span.sourceEnd;
+                continue;
             }
+            partOpen = false;
+            if (!word)
+                continue;
+            std::istringstream split(span.text);
+            std::string one;
+            while (split >> one)
+                words.push_back(one);
+            partOpen = !span.atomic && span.text.back() != ' ';
+            partEnd = span.sourceEnd;
         }
     }
+    std::map<std::string, int> shown;
+    for (const std::string& word : words)
+        ++shown[word];
     return shown;
 }
 
