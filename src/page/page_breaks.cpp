@@ -72,6 +72,17 @@ void Composer::BreakPages()
         return height;
     };
 
+    // The height of the layout's Subject end right after a box, which closes the subject below
+    // the text wherever it ends: the text's last page must leave room for it. 0 for none.
+    auto endAfter = [&](size_t index) {
+        if (index + 1 >= boxes.size())
+            return 0.0f;
+        const Box& end = boxes[index + 1];
+        if (end.kind != kSubjectEndPart || end.skipped || end.automatic)
+            return 0.0f;
+        return FixedHeight(end, 0);
+    };
+
     float y = 0;
     std::int64_t candidate = -1;
     float candidateY = 0;
@@ -151,6 +162,11 @@ void Composer::BreakPages()
 
         bool pageBox = kind == kPageHeaderPart || kind == kPageFooterPart || kind == kPageGapPart;
         bool fits = y + height <= limit;
+        // A report that fits but whose Subject end would run over, with no title or subject
+        // start to move to the next page, goes on over the page so that the end fits too.
+        bool atTop = !(candidate >= 0 && candidateY > top + 1);
+        if (fits && kind == kReportPart && !boxes[d].broken && atTop && y + height + endAfter(d) > limit)
+            fits = false;
         Box& box = boxes[d];
         bool writing = kind == kReportPart || kind == kContinuationPart;
         if (!pageBox && !fits && !(box.broken && !writing)) {
@@ -203,6 +219,24 @@ void Composer::BreakPages()
                     std::int64_t next = boxes[at].nextPiece;
                     std::uint64_t nextOffset = boxes[at].nextOffset;
                     auto tookNothing = [&] { return next < start || (next == start && nextOffset <= startOffset); };
+                    if (next < 0) {
+                        // The last of the text: it leaves room for the Subject end after it, or
+                        // its last lines go on over the page. When that would leave nothing
+                        // here, it stays as it was.
+                        float end = endAfter(at);
+                        float room = boxes[at].room;
+                        if (end > margin && y + boxes[at].height + end > limit) {
+                            boxes[at].room = std::max(limit - y - end, 1.0f);
+                            (void)MeasureBox(static_cast<int>(at));
+                            next = boxes[at].nextPiece;
+                            nextOffset = boxes[at].nextOffset;
+                            if (next < 0 || tookNothing()) {
+                                boxes[at].room = room;
+                                (void)MeasureBox(static_cast<int>(at));
+                                next = -1;
+                            }
+                        }
+                    }
                     if (next < 0 || (freshPage && tookNothing()))
                         break;
                     size_t after = at + 1;
