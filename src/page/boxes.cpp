@@ -358,6 +358,20 @@ float Composer::LayOutBox(int index, PieceSink* sink)
 
 // [SECTION] Placement
 
+bool Composer::NumbersPages(int index)
+{
+    // Looked at once for a report and all its continuations, which share the parsed text.
+    std::shared_ptr<const std::vector<TextPiece>> pieces = BoxPieces(index);
+    auto [known, added] = numbersPages.try_emplace(pieces.get(), false);
+    if (added) {
+        known->second = std::any_of(pieces->begin(), pieces->end(), [](const TextPiece& piece) {
+            return piece.kind == kSpecialPiece
+                && (piece.special == markup::KindPageNumber || piece.special == markup::KindPageNumberNext);
+        });
+    }
+    return known->second;
+}
+
 struct Composer::OpenColumnSet {
     std::int32_t number = -1;
     float top = 0;
@@ -391,8 +405,14 @@ void Composer::PlaceBoxes(Document& document)
             y = 0;
         boxes[i].page = page;
         float height = 0;
-        if (!boxes[i].skipped)
+        if (boxes[i].skipped) {
+        } else if (boxes[i].kind == kContinuationPart && !NumbersPages(static_cast<int>(i))) {
+            // Pagination measured it on the room it made it with; only a page number in its
+            // text, whose page is known from here on, can make it measure otherwise.
+            height = boxes[i].height;
+        } else {
             height = IsMeasuredKind(boxes[i].kind) ? MeasureBox(static_cast<int>(i)) : FixedHeight(boxes[i], y);
+        }
         Box& box = boxes[i];
         box.height = height;
 

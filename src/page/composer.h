@@ -11,10 +11,12 @@
 #include "page/style.h"
 #include "text/markup.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qm::page {
@@ -186,6 +188,8 @@ public:
     void InsertBox(int index, Box box);
     void PlaceBoxes(Document& document);
     [[nodiscard]] float MeasureBox(int index);
+    /// Whether the box's text holds a page number, which measures as wide as its page's.
+    [[nodiscard]] bool NumbersPages(int index);
     [[nodiscard]] float FixedHeight(const Box& box, float y) const;
     /// Lays one box out (draws only with a sink) and returns its content height.
     float LayOutBox(int index, PieceSink* sink);
@@ -228,6 +232,26 @@ private:
     std::int32_t pageHeight = 0;
     std::vector<Box> boxes;
     std::vector<std::shared_ptr<std::vector<TextPiece>>> parsedTexts; // one per box, made on first use
+    // The measured width of each piece of a box's parsed text in the font it was last placed
+    // in: a report's words are measured when it is measured whole, again for each continuation
+    // when pagination fills it, and when it is drawn.
+    struct PieceWidth {
+        std::int32_t font = -1;
+        float scale = 0;
+        float width = 0;
+    };
+    std::unordered_map<const std::vector<TextPiece>*, std::vector<PieceWidth>> pieceWidths;
+    std::unordered_map<const std::vector<TextPiece>*, bool> numbersPages; // by parsed text
+
+    static constexpr std::int32_t kFontNotAsked = -2;
+    // The metrics' font index of each slot in each style (slot × 4 + bold + 2 × italic).
+    std::array<std::int32_t, kFontSlotCount * 4> fontIndices = MakeFontIndices();
+    static constexpr std::array<std::int32_t, kFontSlotCount * 4> MakeFontIndices()
+    {
+        std::array<std::int32_t, kFontSlotCount * 4> indices {};
+        indices.fill(kFontNotAsked);
+        return indices;
+    }
 };
 
 /// An icon beside the page, by its icon name, and the box's field its rectangle goes into.

@@ -183,6 +183,7 @@ struct Composer::FlowState {
     bool namesMarking = false;
     bool typedNames = false;
     bool rightToLeft = false; // from an "r" tag with "reverse" to the end of alignment
+    std::vector<PieceWidth>* widths = nullptr; // of the box's parsed text, when it flows that
 };
 
 FlowResult Composer::FlowText(int index, const std::vector<TextPiece>& pieces, std::int64_t first, float startY,
@@ -224,6 +225,12 @@ FlowResult Composer::FlowText(int index, const std::vector<TextPiece>& pieces, s
             ++opening.sourceStart;
             changed = true;
         }
+    }
+    if (parsedTexts[static_cast<size_t>(index)].get() == &pieces) {
+        std::vector<PieceWidth>& widths = pieceWidths[&pieces];
+        if (widths.size() != pieces.size())
+            widths.assign(pieces.size(), PieceWidth {});
+        state.widths = &widths;
     }
     bool writing = box.kind == kReportPart || box.kind == kContinuationPart;
     state.namesMarking = switches->onScreen && switches->namesAndPronouns && writing;
@@ -433,7 +440,8 @@ FlowResult Composer::Flow(const Box& box, const std::vector<TextPiece>& pieces, 
             colour = Darker(state.fill, input->visibilityMode == 2 ? 50 : 100);
         if (state.rightToLeft)
             return placeRightToLeft(original, font, colour, index, stop);
-        std::uint32_t mark = WordMark(box, original, state);
+        // Marks only colour what is drawn: a flow that measures doesn't look for them.
+        std::uint32_t mark = sink && sink->pieces ? WordMark(box, original, state) : 0;
         // Only a typed word is broken: a value markup put in is one unit for the caret.
         bool breakable = original.kind == kWordPiece && !original.atomic;
         const TextPiece* current = &original;
@@ -447,9 +455,21 @@ FlowResult Composer::Flow(const Box& box, const std::vector<TextPiece>& pieces, 
             if (!rest.atomic)
                 rest.sourceStart += bytes;
         };
+        // The whole piece of the parsed text is measured once a layout in each font.
+        PieceWidth* known = nullptr;
+        if (state.widths && index >= 0 && static_cast<size_t>(index) < pieces.size()
+            && &original == &pieces[static_cast<size_t>(index)])
+            known = &(*state.widths)[static_cast<size_t>(index)];
         while (true) {
             const TextPiece& piece = *current;
-            float width = piece.text.empty() ? 0 : TextWidth(font, piece.text);
+            float width = 0;
+            if (known && current == &original) {
+                if (known->font != font.font || known->scale != font.scale)
+                    *known = { font.font, font.scale, piece.text.empty() ? 0 : TextWidth(font, piece.text) };
+                width = known->width;
+            } else if (!piece.text.empty()) {
+                width = TextWidth(font, piece.text);
+            }
             bool filler = false;
             size_t cut = 0; // a word wider than the line: the bytes that go on this one
             if (state.x + width > state.right) {
