@@ -553,9 +553,18 @@ FlowResult Composer::Flow(const Box& box, const std::vector<TextPiece>& pieces, 
         }
     };
 
+    int fontSlot = -1;
+    std::uint32_t fontStyle = 0;
+    FontChoice lastFont;
     for (std::int64_t i = std::max<std::int64_t>(first, 0); i < static_cast<std::int64_t>(pieces.size()); ++i) {
         const TextPiece& piece = opening && i == first ? *opening : pieces[static_cast<size_t>(i)];
-        FontChoice font = FontFor(state.slot, static_cast<std::uint8_t>(piece.style), state.scaler);
+        // Most pieces are in the font of the one before.
+        if (fontSlot != state.slot || fontStyle != piece.style) {
+            fontSlot = state.slot;
+            fontStyle = piece.style;
+            lastFont = FontFor(state.slot, static_cast<std::uint8_t>(piece.style), state.scaler);
+        }
+        const FontChoice font = lastFont;
         FlowResult stop;
         if (piece.alignment != 0 && !measureOnly) {
             // A raw block, laid out with its own lines; measuring for alignment takes its words
