@@ -1,7 +1,7 @@
 // The writing screen's cost per frame, headless (the UI library without a renderer), in CPU
 // time: one whole frame of the signed-in program showing a six-page report in the report pane
-// (the report laid out afresh, the visible pages drawn, their boxes hit-tested, the panes
-// round it), whose aim is 4 ms or less; and a frame while typing into a long section, where
+// (the report laid out when it changed, the visible pages drawn, their boxes hit-tested, the
+// panes round it), whose aim is 4 ms or less; and a frame while typing into a long section, where
 // every key changes the text that is laid out.
 
 #include "app/app.h"
@@ -100,8 +100,11 @@ public:
 void BM_WritingScreenFrame(benchmark::State& state)
 {
     WritingScreen screen;
+    const std::uint64_t layouts = screen.app.reportView.layout.Layouts();
     for (auto _ : state)
         qm::DrawFrame(screen.app);
+    // Nothing changes from frame to frame: the report is laid out once, not every frame.
+    state.counters["layouts"] = double(screen.app.reportView.layout.Layouts() - layouts);
     state.counters["pages"] = screen.Pages();
     state.counters["aim_ms"] = 4;
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

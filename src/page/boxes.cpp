@@ -326,10 +326,12 @@ float Composer::LayOutBox(int index, PieceSink* sink)
         FlowResult flow = FlowText(index, *pieces, continuation ? box.startPiece : 0,
             header ? headerLineBottom : firstLineTop, box.textLeft, box.textRight, slot,
             ShownColour(spec.colour), flowFill, !header, false,
-            continuation ? box.room : 0, sink);
+            continuation ? box.room : 0, sink, continuation ? box.startOffset : 0);
         contentHeight = flow.y;
-        if (continuation)
+        if (continuation) {
             box.nextPiece = flow.next;
+            box.nextOffset = flow.next < 0 ? 0 : flow.nextOffset;
+        }
         break;
     }
     }
@@ -355,6 +357,20 @@ float Composer::LayOutBox(int index, PieceSink* sink)
 }
 
 // [SECTION] Placement
+
+bool Composer::NumbersPages(int index)
+{
+    // Looked at once for a report and all its continuations, which share the parsed text.
+    std::shared_ptr<const std::vector<TextPiece>> pieces = BoxPieces(index);
+    auto [known, added] = numbersPages.try_emplace(pieces.get(), false);
+    if (added) {
+        known->second = std::any_of(pieces->begin(), pieces->end(), [](const TextPiece& piece) {
+            return piece.kind == kSpecialPiece
+                && (piece.special == markup::KindPageNumber || piece.special == markup::KindPageNumberNext);
+        });
+    }
+    return known->second;
+}
 
 struct Composer::OpenColumnSet {
     std::int32_t number = -1;
@@ -389,8 +405,14 @@ void Composer::PlaceBoxes(Document& document)
             y = 0;
         boxes[i].page = page;
         float height = 0;
-        if (!boxes[i].skipped)
+        if (boxes[i].skipped) {
+        } else if (boxes[i].kind == kContinuationPart && !NumbersPages(static_cast<int>(i))) {
+            // Pagination measured it on the room it made it with; only a page number in its
+            // text, whose page is known from here on, can make it measure otherwise.
+            height = boxes[i].height;
+        } else {
             height = IsMeasuredKind(boxes[i].kind) ? MeasureBox(static_cast<int>(i)) : FixedHeight(boxes[i], y);
+        }
         Box& box = boxes[i];
         box.height = height;
 

@@ -160,7 +160,12 @@ FontChoice Composer::FontFor(int slot, std::uint8_t bits, float scaler)
     bool underline = spec.underline || (bits & 4) != 0;
     bool strike = spec.strike || (bits & 8) != 0;
     FontChoice choice;
-    choice.font = metrics->FindFont(spec.family, bold, italic);
+    // Asked for every piece the flow places: the metrics are asked once a layout for each slot
+    // and style.
+    std::int32_t& index = fontIndices[static_cast<size_t>(slot) * 4 + (bold ? 1 : 0) + (italic ? 2 : 0)];
+    if (index == kFontNotAsked)
+        index = metrics->FindFont(spec.family, bold, italic);
+    choice.font = index;
     // 4 tenths of a millimetre per point, not 3.528: page fonts are drawn this much larger.
     choice.scale = spec.size * 4 + scaler / 50;
     choice.deco = static_cast<std::uint8_t>((underline ? 1 : 0) + (strike ? 2 : 0));

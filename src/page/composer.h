@@ -11,10 +11,12 @@
 #include "page/style.h"
 #include "text/markup.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qm::page {
@@ -55,6 +57,8 @@ struct FlowResult {
     float y = 0;           // the bottom of the last line laid out
     float x = 0;           // where the text ended
     std::int64_t next = -1; // the first piece not laid out; -1 when all were
+    std::uint64_t nextOffset = 0; // bytes of `next` already laid out: a word wider than a line
+                                  // broken where the height limit stopped it
 };
 
 /// The pieces of parsed markup runs: words with their leading blank, tabs, line breaks and
@@ -135,10 +139,11 @@ public:
     /// Lays pieces out in lines between `left` and `right` from `first`, the first line's
     /// bottom at `startY` (one line lower with `addLineFirst`), starting in a region slot and
     /// colour over a fill colour. `measureOnly` stops at the first alignment tag, line break or
-    /// full line; a `heightLimit` above 0 stops at the first line that would pass it.
-    FlowResult FlowText(int index, std::vector<TextPiece> pieces, std::int64_t first, float startY, float left,
-        float right, int slot, std::uint32_t colour, std::uint32_t fill, bool addLineFirst, bool measureOnly,
-        float heightLimit, PieceSink* sink);
+    /// full line; a `heightLimit` above 0 stops at the first line that would pass it. The
+    /// pieces are only read: a continuation starts `firstOffset` bytes into its first piece.
+    FlowResult FlowText(int index, const std::vector<TextPiece>& pieces, std::int64_t first, float startY,
+        float left, float right, int slot, std::uint32_t colour, std::uint32_t fill, bool addLineFirst,
+        bool measureOnly, float heightLimit, PieceSink* sink, std::uint64_t firstOffset = 0);
 
     // Grades boxes and the grades summary.
     /// Lays a grades box out between `left` and `right` (draws only with a sink) and returns
@@ -183,6 +188,8 @@ public:
     void InsertBox(int index, Box box);
     void PlaceBoxes(Document& document);
     [[nodiscard]] float MeasureBox(int index);
+    /// Whether the box's text holds a page number, which measures as wide as its page's.
+    [[nodiscard]] bool NumbersPages(int index);
     [[nodiscard]] float FixedHeight(const Box& box, float y) const;
     /// Lays one box out (draws only with a sink) and returns its content height.
     float LayOutBox(int index, PieceSink* sink);
@@ -199,8 +206,8 @@ private:
     struct GradeWork;
     void DrawGradeItem(const GradeWork& work, int grade, float x, float y, float width);
     struct FlowState;
-    FlowResult Flow(const Box& box, std::vector<TextPiece>& pieces, std::int64_t first, FlowState& state,
-        bool measureOnly, float heightLimit, PieceSink* sink);
+    FlowResult Flow(const Box& box, const std::vector<TextPiece>& pieces, std::int64_t first,
+        const TextPiece* opening, FlowState& state, bool measureOnly, float heightLimit, PieceSink* sink);
     [[nodiscard]] std::uint32_t WordMark(const Box& box, const TextPiece& piece, const FlowState& state) const;
     // Specials of the flow that are more than words; a raw block gives false when the flow
     // stops before it or inside it, with `index` at the first piece not laid out, else true
@@ -225,6 +232,26 @@ private:
     std::int32_t pageHeight = 0;
     std::vector<Box> boxes;
     std::vector<std::shared_ptr<std::vector<TextPiece>>> parsedTexts; // one per box, made on first use
+    // The measured width of each piece of a box's parsed text in the font it was last placed
+    // in: a report's words are measured when it is measured whole, again for each continuation
+    // when pagination fills it, and when it is drawn.
+    struct PieceWidth {
+        std::int32_t font = -1;
+        float scale = 0;
+        float width = 0;
+    };
+    std::unordered_map<const std::vector<TextPiece>*, std::vector<PieceWidth>> pieceWidths;
+    std::unordered_map<const std::vector<TextPiece>*, bool> numbersPages; // by parsed text
+
+    static constexpr std::int32_t kFontNotAsked = -2;
+    // The metrics' font index of each slot in each style (slot × 4 + bold + 2 × italic).
+    std::array<std::int32_t, kFontSlotCount * 4> fontIndices = MakeFontIndices();
+    static constexpr std::array<std::int32_t, kFontSlotCount * 4> MakeFontIndices()
+    {
+        std::array<std::int32_t, kFontSlotCount * 4> indices {};
+        indices.fill(kFontNotAsked);
+        return indices;
+    }
 };
 
 /// An icon beside the page, by its icon name, and the box's field its rectangle goes into.

@@ -91,7 +91,10 @@ bool TablesInside(const std::vector<uint8_t>& bytes, size_t offset)
 
 }
 
-FontLibrary::Font::Font() = default;
+FontLibrary::Font::Font()
+{
+    asciiAdvances.fill(-1.0f);
+}
 FontLibrary::Font::~Font() = default;
 
 FontLibrary::FontLibrary() = default;
@@ -219,8 +222,19 @@ float FontLibrary::MeasureText(int font, const char* text, size_t length)
         return float(length) * 0.5f;
     if (length == 0 || !text)
         return 0.0f;
+    // The page view measures every word of the report each time it lays it out: ASCII, most
+    // of any text, is read from a table without a lookup.
     float width = 0;
-    ForEachCodePoint(text, length, [&](uint32_t codePoint) { width += Advance(font, codePoint); });
+    size_t ascii = 0;
+    while (ascii < length && static_cast<unsigned char>(text[ascii]) < 0x80) {
+        float& advance = record->asciiAdvances[static_cast<unsigned char>(text[ascii])];
+        if (advance < 0)
+            advance = Advance(font, static_cast<unsigned char>(text[ascii]));
+        width += advance;
+        ++ascii;
+    }
+    if (ascii < length)
+        ForEachCodePoint(text + ascii, length - ascii, [&](uint32_t codePoint) { width += Advance(font, codePoint); });
     return width;
 }
 

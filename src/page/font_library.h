@@ -10,6 +10,7 @@
 #include "page/metrics.h"
 
 #include <cstdint>
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,7 @@ public:
         int lineGap = 0;                  // font units
         bool embolden = false;            // bold was asked and the file isn't a bold face
         std::unordered_map<uint32_t, float> advances;      // code point -> advance in ems
+        std::array<float, 128> asciiAdvances;              // the same for ASCII; -1 not yet read
         std::unordered_map<uint64_t, GlyphBitmap> glyphs;  // glyph key -> bitmap
     };
 

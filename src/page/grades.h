@@ -14,6 +14,7 @@ struct Grade {
     bool on = false;
     std::string name;
     std::string values; // a comma list of choices, or a pattern holding '$'
+    bool operator==(const Grade&) const = default;
 };
 
 }

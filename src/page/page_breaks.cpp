@@ -72,6 +72,17 @@ void Composer::BreakPages()
         return height;
     };
 
+    // The height of the layout's Subject end right after a box, which closes the subject below
+    // the text wherever it ends: the text's last page must leave room for it. 0 for none.
+    auto endAfter = [&](size_t index) {
+        if (index + 1 >= boxes.size())
+            return 0.0f;
+        const Box& end = boxes[index + 1];
+        if (end.kind != kSubjectEndPart || end.skipped || end.automatic)
+            return 0.0f;
+        return FixedHeight(end, 0);
+    };
+
     float y = 0;
     std::int64_t candidate = -1;
     float candidateY = 0;
@@ -151,6 +162,11 @@ void Composer::BreakPages()
 
         bool pageBox = kind == kPageHeaderPart || kind == kPageFooterPart || kind == kPageGapPart;
         bool fits = y + height <= limit;
+        // A report that fits but whose Subject end would run over, with no title or subject
+        // start to move to the next page, goes on over the page so that the end fits too.
+        bool atTop = !(candidate >= 0 && candidateY > top + 1);
+        if (fits && kind == kReportPart && !boxes[d].broken && atTop && y + height + endAfter(d) > limit)
+            fits = false;
         Box& box = boxes[d];
         bool writing = kind == kReportPart || kind == kContinuationPart;
         if (!pageBox && !fits && !(box.broken && !writing)) {
@@ -182,6 +198,7 @@ void Composer::BreakPages()
                 float margin = frame != 0 ? inset : 0;
                 size_t at = d + 1;
                 std::int64_t start = report.kind == kContinuationPart ? report.startPiece : 0;
+                std::uint64_t startOffset = report.kind == kContinuationPart ? report.startOffset : 0;
                 bool freshPage = false;
                 while (true) {
                     Box continuation = automaticBox(kContinuationPart, 0, frame);
@@ -189,6 +206,7 @@ void Composer::BreakPages()
                     continuation.part = report.part;
                     continuation.hidden = report.hidden;
                     continuation.startPiece = start;
+                    continuation.startOffset = startOffset;
                     // Some room always: no room at all would mean no limit to the flow. On a
                     // page of its own a continuation has the whole page, which is what lets
                     // a raw block taller than that tell it would fit on no later page.
@@ -199,7 +217,27 @@ void Composer::BreakPages()
                     parsedTexts[at] = std::const_pointer_cast<std::vector<TextPiece>>(pieces);
                     (void)MeasureBox(static_cast<int>(at));
                     std::int64_t next = boxes[at].nextPiece;
-                    if (next < 0 || (freshPage && next <= start))
+                    std::uint64_t nextOffset = boxes[at].nextOffset;
+                    auto tookNothing = [&] { return next < start || (next == start && nextOffset <= startOffset); };
+                    if (next < 0) {
+                        // The last of the text: it leaves room for the Subject end after it, or
+                        // its last lines go on over the page. When that would leave nothing
+                        // here, it stays as it was.
+                        float end = endAfter(at);
+                        float room = boxes[at].room;
+                        if (end > margin && y + boxes[at].height + end > limit) {
+                            boxes[at].room = std::max(limit - y - end, 1.0f);
+                            (void)MeasureBox(static_cast<int>(at));
+                            next = boxes[at].nextPiece;
+                            nextOffset = boxes[at].nextOffset;
+                            if (next < 0 || tookNothing()) {
+                                boxes[at].room = room;
+                                (void)MeasureBox(static_cast<int>(at));
+                                next = -1;
+                            }
+                        }
+                    }
+                    if (next < 0 || (freshPage && tookNothing()))
                         break;
                     size_t after = at + 1;
                     if (frame != 0)
@@ -212,6 +250,7 @@ void Composer::BreakPages()
                     }
                     at = after;
                     start = next;
+                    startOffset = nextOffset;
                     freshPage = true;
                 }
                 y += boxes[at].height;

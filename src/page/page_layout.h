@@ -184,6 +184,9 @@ struct Box {
     float firstLineY = 0;       // page y of the first text line's top
     std::int64_t startPiece = 0; // continuation: the first text piece it shows
     std::int64_t nextPiece = -1; // continuation: the first that didn't fit, -1 when all did
+    std::uint64_t startOffset = 0; // continuation: bytes of its first piece shown before (a word
+                                   // broken over the page)
+    std::uint64_t nextOffset = 0;  // continuation: bytes of the next piece it showed itself
     float room = 0;             // continuation: the height its text may take
     std::vector<Span> spans;
     Zone statusRect;

@@ -92,6 +92,7 @@ struct Style {
     std::string paper = "A4";   // a name of the paper table
     std::array<FontSpec, kFontSlotCount> fonts; // by FontSlot
     std::vector<Grade> grades;  // the school's grades, from the school details; no key sets them
+    bool operator==(const Style&) const = default;
 };
 
 /// A paper: its name and its portrait width and height.

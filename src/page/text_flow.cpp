@@ -183,11 +183,12 @@ struct Composer::FlowState {
     bool namesMarking = false;
     bool typedNames = false;
     bool rightToLeft = false; // from an "r" tag with "reverse" to the end of alignment
+    std::vector<PieceWidth>* widths = nullptr; // of the box's parsed text, when it flows that
 };
 
-FlowResult Composer::FlowText(int index, std::vector<TextPiece> pieces, std::int64_t first, float startY, float left,
-    float right, int slot, std::uint32_t colour, std::uint32_t fill, bool addLineFirst, bool measureOnly,
-    float heightLimit, PieceSink* sink)
+FlowResult Composer::FlowText(int index, const std::vector<TextPiece>& pieces, std::int64_t first, float startY,
+    float left, float right, int slot, std::uint32_t colour, std::uint32_t fill, bool addLineFirst, bool measureOnly,
+    float heightLimit, PieceSink* sink, std::uint64_t firstOffset)
 {
     const Box& box = boxes[static_cast<size_t>(index)];
     FlowState state;
@@ -200,21 +201,41 @@ FlowResult Composer::FlowText(int index, std::vector<TextPiece> pieces, std::int
     state.scaler = SectionScaler(box);
     state.lineHeight = LineHeightOf(FontFor(slot, 0, state.scaler));
     state.y = startY + (addLineFirst ? state.lineHeight : 0);
+    // The pieces are shared by a report and all its continuations and only read here; a
+    // continuation whose first piece starts otherwise than in the parsed text flows from a
+    // changed copy of that one piece.
     // A continuation starts a line on a new page: the blank before its first word was the
     // filler that ended the page before, or is dropped at the line's start, so no byte of the
     // source shows twice. A raw block keeps its blanks, and its pieces their common start.
-    if (heightLimit > 0 && first > 0 && first < static_cast<std::int64_t>(pieces.size())) {
-        TextPiece& opening = pieces[static_cast<size_t>(first)];
-        if (opening.kind == kWordPiece && !opening.atomic && opening.alignment == 0 && opening.text.size() > 1
-            && opening.text[0] == ' ') {
+    // A word broken over the page goes on with the bytes the page before didn't show.
+    TextPiece opening;
+    bool changed = false;
+    if (heightLimit > 0 && first >= 0 && first < static_cast<std::int64_t>(pieces.size())) {
+        const TextPiece& piece = pieces[static_cast<size_t>(first)];
+        if (firstOffset > 0 && firstOffset < piece.text.size() && piece.kind == kWordPiece && !piece.atomic
+            && piece.alignment == 0) {
+            opening = piece;
+            opening.text.erase(0, firstOffset);
+            opening.sourceStart += firstOffset;
+            changed = true;
+        } else if (first > 0 && piece.kind == kWordPiece && !piece.atomic && piece.alignment == 0
+            && piece.text.size() > 1 && piece.text[0] == ' ') {
+            opening = piece;
             opening.text.erase(0, 1);
             ++opening.sourceStart;
+            changed = true;
         }
+    }
+    if (parsedTexts[static_cast<size_t>(index)].get() == &pieces) {
+        std::vector<PieceWidth>& widths = pieceWidths[&pieces];
+        if (widths.size() != pieces.size())
+            widths.assign(pieces.size(), PieceWidth {});
+        state.widths = &widths;
     }
     bool writing = box.kind == kReportPart || box.kind == kContinuationPart;
     state.namesMarking = switches->onScreen && switches->namesAndPronouns && writing;
     state.typedNames = state.namesMarking && !style->dumb;
-    return Flow(box, pieces, first, state, measureOnly, heightLimit, sink);
+    return Flow(box, pieces, first, changed ? &opening : nullptr, state, measureOnly, heightLimit, sink);
 }
 
 // Field n (from 1) of a comma list, trimmed of C white space and lower-cased.
@@ -284,8 +305,8 @@ static void MovePunctuationFirst(std::string& text)
         std::rotate(text.begin(), text.end() - 2, text.end());
 }
 
-FlowResult Composer::Flow(const Box& box, std::vector<TextPiece>& pieces, std::int64_t first, FlowState& state,
-    bool measureOnly, float heightLimit, PieceSink* sink)
+FlowResult Composer::Flow(const Box& box, const std::vector<TextPiece>& pieces, std::int64_t first,
+    const TextPiece* opening, FlowState& state, bool measureOnly, float heightLimit, PieceSink* sink)
 {
     auto newLine = [&] {
         state.x = state.left;
@@ -351,83 +372,199 @@ FlowResult Composer::Flow(const Box& box, std::vector<TextPiece>& pieces, std::i
         return Placed::Done;
     };
 
+    // Where a word wider than the whole line is broken: after the last "/", "-" or "." that
+    // falls in the last third of the line, else after the last character that fits; always
+    // after one character at least, so that every line takes some of the word. The prefixes
+    // tried grow by doubling and are then halved, so a word of any length costs about as much
+    // as measuring the line it fills.
+    auto breakPoint = [&](std::string_view text, const FontChoice& font, float room) -> size_t {
+        auto nextChar = [&](size_t at) {
+            ++at;
+            while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+                ++at;
+            return at;
+        };
+        auto fits = [&](size_t bytes) { return TextWidth(font, text.substr(0, bytes)) <= room; };
+        size_t good = nextChar(0);
+        if (!fits(good))
+            return good;
+        size_t step = 1;
+        size_t bad = text.size();
+        while (true) {
+            size_t tried = good;
+            for (size_t k = 0; k < step && tried < text.size(); ++k)
+                tried = nextChar(tried);
+            if (tried >= text.size() || !fits(tried)) {
+                bad = tried;
+                break;
+            }
+            good = tried;
+            step *= 2;
+        }
+        // good fits, bad doesn't (or is the whole word, which doesn't): narrow it down.
+        while (true) {
+            size_t middle = good + (bad - good) / 2;
+            while (middle > good && (static_cast<unsigned char>(text[middle]) & 0xC0) == 0x80)
+                --middle;
+            if (middle <= good)
+                middle = nextChar(good);
+            if (middle >= bad)
+                break;
+            if (fits(middle))
+                good = middle;
+            else
+                bad = middle;
+        }
+        for (size_t at = good; at > 1; --at) {
+            char c = text[at - 1];
+            if (c != '/' && c != '-' && c != '.')
+                continue;
+            if (TextWidth(font, text.substr(0, at)) * 3 >= room * 2)
+                return at;
+            break;
+        }
+        return good;
+    };
+
     // Places a text piece (a word, a page number); Stop when the flow stops at it, with `stop`
-    // the result to give.
-    auto placeText = [&](TextPiece& piece, const FontChoice& font, std::int64_t index, FlowResult& stop) -> Placed {
+    // the result to give. A word that a blank filler or a line's width splits goes on from a
+    // changed copy, `rest`.
+    auto placeText = [&](const TextPiece& original, const FontChoice& font, std::int64_t index,
+                         FlowResult& stop) -> Placed {
         std::uint32_t colour = state.colour;
-        if (piece.colour != 0)
-            colour = ShownColour(piece.colour == 1 ? 0 : piece.colour);
-        if (switches->onScreen && state.namesMarking && piece.namesMark)
+        if (original.colour != 0)
+            colour = ShownColour(original.colour == 1 ? 0 : original.colour);
+        if (switches->onScreen && state.namesMarking && original.namesMark)
             colour = 0x207030;
         if (box.hidden)
             colour = Darker(state.fill, input->visibilityMode == 2 ? 50 : 100);
         if (state.rightToLeft)
-            return placeRightToLeft(piece, font, colour, index, stop);
-        std::uint32_t mark = WordMark(box, piece, state);
+            return placeRightToLeft(original, font, colour, index, stop);
+        // Marks only colour what is drawn: a flow that measures doesn't look for them.
+        std::uint32_t mark = sink && sink->pieces ? WordMark(box, original, state) : 0;
+        // Only a typed word is broken: a value markup put in is one unit for the caret.
+        bool breakable = original.kind == kWordPiece && !original.atomic;
+        const TextPiece* current = &original;
+        TextPiece rest;
+        auto goOnWithout = [&](size_t bytes) {
+            if (current != &rest) {
+                rest = *current;
+                current = &rest;
+            }
+            rest.text.erase(0, bytes);
+            if (!rest.atomic)
+                rest.sourceStart += bytes;
+        };
+        // The whole piece of the parsed text is measured once a layout in each font.
+        PieceWidth* known = nullptr;
+        if (state.widths && index >= 0 && static_cast<size_t>(index) < pieces.size()
+            && &original == &pieces[static_cast<size_t>(index)])
+            known = &(*state.widths)[static_cast<size_t>(index)];
         while (true) {
-            float width = piece.text.empty() ? 0 : TextWidth(font, piece.text);
+            const TextPiece& piece = *current;
+            float width = 0;
+            if (known && current == &original) {
+                if (known->font != font.font || known->scale != font.scale)
+                    *known = { font.font, font.scale, piece.text.empty() ? 0 : TextWidth(font, piece.text) };
+                width = known->width;
+            } else if (!piece.text.empty()) {
+                width = TextWidth(font, piece.text);
+            }
             bool filler = false;
+            size_t cut = 0; // a word wider than the line: the bytes that go on this one
             if (state.x + width > state.right) {
                 if (measureOnly) {
                     stop = { state.y, state.x, index };
                     return Placed::Stop;
                 }
-                if (!piece.text.empty() && piece.text[0] == ' ') {
+                bool lineStart = !(state.x > state.left);
+                if (breakable && lineStart && width > state.right - state.left) {
+                    cut = breakPoint(piece.text, font, state.right - state.left);
+                    if (cut >= piece.text.size())
+                        cut = 0;
+                    else
+                        width = TextWidth(font, std::string_view(piece.text).substr(0, cut));
+                } else if (!piece.text.empty() && piece.text[0] == ' ') {
                     // The blank before a word that doesn't fit fills the rest of the line.
                     filler = true;
                     width = state.right - state.x + 1;
                 } else if (passesLimit()) {
                     stop = { state.y, state.left, index };
+                    if (current == &rest)
+                        stop.nextOffset = pieces[static_cast<size_t>(index)].text.size() - rest.text.size();
                     return Placed::Stop;
                 } else {
                     newLine();
+                    // At the start of the new line a word wider than it is broken there.
+                    if (breakable && width > state.right - state.left)
+                        continue;
                 }
             }
+            std::string_view shown = cut > 0 ? std::string_view(piece.text).substr(0, cut) : std::string_view(piece.text);
             if (width != 0) {
                 float top = state.y - state.lineHeight;
                 if (sink && state.fill != 0xFFFFFF)
                     sink->AddRectangle(state.x, top, width, state.lineHeight, state.fill, 0, 255);
-                bool visible = piece.text.find_first_not_of(' ') != std::string::npos;
-                if (!filler && visible) {
-                    size_t start = piece.text.find_first_not_of(' ');
+                size_t start = shown.find_first_not_of(' ');
+                if (!filler && start != std::string_view::npos) {
                     size_t markEnd = mark != 0 && mark != colour
-                        ? start + spell::LeadingWord(std::string_view(piece.text).substr(start)).size()
+                        ? std::min(start + spell::LeadingWord(shown.substr(start)).size(), shown.size())
                         : 0;
                     if (markEnd > 0) {
-                        std::string marked = piece.text.substr(0, markEnd);
+                        std::string marked(shown.substr(0, markEnd));
                         float markedWidth = TextWidth(font, marked);
                         AddText(sink, state.x, top + textDrop, font, mark, std::move(marked));
-                        if (markEnd < piece.text.size())
+                        if (markEnd < shown.size())
                             AddText(sink, state.x + markedWidth, top + textDrop, font, colour,
-                                piece.text.substr(markEnd));
+                                std::string(shown.substr(markEnd)));
                     } else {
-                        AddText(sink, state.x, top + textDrop, font, colour, piece.text);
+                        AddText(sink, state.x, top + textDrop, font, colour, std::string(shown));
                     }
                 }
-                if (sink)
-                    sink->AddSpan(piece, state.x, top, width, state.lineHeight, font, filler ? " " : piece.text,
-                        filler, false);
+                if (sink) {
+                    if (cut > 0) {
+                        TextPiece head = piece;
+                        head.sourceEnd = std::min(piece.sourceEnd, piece.sourceStart + cut);
+                        sink->AddSpan(head, state.x, top, width, state.lineHeight, font, std::string(shown), false,
+                            false);
+                    } else {
+                        sink->AddSpan(piece, state.x, top, width, state.lineHeight, font,
+                            filler ? " " : piece.text, filler, false);
+                    }
+                }
                 state.x += width;
             }
-            if (!filler)
+            if (!filler && cut == 0)
                 return Placed::Done;
-            // The word goes on at the start of the next line without its blank.
-            piece.text.erase(0, 1);
-            if (!piece.atomic)
-                ++piece.sourceStart;
+            // The word goes on at the start of the next line: without its blank after a filler,
+            // or with what a line's width left of it. Its mark was its first part's.
+            goOnWithout(filler ? 1 : cut);
+            if (cut > 0)
+                mark = 0;
             if (passesLimit()) {
-                stop = { state.y, state.left, piece.text.empty() ? index + 1 : index };
+                stop = { state.y, state.left, rest.text.empty() ? index + 1 : index };
+                if (cut > 0 && !rest.text.empty())
+                    stop.nextOffset = pieces[static_cast<size_t>(index)].text.size() - rest.text.size();
                 return Placed::Stop;
             }
             newLine();
-            if (piece.text.empty())
+            if (rest.text.empty())
                 return Placed::Done;
         }
     };
 
+    int fontSlot = -1;
+    std::uint32_t fontStyle = 0;
+    FontChoice lastFont;
     for (std::int64_t i = std::max<std::int64_t>(first, 0); i < static_cast<std::int64_t>(pieces.size()); ++i) {
-        TextPiece& piece = pieces[static_cast<size_t>(i)];
-        FontChoice font = FontFor(state.slot, static_cast<std::uint8_t>(piece.style), state.scaler);
+        const TextPiece& piece = opening && i == first ? *opening : pieces[static_cast<size_t>(i)];
+        // Most pieces are in the font of the one before.
+        if (fontSlot != state.slot || fontStyle != piece.style) {
+            fontSlot = state.slot;
+            fontStyle = piece.style;
+            lastFont = FontFor(state.slot, static_cast<std::uint8_t>(piece.style), state.scaler);
+        }
+        const FontChoice font = lastFont;
         FlowResult stop;
         if (piece.alignment != 0 && !measureOnly) {
             // A raw block, laid out with its own lines; measuring for alignment takes its words
@@ -499,7 +636,7 @@ FlowResult Composer::Flow(const Box& box, std::vector<TextPiece>& pieces, std::i
                     break;
                 }
                 FlowState measure = state;
-                FlowResult end = Flow(box, pieces, i + 1, measure, true, 0, nullptr);
+                FlowResult end = Flow(box, pieces, i + 1, nullptr, measure, true, 0, nullptr);
                 float width = end.x - state.x;
                 if (width > 0) {
                     if (piece.special == markup::KindCentre)

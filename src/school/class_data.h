@@ -125,6 +125,7 @@ struct Pupil {
     std::string app[4];            // report measures: Reading, Writing, Spelling, Mathematics
     std::int32_t teacher = 0;      // user id of the pupil's own teacher (the signed-in user when
                                    // the class is theirs, else the first whose class it is); 0: none
+    bool operator==(const Pupil&) const = default;
 };
 
 /// How one school picture is placed.

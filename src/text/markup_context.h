@@ -32,6 +32,7 @@ struct MarkupContext {
     bool sessions = false;         // [sessions] says "sessions", else "days"
     std::string date;              // "YYYY-MM-DD"; empty or malformed: today
     std::int32_t attendance[4] = { 0, 0, 0, 0 }; // attended, late, unauthorised, total
+    bool operator==(const MarkupContext&) const = default; // the pupil by its address
 };
 
 /// The context of one section of one pupil; either position may be out of range.

@@ -173,12 +173,12 @@ void App::DrawReportPage()
         return;
     }
 
-    // 2. The pupil's report, laid out afresh.
+    // 2. The pupil's report, laid out again when something its layout reads has changed.
     const int pupil = currentPupil;
     const page::Input input = ReportInput(pupil, false);
     const page::Style style = input.parts ? page::StyleWithOverrides(openClass.style, *input.parts) : openClass.style;
     PrepareImages(pageFonts, pupil);
-    const page::Document document = page::LayOut(input, pageFonts);
+    const page::Document& document = reportView.layout.LayOut(input, pageFonts);
 
     ImGuiIO& io = ImGui::GetIO();
     const ImGuiStyle& imStyle = ImGui::GetStyle();

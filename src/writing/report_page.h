@@ -2,6 +2,7 @@
 // The report page view's state between frames and the arithmetic of its zoom, scrolling and
 // fade-in, kept apart from drawing so that it can be checked on its own.
 
+#include "page/layout_cache.h"
 #include "page/page_layout.h"
 
 #include <string>
@@ -51,6 +52,7 @@ struct ReportViewState {
     std::vector<RevealEntry> reveal; // one per box of the document
     std::vector<float> fades;      // this frame's fade of each box, as DrawPage takes it
     ReportHover hover;             // this frame's findings
+    page::LayoutCache layout;      // the pupil's report as last laid out, with what that read
 };
 
 /// The zoom that makes a page and its margins fill `available` pixels less the scroll bar and

@@ -203,24 +203,40 @@ struct Pagination : ::testing::TestWithParam<bool> {
     unsigned long long seed = qm::test::TestSeed();
 };
 
-// The words of a section, each with the boxes (and pages) that show it.
+// The words of a section, each with the boxes (and pages) that show it. A word wider than its
+// line is shown in parts, each part's source range going on where the one before ended: the
+// parts are put together again.
 std::map<std::string, int> ShownWords(const Document& document, int section, bool& anyRunsOver)
 {
-    std::map<std::string, int> shown;
+    std::vector<std::string> words;
     anyRunsOver = false;
+    std::uint64_t partEnd = 0;
+    bool partOpen = false;
     for (const Box& box : document.boxes) {
         if (box.section != section || (box.kind != kReportPart && box.kind != kContinuationPart))
             continue;
         anyRunsOver = anyRunsOver || RunsOver(box);
         for (const Span& span : box.spans) {
-            if (!span.filler && !span.lineBreak && !span.text.empty()) {
-                std::istringstream words(span.text);
-                std::string word;
-                while (words >> word)
-                    ++shown[word];
+            bool word = !span.filler && !span.lineBreak && !span.text.empty();
+            if (word && partOpen && !span.atomic && span.sourceStart == partEnd && span.text[0] != ' ') {
+                words.back() += span.text;
+                partEnd = span.sourceEnd;
+                continue;
             }
+            partOpen = false;
+            if (!word)
+                continue;
+            std::istringstream split(span.text);
+            std::string one;
+            while (split >> one)
+                words.push_back(one);
+            partOpen = !span.atomic && span.text.back() != ' ';
+            partEnd = span.sourceEnd;
         }
     }
+    std::map<std::string, int> shown;
+    for (const std::string& word : words)
+        ++shown[word];
     return shown;
 }
 
@@ -451,6 +467,57 @@ TEST(PaginationBreaks, ReportsThatMayGoOnOverThePageNeverRunOver)
         ASSERT_FALSE(document.overflows) << "report " << n << ":" << what.str();
         for (const Box& box : document.boxes)
             ASSERT_FALSE(RunsOver(box)) << "report " << n << ", box of part " << box.part << ":" << what.str();
+    }
+}
+
+// The same for subjects in frames, as a school's layouts make them: a Subject start, the
+// report and a Subject end of one frame, with random margins and frame widths. The end closes
+// the frame below the text wherever the text ends, so a report whose text fits is never shown
+// running over, on the last page of a carried-over report neither.
+TEST(PaginationBreaks, FramedSubjectsWhoseTextFitsNeverRunOver)
+{
+    if (!BreaksPages())
+        GTEST_SKIP() << "layout doesn't make automatic page breaks yet";
+    Draw draw(qm::test::TestSeed());
+    for (int n = 0; n < kReports; ++n) {
+        RandomReport report;
+        std::ostringstream what;
+        report.style.subbreaks = true;
+        report.style.top = draw.Between(150, 400);
+        report.style.bottom = draw.Between(150, 400);
+        report.style.boxw = draw.Between(0, 10);
+        report.style.boxm = draw.Between(0, 60);
+        what << "margins " << report.style.top << "/" << report.style.bottom << ", frame " << report.style.boxw << "+"
+             << report.style.boxm << ";";
+        report.parts.push_back(PartOf(kPageHeaderPart));
+        int subjects = draw.Between(1, 8);
+        for (int i = 0; i < subjects; ++i) {
+            std::int32_t frame = draw.Between(0, 2);
+            if (draw.Chance(50))
+                report.parts.push_back(PartOf(kTitlePart, "Subject " + std::to_string(i)));
+            Part start = PartOf(kSubjectStartPart);
+            start.frame = frame;
+            Part box = PartOf(kReportPart);
+            box.frame = frame;
+            Part end = PartOf(kSubjectEndPart);
+            end.frame = frame;
+            report.parts.insert(report.parts.end(), { start, box, end });
+            qm::Section section;
+            int words = draw.Between(0, draw.Chance(30) ? 3000 : 300);
+            section.text = draw.Words(words, i);
+            section.scaler = std::to_string(draw.Between(-50, 50));
+            what << " report " << i << ": " << words << " words, frame " << frame << ", size " << section.scaler << ";";
+            report.sections.push_back(std::move(section));
+        }
+        report.parts.push_back(PartOf(kPageFooterPart, "[pageno]"));
+        FixedMetrics metrics;
+        Document document = LayOut(report.MakeInput(true), metrics);
+        for (const Box& box : document.boxes) {
+            ASSERT_FALSE(RunsOver(box)) << "report " << n << ", box of kind " << box.kind << " of part " << box.part
+                                        << " on page " << box.page << " at " << box.y << "+" << box.height << ":"
+                                        << what.str();
+        }
+        ASSERT_FALSE(document.overflows) << "report " << n << ":" << what.str();
     }
 }
 

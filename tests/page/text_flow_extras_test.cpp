@@ -172,10 +172,13 @@ TEST_F(FlowExtras, APercentageIsOfTheRoomLeftOnTheLine)
     EXPECT_FLOAT_EQ(pictures[0]->a, 450);
     EXPECT_FLOAT_EQ(pictures[0]->b, 225);
     // Past the right edge there is no room to take a share of: the picture keeps its size.
-    Run("abcdefghijkl[image,50%,crest]", 0, 100);
+    // Symbols never wrap, so five of them, each a line high, end past the edge.
+    Run("[smile][smile][smile][smile][smile][image,50%,crest]", 0, 100);
     pictures = OfKind(kPicturePiece);
-    ASSERT_EQ(pictures.size(), 1u);
-    EXPECT_FLOAT_EQ(pictures[0]->a, 200);
+    ASSERT_EQ(pictures.size(), 6u);
+    EXPECT_EQ(pictures[5]->text, "image:crest");
+    EXPECT_FLOAT_EQ(pictures[5]->x, 125);
+    EXPECT_FLOAT_EQ(pictures[5]->a, 200);
 }
 
 TEST_F(FlowExtras, APictureTallerThanTheLineMakesTheLineDeeper)

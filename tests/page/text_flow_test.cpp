@@ -48,7 +48,8 @@ struct Flow : ::testing::Test {
         input.context.pupil = &pupil;
     }
 
-    FlowResult Run(const std::string& text, float left, float right, float limit = 0, std::int64_t first = 0)
+    FlowResult Run(const std::string& text, float left, float right, float limit = 0, std::int64_t first = 0,
+        std::uint64_t firstOffset = 0)
     {
         sections[0].text = text;
         pieces.clear();
@@ -57,7 +58,7 @@ struct Flow : ::testing::Test {
         composer.BuildBoxes();
         PieceSink sink { &pieces, &spans, 1, 0 };
         return composer.FlowText(1, *composer.BoxPieces(1), first, 0, left, right, kReportFont, 0, 0xFFFFFF, true,
-            false, limit, &sink);
+            false, limit, &sink, firstOffset);
     }
 
     std::vector<const Piece*> Texts() const
@@ -107,14 +108,77 @@ TEST_F(Flow, TheBlankOfAWordThatDoesNotFitFillsTheLine)
     EXPECT_FLOAT_EQ(texts[2]->b, 25);
 }
 
-TEST_F(Flow, AWordWiderThanTheBoxStartsTheSecondLine)
+// A word wider than the whole line (a pasted web address) is broken at the line's width, or
+// after a "/", "-" or "." in the last third of the line, each part on a line of its own and
+// none past the right edge; the word before it keeps its line and the words after it follow
+// its last part.
+TEST_F(Flow, AWordWiderThanTheLineIsBrokenAtTheLinesWidth)
 {
-    FlowResult result = Run("abcdefgh", 0, 50);
-    EXPECT_FLOAT_EQ(result.y, 50);
-    EXPECT_FLOAT_EQ(result.x, 80);
-    ASSERT_EQ(spans.size(), 1u);
-    EXPECT_FLOAT_EQ(spans[0].y, 25);
-    EXPECT_FLOAT_EQ(spans[0].x, 0);
+    struct Span {
+        const char* text;
+        float x, y;
+        std::uint64_t start, end;
+    };
+    struct Case {
+        const char* name;
+        const char* text;
+        float right;
+        std::vector<Span> spans; // fillers left out
+        float endX, endY;
+    } const cases[] = {
+        { "alone in the box", "abcdefgh", 50, { { "abcde", 0, 0, 0, 5 }, { "fgh", 0, 25, 5, 8 } }, 30, 50 },
+        { "a slash too early in the line", "ab/cdefghijk", 60, { { "ab/cde", 0, 0, 0, 6 }, { "fghijk", 0, 25, 6, 12 } },
+            60, 50 },
+        { "after a hyphen in the last third", "abcd-efghij", 60, { { "abcd-", 0, 0, 0, 5 }, { "efghij", 0, 25, 5, 11 } },
+            60, 50 },
+        { "after a full stop two thirds in, twice", "abc.defghij", 60,
+            { { "abc.", 0, 0, 0, 4 }, { "defghi", 0, 25, 4, 10 }, { "j", 0, 50, 10, 11 } }, 10, 75 },
+        { "after a word, which keeps its line", "xy abcdefghijkl", 50,
+            { { "xy", 0, 0, 0, 2 }, { "abcde", 0, 25, 3, 8 }, { "fghij", 0, 50, 8, 13 }, { "kl", 0, 75, 13, 15 } }, 20,
+            100 },
+        { "words after it follow its last part", "abcdefg hi", 50,
+            { { "abcde", 0, 0, 0, 5 }, { "fg", 0, 25, 5, 7 }, { " hi", 20, 25, 7, 10 } }, 50, 50 },
+    };
+    for (const Case& c : cases) {
+        FlowResult result = Run(c.text, 0, c.right);
+        EXPECT_EQ(result.next, -1) << c.name;
+        EXPECT_FLOAT_EQ(result.x, c.endX) << c.name;
+        EXPECT_FLOAT_EQ(result.y, c.endY) << c.name;
+        std::vector<const qm::page::Span*> shown;
+        for (const qm::page::Span& span : spans) {
+            if (!span.filler)
+                shown.push_back(&span);
+        }
+        ASSERT_EQ(shown.size(), c.spans.size()) << c.name;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i]->text, c.spans[i].text) << c.name << ", span " << i;
+            EXPECT_FLOAT_EQ(shown[i]->x, c.spans[i].x) << c.name << ", span " << i;
+            EXPECT_FLOAT_EQ(shown[i]->y, c.spans[i].y) << c.name << ", span " << i;
+            EXPECT_EQ(shown[i]->sourceStart, c.spans[i].start) << c.name << ", span " << i;
+            EXPECT_EQ(shown[i]->sourceEnd, c.spans[i].end) << c.name << ", span " << i;
+        }
+        for (const Piece* text : Texts())
+            EXPECT_LE(text->x + text->a, c.right) << c.name << ": '" << text->text << "' runs past the right edge";
+    }
+}
+
+// A continuation that stops inside a broken word says how much of it it showed, and the next
+// one goes on from there: no byte of the word is lost or shown twice.
+TEST_F(Flow, AContinuationGoesOnInsideABrokenWord)
+{
+    FlowResult first = Run("abcdefghijklmnop qr", 0, 50, 50);
+    EXPECT_EQ(first.next, 0);
+    EXPECT_EQ(first.nextOffset, 10u);
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(spans[1].text, "fghij");
+    FlowResult second = Run("abcdefghijklmnop qr", 0, 50, 1000, 0, 10);
+    EXPECT_EQ(second.next, -1);
+    ASSERT_EQ(spans.size(), 3u);
+    EXPECT_EQ(spans[0].text, "klmno");
+    EXPECT_EQ(spans[0].sourceStart, 10u);
+    EXPECT_FLOAT_EQ(spans[0].y, 0);
+    EXPECT_EQ(spans[1].text, "p");
+    EXPECT_EQ(spans[2].text, " qr");
 }
 
 TEST_F(Flow, TabsStopEvery128)
