@@ -4,6 +4,8 @@
 //   | a context of its own               sharing the program's font atlas and style
 //   | back-ends for it                   GLFW without callbacks of its own: the window's
 //   |                                    callbacks feed whichever context is current
+//   | the window's last frame            kept as a texture, drawn behind the dialog, which
+//   |                                    dims it as a system dialog's owner stays in view
 //   | loop: wait for events, NewFrame, frame(), Render, present
 //   | back to the program's context      its frame goes on where it stopped
 //
@@ -15,6 +17,7 @@
 #include "platform/modal_ui.h"
 
 #include <GLFW/glfw3.h>
+#include <cstdint>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
@@ -40,6 +43,7 @@ static bool RunModalFrames(GlfwHost& host, const std::function<bool()>& frame)
     bool platformStarted = ImGui_ImplGlfw_InitForOpenGL(host.window, false);
     bool rendererStarted = platformStarted && ImGui_ImplOpenGL3_Init("#version 330 core");
     if (rendererStarted) {
+        const uint32_t behind = host.device.CopyWindowPicture();
         const ImVec4 background = style.Colors[ImGuiCol_WindowBg];
         const float colour[4] = { background.x * 0.6f, background.y * 0.6f, background.z * 0.6f, 1.0f };
         for (bool open = true; open && !glfwWindowShouldClose(host.window);) {
@@ -47,12 +51,18 @@ static bool RunModalFrames(GlfwHost& host, const std::function<bool()>& frame)
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
             ImGui::NewFrame();
+            // OpenGL's rows run bottom up, so the picture is drawn with its v turned over.
+            if (behind)
+                ImGui::GetBackgroundDrawList()->AddImage(ImTextureID(std::intptr_t(behind)),
+                    ImVec2(0, 0), io.DisplaySize, ImVec2(0, 1), ImVec2(1, 0));
             open = frame();
             ImGui::Render();
             host.device.BindWindow(colour);
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
             host.device.Present();
         }
+        if (behind)
+            host.device.ReleaseTexture(behind);
         ImGui_ImplOpenGL3_Shutdown();
     }
     if (platformStarted)

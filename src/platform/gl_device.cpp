@@ -195,6 +195,37 @@ void GlDevice::Release()
     glFinish();
 }
 
+uint32_t GlDevice::CopyWindowPicture()
+{
+    ClearErrors();
+    GLint previousTexture = 0;
+    GLint previousRead = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glGetIntegerv(GL_READ_BUFFER, &previousRead);
+    // Called within a frame before it draws anything, when the back buffer still holds a
+    // frame already shown (the front buffer can't be read back on every system: software
+    // GL over X gives black). Its alpha is whatever blending left there, so only the colours
+    // are taken.
+    glReadBuffer(GL_BACK);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 0, 0, (GLsizei)clientWidth, (GLsizei)clientHeight, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const bool ok = glGetError() == GL_NO_ERROR;
+    glReadBuffer((GLenum)previousRead);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)previousTexture);
+    if (!ok) {
+        glDeleteTextures(1, &texture);
+        return 0;
+    }
+    return texture;
+}
+
 uint32_t GlDevice::CreateTexture(const uint8_t* pixels, int width, int height)
 {
     if (!pixels || width <= 0 || height <= 0)

@@ -68,6 +68,9 @@ struct GlDevice {
     /// mipmap levels; 0 on failure.
     [[nodiscard]] uint32_t CreateTexture(const uint8_t* pixels, int width, int height);
     void ReleaseTexture(uint32_t texture);
+    /// A texture holding what the window's back buffer holds, bottom row first as OpenGL reads
+    /// it: within a frame that hasn't drawn yet, a frame already shown. 0 when it can't be read.
+    [[nodiscard]] uint32_t CopyWindowPicture();
 };
 
 }

@@ -47,7 +47,7 @@ Reply ErrorReply(std::string_view body, std::string error)
 
 }
 
-std::string HostOf(std::string_view address)
+std::string AuthorityOf(std::string_view address)
 {
     size_t scheme = address.find("://");
     if (scheme != std::string_view::npos)
@@ -56,6 +56,13 @@ std::string HostOf(std::string_view address)
     size_t at = address.rfind('@');
     if (at != std::string_view::npos)
         address.remove_prefix(at + 1);
+    return std::string(address);
+}
+
+std::string HostOf(std::string_view address)
+{
+    const std::string authority = AuthorityOf(address);
+    address = authority;
     if (!address.empty() && address.front() == '[') {
         size_t close = address.find(']');
         return std::string(address.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
@@ -188,7 +195,8 @@ Reply Client::Perform(const QueuedRequest& request, std::string& address)
             // An answer the server meant, a refusal included: no further attempt.
             if (checked.ok || checked.data.kind == json::KindObject) {
                 hostIndex = index;
-                address = host;
+                // The server that answered: the override's when one replaces the settings' hosts.
+                address = copy.overrideAddress.empty() ? host : AuthorityOf(copy.overrideAddress);
                 return checked;
             }
             result = std::move(checked);

@@ -6,6 +6,8 @@
 
 namespace qm::legacy {
 
+/// "host[:port]" of an absolute address "scheme://[user@]host[:port]/...", or of "host[:port]".
+[[nodiscard]] std::string AuthorityOf(std::string_view address);
 /// The host name of "host[:port]", "[v6]:port" or an absolute address "scheme://host...".
 [[nodiscard]] std::string HostOf(std::string_view address);
 /// Whether a host name or address is this computer's (localhost, 127/8, ::1).

@@ -578,6 +578,9 @@ void App::DrawTeacherLogin()
                 if (clicked) {
                     chosen = int(i);
                     passwordFocusRequest = true;
+                    // A name is chosen now: the message asking for one no longer holds.
+                    if (signInError == kChooseName)
+                        signInError.clear();
                     if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
                         signIn = true;
                 }

@@ -480,7 +480,7 @@ void App::DrawHistoryWindow()
 
     // 8. Whose it is, and deleting all of it.
     ImGui::AlignTextToFramePadding();
-    ImGui::Text("Kept for you only (%s), sealed with your login keyring and your school password.", credentials.userName.c_str());
+    ImGui::Text("Kept for you only (%s), sealed with your login keyring and your school password.", userName.c_str());
     ImGui::SameLine();
     if (ImGui::Button("Delete all of it...", ImVec2(1.2f * 130 * s, 0)))
         state.askDelete = true;

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,16 @@ TEST_F(PrintRun, APupilIsPrintedThroughThePrintDialog)
         return dialog.width == before.width && dialog.Drawn()
             && dialog.Differences(before, 0, 0, before.width, before.height) > before.width * before.height / 2;
     }));
+    // Behind it the window stays in view, dimmed, as behind a system dialog: the toolbar's
+    // icons and labels, not one plain colour.
+    std::set<int> colours;
+    for (int y = 0; y < 60 && y < dialog.height; ++y) {
+        for (int x = 0; x < dialog.width / 3; ++x) {
+            const auto c = dialog.At(x, y);
+            colours.insert(c[0] << 16 | c[1] << 8 | c[2]);
+        }
+    }
+    EXPECT_GE(colours.size(), 20u);
     // The dialog's own frames aren't counted, so a key pressed and let go between two of them
     // would be lost: its Print button is pressed with the mouse instead, which the window takes
     // however short the click. The pointer goes there first, and the click waits until the

@@ -135,7 +135,8 @@ TEST_F(ServerConnectionTest, QmServerReplacesSchemeAndHost)
     ASSERT_EQ(log.items.size(), 1u);
     EXPECT_EQ(log.items[0].Get("path").Text(), "/prefix/live/getusers");
     EXPECT_EQ(log.items[0].Get("host").Text(), "127.0.0.2");
-    EXPECT_EQ(app.client->LastAddress(), "school.slatewise.example");
+    // The server that answered, which the status bar names, not the settings' host.
+    EXPECT_EQ(app.client->LastAddress(), server.HostPort("127.0.0.2"));
 }
 
 TEST_F(ServerConnectionTest, AnEmptyQmServerLeavesTheHostsInUse)

@@ -281,9 +281,11 @@ TEST_F(SignInScreenTest, DemonstrationUsersSignInByDoubleClickOrEnter)
     EXPECT_EQ(app.signInError, "Choose your name from the list.");
     EXPECT_EQ(app.screen, kScreenTeacherLogin);
 
-    // A click chooses and gives the password field the focus; Enter there signs in.
+    // A click chooses and gives the password field the focus, and the message asking for a
+    // name goes; Enter there signs in.
     Click(third);
     EXPECT_EQ(app.signInTeacher, 2);
+    EXPECT_EQ(app.signInError, "");
     Type("anything");
     EXPECT_EQ(app.signInPassword, "anything");
     Press(ui::Key::Enter);
