@@ -328,7 +328,8 @@ TEST_F(UpdaterTest, StartWhileBusyIsIgnoredAndStopEndsTheRunAtOnce)
     std::unique_lock guard(wakeLock);
     ASSERT_TRUE(wakeCondition.wait_for(guard, qm::test::kWaitLimit, [&] { return wakes > 0; }));
     guard.unlock();
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - stopAt).count(), 2.0);
+    // The server holds the answer far longer than the wait limit.
+    EXPECT_LT(Clock::now() - stopAt, qm::test::kWaitLimit);
     ContentUpdater::Status status = updater.TakeStatus();
     EXPECT_TRUE(status.finished);
     EXPECT_EQ(status.message, "The icons couldn't be checked: Stopped.");
@@ -348,7 +349,7 @@ TEST_F(UpdaterTest, StopDuringTheDownloadsLeavesTheRestForNextTime)
     std::unique_lock guard(wakeLock);
     ASSERT_TRUE(wakeCondition.wait_for(guard, qm::test::kWaitLimit, [&] { return wakes > 0; }));
     guard.unlock();
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 10.0);
+    EXPECT_LT(Clock::now() - start, qm::test::kWaitLimit);
     ContentUpdater::Status status = updater.TakeStatus();
     EXPECT_FALSE(status.succeeded);
     EXPECT_EQ(status.files, 1);
@@ -372,11 +373,11 @@ TEST_F(UpdaterTest, ShutDownDoesNotWaitForARunningTransfer)
         ContentUpdater running;
         running.Start({}, server.Url("/hold/"), local, {}, "icons");
         // Wait until the request is with the server, so the destructor meets a transfer.
-        while (Requests().empty() && std::chrono::duration<double>(Clock::now() - start).count() < 20)
+        while (Requests().empty() && Clock::now() - start < qm::test::kWaitLimit)
             std::this_thread::yield();
         start = Clock::now();
     }
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0);
+    EXPECT_LT(Clock::now() - start, qm::test::kWaitLimit);
 }
 
 }

@@ -122,6 +122,10 @@ inline bool WaitForListener(int port)
 /// The Python stand-in web server (tests/fixtures/http_test_server.py).
 class WebServer {
 public:
+    /// How long /hold, /stall and the "hold-" files keep a client waiting: longer than a test
+    /// may run, so a test that sees a wait end knows a stop or a time-out ended it.
+    static constexpr int kHoldSeconds = 600;
+
     /// The loopback address it listens on; set before Start (127.0.0.2 is another host).
     std::string host = "127.0.0.1";
 
@@ -129,8 +133,9 @@ public:
     bool Start(const std::filesystem::path& tlsCert = {}, const std::filesystem::path& tlsKey = {},
         const std::filesystem::path& root = {})
     {
+        // Held answers come later than any test may run: only a stop or a time-out ends them.
         std::vector<std::string> argv { "/usr/bin/python3", std::string(QM_FIXTURES_DIR) + "/http_test_server.py",
-            "--host", host };
+            "--host", host, "--hold", std::to_string(kHoldSeconds) };
         if (!tlsCert.empty())
             argv.insert(argv.end(), { "--tls", tlsCert.string(), tlsKey.string() });
         if (!root.empty())
