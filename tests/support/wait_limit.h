@@ -3,7 +3,7 @@
 // window, a socket, a child process, a wake-up) before it counts that wait as failed. Every wait
 // ends as soon as its condition holds, so a passing test never waits this long; the limit only
 // ends a test that has already failed, and it is long because a sanitized build on a loaded
-// two-core machine can take tens of seconds for what takes a fraction of one when idle.
+// machine can take minutes for what takes seconds when idle.
 // The value is set once, in tests/CMakeLists.txt (QM_WAIT_LIMIT_SECONDS), which also hands it
 // to the wrapper scripts in tests/fixtures through the environment of the same name.
 
