@@ -28,9 +28,18 @@ run: build
 build/test/build.ninja: CMakeLists.txt | setup
 	@cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON >/dev/null
 
+# Ends with the build's and the tests' wall-clock times (CI runs this too), so that a change
+# that makes either slower shows; DEVELOPERS.md keeps the figures to compare with.
 test: setup build/test/build.ninja
-	@cmake --build build/test -j $(JOBS)
-	@cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@start=$$(date +%s); \
+	cmake --build build/test -j $(JOBS); status=$$?; built=$$(date +%s); \
+	if [ $$status -eq 0 ]; then \
+	  (cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 300); status=$$?; \
+	fi; \
+	tested=$$(date +%s); \
+	awk -v b=$$((built - start)) 'BEGIN { printf "Build time: %.1f minutes\n", b / 60 }'; \
+	awk -v t=$$((tested - built)) 'BEGIN { printf "Test time: %.1f minutes\n", t / 60 }'; \
+	exit $$status
 
 bench: setup build/run/build.ninja
 	@cmake -S . -B build/run -DQM_TESTS=ON >/dev/null

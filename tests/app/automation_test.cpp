@@ -7,6 +7,7 @@
 #include "section_fixture.h"
 #include "support/run_tool.h"
 #include "support/temp_home.h"
+#include "support/wait_limit.h"
 #include "test_host.h"
 
 #include <gtest/gtest.h>
@@ -197,7 +198,7 @@ public:
 
 bool WaitUntil(const std::function<bool()>& done)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = qm::test::WaitDeadline();
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

@@ -112,7 +112,7 @@ TEST_F(PicturesRun, TheLogoAndSignatureShowAndComeFromTheirCopiesTheNextTime)
         Window window = x.WaitForWindow(title);
         ASSERT_NE(window, 0u) << run->StandardError();
         ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
-        ASSERT_TRUE(qm::test::WaitFor([&] { return Downloads("1") == 1 && Downloads("2") == 1; }, 60))
+        ASSERT_TRUE(qm::test::WaitFor([&] { return Downloads("1") == 1 && Downloads("2") == 1; }))
             << "downloads: logo " << Downloads("1") << ", signature " << Downloads("2");
         HoldForFrames(*run);
         MoveTo(*run, window, 100, 700);

@@ -152,7 +152,7 @@ TEST_F(PupilDialogRun, ASchoolsPupilIsAddedAndChangedOnTheSchoolServer)
     ASSERT_TRUE(FindButton(form, 640, buttonX, buttonY));
     Click(*run, window, buttonX, buttonY);
     MoveTo(*run, window, 5, 5);
-    ASSERT_TRUE(qm::test::WaitFor([&] { return StatusOf(*run) == "Added Zoe Quinn."; }, 60)) << StatusOf(*run);
+    ASSERT_TRUE(qm::test::WaitFor([&] { return StatusOf(*run) == "Added Zoe Quinn."; })) << StatusOf(*run);
     HoldForFrames(*run);
     Shot(window, "pupil-dialog-school-added");
 
@@ -179,7 +179,7 @@ TEST_F(PupilDialogRun, ASchoolsPupilIsAddedAndChangedOnTheSchoolServer)
     const auto geometry = x.GeometryOf(window);
     MoveTo(*run, window, int(geometry.width) / 2, int(geometry.height) / 2);
     ASSERT_EQ(run->Send("@drop " + portrait.string()), "ok");
-    ASSERT_TRUE(qm::test::WaitFor([&] { return StatusOf(*run) == "The portrait is in: Save to keep it."; }, 60))
+    ASSERT_TRUE(qm::test::WaitFor([&] { return StatusOf(*run) == "The portrait is in: Save to keep it."; }))
         << StatusOf(*run);
     MoveTo(*run, window, 5, 5);
     Key(*run, "Tab");
@@ -195,7 +195,7 @@ TEST_F(PupilDialogRun, ASchoolsPupilIsAddedAndChangedOnTheSchoolServer)
     ASSERT_TRUE(FindButton(change, 640, buttonX, buttonY));
     Click(*run, window, buttonX, buttonY);
     MoveTo(*run, window, 5, 5);
-    ASSERT_TRUE(qm::test::WaitFor([&] { return StatusOf(*run) == "Saved Zoe Quincey."; }, 60)) << StatusOf(*run);
+    ASSERT_TRUE(qm::test::WaitFor([&] { return StatusOf(*run) == "Saved Zoe Quincey."; })) << StatusOf(*run);
     EXPECT_TRUE(HasPupil(*run, "Quincey"));
     const qm::json::Value after = server.Tables();
     for (const qm::json::Value& student : after.Get("students").items) {

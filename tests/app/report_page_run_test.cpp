@@ -18,10 +18,10 @@ using ReportPage = qm::test::SlatewiseProgramTest;
 const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
 
 // Waits until a whole second passes with no more than the idle program's few frames (one each
-// half second), for at most `seconds`.
-bool WaitUntilIdle(qm::test::SlatewiseRun& run, int seconds)
+// half second), for at most the tests' wait limit.
+bool WaitUntilIdle(qm::test::SlatewiseRun& run)
 {
-    for (int second = 0; second < seconds; ++second) {
+    for (const auto end = qm::test::WaitDeadline(); std::chrono::steady_clock::now() < end;) {
         const int before = run.Frames();
         std::this_thread::sleep_for(std::chrono::seconds(1));
         if (run.Frames() - before <= 3)
@@ -45,7 +45,7 @@ TEST_F(ReportPage, ThePageShowsAtItsZoomAndTheIdleProgramSleeps)
         ASSERT_NE(window, 0u) << run->StandardError() << "\nframes drawn: " << run->Frames();
         ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
         // The boxes fade in over a few tenths of a second and then nothing more is drawn.
-        EXPECT_TRUE(WaitUntilIdle(*run, 30)) << run->StandardError();
+        EXPECT_TRUE(WaitUntilIdle(*run)) << run->StandardError();
         auto [width, height] = Screenshot(window, "report-page-" + percent);
         EXPECT_GT(width, 1000);
         EXPECT_GT(height, 600);
@@ -62,7 +62,7 @@ TEST_F(ReportPage, ThePageShowsAtItsZoomAndTheIdleProgramSleeps)
             qm::test::RunTool({ "xdotool", "click", "5" });
             ASSERT_TRUE(run->WaitForFrames(run->Frames() + 2)) << run->StandardError();
         }
-        EXPECT_TRUE(WaitUntilIdle(*run, 30)) << run->StandardError();
+        EXPECT_TRUE(WaitUntilIdle(*run)) << run->StandardError();
         Screenshot(window, "report-page-" + percent + "-scrolled");
         EXPECT_EQ(Close(*run), 0) << run->StandardError();
     }

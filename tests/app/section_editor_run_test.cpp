@@ -136,7 +136,7 @@ TEST_F(SectionEditorRun, WritingOnThePageWithKeysAndClicks)
 
     // The typing becomes its undo step after a pause.
     EXPECT_EQ(run->Send("@clock 2"), "ok");
-    EXPECT_TRUE(WaitFor([&] { return run->State().Get("typing").Text() == "false"; }, 60));
+    EXPECT_TRUE(WaitFor([&] { return run->State().Get("typing").Text() == "false"; }));
 
     // Ctrl+Shift+Left selects the last word, Delete takes it out.
     Key(*run, "ctrl+shift+Left");
@@ -148,7 +148,7 @@ TEST_F(SectionEditorRun, WritingOnThePageWithKeysAndClicks)
     const std::string deleted = typed.substr(0, typed.size() - 6);
     EXPECT_EQ(TextOf(*run, 0), deleted);
     EXPECT_EQ(run->Send("@clock 2"), "ok");
-    EXPECT_TRUE(WaitFor([&] { return run->State().Get("typing").Text() == "false"; }, 60));
+    EXPECT_TRUE(WaitFor([&] { return run->State().Get("typing").Text() == "false"; }));
 
     // Undo and redo with the keys take back and put back the deletion alone.
     Key(*run, "ctrl+z");

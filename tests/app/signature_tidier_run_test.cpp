@@ -97,7 +97,7 @@ TEST_F(SignatureTidierRun, TheHeadsSignatureIsTidiedFromThePicturesWindow)
             for (int x = px + 470; x < px + pw - 20; ++x)
                 ink += chosen.Distance(x, y, { 15, 30, 90 }) <= 30;
         return ink > 500;
-    }, 60)) << "the head's signature didn't show in the form";
+    })) << "the head's signature didn't show in the form";
     qm::test::Click(*run, window, px + 8 + 2 * 108 + 50, py + ph - 37);
     qm::test::HoldForFrames(*run);
     Picture tidier;
@@ -105,7 +105,7 @@ TEST_F(SignatureTidierRun, TheHeadsSignatureIsTidiedFromThePicturesWindow)
         qm::test::HoldForFrames(*run);
         tidier = qm::test::Shot(window, "tidier-run-stored");
         return RedLinePixels(tidier) > 100;
-    }, 60)) << "the tidier with its signature line didn't show";
+    })) << "the tidier with its signature line didn't show";
 
     // A photograph dropped on the tidier's canvas replaces the stored signature.
     const int tw = std::min(int(main.width * 0.95), 1180);
@@ -117,7 +117,7 @@ TEST_F(SignatureTidierRun, TheHeadsSignatureIsTidiedFromThePicturesWindow)
         qm::test::HoldForFrames(*run);
         dropped = qm::test::Shot(window, "tidier-run-photo");
         return dropped.Differences(tidier, tx + 20, main.height / 4, tx + tw - 360, main.height * 3 / 4) > 2000;
-    }, 60)) << "the dropped photograph didn't show";
+    })) << "the dropped photograph didn't show";
     EXPECT_GT(RedLinePixels(dropped), 100);
 
     // Use it: back in the Pictures window's form, to be saved there.
@@ -130,7 +130,7 @@ TEST_F(SignatureTidierRun, TheHeadsSignatureIsTidiedFromThePicturesWindow)
         handed = qm::test::Shot(window, "tidier-run-handed-back");
         // The strip left of the Pictures window that the tidier covered is as it was.
         return handed.Differences(chosen, tx + 4, ty + 4, px - 4, ty + th - 4) < 40;
-    }, 60)) << "the tidier didn't close";
+    })) << "the tidier didn't close";
     // The form's preview is the tidied signature: blue ink where the stored one had none.
     int blue = 0;
     for (int y = py + 220; y < py + 500; ++y)
@@ -146,7 +146,7 @@ TEST_F(SignatureTidierRun, TheHeadsSignatureIsTidiedFromThePicturesWindow)
             if (entry.Get("name").Text() == "uploadimage")
                 upload = entry;
         return !upload.items.empty() || !upload.keys.empty();
-    }, 60)) << "nothing was sent";
+    })) << "nothing was sent";
     const qm::json::Value& fields = upload.Get("fields");
     EXPECT_EQ(fields.Get("old").Text(), "2");
     EXPECT_EQ(fields.Get("imagetype").Text(), "2");

@@ -8,6 +8,7 @@
 #include "foundation/json.h"
 #include "support/run_tool.h"
 #include "support/temp_home.h"
+#include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
 #include <X11/Xatom.h>
@@ -42,12 +43,12 @@ extern char** environ;
 
 namespace qm::test {
 
-/// Waits until `done` answers true, checking every few milliseconds; false after `seconds`.
-/// The bounds are generous: they only end a test that has already failed, and the program
-/// under the sanitizers can take tens of seconds to start on a loaded two-core machine.
-inline bool WaitFor(const std::function<bool()>& done, double seconds = 120)
+/// Waits until `done` answers true, checking every few milliseconds; false after kWaitLimit,
+/// which only ends a test that has already failed (the program under the sanitizers can take
+/// tens of seconds to start on a loaded two-core machine).
+inline bool WaitFor(const std::function<bool()>& done)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = WaitDeadline();
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
@@ -193,15 +194,15 @@ public:
     }
 
     /// Waits until a frame has been drawn with at least `count` key and mouse-button events.
-    bool WaitForInputEvents(long long count, double seconds = 120)
+    bool WaitForInputEvents(long long count)
     {
-        return WaitFor([&] { return InputEvents() >= count || Exited(); }, seconds) && InputEvents() >= count;
+        return WaitFor([&] { return InputEvents() >= count || Exited(); }) && InputEvents() >= count;
     }
 
     /// Waits until at least `count` frames have been drawn.
-    bool WaitForFrames(int count, double seconds = 120)
+    bool WaitForFrames(int count)
     {
-        return WaitFor([&] { return Frames() >= count || Exited(); }, seconds) && Frames() >= count;
+        return WaitFor([&] { return Frames() >= count || Exited(); }) && Frames() >= count;
     }
 
     /// User and system CPU time of the process so far, in seconds.
@@ -233,10 +234,10 @@ public:
         return true;
     }
 
-    /// The exit code once the process has ended within `seconds`; empty otherwise.
-    std::optional<int> Wait(double seconds = 120)
+    /// The exit code once the process has ended within kWaitLimit; empty otherwise.
+    std::optional<int> Wait()
     {
-        WaitFor([&] { return Exited(); }, seconds);
+        WaitFor([&] { return Exited(); });
         return m_exitCode;
     }
 
@@ -244,11 +245,11 @@ public:
 
     /// Ends the process with SIGKILL, as a crash or a power cut would, and waits for it; its
     /// exit code (128 + 9) once it has ended.
-    std::optional<int> Kill(double seconds = 120)
+    std::optional<int> Kill()
     {
         if (m_pid > 0 && !Exited())
             ::kill(m_pid, SIGKILL);
-        return Wait(seconds);
+        return Wait();
     }
 
     /// The command channel's answers file.
@@ -394,10 +395,10 @@ public:
         return found;
     }
 
-    Window WaitForWindow(const std::string& title, double seconds = 120)
+    Window WaitForWindow(const std::string& title)
     {
         Window window = 0;
-        WaitFor([&] { return (window = FindWindow(title)) != 0; }, seconds);
+        WaitFor([&] { return (window = FindWindow(title)) != 0; });
         return window;
     }
 

@@ -179,7 +179,7 @@ TEST_F(TokenStore, KeyringThatDoesNotAnswerIsSaidOnceAndNothingSealedIsTouched)
     // A keyring that stops answering: the program still runs, says so once, and makes no key.
     ASSERT_EQ(kill(daemon, SIGSTOP), 0);
     auto run = StartProgram();
-    bool said = qm::test::WaitFor([&] { return run->StandardError().find(kKeyringMessage) != std::string::npos; }, 120);
+    bool said = qm::test::WaitFor([&] { return run->StandardError().find(kKeyringMessage) != std::string::npos; });
     std::optional<int> exitCode = Close(*run);
     ASSERT_EQ(kill(daemon, SIGCONT), 0);
     EXPECT_TRUE(said) << run->StandardError();

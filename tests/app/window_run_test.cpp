@@ -94,7 +94,7 @@ TEST_F(Slatewise, SleepsWhenNothingChanges)
     ASSERT_TRUE(run->WaitForFrames(4)) << run->StandardError();
     // Past the start-up frames and the report's fade-in (a frame each half second or less
     // in a whole second): count what two idle seconds cost.
-    for (int second = 0; second < 20; ++second) {
+    for (const auto end = qm::test::WaitDeadline(); std::chrono::steady_clock::now() < end;) {
         const int before = run->Frames();
         std::this_thread::sleep_for(std::chrono::seconds(1));
         if (run->Frames() - before <= 3)

@@ -13,6 +13,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/wake_host.h"
+#include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -352,7 +353,7 @@ TEST_F(PrintCommands, OnePupilListedSavesOneFileUnderItsOwnName)
     EXPECT_TRUE(fs::exists(folder / "Anna's report.pdf"));
     EXPECT_EQ(app.outputOpenedPath, (folder / "Anna's report.pdf").string());
     // The file is handed to the desktop as one argument, never through a shell.
-    ASSERT_TRUE(app.outputOpening && app.outputOpening->WaitDone(10000));
+    ASSERT_TRUE(app.outputOpening && app.outputOpening->WaitDone(qm::test::kWaitLimitMs));
     std::ifstream record(home.Root() / "opened.txt");
     std::string count, argument;
     std::getline(record, count);
@@ -385,7 +386,7 @@ TEST_F(PrintCommands, AFileEachGoesIntoTheChosenFolderWhichIsOpened)
     EXPECT_EQ(files, 5);
     // Several files: their folder is opened, not each file.
     EXPECT_EQ(app.outputOpenedPath, folder.string());
-    ASSERT_TRUE(app.outputOpening && app.outputOpening->WaitDone(10000));
+    ASSERT_TRUE(app.outputOpening && app.outputOpening->WaitDone(qm::test::kWaitLimitMs));
 }
 
 TEST_F(PrintCommands, ASingleFileForSeveralPupilsIsNotOpenedWhenAskedNotTo)

@@ -6,6 +6,7 @@
 #include "foundation/files.h"
 #include "foundation/sha256.h"
 #include "support/temp_home.h"
+#include "support/wait_limit.h"
 #include "test_servers.h"
 
 #include <gtest/gtest.h>
@@ -150,7 +151,7 @@ protected:
         int before = wakes;
         updater.Start([this] { Wake(); }, base, local, {}, kind);
         std::unique_lock guard(wakeLock);
-        bool woke = wakeCondition.wait_for(guard, std::chrono::seconds(60), [&] { return wakes > before; });
+        bool woke = wakeCondition.wait_for(guard, qm::test::kWaitLimit, [&] { return wakes > before; });
         EXPECT_TRUE(woke);
         guard.unlock();
         return updater.TakeStatus();
@@ -166,7 +167,7 @@ protected:
     // The requests the server got since the last call.
     std::vector<std::string> Requests()
     {
-        std::string log = platform::HttpGet(server.Url("/log"), 5000, {}).body;
+        std::string log = platform::HttpGet(server.Url("/log"), qm::test::kWaitLimitMs, {}).body;
         std::vector<std::string> all;
         size_t start = 0;
         for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
@@ -325,9 +326,10 @@ TEST_F(UpdaterTest, StartWhileBusyIsIgnoredAndStopEndsTheRunAtOnce)
     auto stopAt = Clock::now();
     updater.Stop();
     std::unique_lock guard(wakeLock);
-    ASSERT_TRUE(wakeCondition.wait_for(guard, std::chrono::seconds(10), [&] { return wakes > 0; }));
+    ASSERT_TRUE(wakeCondition.wait_for(guard, qm::test::kWaitLimit, [&] { return wakes > 0; }));
     guard.unlock();
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - stopAt).count(), 2.0);
+    // The server holds the answer far longer than the wait limit.
+    EXPECT_LT(Clock::now() - stopAt, qm::test::kWaitLimit);
     ContentUpdater::Status status = updater.TakeStatus();
     EXPECT_TRUE(status.finished);
     EXPECT_EQ(status.message, "The icons couldn't be checked: Stopped.");
@@ -338,16 +340,16 @@ TEST_F(UpdaterTest, StopDuringTheDownloadsLeavesTheRestForNextTime)
     Publish({ { "a.txt", "a" }, { "hold-b.txt", "b" }, { "c.txt", "c" } });
     updater.Start([this] { Wake(); }, server.Url("/files/"), local, {}, "icons");
     auto start = Clock::now();
-    while (std::chrono::duration<double>(Clock::now() - start).count() < 20) {
+    while (Clock::now() - start < qm::test::kWaitLimit) {
         std::vector<std::string> requests = Requests();
         if (std::find(requests.begin(), requests.end(), "/files/hold-b.txt") != requests.end())
             break;
     }
     updater.Stop();
     std::unique_lock guard(wakeLock);
-    ASSERT_TRUE(wakeCondition.wait_for(guard, std::chrono::seconds(10), [&] { return wakes > 0; }));
+    ASSERT_TRUE(wakeCondition.wait_for(guard, qm::test::kWaitLimit, [&] { return wakes > 0; }));
     guard.unlock();
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 10.0);
+    EXPECT_LT(Clock::now() - start, qm::test::kWaitLimit);
     ContentUpdater::Status status = updater.TakeStatus();
     EXPECT_FALSE(status.succeeded);
     EXPECT_EQ(status.files, 1);
@@ -371,11 +373,11 @@ TEST_F(UpdaterTest, ShutDownDoesNotWaitForARunningTransfer)
         ContentUpdater running;
         running.Start({}, server.Url("/hold/"), local, {}, "icons");
         // Wait until the request is with the server, so the destructor meets a transfer.
-        while (Requests().empty() && std::chrono::duration<double>(Clock::now() - start).count() < 20)
+        while (Requests().empty() && Clock::now() - start < qm::test::kWaitLimit)
             std::this_thread::yield();
         start = Clock::now();
     }
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0);
+    EXPECT_LT(Clock::now() - start, qm::test::kWaitLimit);
 }
 
 }

@@ -6,6 +6,7 @@
 #include "support/recording_opener.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
+#include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +41,8 @@ protected:
 TEST_F(DesktopOpen, TheAddressIsOneArgumentNeverReadByAShell)
 {
     const std::string address = "https://help.slatewise.example/?a=1&b=$(touch pwned)`touch pwned2`;x y";
-    auto opening = platform::OpenWithDesktop(address, 20000);
-    ASSERT_TRUE(opening->WaitDone(20000));
+    auto opening = platform::OpenWithDesktop(address, test::kWaitLimitMs);
+    ASSERT_TRUE(opening->WaitDone(test::kWaitLimitMs));
     EXPECT_EQ(opening->Error(), "");
     EXPECT_EQ(ReadWhole(record), "1\n" + address + "\n");
     for (const char* name : { "pwned", "pwned2" }) {
@@ -61,8 +62,8 @@ TEST_F(DesktopOpen, ExitCodesAreToldAsSentences)
              Case { 4, "the program that opens it failed" }, Case { 9, "xdg-open ended with code 9" } }) {
         SCOPED_TRACE(c.code);
         WriteOpener(c.code);
-        auto opening = platform::OpenWithDesktop("mailto:support@slatewise.example", 20000);
-        ASSERT_TRUE(opening->WaitDone(20000));
+        auto opening = platform::OpenWithDesktop("mailto:support@slatewise.example", test::kWaitLimitMs);
+        ASSERT_TRUE(opening->WaitDone(test::kWaitLimitMs));
         EXPECT_TRUE(opening->Done());
         EXPECT_EQ(opening->Error(), c.error);
     }
@@ -73,7 +74,7 @@ TEST_F(DesktopOpen, AnOpenerStillRunningCountsAsOpened)
     // A browser started afresh keeps xdg-open waiting for as long as it runs.
     WriteOpener(5, "exec sleep 3 >/dev/null 2>&1\n");
     auto opening = platform::OpenWithDesktop("https://help.slatewise.example/", 100);
-    ASSERT_TRUE(opening->WaitDone(20000));
+    ASSERT_TRUE(opening->WaitDone(test::kWaitLimitMs));
     EXPECT_EQ(opening->Error(), "");
 }
 

@@ -5,6 +5,7 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "support/temp_home.h"
+#include "support/wait_limit.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,7 +21,7 @@ namespace {
 int Xdo(const std::vector<std::string>& arguments, std::string& output)
 {
     std::string error;
-    return RunProgram("/usr/bin/xdotool", arguments, output, error, 60000);
+    return RunProgram("/usr/bin/xdotool", arguments, output, error, test::kWaitLimitMs);
 }
 
 std::string FirstLine(const std::string& text)
@@ -52,11 +53,12 @@ bool IsGone(const DialogWindow& window)
     return Xdo({ "getwindowpid", window.id }, output) != 0 || FirstLine(output) != window.pid;
 }
 
-// Waits until `window` has gone, at most `limit`; true when it has. Each look starts a
-// program, which under load takes a good part of a second, so the limit is a time, not a count.
-bool WaitUntilGone(const DialogWindow& window, std::chrono::seconds limit)
+// Waits until `window` has gone, at most the tests' wait limit; true when it has. Each look
+// starts a program, which under load takes a good part of a second, so the limit is a time,
+// not a count.
+bool WaitUntilGone(const DialogWindow& window)
 {
-    auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = test::WaitDeadline();
     while (!IsGone(window)) {
         if (std::chrono::steady_clock::now() > end)
             return false;
@@ -80,7 +82,7 @@ void Answer(const std::string& title, const std::string& text, const std::string
         Xdo({ "type", "--delay", "5", text }, output);
     }
     Xdo({ "key", "--clearmodifiers", key }, output);
-    EXPECT_TRUE(WaitUntilGone(window, std::chrono::seconds(60))) << title << " stayed open after " << key;
+    EXPECT_TRUE(WaitUntilGone(window)) << title << " stayed open after " << key;
 }
 
 class ZenityDialogs : public ::testing::Test {
@@ -91,8 +93,8 @@ protected:
         if (!getenv("DISPLAY") || access("/usr/bin/zenity", X_OK) != 0)
             GTEST_SKIP() << "needs zenity and a display";
         unsetenv("QM_TEST_ANSWERS");
-        // A zenity that never shows its window ends the dialog within a minute.
-        setenv("QM_DIALOG_TIMEOUT_MS", "60000", 1);
+        // A zenity that never shows its window ends the dialog within the wait limit.
+        setenv("QM_DIALOG_TIMEOUT_MS", std::to_string(test::kWaitLimitMs).c_str(), 1);
     }
     // Runs `dialog` here while `person` answers it from another thread. A dialog still open a
     // while after the person is done (a key that went astray) has its windows closed, so that
@@ -102,7 +104,7 @@ protected:
         std::atomic<bool> returned = false;
         std::thread answering([&] {
             person();
-            for (int i = 0; i < 3000 && !returned; i++)
+            for (const auto end = test::WaitDeadline(); !returned && std::chrono::steady_clock::now() < end;)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             while (!returned) {
                 ADD_FAILURE() << "the dialog stayed open";

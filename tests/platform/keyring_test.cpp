@@ -12,6 +12,7 @@
 #include "support/run_tool.h"
 #include "support/test_keyring.h"
 #include "support/temp_home.h"
+#include "support/wait_limit.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -83,8 +84,8 @@ protected:
     // is dismissed while its prompter is still failing to start.
     void PromptsEndByThemselves()
     {
-        keyring::SetCallTimeoutMs(60000);
-        keyring::SetUnlockTimeoutMs(60000);
+        keyring::SetCallTimeoutMs(qm::test::kWaitLimitMs);
+        keyring::SetUnlockTimeoutMs(qm::test::kWaitLimitMs);
     }
 
     // Locks the test keyring's one collection, as the desktop does, and unlocks it again with

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "support/run_tool.h"
 #include "support/temp_home.h"
+#include "support/wait_limit.h"
 #include "test_servers.h"
 
 #include <gtest/gtest.h>
@@ -208,7 +209,7 @@ protected:
     bool WaitForHeld(int count)
     {
         std::unique_lock guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return waiting >= count; });
+        return changed.wait_for(guard, qm::test::kWaitLimit, [&] { return waiting >= count; });
     }
 
     // Lets every request for /wait, now and later, be answered.
@@ -409,13 +410,13 @@ TEST_F(ServerTest, HeadAnswersGiveTheLengthButNoBody)
     // Python's client, which knows that a HEAD answer has no body, over one connection.
     auto run = qm::test::RunPython(R"(
 import http.client, sys
-c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=10)
+c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=float(sys.argv[2]))
 for method, target in (("HEAD", "/a"), ("GET", "/b"), ("HEAD", "/c"), ("POST", "/d")):
     c.request(method, target, body=b"xy" if method == "POST" else None)
     r = c.getresponse()
     print(r.status, r.getheader("Content-Length"), r.read().decode())
 )",
-        { std::to_string(port) });
+        { std::to_string(port), std::to_string(qm::test::kWaitLimitSeconds) });
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output, "200 9 \n200 8 GET /b 0\n200 9 \n200 9 POST /d 2\n");
 }
@@ -505,7 +506,7 @@ TEST_F(ServerTest, HeadsAreReadStrictly)
         std::vector<std::string> args = { "-s", "-o", "/dev/null", "-w", "%{http_code}" };
         args.insert(args.end(), c.args.begin(), c.args.end());
         std::string output, error;
-        RunProgram("/usr/bin/curl", args, output, error, 30000);
+        RunProgram("/usr/bin/curl", args, output, error, qm::test::kWaitLimitMs);
         EXPECT_EQ(output, c.status) << c.args[1];
     }
     EXPECT_FALSE(Saw("/spaced"));
@@ -591,7 +592,7 @@ TEST_F(ServerTest, CurlAsThePeer)
     };
     for (const auto& c : cases) {
         std::string output, error;
-        int code = RunProgram("/usr/bin/curl", c.args, output, error, 30000);
+        int code = RunProgram("/usr/bin/curl", c.args, output, error, qm::test::kWaitLimitMs);
         EXPECT_EQ(code, 0) << error;
         EXPECT_EQ(output, c.expect);
     }
@@ -603,7 +604,7 @@ TEST_F(ServerTest, CurlAsThePeer)
 
     // Two addresses in one run go over one kept-alive connection.
     std::string output, error;
-    RunProgram("/usr/bin/curl", { "-sv", base + "/a", base + "/b" }, output, error, 30000);
+    RunProgram("/usr/bin/curl", { "-sv", base + "/a", base + "/b" }, output, error, qm::test::kWaitLimitMs);
     EXPECT_NE(output.find("Re-using existing connection"), std::string::npos) << output;
     EXPECT_NE(output.find("GET /a 0"), std::string::npos);
     EXPECT_NE(output.find("GET /b 0"), std::string::npos);
@@ -729,7 +730,7 @@ TEST_F(ServerTest, SlowHeadsAndBodiesAreEndedByTheirOwnDeadlines)
     for (const auto& c : cases) {
         RawClient client(port);
         ASSERT_TRUE(client.Send(c.start));
-        EXPECT_TRUE(client.TrickleUntilTheServerActs('a', std::chrono::milliseconds(20), std::chrono::seconds(10)))
+        EXPECT_TRUE(client.TrickleUntilTheServerActs('a', std::chrono::milliseconds(20), qm::test::kWaitLimit))
             << c.target;
         std::string answer = client.ReadAnswer();
         EXPECT_EQ(StatusLineOf(answer), "HTTP/1.1 408 Request Timeout") << c.target;
@@ -745,7 +746,7 @@ TEST_F(ServerTest, SlowHeadsAndBodiesAreEndedByTheirOwnDeadlines)
     EXPECT_EQ(BodyOf(patient.ReadAnswer()), "GET /first 0");
     RawClient probe(port); // the deadlines of the connection's first request pass meanwhile
     ASSERT_TRUE(probe.Send("POST /probe HTTP/1.1\r\nContent-Length: 100000\r\n\r\n"));
-    EXPECT_TRUE(probe.TrickleUntilTheServerActs('a', std::chrono::milliseconds(20), std::chrono::seconds(10)));
+    EXPECT_TRUE(probe.TrickleUntilTheServerActs('a', std::chrono::milliseconds(20), qm::test::kWaitLimit));
     ASSERT_TRUE(patient.Send("GET /second HTTP/1.1\r\n\r\n"));
     EXPECT_EQ(BodyOf(patient.ReadAnswer()), "GET /second 0");
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include "support/ports.h"
+#include "support/wait_limit.h"
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
@@ -89,7 +90,7 @@ public:
         posix_spawnattr_destroy(&attributes);
 
         // Wait until it listens, or until it has given up.
-        for (int i = 0; m_pid > 0 && i < 2000; i++) {
+        for (const auto deadline = WaitDeadline(); m_pid > 0 && std::chrono::steady_clock::now() < deadline;) {
             if (PortAnswers(m_port)) {
                 m_running = true;
                 break;
@@ -151,10 +152,10 @@ public:
         return jobs;
     }
 
-    // Waits until at least `count` jobs have been recorded (at most 60 seconds).
+    // Waits until at least `count` jobs have been recorded (at most kWaitLimit).
     std::vector<RecordedJob> WaitForJobs(size_t count) const
     {
-        for (int i = 0; i < 6000; i++) {
+        for (const auto deadline = WaitDeadline(); std::chrono::steady_clock::now() < deadline;) {
             std::vector<RecordedJob> jobs = Jobs();
             if (jobs.size() >= count)
                 return jobs;

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 #include "support/temp_home.h"
+#include "support/wait_limit.h"
 
 #include <chrono>
 #include <csignal>
@@ -18,13 +19,16 @@ using qm::platform::ChildInput;
 using qm::platform::QuoteArgument;
 using qm::platform::RunProgram;
 using qm::platform::StartProgram;
+using qm::test::kWaitLimit;
+using qm::test::kWaitLimitMs;
 using qm::test::TempDir;
+using qm::test::WaitDeadline;
 
 namespace {
 
 const char* kShell = "/bin/sh";
 
-int RunShell(const std::string& script, std::string& output, std::string& error, int timeoutMs = 10000,
+int RunShell(const std::string& script, std::string& output, std::string& error, int timeoutMs = kWaitLimitMs,
     ChildInput input = ChildInput::Null)
 {
     return RunProgram(kShell, { "-c", script }, output, error, timeoutMs, input);
@@ -41,11 +45,11 @@ char ProcessState(pid_t pid)
     return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
 }
 
-// Waits, with a deadline, until the process has gone (or only its zombie is left for a parent
+// Waits, up to kWaitLimit, until the process has gone (or only its zombie is left for a parent
 // other than us to reap).
-bool EndsWithin(pid_t pid, std::chrono::milliseconds limit)
+bool Ends(pid_t pid)
 {
-    auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = WaitDeadline();
     for (;;) {
         char state = ProcessState(pid);
         if (state == 0 || state == 'Z')
@@ -241,8 +245,9 @@ TEST(RunProgram, HangingProgramIsStoppedAtTheTimeOut)
 {
     std::string output, error;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunShell("echo started; exec sleep 60", output, error, 200), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // The program would sleep far longer than the wait limit: ending before it shows the stop.
+    EXPECT_EQ(RunShell("echo started; exec sleep 1000", output, error, 200), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kWaitLimit);
     EXPECT_EQ(error, "The program took too long and was stopped.");
     EXPECT_EQ(output, "started\n"); // what came before the stop is kept
     EXPECT_EQ(ZombieChildren(), 0);
@@ -252,20 +257,21 @@ TEST(RunProgram, GrandchildHoldingThePipeIsStoppedWithItsGroup)
 {
     std::string output, error;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunShell("sleep 60 & echo $!; exec sleep 60", output, error, 200), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(RunShell("sleep 1000 & echo $!; exec sleep 1000", output, error, 200), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kWaitLimit);
     EXPECT_EQ(error, "The program took too long and was stopped.");
     pid_t grandchild = (pid_t)std::atol(output.c_str());
     ASSERT_GT(grandchild, 0) << output;
-    EXPECT_TRUE(EndsWithin(grandchild, std::chrono::seconds(5)));
+    EXPECT_TRUE(Ends(grandchild));
 }
 
 TEST(RunProgram, EndsWithTheProgramWhileAGrandchildStillHoldsThePipe)
 {
     std::string output, error;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunShell("sleep 60 & echo $!; exit 3", output, error, 30000), 3);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // Neither the grandchild's end nor the time-out (both later than the wait limit) ends it.
+    EXPECT_EQ(RunShell("sleep 1000 & echo $!; exit 3", output, error, 2 * kWaitLimitMs), 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kWaitLimit);
     pid_t grandchild = (pid_t)std::atol(output.c_str());
     ASSERT_GT(grandchild, 0) << output;
     kill(grandchild, SIGKILL);
@@ -321,7 +327,7 @@ TEST(RunProgram, StandardInputIsNullUnlessAskedFor)
 
     std::string nullOutput, inheritedOutput, error;
     int nullResult = RunShell("readlink /proc/self/fd/0; cat", nullOutput, error);
-    int inheritedResult = RunShell("cat", inheritedOutput, error, 10000, ChildInput::Inherit);
+    int inheritedResult = RunShell("cat", inheritedOutput, error, kWaitLimitMs, ChildInput::Inherit);
     dup2(savedInput, 0);
     close(savedInput);
 
@@ -390,7 +396,7 @@ TEST(StartProgram, RunsOnInTheCallersFolderAndIsReaped)
         out << "go\n";
     }
     // It ends, and is reaped without anyone waiting for it.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = WaitDeadline();
     while (ProcessState(child) != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(ProcessState(child), 0);

@@ -14,6 +14,7 @@
 #include "support/test_keyring.h"
 #include "support/seal_oracle.h"
 #include "support/temp_home.h"
+#include "support/wait_limit.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -267,8 +268,8 @@ TEST_F(ProtectedFile, ALockedKeyringTouchesNothing)
     ASSERT_TRUE(WriteProtectedFile(path, "entropy", "unsent changes"));
     const std::string bytes = Bytes(path);
     // An unlock prompt here ends by itself, refused: the prompter can't open a display.
-    keyring::SetCallTimeoutMs(60000);
-    keyring::SetUnlockTimeoutMs(60000);
+    keyring::SetCallTimeoutMs(qm::test::kWaitLimitMs);
+    keyring::SetUnlockTimeoutMs(qm::test::kWaitLimitMs);
     LockKeyring();
     NextRun();
     ExpectNothingTouched(path, bytes);

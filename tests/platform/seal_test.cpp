@@ -7,6 +7,7 @@
 #include "support/bytes.h"
 #include "support/seal_oracle.h"
 #include "support/temp_home.h"
+#include "support/wait_limit.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -265,7 +266,7 @@ TEST_F(Seal, FoundOnAWorkerThatWakesTheCaller)
     });
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(woken.wait_for(lock, std::chrono::seconds(60), [&] { return wakes > 0; }));
+        ASSERT_TRUE(woken.wait_for(lock, qm::test::kWaitLimit, [&] { return wakes > 0; }));
     }
     std::string error;
     EXPECT_EQ(SealingKeyStatus(&error), SealingKeyState::Ready) << error;

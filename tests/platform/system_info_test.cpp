@@ -4,6 +4,7 @@
 #include "platform/system_info.h"
 #include "support/run_tool.h"
 #include "support/temp_home.h"
+#include "support/wait_limit.h"
 
 #include <GLFW/glfw3.h>
 #include <csignal>
@@ -93,7 +94,7 @@ TEST(SystemInfo, DisplayModeOfARealDisplay)
     std::string number;
     pollfd wait = { pipeFds[0], POLLIN, 0 };
     char c;
-    while (poll(&wait, 1, 20000) == 1 && read(pipeFds[0], &c, 1) == 1 && c != '\n')
+    while (poll(&wait, 1, qm::test::kWaitLimitMs) == 1 && read(pipeFds[0], &c, 1) == 1 && c != '\n')
         number += c;
     close(pipeFds[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb didn't start";

@@ -5,6 +5,7 @@
 
 #include "platform/process.h"
 #include "support/ports.h"
+#include "support/wait_limit.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -63,7 +64,7 @@ public:
             return true;
         }
         std::string line;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto deadline = WaitDeadline();
         while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             pollfd p { pipeFds[0], POLLIN, 0 };
             if (poll(&p, 1, 500) <= 0)
@@ -99,10 +100,10 @@ private:
 };
 
 
-/// Waits (at most 10 s) until something accepts connections on 127.0.0.1:port.
+/// Waits (at most kWaitLimit) until something accepts connections on 127.0.0.1:port.
 inline bool WaitForListener(int port)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = WaitDeadline();
     while (std::chrono::steady_clock::now() < deadline) {
         int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a {};
@@ -121,6 +122,10 @@ inline bool WaitForListener(int port)
 /// The Python stand-in web server (tests/fixtures/http_test_server.py).
 class WebServer {
 public:
+    /// How long /hold, /stall and the "hold-" files keep a client waiting: longer than a test
+    /// may run, so a test that sees a wait end knows a stop or a time-out ended it.
+    static constexpr int kHoldSeconds = 600;
+
     /// The loopback address it listens on; set before Start (127.0.0.2 is another host).
     std::string host = "127.0.0.1";
 
@@ -128,8 +133,9 @@ public:
     bool Start(const std::filesystem::path& tlsCert = {}, const std::filesystem::path& tlsKey = {},
         const std::filesystem::path& root = {})
     {
+        // Held answers come later than any test may run: only a stop or a time-out ends them.
         std::vector<std::string> argv { "/usr/bin/python3", std::string(QM_FIXTURES_DIR) + "/http_test_server.py",
-            "--host", host };
+            "--host", host, "--hold", std::to_string(kHoldSeconds) };
         if (!tlsCert.empty())
             argv.insert(argv.end(), { "--tls", tlsCert.string(), tlsKey.string() });
         if (!root.empty())
@@ -157,7 +163,7 @@ public:
         std::ofstream out(config);
         out << "Port " << m_port << "\n"
             << "Listen 127.0.0.1\n"
-            << "Timeout 30\n"
+            << "Timeout " << kWaitLimit.count() << "\n"
             << "MaxClients 20\n"
             << "LogLevel Critical\n"
             << "LogFile \"" << (folder / "tinyproxy.log").string() << "\"\n"
@@ -181,7 +187,7 @@ inline bool MakeTestCertificates(const std::filesystem::path& folder, std::strin
 {
     auto run = [&](std::vector<std::string> args) {
         std::string output, error;
-        int code = qm::platform::RunProgram("/usr/bin/openssl", args, output, error, 60000);
+        int code = qm::platform::RunProgram("/usr/bin/openssl", args, output, error, kWaitLimitMs);
         log += output + error;
         return code == 0;
     };

@@ -17,6 +17,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/wake_host.h"
+#include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ public:
                 return true;
             }
             pollfd watch { m_fd, POLLIN, 0 };
-            if (::poll(&watch, 1, 60000) <= 0)
+            if (::poll(&watch, 1, qm::test::kWaitLimitMs) <= 0)
                 return false;
             char chunk[4096];
             ssize_t n = ::read(m_fd, chunk, sizeof chunk);

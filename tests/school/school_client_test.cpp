@@ -6,6 +6,7 @@
 #include "school/request_fields.h"
 #include "support/school_server.h"
 #include "support/wake_host.h"
+#include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ protected:
         settings.secondHost = server.HostPort("127.0.0.2");
         settings.useSsl = false; // loopback
         settings.retryPauseMs = 1;
-        settings.timeoutMs = 20000;
+        settings.timeoutMs = qm::test::kWaitLimitMs;
         return settings;
     }
 
@@ -395,7 +396,7 @@ TEST_F(SchoolClientTest, PlainHttpOnlyToLoopback)
         settings.host = c.host;
         settings.useSsl = false;
         settings.overrideAddress = c.overrideAddress;
-        settings.timeoutMs = 20000;
+        settings.timeoutMs = qm::test::kWaitLimitMs;
         Client client;
         client.Configure(settings);
         ASSERT_TRUE(client.StartWorker(&host));

@@ -13,6 +13,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "update/help.h"
+#include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -405,7 +406,7 @@ TEST_F(Links, EmailAndStatusGoToXdgOpenAsOneArgument)
         std::filesystem::remove(record);
         app.ClickSignInButton(c.id);
         ASSERT_NE(app.linkOpening, nullptr);
-        ASSERT_TRUE(app.linkOpening->WaitDone(20000));
+        ASSERT_TRUE(app.linkOpening->WaitDone(qm::test::kWaitLimitMs));
         EXPECT_EQ(ReadWhole(record), "1\n" + c.address + "\n");
         Frame();
         EXPECT_EQ(app.linkOpening, nullptr);
@@ -426,7 +427,7 @@ TEST_F(Links, AFailingOpenerIsTheScreensMessage)
         WriteOpener(c.code);
         app.signInError.clear();
         app.ClickSignInButton("status");
-        ASSERT_TRUE(app.linkOpening->WaitDone(20000));
+        ASSERT_TRUE(app.linkOpening->WaitDone(qm::test::kWaitLimitMs));
         Frame();
         EXPECT_EQ(app.signInError, c.message);
     }

@@ -12,6 +12,7 @@
 #include "platform/http_client.h"
 #include "support/school_server.h"
 #include "support/wake_host.h"
+#include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -333,7 +334,7 @@ protected:
         settings.apiBase = "https://api.slatewise.example/v1"; // never used: the override wins
         settings.overrideAddress = server.WebBaseAddress();
         settings.retryPauseMs = 1;
-        settings.timeoutMs = 20000;
+        settings.timeoutMs = qm::test::kWaitLimitMs;
         return settings;
     }
 

@@ -3,6 +3,7 @@
 #include "platform/http_client.h"
 #include "support/run_tool.h"
 #include "support/server_process.h"
+#include "support/wait_limit.h"
 
 #include <chrono>
 #include <sstream>
@@ -13,7 +14,7 @@ namespace qm::test {
 
 namespace {
 
-constexpr int kControlTimeoutMs = 10000;
+constexpr int kControlTimeoutMs = kWaitLimitMs;
 
 
 }
@@ -109,7 +110,7 @@ json::Value SchoolServer::Log() const
 
 bool SchoolServer::WaitForLogged(size_t count) const
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto deadline = WaitDeadline();
     while (std::chrono::steady_clock::now() < deadline) {
         if (Log().items.size() >= count)
             return true;

@@ -1,6 +1,7 @@
 #include "support/server_process.h"
 
 #include "support/run_tool.h"
+#include "support/wait_limit.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -84,7 +85,7 @@ bool ServerProcess::Start(std::vector<std::string> args, std::string& line, std:
     }
     m_inputFd = input[1];
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = WaitDeadline();
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         pollfd ready { output[0], POLLIN, 0 };
         if (poll(&ready, 1, 200) <= 0)

@@ -30,7 +30,7 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
     ~ServerProcess() { Stop(); }
 
-    /// Starts `args` (the program's path first) and waits up to 20 s for the first line it
+    /// Starts `args` (the program's path first) and waits up to kWaitLimit for the first line it
     /// writes, which comes back in `line` (without its line feed). False with the reason in
     /// `error` when it can't start or writes no line.
     bool Start(std::vector<std::string> args, std::string& line, std::string& error);

@@ -3,6 +3,7 @@
 // the way the UI thread does: until the worker wakes it.
 
 #include "app/test_host.h"
+#include "support/wait_limit.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -20,11 +21,11 @@ public:
         }
         changed.notify_all();
     }
-    /// Waits until `count` wake-ups have come in all, at most 60 s.
+    /// Waits until `count` wake-ups have come in all, at most kWaitLimit.
     bool WaitForWakes(int count)
     {
         std::unique_lock guard(mutex);
-        return changed.wait_for(guard, std::chrono::seconds(60), [&] { return wakes >= count; });
+        return changed.wait_for(guard, kWaitLimit, [&] { return wakes >= count; });
     }
     int Wakes()
     {

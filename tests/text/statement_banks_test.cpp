@@ -8,6 +8,7 @@
 #include "support/recording_opener.h"
 #include "support/run_tool.h"
 #include "support/temp_home.h"
+#include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -335,7 +336,7 @@ TEST(BankFolders, TheOwnFolderIsOpenedAsOneArgument)
     platform::SetDataFolderOverride(data);
     test::RecordingOpener opener(root / "bin", root / "record.txt");
     auto opening = OpenOwnBanksFolder();
-    ASSERT_TRUE(opening->WaitDone(60000));
+    ASSERT_TRUE(opening->WaitDone(qm::test::kWaitLimitMs));
     EXPECT_EQ(opening->Error(), "");
     const std::filesystem::path folder = platform::SettingsFolder() / "banks";
     platform::SetDataFolderOverride({});

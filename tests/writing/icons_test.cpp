@@ -20,6 +20,7 @@
 #include "support/temp_home.h"
 #include "support/wake_host.h"
 #include "writing/banner.h"
+#include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -585,7 +586,7 @@ protected:
 
     std::vector<std::string> Requests()
     {
-        const std::string log = platform::HttpGet(server.Url("/log"), 5000, {}).body;
+        const std::string log = platform::HttpGet(server.Url("/log"), qm::test::kWaitLimitMs, {}).body;
         std::vector<std::string> all;
         size_t start = 0;
         for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)

@@ -22,6 +22,7 @@
 #include "support/mapped_click.h"
 #include "support/recording_opener.h"
 #include "support/school_app.h"
+#include "support/wait_limit.h"
 #include "support/window_frames.h"
 #include "tutorial/uimap.h"
 
@@ -144,7 +145,7 @@ protected:
 
     std::vector<std::string> Requests()
     {
-        const std::string log = platform::HttpGet(web.Url("/log"), 5000, {}).body;
+        const std::string log = platform::HttpGet(web.Url("/log"), test::kWaitLimitMs, {}).body;
         std::vector<std::string> all;
         size_t start = 0;
         for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
@@ -321,7 +322,7 @@ TEST_F(LayoutLibraryTest, TheWindowsDownloadAndOwnFolderButtons)
     ASSERT_TRUE(Click("Layout library/Your own layouts..."));
     EXPECT_TRUE(std::filesystem::is_directory(own));
     // The opening isn't kept by the window: its record is waited for.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = test::WaitDeadline();
     while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::string opened;

@@ -16,6 +16,7 @@
 #include "support/mail_server.h"
 #include "support/run_tool.h"
 #include "support/temp_home.h"
+#include "support/wait_limit.h"
 #include "support/wake_host.h"
 #include "writing/icons.h"
 
@@ -92,7 +93,7 @@ public:
     bool WaitForClient()
     {
         std::unique_lock guard(mutex);
-        return changed.wait_for(guard, std::chrono::seconds(60), [&] { return connections > 0; });
+        return changed.wait_for(guard, qm::test::kWaitLimit, [&] { return connections > 0; });
     }
     int Messages()
     {
@@ -620,7 +621,7 @@ TEST_F(EmailJobTest, TheProgramsEndBreaksOffAMessageWaitingForItsReply)
         EmailJob job;
         ASSERT_TRUE(job.Start(&host, Request(server.Port(), { { 0, { "a@home.test" } } })));
         std::unique_lock guard(mutex);
-        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(60), [&] { return dataIn; }));
+        ASSERT_TRUE(changed.wait_for(guard, qm::test::kWaitLimit, [&] { return dataIn; }));
     }
     // The destructor didn't wait out the transport's 30-second time-out.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));

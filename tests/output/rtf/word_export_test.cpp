@@ -13,6 +13,7 @@
 #include "support/recording_opener.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
+#include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ protected:
     // The one argument the recording stand-in for the desktop was given.
     std::string Opened()
     {
-        if (!app.wordOpening || !app.wordOpening->WaitDone(10000))
+        if (!app.wordOpening || !app.wordOpening->WaitDone(qm::test::kWaitLimitMs))
             return "(nothing opened)";
         std::ifstream record(home.Root() / "opened.txt");
         std::string count, argument;
