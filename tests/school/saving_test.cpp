@@ -379,6 +379,8 @@ TEST_F(SavingTest, ATextTheCheckCantSeeWholeIsComparedWithTheServersCopyFirst)
         EXPECT_FALSE(app.conflict);
         EXPECT_FALSE(app.HasUnsavedSections());
         EXPECT_EQ(ServerText(app.openClass.pupils[size_t(c.pupil)].id, c.section + 1), c.text);
+        // The server's checksum (Python's CRC-32) is the program's own of the text.
+        EXPECT_EQ(At(c.pupil, c.section).checksum, legacy::TextChecksum(c.text));
     }
 }
 
