@@ -292,6 +292,8 @@ public:
                                            // the 60-second save counts from it
     std::string lastSaveError;             // why the last save failed; empty once all is saved
     int lengthRetries = 0;                 // saves in a row answered with a length check of -1
+    bool serverCopyRead = false;           // the next SaveSection's section was just read
+                                           // from the server, unchanged: it goes at once
     std::function<void()> afterSave;       // the one action waiting for the saves to finish
     bool conflict = false;                 // a conflict waits for the teacher's choice
     std::int32_t conflictPupilId = 0;      // the conflict's pupil (school id), its index in the

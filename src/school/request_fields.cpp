@@ -8,6 +8,7 @@
 #include "foundation/text.h"
 #include "text/text_functions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring> // explicit_bzero
 
@@ -134,6 +135,12 @@ std::string TextChecksum(std::string_view text)
     for (char16_t unit : units)
         bytes += unit < 256 ? char(unit) : '?';
     return std::to_string(Crc32(bytes));
+}
+
+bool ChecksumBlursText(std::string_view text)
+{
+    const std::u16string units = text::Utf16Units(text);
+    return std::any_of(units.begin(), units.end(), [](char16_t unit) { return unit >= 256; });
 }
 
 std::string Base64Url(std::string_view bytes)

@@ -74,6 +74,10 @@ inline constexpr std::string_view kSchoolCodeKey = "school";
 /// text; "0" for an empty text.
 [[nodiscard]] std::string TextChecksum(std::string_view text);
 
+/// Whether the text holds a character that TextChecksum counts as "?" (a UTF-16 unit above
+/// 255), so that the checksum can't tell it from another such character.
+[[nodiscard]] bool ChecksumBlursText(std::string_view text);
+
 /// Base64 with the URL-safe letters and no padding, the form of free texts in requests.
 [[nodiscard]] std::string Base64Url(std::string_view bytes);
 

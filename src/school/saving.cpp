@@ -32,6 +32,7 @@
 #include "text/text_functions.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace qm {
@@ -258,6 +259,146 @@ bool IsSaveReply(const json::Value& data)
     return hasId || !data.Get("checksum").Text().empty();
 }
 
+// The server's version of a section that another teacher saved meanwhile.
+struct ServerSide {
+    std::string text;    // marks removed
+    std::string rawBody; // the body as it came when it couldn't be read; else empty
+    std::string checksum;
+    std::int32_t user = 0;
+    SectionFields fields;
+};
+
+ServerSide SideOfParagraph(const legacy::Paragraph& paragraph)
+{
+    ServerSide side;
+    side.text = paragraph.body;
+    side.rawBody = paragraph.bodyUnreadable ? paragraph.rawBody : std::string();
+    side.checksum = paragraph.checksum;
+    side.user = paragraph.user;
+    side.fields.state = StateFromWire(paragraph.state);
+    side.fields.assessment = AssessmentFromWire(paragraph.assessment);
+    side.fields.assessText = paragraph.assessText;
+    side.fields.grade = paragraph.grade;
+    side.fields.scaler = paragraph.scaler.empty() ? std::string("0") : paragraph.scaler;
+    return side;
+}
+
+// The section waits for the teacher's choice between hers and the server's version; nothing
+// of it is saved or flushed until then.
+void OpenConflict(App& app, std::int32_t pupilId, int pupil, int index, ServerSide side)
+{
+    app.conflict = true;
+    app.conflictPupilId = pupilId;
+    app.conflictRow = pupil;
+    app.conflictColumn = index;
+    app.serverText = std::move(side.text);
+    app.serverRawBody = std::move(side.rawBody);
+    app.serverChecksum = std::move(side.checksum);
+    app.otherTeacher = UserFullName(app, side.user);
+    app.serverFields = std::move(side.fields);
+    app.saving = false;
+    app.lengthRetries = 0;
+    app.KeepPendingChanges();
+    app.SaveUndoFile();
+}
+
+// The server's paragraph of a section among those of a getparagraphs reply: by its id when
+// it has one, else by its pupil and subject; null when the server has none.
+const legacy::Paragraph* ServerParagraph(const std::vector<legacy::Paragraph>& paragraphs, std::int32_t id, std::int32_t pupilId, std::int32_t subject)
+{
+    const legacy::Paragraph* found = nullptr;
+    for (const legacy::Paragraph& paragraph : paragraphs) {
+        if (id != 0 ? paragraph.id == id : paragraph.student == pupilId && paragraph.subject == subject)
+            found = &paragraph;
+    }
+    return found;
+}
+
+// Reads the server's current paragraphs of the report set (getparagraphs, as loading does)
+// while `saving` stays set, and gives `then` the section, found again, and the server's
+// paragraph of it (null when there is none). A failed read is a failed save; a section gone
+// from the open class meanwhile goes on with the flush.
+void ReadServerParagraph(App& app, std::int32_t report, std::int32_t pupilId, std::int32_t subject,
+    std::function<void(int pupil, int index, const legacy::Paragraph* paragraph)> then)
+{
+    legacy::Request request = app.NewRequest();
+    request.AddNumber("report", report);
+    app.client->Send("getparagraphs", request.Body(), false, [&app, report, pupilId, subject, then = std::move(then)](const legacy::Reply& reply) {
+        if (!reply.ok) {
+            app.KeepPendingChanges();
+            app.SaveFailed(reply.error);
+            return;
+        }
+        int pupil = 0;
+        int index = 0;
+        if (!FindSentSection(app, report, pupilId, subject, pupil, index)) {
+            app.saving = false;
+            app.FlushSections();
+            return;
+        }
+        const std::vector<legacy::Paragraph> paragraphs = legacy::ReadParagraphs(reply.data);
+        const Section& section = app.openClass.reports[size_t(pupil)].sections[size_t(index)];
+        then(pupil, index, ServerParagraph(paragraphs, section.paragraph, pupilId, subject));
+    });
+}
+
+// The server's check of a section is the checksum of its text, which counts every character
+// above U+00FF as "?": a save over another teacher's change in such characters alone would
+// pass it. Then the server's copy is read first and compared in full (on the web API the
+// check is a version of the whole section, which sees every change).
+bool NeedsServerRead(const App& app, const Section& section)
+{
+    return !app.webPlatform && (legacy::ChecksumBlursText(section.savedText) || legacy::ChecksumBlursText(section.text));
+}
+
+// Whether the server's paragraph is another version than the section's saved copy: another
+// text, or (the check covers the text only) another state.
+bool DiffersFromSavedCopy(const legacy::Paragraph& paragraph, const Section& section)
+{
+    if (paragraph.bodyUnreadable || paragraph.body != legacy::StripMarks(section.savedText))
+        return true;
+    return WireState(StateFromWire(paragraph.state), paragraph.body) != WireState(section.savedState, section.savedText);
+}
+
+// The save of a section whose check can't see every change: the server's copy first.
+void ReadThenSave(App& app, std::int32_t report, std::int32_t pupilId, std::int32_t subject)
+{
+    ReadServerParagraph(app, report, pupilId, subject, [&app, pupilId](int pupil, int index, const legacy::Paragraph* paragraph) {
+        const Section& section = app.openClass.reports[size_t(pupil)].sections[size_t(index)];
+        if (paragraph && DiffersFromSavedCopy(*paragraph, section)) {
+            OpenConflict(app, pupilId, pupil, index, SideOfParagraph(*paragraph));
+            return;
+        }
+        app.saving = false;
+        app.serverCopyRead = true;
+        app.SaveSection(pupil, index);
+    });
+}
+
+// Whether a saveparagraph reply carrying `body` is another teacher's version rather than a
+// save. A body that isn't empty (or can't be read) is; so is an empty one in a reply that
+// names who saved the section, since another teacher may have emptied it.
+bool IsConflictReply(const json::Value& data, const std::string& body, bool bad)
+{
+    return !body.empty() || bad || data.Find("olduser") != nullptr;
+}
+
+// A conflict reply that doesn't carry the section's state and assessment: the server's
+// paragraph is read, so that taking theirs takes all of their version, not their text with
+// the fields last saved from here.
+void ReadTheirsThenConflict(App& app, const SentSection& sent, ServerSide fromReply)
+{
+    ReadServerParagraph(app, sent.report, sent.pupilId, sent.subject,
+        [&app, pupilId = sent.pupilId, fromReply = std::move(fromReply)](int pupil, int index, const legacy::Paragraph* paragraph) mutable {
+            // The version the reply named gets the fields it lacked; a later one is taken whole.
+            if (paragraph && paragraph->checksum == fromReply.checksum)
+                fromReply.fields = SideOfParagraph(*paragraph).fields;
+            else if (paragraph)
+                fromReply = SideOfParagraph(*paragraph);
+            OpenConflict(app, pupilId, pupil, index, std::move(fromReply));
+        });
+}
+
 void SaveReply(App& app, const SentSection& sent, const legacy::Reply& reply)
 {
     // 1. A refusal, no answer, or an answer that isn't a save: the section stays changed for
@@ -289,20 +430,17 @@ void SaveReply(App& app, const SentSection& sent, const legacy::Reply& reply)
     const std::string rawBody = reply.data.Get("body").Text();
     bool bad = false;
     std::string body = legacy::StripMarks(legacy::FieldText(rawBody, &bad));
-    if ((!body.empty() || bad) && body != sent.text) {
-        app.conflict = true;
-        app.conflictPupilId = sent.pupilId;
-        app.conflictRow = pupil;
-        app.conflictColumn = index;
-        app.serverText = std::move(body);
-        app.serverRawBody = bad ? rawBody : std::string();
-        app.serverChecksum = reply.data.Get("checksum").Text();
-        app.otherTeacher = UserFullName(app, text::ClampToInt32(text::ToInt(reply.data.Get("olduser").Text())));
-        app.serverFields = ReadServerFields(reply.data);
-        app.saving = false;
-        app.lengthRetries = 0;
-        app.KeepPendingChanges();
-        app.SaveUndoFile();
+    if (IsConflictReply(reply.data, body, bad) && body != sent.text) {
+        ServerSide side;
+        side.text = std::move(body);
+        side.rawBody = bad ? rawBody : std::string();
+        side.checksum = reply.data.Get("checksum").Text();
+        side.user = text::ClampToInt32(text::ToInt(reply.data.Get("olduser").Text()));
+        side.fields = ReadServerFields(reply.data);
+        if (side.fields.state && side.fields.assessment)
+            OpenConflict(app, sent.pupilId, pupil, index, std::move(side));
+        else
+            ReadTheirsThenConflict(app, sent, std::move(side));
         return;
     }
 
@@ -379,6 +517,8 @@ void App::FlushSections()
 
 void App::SaveSection(int pupil, int section)
 {
+    // The read of the server's copy is done once per save, by the one that comes just after it.
+    const bool copyRead = std::exchange(serverCopyRead, false);
     if (!signedInToSchool || offline || saving || conflict || !client)
         return;
     Section* record = internal::SectionAt(*this, pupil, section);
@@ -449,6 +589,12 @@ void App::SaveSection(int pupil, int section)
             saving = false;
             SaveSection(p, s);
         });
+        return;
+    }
+
+    // A text the server's check can't see whole: its copy is compared first.
+    if (!copyRead && NeedsServerRead(*this, *record)) {
+        ReadThenSave(*this, report, pupilId, subject);
         return;
     }
 

@@ -240,23 +240,25 @@ TEST_F(SavingTest, APupilWithoutAReportGetsOneBeforeTheSectionIsSaved)
 TEST_F(SavingTest, TextTypedWhileASaveIsOutStaysChangedAndGoesNext)
 {
     SignIn("jsmith", "Blue-Sky-22");
-    const std::string first = "Ben writes lively stories.";
-    const std::string later = "Ben writes lively, well-planned stories.";
-    ASSERT_TRUE(app.SetSectionText(kBen, kEnglish, first, "Typing"));
+    // Amelia's English holds no character the server's check can't see, so its save goes at
+    // once, without a read of the server's copy first.
+    const std::string first = "Amy reads widely.";
+    const std::string later = "Amy reads widely and with care.";
+    ASSERT_TRUE(app.SetSectionText(kAmelia, kEnglish, first, "Typing"));
     size_t before = Logged();
     app.FlushSections();
     ASSERT_TRUE(app.saving);
-    ASSERT_TRUE(app.SetSectionText(kBen, kEnglish, later, "Typing"));
+    ASSERT_TRUE(app.SetSectionText(kAmelia, kEnglish, later, "Typing"));
 
     // The first reply saves only what it carried; the later text goes at once after it.
-    ASSERT_TRUE(Pump([&] { return At(kBen, kEnglish).savedText == first; }));
-    EXPECT_TRUE(At(kBen, kEnglish).IsChanged());
+    ASSERT_TRUE(Pump([&] { return At(kAmelia, kEnglish).savedText == first; }));
+    EXPECT_TRUE(At(kAmelia, kEnglish).IsChanged());
     ASSERT_TRUE(Settle());
     std::vector<json::Value> saves = Sent("saveparagraph", before);
     ASSERT_EQ(saves.size(), 2u);
     EXPECT_EQ(saves[0].Get("body").Text(), legacy::Base64Url(first));
     EXPECT_EQ(saves[1].Get("body").Text(), legacy::Base64Url(later));
-    EXPECT_EQ(ServerText(2, 1), later);
+    EXPECT_EQ(ServerText(1, 1), later);
     EXPECT_FALSE(app.HasUnsavedSections());
 }
 
@@ -343,6 +345,165 @@ TEST_F(SavingTest, AConflictEndsWithTheChosenVersionOnTheServerAndInTheSection)
         EXPECT_FALSE(app.conflict);
         EXPECT_FALSE(app.HasUnsavedSections());
     }
+}
+
+TEST_F(SavingTest, ATextTheCheckCantSeeWholeIsComparedWithTheServersCopyFirst)
+{
+    // The server checks by the checksum of the text, as the school server does.
+    ASSERT_TRUE(server.SetChecks(R"({"checksum":"crc"})"));
+    SignIn("jsmith", "Blue-Sky-22");
+    // Ben's English is saved as "Ben writes lively stories \u2014 \u00e9clair!" (a dash above
+    // U+00FF); Amelia's English and Mathematics hold nothing above U+00FF.
+    struct Case {
+        int pupil;
+        int section;
+        const char* text;
+        std::vector<std::string> requests;
+    };
+    const std::vector<std::string> alone { "saveparagraph" };
+    const std::vector<std::string> read { "getparagraphs", "saveparagraph" };
+    const Case cases[] = {
+        { kAmelia, kEnglish, "Amy reads every evening.", alone },
+        { kAmelia, kEnglish, "Amy reads every evening, \u00e9clair and all.", alone }, // Latin-1 only
+        { kAmelia, kMaths, "Amy adds fractions \U0001F642.", read },                   // sends an emoji
+        { kBen, kEnglish, "Ben writes lively stories.", read },                       // replaces the dash
+        { kBen, kEnglish, "Ben writes lively stories again.", alone },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(app.SetSectionText(c.pupil, c.section, c.text, "Typing"));
+        const size_t before = Logged();
+        app.FlushSections();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(server.LoggedNames(before), c.requests);
+        EXPECT_FALSE(app.conflict);
+        EXPECT_FALSE(app.HasUnsavedSections());
+        EXPECT_EQ(ServerText(app.openClass.pupils[size_t(c.pupil)].id, c.section + 1), c.text);
+        // The server's checksum (Python's CRC-32) is the program's own of the text.
+        EXPECT_EQ(At(c.pupil, c.section).checksum, legacy::TextChecksum(c.text));
+    }
+}
+
+TEST_F(SavingTest, ChangesTheServersCheckCantSeeAreConflicts)
+{
+    ASSERT_TRUE(server.SetChecks(R"({"checksum":"crc"})"));
+    SignIn("jsmith", "Blue-Sky-22");
+    const std::string ours = "Welsh \u0175 \U0001F642";
+    const std::string theirs = "Welsh \u0177 \U0001F600";
+    ASSERT_EQ(legacy::TextChecksum(ours), legacy::TextChecksum(theirs));
+    ASSERT_TRUE(app.SetSectionText(kBen, kMaths, ours, "Typing"));
+    app.FlushSections();
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(ServerText(2, 2), ours);
+    // Ben's English as saved: "Ben writes lively stories \u2014 \u00e9clair!", started.
+    const std::string english = ServerText(2, 1);
+
+    struct Case {
+        const char* what;
+        int section;
+        std::string edit;    // Peter Brown's save of the section
+        std::string mine;    // what Jane Smith then saves
+        std::string server;  // the server's text the conflict shows
+        std::int32_t state;  // and its state
+    };
+    const Case cases[] = {
+        { "another text of the same checksum", kMaths, R"({"student":2,"subject":2,"body":")" + theirs + R"(","user":3})",
+            ours + " Da iawn.", theirs, kStarted },
+        { "the same text, finished", kEnglish, R"({"student":2,"subject":1,"body":")" + english + R"(","user":3,"state":3})",
+            english + " More.", english, kFinished },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(server.Edit(c.edit));
+        ASSERT_TRUE(app.SetSectionText(kBen, c.section, c.mine, "Typing"));
+        const size_t before = Logged();
+        app.FlushSections();
+        ASSERT_TRUE(Settle());
+        // The server's copy was read, and nothing was written over it.
+        EXPECT_EQ(server.LoggedNames(before), std::vector<std::string> { "getparagraphs" });
+        ASSERT_TRUE(app.conflict);
+        EXPECT_EQ(app.conflictRow, kBen);
+        EXPECT_EQ(app.conflictColumn, c.section);
+        EXPECT_EQ(app.serverText, c.server);
+        EXPECT_EQ(app.otherTeacher, "Peter Brown");
+        EXPECT_EQ(app.serverFields.state, std::optional<std::int32_t>(c.state));
+        EXPECT_EQ(ServerText(2, c.section + 1), c.server);
+
+        // Keeping hers sends it over theirs, which is now the saved copy.
+        app.KeepMine();
+        ASSERT_TRUE(Settle());
+        EXPECT_FALSE(app.conflict);
+        EXPECT_FALSE(app.HasUnsavedSections());
+        EXPECT_EQ(ServerText(2, c.section + 1), c.mine);
+    }
+}
+
+TEST_F(SavingTest, ASectionAnotherTeacherEmptiedIsAConflict)
+{
+    for (const char* checks : { R"({"checksum":"version"})", R"({"checksum":"crc"})" }) {
+        SCOPED_TRACE(checks);
+        if (app.signedInToSchool)
+            app.ResetAfterSignOut();
+        ASSERT_TRUE(server.Reset());
+        ASSERT_TRUE(server.SetChecks(checks));
+        SignIn("jsmith", "Blue-Sky-22");
+        ASSERT_TRUE(server.Edit(R"({"student":1,"subject":1,"body":"","user":3,"state":1})"));
+        ASSERT_TRUE(app.SetSectionText(kAmelia, kEnglish, "Amy reads every evening.", "Typing"));
+        app.FlushSections();
+        ASSERT_TRUE(Settle());
+        ASSERT_TRUE(app.conflict);
+        EXPECT_EQ(app.serverText, "");
+        EXPECT_EQ(app.otherTeacher, "Peter Brown");
+        EXPECT_EQ(ServerText(1, 1), "");
+
+        // Theirs is taken: the section is empty, and stays so on the server.
+        app.UseTheirs();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(At(kAmelia, kEnglish).text, "");
+        EXPECT_FALSE(app.HasUnsavedSections());
+        EXPECT_EQ(ServerText(1, 1), "");
+    }
+}
+
+TEST_F(SavingTest, UseTheirsTakesTheirStateAndAssessmentWhenTheConflictNamesOnlyTheirText)
+{
+    // The server's conflict answer carries the text, its checksum and who saved it alone.
+    ASSERT_TRUE(server.SetChecks(R"({"checksum":"crc","conflict":"text"})"));
+    SignIn("jsmith", "Blue-Sky-22");
+    // Jane Smith's Amelia's English is saved finished; then Peter Brown saves it started, above
+    // expectations, while she writes it.
+    ASSERT_TRUE(app.SetSectionState(kAmelia, kEnglish, kFinished));
+    app.FlushSections();
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(ServerParagraph(1, 1).Get("state_id").Text(), "3");
+    ASSERT_TRUE(server.Edit(R"({"student":1,"subject":1,"body":"Amy's reading has come on well.","user":3,"state":2,"assessment":3})"));
+    ASSERT_TRUE(app.SetSectionText(kAmelia, kEnglish, "Amy reads every evening.", "Typing"));
+    ASSERT_EQ(At(kAmelia, kEnglish).state, kFinished);
+    size_t before = Logged();
+    app.FlushSections();
+    ASSERT_TRUE(Settle());
+    // The answer named no state: the server's paragraph was read for it.
+    EXPECT_EQ(server.LoggedNames(before), (std::vector<std::string> { "saveparagraph", "getparagraphs" }));
+    ASSERT_TRUE(app.conflict);
+    EXPECT_EQ(app.serverText, "Amy's reading has come on well.");
+    EXPECT_EQ(app.serverFields.state, std::optional<std::int32_t>(kStarted));
+    EXPECT_EQ(app.serverFields.assessment, std::optional<std::int32_t>(kAbove));
+
+    app.UseTheirs();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(At(kAmelia, kEnglish).state, kStarted);
+    EXPECT_EQ(At(kAmelia, kEnglish).assessment, kAbove);
+    EXPECT_FALSE(app.HasUnsavedSections());
+
+    // A later edit of the text sends their state and assessment with it.
+    ASSERT_TRUE(app.SetSectionText(kAmelia, kEnglish, "Amy's reading has come on well. She reads every evening.", "Typing"));
+    app.FlushSections();
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(app.conflict);
+    const json::Value stored = ServerParagraph(1, 1);
+    EXPECT_EQ(ServerText(1, 1), "Amy's reading has come on well. She reads every evening.");
+    EXPECT_EQ(stored.Get("state_id").Text(), "2");
+    EXPECT_EQ(stored.Get("assessment_id").Text(), "3");
 }
 
 TEST_F(SavingTest, ATheirsThatCantBeReadIsKeptUnreadable)

@@ -204,6 +204,11 @@ bool SchoolServer::Edit(const std::string& order)
     return Control("edit", order, nullptr);
 }
 
+bool SchoolServer::SetChecks(const std::string& order)
+{
+    return Control("checks", order, nullptr);
+}
+
 bool SchoolServer::ParseJson(const std::string& text, json::Value& value, std::string& error) const
 {
     platform::HttpResult result = platform::HttpPost(BaseAddress() + "/control/parse", text, "application/json",

@@ -94,6 +94,9 @@ public:
     bool Release();
     /// Another teacher saves a section: `order` is the JSON text of the edit.
     bool Edit(const std::string& order);
+    /// How saveparagraph checks sections from now on: `order` is the JSON text of
+    /// /control/checks ("checksum": "version" or "crc", "conflict": "full" or "text").
+    bool SetChecks(const std::string& order);
     /// Reads `text` with the server's own JSON reader (Python's json.loads), the independent
     /// check of what the program writes: true with what it read in `value`; false with the
     /// reader's reason in `error` when the text isn't JSON, or when the server didn't answer.
