@@ -155,7 +155,7 @@ TEST_F(PupilsPaneRun, AShiftRangeInAFilteredListSavesOnlyTheRowsShown)
 {
     namespace fs = std::filesystem;
     WriteSettings("theme=1\nfit_width=false\nreport_zoom=1\nanimations=false\npupil_sort=1\nsurname_first=true\n"
-                  "pdf_open=false\npdf_per_pupil=false\n");
+                  "pdf_open=false\npdf_per_pupil=false\npdf_dpi=127\n");
     const fs::path folder = home.Root() / "pdfs";
     fs::create_directories(folder);
     Answer({ (folder / "chosen").string() });
