@@ -18,9 +18,27 @@
 #include "page/open_class_layout.h"
 
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <string_view>
 
 namespace qm {
+
+namespace {
+
+// The local time now as "hh:mm", as the "updated" text shows it.
+std::string LocalHoursAndMinutes()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    if (!localtime_r(&now, &local))
+        return std::string();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
+    return text;
+}
+
+}
 
 std::string App::SectionReadOnlyReason(int pupil, int section) const
 {
@@ -138,8 +156,26 @@ void App::RefreshReports()
         return;
     }
     lastRefresh = now;
-    // FIXME: the fetch of everyone's reports (getreports) is posted here once the school-server
-    // client is built; no teacher can be signed in to a school before then.
+    // Outside the drawing of the window that asked: the teacher's own changes are sent first,
+    // then the report sets and the open set's reports are read again. Tables already read when
+    // a later request fails keep their new contents.
+    Post([this] {
+        AfterSaving([this] {
+            ShowStatus("Fetching everyone's latest reports...");
+            ReloadTables({ "getreports" }, [this](bool reloaded) {
+                if (!reloaded) {
+                    ShowStatus("The school server couldn't be reached.");
+                    return;
+                }
+                LoadReportSet(openClass.reportSetId, [this] {
+                    ReselectAfterReload();
+                    ClearUndoForClass();
+                    refreshedAt = LocalHoursAndMinutes();
+                    ShowStatus("Up to date at " + refreshedAt + ".");
+                });
+            });
+        });
+    });
 }
 
 }

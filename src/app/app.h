@@ -772,6 +772,8 @@ public:
     // Pupils pane and its Sort menu (writing/pupils_pane.cpp)
     /// The selection rules of a click on pupil `pupil`'s row, with Ctrl and Shift as held.
     void PupilListClick(int pupil, bool ctrl, bool shift);
+    /// The pupils whose rows the list shows: PupilOrder without those the filter leaves out.
+    std::vector<int> ListedPupils() const;
     /// The Sort menu's items inside the open menu or popup; the four measures only `withMeasures`.
     void DrawPupilSortMenu(bool withMeasures);
     // The pupils list's context menu and its layout change (admin/pupil_layout.cpp)

@@ -152,7 +152,10 @@ void App::SelectPupil(int position)
     }
     currentPupil = pupil;
     currentSection = section;
+    // The page view starts at the top, then brings the section being written into view, so
+    // that going through the class keeps the teacher's place instead of the front page.
     scrollPageToTop = true;
+    reportView.scrollToSection = section;
     undo.lastGroupMergeable = false;
     FlushSections();
 }

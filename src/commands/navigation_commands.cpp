@@ -55,6 +55,7 @@ Result SectionSelect(App& app, const Args& args)
     if (!app.HasSection(app.currentPupil, section))
         return Fail(app.SectionRangeHint(app.currentPupil));
     app.currentSection = section;
+    app.reportView.scrollToSection = section;
     return Result { true, PupilLayout(app.openClass, app.currentPupil).sections[size_t(section)].title };
 }
 

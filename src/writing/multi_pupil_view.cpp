@@ -238,6 +238,7 @@ void App::DrawMultiPupilView()
         if (clickedPupil >= 0) {
             SelectPupil(clickedPupil);
             currentSection = clickedSection;
+            reportView.scrollToSection = clickedSection;
             state.writeOnArrival = true;
         }
     }

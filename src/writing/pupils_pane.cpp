@@ -105,6 +105,17 @@ std::vector<int> App::SelectedPupils() const
     return pupils;
 }
 
+std::vector<int> App::ListedPupils() const
+{
+    std::vector<int> listed;
+    const std::string_view filter(pupilFilter);
+    for (int pupil : PupilOrder()) {
+        if (ContainsIgnoringCase(ShownName(openClass.pupils[size_t(pupil)], settings.surname_first), filter))
+            listed.push_back(pupil);
+    }
+    return listed;
+}
+
 void App::PupilListClick(int pupil, bool ctrl, bool shift)
 {
     const int count = openClass.PupilCount();
@@ -118,12 +129,25 @@ void App::PupilListClick(int pupil, bool ctrl, bool shift)
     }
 
     if (shift) {
-        // The range in list order from the anchor, which stays for further Shift clicks.
+        // The range from the anchor, which stays for further Shift clicks, over the rows the
+        // list shows: a pupil the filter hides between the two is never chosen unseen (and
+        // then printed or sent with the others).
+        const std::vector<int> listed = ListedPupils();
         const int anchor = lastClickedPupil >= 0 ? lastClickedPupil : currentPupil;
-        const auto to = std::find(order.begin(), order.end(), pupil);
-        auto from = std::find(order.begin(), order.end(), anchor);
-        // An anchor that is no pupil of this class gives a range of the clicked pupil alone.
-        if (from == order.end())
+        auto to = std::find(listed.begin(), listed.end(), pupil);
+        auto from = std::find(listed.begin(), listed.end(), anchor);
+        // A pupil clicked while hidden (by a caller, not a row) is a range of its own.
+        if (to == listed.end()) {
+            if (!ctrl)
+                selectedPupils.clear();
+            if (!Holds(selectedPupils, pupil))
+                selectedPupils.push_back(pupil);
+            SelectPupil(pupil);
+            return;
+        }
+        // An anchor that is no pupil of this class, or one the filter now hides, gives a range
+        // of the clicked pupil alone.
+        if (from == listed.end())
             from = to;
         if (!ctrl)
             selectedPupils.clear();
@@ -335,13 +359,10 @@ void App::DrawPupilsPane()
         ImGui::TableHeadersRow();
 
         const bool several = selectedPupils.size() >= 2;
-        const std::string_view filter(pupilFilter);
         const ImGuiIO& io = ImGui::GetIO();
-        for (int pupil : PupilOrder()) {
+        for (int pupil : ListedPupils()) {
             const Pupil& record = openClass.pupils[size_t(pupil)];
             const std::string name = ShownName(record, settings.surname_first);
-            if (!ContainsIgnoringCase(name, filter))
-                continue;
             const Progress progress = ProgressOf(openClass.reports[size_t(pupil)]);
             ImGui::PushID(pupil);
             ImGui::TableNextRow();

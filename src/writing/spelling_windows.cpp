@@ -202,6 +202,8 @@ bool App::FindNextMistake(bool fromStart)
                     edit.anchor = start;
                     edit.caret = end;
                 }
+                // The word's line is brought into view on the page.
+                reportView.scrollToSection = section;
                 spellchecker.word = word;
                 spellchecker.suggestions = spell::Suggest(word, dictionary, &ownWords, 10);
                 spellchecker.chosen = spellchecker.suggestions.empty() ? -1 : 0;

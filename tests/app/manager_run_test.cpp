@@ -1,7 +1,7 @@
 // run-under: with-display
 // End-to-end: the real program signed in to the stand-in school server as the school's
-// administrator opens the Manager and Assessments windows through their commands, a cell of
-// Assessments is clicked with the mouse, and a CSV of assessments is imported through the
+// administrator opens the Manager and Assessments windows through their commands, the Manager's
+// Refresh fetches another teacher's save, a cell of Assessments is clicked with the mouse, and a CSV of assessments is imported through the
 // window's Import button and the file dialog's test seam; the school data is read through the
 // command channel after each step, and screenshots are kept for a person to look at.
 
@@ -64,6 +64,20 @@ TEST_F(ManagerRun, BothWindowsFromTheirCommandsACellClickedAndACsvImported)
     EXPECT_EQ(state.Get("pupil").Text(), "1");
     EXPECT_EQ(state.Get("section").Text(), "1");
     Shot(window, "manager-window-clicked");
+
+    // Refresh, at the window's top left: Peter Brown's save of Amy's Working scientifically
+    // meanwhile reaches the class, and the time of the refresh follows the button.
+    ASSERT_TRUE(server.Edit(R"({"student":1,"subject":3,"body":"Amy planned a fair test and explained her results.","user":3})"));
+    ASSERT_EQ(run->Send("info.pupil pupil=1").find("3 Working scientifically: started, none, 9 words"), std::string::npos);
+    qm::test::Click(*run, window, kWindowX + 30, kWindowY + 42);
+    const std::string refreshed = WaitForStatus(*run, "Up to date at ");
+    EXPECT_NE(run->Send("info.pupil pupil=1").find("3 Working scientifically: started, none, 9 words"), std::string::npos)
+        << run->Send("info.pupil pupil=1");
+    MoveTo(*run, window, 5, 700);
+    Shot(window, "manager-window-refreshed");
+    // A second click within the minute fetches nothing.
+    qm::test::Click(*run, window, kWindowX + 30, kWindowY + 42);
+    EXPECT_EQ(WaitForStatus(*run, "Refreshed less than a minute ago").rfind("Refreshed less than a minute ago: try again in ", 0), 0u);
 
     // Assessments, from its command, in front: a click on Ben's Mathematics assesses it below.
     EXPECT_EQ(run->Send("window.assessment"), "ok");

@@ -2,11 +2,13 @@
 // End-to-end: the Pupils pane of the real program with real clicks and keys: the pupils sorted
 // through the Sort button's menu (the setting kept in settings.ini at once), the list filtered
 // by typing into its filter, rows clicked with and without Shift, and the current pupil read
-// through the command channel after each step; screenshots are kept for a person to look at.
+// through the command channel after each step; a Shift range in a filtered list saved as PDF
+// and the pupils in it read back with pdftotext; screenshots are kept for a person to look at.
 
 #include "slatewise_run.h"
 #include "support/run_tool.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,62 @@ TEST_F(PupilsPaneRun, SortingFilteringAndChoosingPupils)
     // The reports were only looked at: Amara's sections read as they did at the start.
     ASSERT_EQ(run->Send("pupil.select pupil=1"), "ok Amara");
     EXPECT_EQ(Texts(*run), before);
+
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+// Typing "ll" keeps Daniel Bell, Ella Carter, Grace Ellis and Rob Gill, in that order; Finley
+// Dawson and Harry Fletcher stand between them in the whole list. A click on the first and a
+// Shift+click on the fourth choose the four shown, and the PDF of the chosen pupils holds
+// their reports and nobody else's.
+TEST_F(PupilsPaneRun, AShiftRangeInAFilteredListSavesOnlyTheRowsShown)
+{
+    namespace fs = std::filesystem;
+    WriteSettings("theme=1\nfit_width=false\nreport_zoom=1\nanimations=false\npupil_sort=1\nsurname_first=true\n"
+                  "pdf_open=false\npdf_per_pupil=false\npdf_dpi=127\n");
+    const fs::path folder = home.Root() / "pdfs";
+    fs::create_directories(folder);
+    Answer({ (folder / "chosen").string() });
+    auto run = Start({ "-demo" }, {}, {}, qm::test::CommandChannel::On);
+    Window window = x.WaitForWindow(kSignedInTitle);
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
+    RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+
+    Click(*run, window, 150, kFilterY);
+    Key(*run, "l");
+    Key(*run, "l");
+    Click(*run, window, kNameX, RowY(0));
+    EXPECT_EQ(CurrentPupil(*run), 3); // Daniel Bell
+    RunTool({ "xdotool", "keydown", "shift" });
+    HoldForFrames(*run);
+    Click(*run, window, kNameX, RowY(3));
+    RunTool({ "xdotool", "keyup", "shift" });
+    HoldForFrames(*run);
+    EXPECT_EQ(CurrentPupil(*run), 8); // Rob Gill
+    MoveTo(*run, window, 800, 660);
+    Screenshot(window, "pupils-pane-filtered-range");
+
+    // The next pupil steps through the four chosen only.
+    EXPECT_EQ(run->Send("pupil.next"), "ok Daniel");
+    EXPECT_EQ(run->Send("pupil.next"), "ok Ella");
+    EXPECT_EQ(run->Send("pupil.next"), "ok Grace");
+    EXPECT_EQ(run->Send("pupil.next"), "ok Rob");
+
+    EXPECT_EQ(run->Send("pdf.pupil"), "ok");
+    const std::string saved = WaitForStatus(*run, "Saved ");
+    const fs::path file = folder / "chosen.pdf";
+    ASSERT_TRUE(fs::exists(file)) << saved << run->StandardError();
+    // The pages are pictures: the pupils in the file are its bookmarks, one a pupil, as qpdf
+    // reads them.
+    const qm::test::ToolResult outlines = RunTool({ "qpdf", "--json", "--json-key=outlines", file.string() });
+    qm::json::Value root;
+    ASSERT_TRUE(qm::json::Parse(outlines.output, root)) << outlines.output;
+    std::vector<std::string> titles;
+    for (const qm::json::Value& outline : root.Get("outlines").items)
+        titles.push_back(outline.Get("title").Text());
+    EXPECT_EQ(titles, (std::vector<std::string> { "Bell, Daniel", "Carter, Ella", "Ellis, Grace", "Gill, Robin" })) << saved;
+    EXPECT_EQ(saved, "Saved 8 pages as PDF.");
 
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }

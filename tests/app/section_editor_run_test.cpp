@@ -74,48 +74,33 @@ TEST_F(SectionEditorRun, WritingOnThePageWithKeysAndClicks)
     const std::string original = TextOf(*run, 0);
     ASSERT_FALSE(original.empty());
 
-    // The section being written in is outlined: the outline that comes and goes between the
-    // first section and the last being current is the first section's box. The wheel over
-    // the page scrolls down until it shows.
+    // The section being written in is outlined in the accent colour (theme 1's, three quarters
+    // over the white page). Choosing the first section brings it into view; the outline's top
+    // edge is the first row of the report window (right of the pupils, above the Section text
+    // pane) with a long stretch of that colour.
+    EXPECT_EQ(run->Send("section.select section=1").rfind("ok", 0), 0u);
+    HoldForFrames(*run);
+    const Picture first = Shot(window, "section-editor-first-current");
+    ASSERT_GT(first.width, 0);
     int top = -1;
     int left = -1;
     int right = -1;
-    for (int scrolled = 0; scrolled <= 40 && top < 0; scrolled += 4) {
-        if (scrolled > 0) {
-            MoveTo(*run, window, 800, 400);
-            for (int step = 0; step < 4; ++step) {
-                RunTool({ "xdotool", "click", "5" });
-                HoldForFrames(*run);
+    for (int y = 0; y < first.height * 2 / 3 && top < 0; ++y) {
+        int count = 0;
+        int from = -1;
+        int to = -1;
+        for (int x = first.width / 4; x < first.width; ++x) {
+            if (first.Distance(x, y, { 63, 150, 128 }) <= 12) {
+                ++count;
+                if (from < 0)
+                    from = x;
+                to = x;
             }
-            MoveTo(*run, window, 100, 700);
         }
-        EXPECT_EQ(run->Send("section.select section=" + std::to_string(sections)).rfind("ok", 0), 0u);
-        HoldForFrames(*run);
-        const Picture other = Shot(window, "section-editor-last-current");
-        EXPECT_EQ(run->Send("section.select section=1").rfind("ok", 0), 0u);
-        HoldForFrames(*run);
-        const Picture first = Shot(window, "section-editor-first-current");
-        ASSERT_EQ(first.width, other.width);
-        ASSERT_GT(first.width, 0);
-        // The outline's top edge: the first row where a long stretch changed, in the report
-        // window (right of the pupils, above the Section text pane, whose texts change too).
-        for (int y = 0; y < first.height * 2 / 3 && top < 0; ++y) {
-            int count = 0;
-            int from = -1;
-            int to = -1;
-            for (int x = first.width / 4; x < first.width; ++x) {
-                if (first.Differs(other, x, y)) {
-                    ++count;
-                    if (from < 0)
-                        from = x;
-                    to = x;
-                }
-            }
-            if (count > 200) {
-                top = y;
-                left = from;
-                right = to;
-            }
+        if (count > 200) {
+            top = y;
+            left = from;
+            right = to;
         }
     }
     ASSERT_GE(top, 0) << "the first section's outline wasn't found";

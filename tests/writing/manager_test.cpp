@@ -201,10 +201,14 @@ TEST_F(ManagerFrames, AClickOnAnotherPupilsCellSelectsThatPupilsOwnSection)
     ClickAt(Cell(2, 0));
     EXPECT_EQ(app.currentPupil, 3);
     EXPECT_EQ(app.currentSection, 0);
+    // The page view is asked to bring the section into view.
+    EXPECT_EQ(app.reportView.scrollToSection, 0);
     // His English is his second.
+    app.reportView.scrollToSection = -1;
     ClickAt(Cell(1, 0));
     EXPECT_EQ(app.currentPupil, 3);
     EXPECT_EQ(app.currentSection, 1);
+    EXPECT_EQ(app.reportView.scrollToSection, 1);
     // A click on Cara's name makes her current; the section follows as the pupils list has it.
     ClickAt(Cell(0, 2));
     EXPECT_EQ(app.currentPupil, 2);

@@ -115,6 +115,52 @@ TEST_F(PupilsPaneTest, ClicksWithCtrlAndShiftFollowTheListedOrder)
     }
 }
 
+// A filter of "an" shows Adams, Dan (1), Evans, Hal (4) and Smith, Anna (6): a Shift range runs
+// over those rows only, never over the pupils hidden between them, which would otherwise be
+// printed and sent unseen with the rest.
+TEST_F(PupilsPaneTest, AShiftRangeInAFilteredListTakesOnlyTheShownRows)
+{
+    struct Click {
+        const char* filter;
+        int position;
+        bool ctrl;
+        bool shift;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Click> clicks;
+        std::set<int> selected; // listed positions, counted without the filter
+        int current;
+    } cases[] = {
+        { "the first shown to the last shown", { { "an", 1, false, false }, { "an", 6, false, true } }, { 1, 4, 6 }, 6 },
+        { "upwards", { { "an", 6, false, false }, { "an", 4, false, true } }, { 4, 6 }, 4 },
+        { "with Ctrl, added to what was chosen before the filter",
+            { { "", 2, false, false }, { "", 3, true, false }, { "an", 1, true, false }, { "an", 6, true, true } },
+            { 1, 2, 3, 4, 6 }, 6 },
+        { "an anchor the filter hides is a range of the clicked row alone",
+            { { "", 2, false, false }, { "an", 6, false, true } }, { 6 }, 6 },
+        { "the filter emptied again: the whole range", { { "an", 1, false, false }, { "", 6, false, true } },
+            { 1, 2, 3, 4, 5, 6 }, 6 },
+    };
+    for (const Case& c : cases) {
+        app.selectedPupils.clear();
+        app.lastClickedPupil = -1;
+        app.currentPupil = At(8);
+        for (const Click& click : c.clicks) {
+            std::snprintf(app.pupilFilter, sizeof app.pupilFilter, "%s", click.filter);
+            app.PupilListClick(At(click.position), click.ctrl, click.shift);
+        }
+        EXPECT_EQ(SelectedPositions(), c.selected) << c.name;
+        EXPECT_EQ(PositionOf(app.currentPupil), c.current) << c.name;
+    }
+    // What output acts on is the chosen rows and nobody hidden.
+    std::snprintf(app.pupilFilter, sizeof app.pupilFilter, "an");
+    app.selectedPupils.clear();
+    app.PupilListClick(At(1), false, false);
+    app.PupilListClick(At(6), false, true);
+    EXPECT_EQ(app.SelectedPupils(), (std::vector<int> { At(1), At(4), At(6) }));
+}
+
 TEST_F(PupilsPaneTest, AShiftClickFromAnAnchorThatIsNoPupilHereSelectsTheClickedPupil)
 {
     app.lastClickedPupil = 40; // left from a larger class

@@ -167,6 +167,35 @@ protected:
 
     float Scale() { return host.DpiScale() * kPixelsPerTenthMm * app.settings.report_zoom; }
 
+    // The scroll that brings `section` of `pupil`'s report to a third of the way down the view
+    // (at most the scroll's end), from where its first text box is laid out.
+    float WantedScroll(int pupil, int section)
+    {
+        const page::Input input = app.ReportInput(pupil, false);
+        const page::Document document = page::LayOut(input, app.pageFonts);
+        const std::vector<float> tops = PageTops(document, Scale(), 20);
+        ImGuiWindow* area = PageArea();
+        for (const page::Box& box : document.boxes) {
+            if (box.kind == page::kReportPart && box.section == section && !box.skipped && area) {
+                const float wanted = box.y * Scale() + tops[size_t(box.page)] - area->InnerRect.GetHeight() / 3;
+                return std::clamp(std::floor(wanted), 0.0f, area->ScrollMax.y);
+            }
+        }
+        ADD_FAILURE() << "no text box of section " << section;
+        return -1.0f;
+    }
+
+    // The last text section of `pupil`'s layout.
+    int LastTextSection(int pupil)
+    {
+        int last = -1;
+        const OpenLayout& layout = PupilLayout(app.openClass, pupil);
+        for (size_t s = 0; s < layout.sections.size(); ++s)
+            if (!layout.sections[s].grid)
+                last = int(s);
+        return last;
+    }
+
     test::TempHome home;
     test::ImGuiContextScope context;
     SizedHost host;
@@ -194,7 +223,7 @@ TEST_F(ReportPageFrames, TheReportPaneShowsThePupilsPagesAndStopsAskingForFrames
     Frames();
     EXPECT_FALSE(app.redrawRequested);
 
-    // Another pupil: back to the top, fading in again.
+    // Another pupil: the section being written brought into view, fading in again.
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(area->Pos.x + area->Size.x / 2, area->Pos.y + area->Size.y / 2);
     io.MouseWheel = -5;
@@ -202,7 +231,7 @@ TEST_F(ReportPageFrames, TheReportPaneShowsThePupilsPagesAndStopsAskingForFrames
     EXPECT_GT(PageArea()->Scroll.y, 0.0f);
     app.SelectPupil(1);
     Frames(2);
-    EXPECT_FLOAT_EQ(PageArea()->Scroll.y, 0.0f);
+    EXPECT_NEAR(PageArea()->Scroll.y, WantedScroll(1, app.currentSection), 1.0f);
     EXPECT_TRUE(app.redrawRequested);
     EXPECT_LT(app.reportView.fades.back(), 1.0f);
 }
@@ -328,6 +357,40 @@ TEST_F(ReportPageFrames, ASectionAskedForIsBroughtToAThirdOfTheWayDown)
     const float wanted = box->y * Scale() + tops[size_t(box->page)] - area->InnerRect.GetHeight() / 3;
     EXPECT_NEAR(area->Scroll.y, std::min(wanted, area->ScrollMax.y), 1.0f);
     EXPECT_GT(area->Scroll.y, 0.0f);
+}
+
+// Choosing a section by its number and going on to the next pupil both bring the section into
+// view: the view doesn't stay where it was, nor go back to the front page.
+TEST_F(ReportPageFrames, ChoosingASectionOrTheNextPupilBringsTheSectionIntoView)
+{
+    app.settings.fit_width = false;
+    app.settings.report_zoom = 1.0f;
+    Frames(3);
+    const int last = LastTextSection(0);
+    ASSERT_GT(last, 0);
+    ASSERT_EQ(PageArea()->Scroll.y, 0.0f);
+
+    ASSERT_TRUE(app.RunCommand("section.select", { { "section", std::to_string(last + 1) } }).ok);
+    Frames(2);
+    EXPECT_EQ(app.currentSection, last);
+    const float chosen = WantedScroll(0, last);
+    EXPECT_GT(chosen, 0.0f);
+    EXPECT_NEAR(PageArea()->Scroll.y, chosen, 1.0f);
+
+    // Scrolled back to the top by hand, then the next pupil: the same section of that pupil.
+    ImGuiIO& io = ImGui::GetIO();
+    ImGuiWindow* area = PageArea();
+    io.MousePos = ImVec2(area->Pos.x + area->Size.x / 2, area->Pos.y + area->Size.y / 2);
+    io.MouseWheel = 100;
+    Frames(2);
+    ASSERT_EQ(PageArea()->Scroll.y, 0.0f);
+    ASSERT_TRUE(app.RunCommand("pupil.next", {}).ok);
+    Frames(2);
+    ASSERT_EQ(app.currentPupil, 1);
+    EXPECT_EQ(app.currentSection, last);
+    EXPECT_GT(WantedScroll(1, last), 0.0f);
+    EXPECT_NEAR(PageArea()->Scroll.y, WantedScroll(1, last), 1.0f);
+    EXPECT_EQ(app.reportView.scrollToSection, -1);
 }
 
 TEST_F(ReportPageFrames, SectionBoxesAreNamedForTheMapAndFoundUnderTheMouse)
