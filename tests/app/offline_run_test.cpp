@@ -4,7 +4,7 @@
 // and its undo steps outlive a crash. It is driven through its command channel and checked
 // against the stand-in school server's tables.
 
-#include "slatewise_run.h"
+#include "teacher_run.h"
 #include "support/run_tool.h"
 #include "support/school_server.h"
 
@@ -14,35 +14,10 @@ using qm::test::WaitFor;
 
 namespace {
 
-constexpr const char* kSignedInTitle = "Slatewise (release 0.1.0) - OAKFIELD - Logged in as jsmith";
+constexpr const char* kSignedInTitle = qm::test::kTeacherSignedInTitle;
 
-class OfflineRun : public qm::test::SlatewiseProgramTest {
+class OfflineRun : public qm::test::TeacherRunTest {
 protected:
-    void SetUp() override
-    {
-        SlatewiseProgramTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(server.Start(false, error)) << error;
-    }
-
-    std::unique_ptr<qm::test::SlatewiseRun> StartSignedIn()
-    {
-        return Start({ "--school", "oakfield", "--username", "jsmith" },
-            { { "QM_PASSWORD", "Blue-Sky-22" }, { "QM_SERVER", server.BaseAddress() } }, { "QM_TEST_CA" },
-            CommandChannel::On);
-    }
-
-    // Asks the program for its state until `done` holds for it.
-    bool WaitForState(qm::test::SlatewiseRun& run, const std::function<bool(const qm::json::Value&)>& done)
-    {
-        return WaitFor([&] {
-            qm::json::Value state = run.State();
-            return state.kind == qm::json::KindObject && done(state);
-        });
-    }
-
-    static bool Flag(const qm::json::Value& state, const char* name) { return state.Get(name).Text() == "true"; }
-
     // Waits until every change has been sent and answered.
     bool WaitUntilSaved(qm::test::SlatewiseRun& run)
     {
@@ -71,8 +46,6 @@ protected:
         }
         return "(none)";
     }
-
-    qm::test::SchoolServer server;
 };
 
 }

@@ -5,6 +5,7 @@
 // popup, and "Use theirs", clicked, leaves their version on the server and in the section.
 
 #include "admin_run.h"
+#include "teacher_run.h"
 
 using qm::test::Area;
 using qm::test::Bounds;
@@ -16,33 +17,14 @@ using qm::test::WaitForShot;
 
 namespace {
 
-constexpr const char* kSignedInTitle = "Slatewise (release 0.1.0) - OAKFIELD - Logged in as jsmith";
+constexpr const char* kSignedInTitle = qm::test::kTeacherSignedInTitle;
 
-class SavingConflictRun : public qm::test::SlatewiseProgramTest {
+class SavingConflictRun : public qm::test::TeacherRunTest {
 protected:
     void SetUp() override
     {
-        SlatewiseProgramTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(server.Start(false, error)) << error;
+        TeacherRunTest::SetUp();
         ASSERT_TRUE(server.SetChecks(R"({"checksum":"crc","conflict":"text"})"));
-    }
-
-    std::unique_ptr<qm::test::SlatewiseRun> StartSignedIn()
-    {
-        return Start({ "--school", "oakfield", "--username", "jsmith" },
-            { { "QM_PASSWORD", "Blue-Sky-22" }, { "QM_SERVER", server.BaseAddress() } }, { "QM_TEST_CA" },
-            CommandChannel::On);
-    }
-
-    static bool Flag(const qm::json::Value& state, const char* name) { return state.Get(name).Text() == "true"; }
-
-    bool WaitForState(qm::test::SlatewiseRun& run, const std::function<bool(const qm::json::Value&)>& done)
-    {
-        return WaitFor([&] {
-            qm::json::Value state = run.State();
-            return state.kind == qm::json::KindObject && done(state);
-        });
     }
 
     bool WaitUntilSaved(qm::test::SlatewiseRun& run)
@@ -82,8 +64,6 @@ protected:
         ASSERT_TRUE(buttons.Found()) << "no conflict popup in " << shotName;
         qm::test::Click(run, window, buttons.x0 + (buttons.x1 - buttons.x0) * 3 / 4, buttons.MiddleY());
     }
-
-    qm::test::SchoolServer server;
 };
 
 }

@@ -4,7 +4,7 @@
 // can't be read is named when the server is away too; a save or a sign-in whose answer drips
 // in a byte at a time gives up at its deadline and goes the way of any failed request.
 
-#include "slatewise_run.h"
+#include "teacher_run.h"
 #include "platform/protected_file.h"
 #include "platform/seal.h"
 #include "school/school_files.h"
@@ -17,7 +17,7 @@ using qm::test::WaitFor;
 
 namespace {
 
-constexpr const char* kSignedInTitle = "Slatewise (release 0.1.0) - OAKFIELD - Logged in as jsmith";
+constexpr const char* kSignedInTitle = qm::test::kTeacherSignedInTitle;
 constexpr const char* kUnreadableCopyText
     = "The copy of the school on this computer couldn't be opened: it is damaged, or was kept with another password.";
 
@@ -32,37 +32,11 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-class SavingFaultsRun : public qm::test::SlatewiseProgramTest {
+class SavingFaultsRun : public qm::test::TeacherRunTest {
 protected:
-    void SetUp() override
-    {
-        SlatewiseProgramTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(server.Start(false, error)) << error;
-    }
-
-    std::unique_ptr<qm::test::SlatewiseRun> StartSignedIn(std::vector<std::pair<std::string, std::string>> environment = {})
-    {
-        environment.emplace_back("QM_PASSWORD", "Blue-Sky-22");
-        environment.emplace_back("QM_SERVER", server.BaseAddress());
-        return Start({ "--school", "oakfield", "--username", "jsmith" }, std::move(environment), { "QM_TEST_CA" },
-            CommandChannel::On);
-    }
-
-    bool WaitForState(qm::test::SlatewiseRun& run, const std::function<bool(const qm::json::Value&)>& done)
-    {
-        return WaitFor([&] {
-            qm::json::Value state = run.State();
-            return state.kind == qm::json::KindObject && done(state);
-        });
-    }
-
-    static bool Flag(const qm::json::Value& state, const char* name) { return state.Get(name).Text() == "true"; }
-
     // The signed-in teacher's folder on this computer (made by the first sign-in).
     std::filesystem::path UserFolder() const { return home.DataHome() / "Slatewise" / "schools" / "oakfield" / "jsmith"; }
 
-    qm::test::SchoolServer server;
 };
 
 }

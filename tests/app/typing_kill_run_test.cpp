@@ -6,7 +6,7 @@
 // said it keeps every change on this computer ("kept"); words typed after that are killed at
 // random points of their typing and commit, and may or may not come back.
 
-#include "slatewise_run.h"
+#include "teacher_run.h"
 #include "support/school_server.h"
 #include "support/temp_home.h"
 
@@ -17,34 +17,10 @@ using qm::test::WaitFor;
 
 namespace {
 
-constexpr const char* kSignedInTitle = "Slatewise (release 0.1.0) - OAKFIELD - Logged in as jsmith";
+constexpr const char* kSignedInTitle = qm::test::kTeacherSignedInTitle;
 
-class TypingKillRun : public qm::test::SlatewiseProgramTest {
+class TypingKillRun : public qm::test::TeacherRunTest {
 protected:
-    void SetUp() override
-    {
-        SlatewiseProgramTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(server.Start(false, error)) << error;
-    }
-
-    std::unique_ptr<qm::test::SlatewiseRun> StartSignedIn()
-    {
-        return Start({ "--school", "oakfield", "--username", "jsmith" },
-            { { "QM_PASSWORD", "Blue-Sky-22" }, { "QM_SERVER", server.BaseAddress() } }, { "QM_TEST_CA" },
-            CommandChannel::On);
-    }
-
-    bool WaitForState(qm::test::SlatewiseRun& run, const std::function<bool(const qm::json::Value&)>& done)
-    {
-        return WaitFor([&] {
-            qm::json::Value state = run.State();
-            return state.kind == qm::json::KindObject && done(state);
-        });
-    }
-
-    static bool Flag(const qm::json::Value& state, const char* name) { return state.Get(name).Text() == "true"; }
-
     // Starts the program signed in (online), or from the copy on this computer with the
     // server away (offline), with the first pupil's report open and nothing out.
     std::unique_ptr<qm::test::SlatewiseRun> StartRound(bool offline)
@@ -149,8 +125,6 @@ protected:
         EXPECT_FALSE(committed.empty());
         run->Kill();
     }
-
-    qm::test::SchoolServer server;
 };
 
 }

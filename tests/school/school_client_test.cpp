@@ -364,7 +364,8 @@ TEST_F(SchoolClientTest, AnOverrideAddressIsUsedAndTheHostNamed)
     ASSERT_EQ(log.items.size(), 1u);
     EXPECT_EQ(log.items[0].Get("path").Text(), "/prefix/live/getdetails");
     EXPECT_EQ(log.items[0].Get("host").Text(), kSecond);
-    EXPECT_EQ(address, "school.slatewise.example");
+    // The server that answered is named, not the settings' host that the override replaced.
+    EXPECT_EQ(address, server.HostPort(kSecond));
 }
 
 TEST_F(SchoolClientTest, PlainHttpOnlyToLoopback)
