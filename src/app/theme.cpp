@@ -46,16 +46,22 @@ namespace {
 
 float fontsScale = 0.0f; // the scale the atlas was last made for; 0 before the first
 
-// Text the interface shows beyond Latin-1: names with accents, typographic punctuation, the
-// warning sign of failed runs, arrows and check marks.
+// Text the interface shows beyond Latin-1: names with accents and in Greek or Cyrillic,
+// typographic punctuation, the warning sign of failed runs, arrows and check marks, and the
+// replacement mark, which the UI library shows for any other character (every one above U+FFFF).
 const ImWchar kTextRanges[] = {
     0x0020, 0x00FF, // Basic Latin, Latin-1
     0x0100, 0x024F, // Latin Extended-A and B
+    0x0300, 0x036F, // combining accents
+    0x0370, 0x03FF, // Greek
+    0x0400, 0x052F, // Cyrillic and its supplement
+    0x1E00, 0x1EFF, // Latin Extended Additional: Welsh
     0x2010, 0x205E, // punctuation: dashes, quotes, bullets, ellipsis
     0x20AC, 0x20AC, // euro sign
     0x2190, 0x2193, // arrows
     0x2713, 0x2714, // check marks
     0x26A0, 0x26A0, // warning sign
+    0xFFFD, 0xFFFD, // replacement mark
     0,
 };
 
