@@ -170,6 +170,11 @@ float UiFontSizeFromMenuHeight(int height)
     return std::clamp((float)magnitude * 1.33f, 12.0f, 32.0f);
 }
 
+const ImWchar* UiTextGlyphRanges()
+{
+    return kTextRanges;
+}
+
 void LoadUiFonts(UiFonts& fonts, float pixelScale)
 {
     if (!std::isfinite(pixelScale) || pixelScale <= 0)
