@@ -1,5 +1,5 @@
 // What the screen fonts' character ranges cost when the atlas is built, against the ranges they
-// had before Greek, Cyrillic, combining accents, arrows and the replacement mark joined them
+// had before Greek, Cyrillic, arrows and the replacement mark joined them
 // (Latin, Latin Extended, punctuation, currency; the reference lists below):
 //
 //   interface fonts   regular, bold, code and title faces at start-up (what LoadUiFonts adds,
@@ -56,11 +56,9 @@ struct PageFont {
 
 PageFont& ThePageFont()
 {
-    static PageFont page = [] {
-        PageFont made;
-        made.font = made.fonts.FindFont("Arial", false, false);
-        return made;
-    }();
+    static PageFont page;
+    if (page.font < 0)
+        page.font = page.fonts.FindFont("Arial", false, false);
     return page;
 }
 

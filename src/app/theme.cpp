@@ -52,10 +52,10 @@ float fontsScale = 0.0f; // the scale the atlas was last made for; 0 before the 
 const ImWchar kTextRanges[] = {
     0x0020, 0x00FF, // Basic Latin, Latin-1
     0x0100, 0x024F, // Latin Extended-A and B
-    0x0300, 0x036F, // combining accents
     0x0370, 0x03FF, // Greek
-    0x0400, 0x052F, // Cyrillic and its supplement
-    0x1E00, 0x1EFF, // Latin Extended Additional: Welsh
+    0x0400, 0x04FF, // Cyrillic
+    0x1E80, 0x1E85, // Welsh ẀẁẂẃẄẅ
+    0x1EF2, 0x1EF3, // Welsh Ỳỳ
     0x2010, 0x205E, // punctuation: dashes, quotes, bullets, ellipsis
     0x20AC, 0x20AC, // euro sign
     0x2190, 0x2193, // arrows

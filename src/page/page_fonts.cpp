@@ -17,9 +17,8 @@ namespace {
 const ImWchar kGuiRanges[] = {
     0x0020, 0x00FF, // Basic Latin, Latin-1 (the Insert menu's accents, currency and maths)
     0x0100, 0x024F, // Latin Extended-A and B: ŵ ŷ and the other European letters
-    0x0300, 0x036F, // combining accents, for letters typed as a letter and its accent
     0x0370, 0x03FF, // Greek: Αλέξης
-    0x0400, 0x052F, // Cyrillic and its supplement: Дмитрий
+    0x0400, 0x04FF, // Cyrillic: Дмитрий
     0x0600, 0x06FF, // Arabic, for right-to-left text (the Arabic comma U+060C among it)
     0x1E00, 0x1EFF, // Latin Extended Additional: Welsh ẁ ẃ ẅ ỳ
     0x2000, 0x206F, // General Punctuation: dashes, quotes, bullet, ellipsis

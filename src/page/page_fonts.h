@@ -54,7 +54,7 @@ public:
     void ForgetGuiFonts();
 
     /// The characters that screen fonts hold, what the page fonts print of a school's texts:
-    /// Basic Latin and Latin-1, Latin Extended-A and B, combining accents, Greek, Cyrillic,
+    /// Basic Latin and Latin-1, Latin Extended-A and B, Greek, Cyrillic,
     /// Latin Extended Additional (Welsh ẁ ẃ ẅ ỳ), Arabic (right-to-left text), General
     /// Punctuation (– — • …), the currency signs (€), letter-like symbols, arrows, check
     /// marks and the replacement mark U+FFFD, which stands for any other character. Zero-ended
