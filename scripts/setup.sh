@@ -21,6 +21,7 @@ program_packages=(
   # fonts
   libfontconfig1-dev fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
   fonts-comic-neue fonts-dejavu-core
+  fonts-symbola # outlines for the characters a report's font lacks (emoji, symbols), drawn in print
   # printing
   libcups2-dev
   # pictures, sound, video, scripts, crash records

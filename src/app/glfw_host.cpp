@@ -193,6 +193,8 @@ WindowFailure GlfwHost::CreateMainWindow(const ScreenRect& rect, const char* tit
         error = "the OpenGL context is older than 3.3";
         return WindowFailure::Device;
     }
+    // The page fonts' atlas is one texture: it must stay within what the device takes.
+    m_app.pageFonts.maxTextureSide = device.maxTextureSize;
     ApplyMinimumSize();
     // GLFW's monitor calls belong to this thread; other threads read the copy.
     m_displayMode = platform::DisplayModeText();

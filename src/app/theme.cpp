@@ -46,16 +46,22 @@ namespace {
 
 float fontsScale = 0.0f; // the scale the atlas was last made for; 0 before the first
 
-// Text the interface shows beyond Latin-1: names with accents, typographic punctuation, the
-// warning sign of failed runs, arrows and check marks.
+// Text the interface shows beyond Latin-1: names with accents and in Greek or Cyrillic,
+// typographic punctuation, the warning sign of failed runs, arrows and check marks, and the
+// replacement mark, which the UI library shows for any other character (every one above U+FFFF).
 const ImWchar kTextRanges[] = {
     0x0020, 0x00FF, // Basic Latin, Latin-1
     0x0100, 0x024F, // Latin Extended-A and B
+    0x0370, 0x03FF, // Greek
+    0x0400, 0x04FF, // Cyrillic
+    0x1E80, 0x1E85, // Welsh ẀẁẂẃẄẅ
+    0x1EF2, 0x1EF3, // Welsh Ỳỳ
     0x2010, 0x205E, // punctuation: dashes, quotes, bullets, ellipsis
     0x20AC, 0x20AC, // euro sign
     0x2190, 0x2193, // arrows
     0x2713, 0x2714, // check marks
     0x26A0, 0x26A0, // warning sign
+    0xFFFD, 0xFFFD, // replacement mark
     0,
 };
 
@@ -162,6 +168,11 @@ float UiFontSizeFromMenuHeight(int height)
     if (magnitude == 0)
         magnitude = 12;
     return std::clamp((float)magnitude * 1.33f, 12.0f, 32.0f);
+}
+
+const ImWchar* UiTextGlyphRanges()
+{
+    return kTextRanges;
 }
 
 void LoadUiFonts(UiFonts& fonts, float pixelScale)

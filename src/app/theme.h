@@ -68,6 +68,8 @@ struct DesktopLook {
 /// library's built-in font. Replaces what the atlas held; the renderer's font texture must be
 /// made again afterwards.
 void LoadUiFonts(UiFonts& fonts, float pixelScale);
+/// The characters the interface's text fonts hold (zero-ended pairs of first and last).
+const ImWchar* UiTextGlyphRanges();
 
 /// Makes the style of `theme` (0 follow the desktop, 1 light, 2 dark) with accent 1 (the
 /// desktop's) or any other value (the program's own `brand`), scaled by `dpiScale` times

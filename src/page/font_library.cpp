@@ -263,9 +263,17 @@ float FontLibrary::Advance(int font, uint32_t codePoint)
         return found->second;
     // Code points beyond Unicode are simply missing characters.
     int glyph = codePoint <= 0x10FFFF ? stbtt_FindGlyphIndex(record->info.get(), int(codePoint)) : 0;
+    const Font* face = record;
+    if (glyph == 0) {
+        int fallbackGlyph = 0;
+        if (Font* fallback = FallbackFor(*record, codePoint, fallbackGlyph)) {
+            face = fallback;
+            glyph = fallbackGlyph;
+        }
+    }
     int advance = 0, bearing = 0;
-    stbtt_GetGlyphHMetrics(record->info.get(), glyph, &advance, &bearing);
-    float width = float(advance) * record->scale;
+    stbtt_GetGlyphHMetrics(face->info.get(), glyph, &advance, &bearing);
+    float width = float(advance) * face->scale;
     record->advances.emplace(codePoint, width);
     return width;
 }
@@ -282,6 +290,11 @@ const GlyphBitmap& FontLibrary::Glyph(int font, uint32_t codePoint, float pixelS
 
     // 4. A missing character, or a size that draws nothing.
     int glyph = codePoint <= 0x10FFFF ? stbtt_FindGlyphIndex(record->info.get(), int(codePoint)) : 0;
+    if (glyph == 0) {
+        // Drawn from the face that has it, at the same size in pixels per em.
+        if (Font* fallback = FallbackFor(*record, codePoint, glyph))
+            record = fallback;
+    }
     float scale = pixelSize * record->scale;
     if (glyph == 0 || !std::isfinite(scale) || !(scale > 0))
         return bitmap;
@@ -312,6 +325,49 @@ const GlyphBitmap& FontLibrary::Glyph(int font, uint32_t codePoint, float pixelS
     stbtt_MakeGlyphBitmapSubpixel(record->info.get(), bitmap.coverage.data(), bitmap.width, bitmap.height,
         bitmap.width, scale, scale, shift, 0.0f, glyph);
     return bitmap;
+}
+
+FontLibrary::Font* FontLibrary::FallbackFor(const Font& record, uint32_t codePoint, int& glyph)
+{
+    glyph = 0;
+    // Control characters and code points beyond Unicode have no face to come from.
+    if (codePoint < 0x20 || codePoint > 0x10FFFF)
+        return nullptr;
+    Font* fallback = nullptr;
+    if (auto found = fallbackByCodePoint.find(codePoint); found != fallbackByCodePoint.end()) {
+        fallback = found->second;
+    } else {
+        platform::FontFile file = platform::FindFallbackFontFile(codePoint);
+        if (!file.path.empty()) {
+            std::string key = file.path + "#" + std::to_string(file.index);
+            if (auto known = fallbackByFile.find(key); known != fallbackByFile.end()) {
+                fallback = known->second;
+            } else {
+                auto face = std::make_unique<Font>();
+                int offset = -1;
+                if (ReadWholeFile(file.path, face->bytes))
+                    offset = FaceOffset(face->bytes, file.index);
+                face->info = std::make_unique<stbtt_fontinfo>();
+                if (offset >= 0 && stbtt_InitFont(face->info.get(), face->bytes.data(), offset)) {
+                    face->faceIndex = file.index;
+                    stbtt_GetFontVMetrics(face->info.get(), &face->ascent, &face->descent, &face->lineGap);
+                    face->scale = stbtt_ScaleForMappingEmToPixels(face->info.get(), 1.0f);
+                    face->name = "fallback (" + file.path + ")";
+                    if (std::isfinite(face->scale) && face->scale > 0) {
+                        fallback = face.get();
+                        fallbackFonts.push_back(std::move(face));
+                    }
+                }
+                // A face that can't be read is not read again for another character.
+                fallbackByFile.emplace(std::move(key), fallback);
+            }
+        }
+        fallbackByCodePoint.emplace(codePoint, fallback);
+    }
+    if (!fallback || fallback == &record)
+        return nullptr;
+    glyph = stbtt_FindGlyphIndex(fallback->info.get(), int(codePoint));
+    return glyph != 0 ? fallback : nullptr;
 }
 
 bool FontLibrary::PictureSize(std::string_view key, float& width, float& height)

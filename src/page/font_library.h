@@ -72,12 +72,15 @@ public:
     void PictureOffset(std::string_view key, float& x, float& y) override;
     void FontAdded(int font) override {}
 
-    /// The advance width of one code point in ems (the missing glyph's for a character the font
-    /// lacks).
+    /// The advance width of one code point in ems. A character the font lacks is measured in
+    /// the fallback face fontconfig gives for it, as it is drawn; one no face has, by the
+    /// missing glyph.
     float Advance(int font, uint32_t codePoint);
     /// The bitmap of one code point at `pixelSize` pixels per em with the pen at a horizontal
-    /// position whose fractional part is `penFraction` (0 to 1, in quarter-pixel steps). The
-    /// reference stays valid for the library's life.
+    /// position whose fractional part is `penFraction` (0 to 1, in quarter-pixel steps). A
+    /// character the font lacks is drawn from its fallback face (an emoji from a symbol face),
+    /// at the same size; one no face has draws nothing. The reference stays valid for the
+    /// library's life.
     const GlyphBitmap& Glyph(int font, uint32_t codePoint, float pixelSize, float penFraction);
 
     /// The loaded fonts, in load order: a font's index is its position.
@@ -101,12 +104,20 @@ protected:
     /// The font that an index means: below 0 or past the loaded fonts means font 0. Null when
     /// no font could be loaded at all (after trying Arial once).
     Font* FontAt(int font);
+    /// The fallback face for a character that `record` lacks, and its glyph in that face; null
+    /// (and the glyph 0) when the record has it or no installed face has it.
+    Font* FallbackFor(const Font& record, uint32_t codePoint, int& glyph);
 
 private:
     std::vector<std::unique_ptr<Font>> fonts;
     std::unordered_map<std::string, int> fontIndexByKey;
     int filesRead = 0;
     GlyphBitmap emptyGlyph; // given back when no font can be loaded
+    // Faces read for characters the fonts lack, by file and face; apart from `fonts`, so font
+    // indices and screen fonts stay those of the report's own fonts.
+    std::vector<std::unique_ptr<Font>> fallbackFonts;
+    std::unordered_map<std::string, Font*> fallbackByFile;
+    std::unordered_map<uint32_t, Font*> fallbackByCodePoint; // null: no face has it
 };
 
 /// The code points of UTF-8 text, decoded leniently: a 110xxxxx, 1110xxxx or 11110xxx byte

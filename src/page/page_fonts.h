@@ -53,11 +53,17 @@ public:
     /// The atlas was cleared: every screen font made so far is gone and is queued again.
     void ForgetGuiFonts();
 
-    /// The characters that screen fonts hold: Basic Latin and Latin-1, Latin Extended-A and
-    /// B, Latin Extended Additional (Welsh ẁ ẃ ẅ ỳ), Arabic (right-to-left text), General
-    /// Punctuation (– — • …), the currency signs (€) and letter-like symbols. Zero-ended pairs
-    /// of first and last code points.
+    /// The characters that screen fonts hold, what the page fonts print of a school's texts:
+    /// Basic Latin and Latin-1, Latin Extended-A and B, Greek, Cyrillic,
+    /// Latin Extended Additional (Welsh ẁ ẃ ẅ ỳ), Arabic (right-to-left text), General
+    /// Punctuation (– — • …), the currency signs (€), letter-like symbols, arrows, check
+    /// marks and the replacement mark U+FFFD, which stands for any other character. Zero-ended
+    /// pairs of first and last code points.
     static const ImWchar* GuiGlyphRanges();
+
+    /// The largest texture side the renderer takes (GL_MAX_TEXTURE_SIZE), 0 while unknown. An
+    /// atlas that would grow past it is left as it was, without the sizes that didn't fit.
+    int maxTextureSide = 0;
 
     /// By font index, one entry per size of kGuiFontSizes; null until made.
     std::vector<std::array<ImFont*, kGuiFontSizes.size()>> guiFonts;
@@ -65,6 +71,12 @@ public:
 private:
     std::vector<std::pair<int, int>> queued; // font index and size position to make, each once
     std::vector<int> refused;      // font indices the UI library couldn't build; not asked again
+    std::vector<std::pair<int, int>> refusedSizes; // sizes that didn't fit the texture limit
+
+    // The interface's face, read once: it fills in what a page font's file lacks on screen.
+    const std::vector<uint8_t>& FillerBytes();
+    std::vector<uint8_t> fillerBytes;
+    bool fillerRead = false;
 };
 
 }

@@ -112,6 +112,67 @@ std::vector<RegisteredFont> ListInstalledFonts()
     return fonts;
 }
 
+// A face that fallback characters may come from, with its own copy of its character set (the
+// one fontconfig gives may live in its cache, which goes with the configuration).
+struct FallbackFace {
+    std::string path;
+    int index = 0;
+    FcCharSet* characters = nullptr;
+};
+
+std::vector<FallbackFace> ListFallbackFaces()
+{
+    std::vector<FallbackFace> faces;
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config)
+        return faces;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcFontSet* sorted = nullptr;
+    if (pattern) {
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+    }
+    for (int i = 0; sorted && i < sorted->nfont; ++i) {
+        FcPattern* face = sorted->fonts[i];
+        FcChar8* file = nullptr;
+        FcChar8* format = nullptr;
+        FcCharSet* characters = nullptr;
+        if (FcPatternGetString(face, FC_FILE, 0, &file) != FcResultMatch || !file
+            || FcPatternGetString(face, FC_FONTFORMAT, 0, &format) != FcResultMatch || !format
+            || FcPatternGetCharSet(face, FC_CHARSET, 0, &characters) != FcResultMatch || !characters)
+            continue;
+        std::string_view formatText(reinterpret_cast<const char*>(format));
+        if (formatText != "TrueType" && formatText != "CFF")
+            continue;
+        FcBool outline = FcFalse;
+        if (FcPatternGetBool(face, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline)
+            continue;
+        FcBool variable = FcFalse;
+        if (FcPatternGetBool(face, FC_VARIABLE, 0, &variable) == FcResultMatch && variable)
+            continue;
+        int index = 0;
+        FcPatternGetInteger(face, FC_INDEX, 0, &index);
+        if (index < 0 || index >= 0x10000)
+            continue;
+        FallbackFace entry;
+        entry.path = reinterpret_cast<const char*>(file);
+        entry.index = index;
+        entry.characters = FcCharSetCreate();
+        if (!entry.characters)
+            continue;
+        FcCharSetMerge(entry.characters, characters, nullptr);
+        faces.push_back(std::move(entry));
+    }
+    if (sorted)
+        FcFontSetDestroy(sorted);
+    if (pattern)
+        FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
+    return faces;
+}
+
 // The files of the user interface's faces, first choice first.
 const std::vector<std::string> kUiRegularFiles = { "DejaVuSans.ttf", "LiberationSans-Regular.ttf" };
 const std::vector<std::string> kUiBoldFiles = { "DejaVuSans-Bold.ttf", "LiberationSans-Bold.ttf" };
@@ -187,6 +248,31 @@ std::string FirstFontFileIn(const std::vector<RegisteredFont>& fonts, const std:
 std::string FirstFontFile(const std::vector<std::string>& names)
 {
     return FirstFontFileIn(RegisteredFonts(), names);
+}
+
+FontFile FindFallbackFontFile(uint32_t codePoint)
+{
+    // Kept for the run: the sets are read by every thread that renders pages, never changed,
+    // and released at exit.
+    struct Faces {
+        std::vector<FallbackFace> list = ListFallbackFaces();
+        ~Faces()
+        {
+            for (FallbackFace& face : list)
+                FcCharSetDestroy(face.characters);
+        }
+    };
+    static const Faces faces;
+    FontFile result;
+    for (const FallbackFace& face : faces.list) {
+        if (FcCharSetHasChar(face.characters, codePoint) && PathExists(face.path)) {
+            result.path = face.path;
+            result.index = face.index;
+            result.exact = true;
+            break;
+        }
+    }
+    return result;
 }
 
 std::string UiFontFile(bool bold)

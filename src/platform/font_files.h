@@ -5,6 +5,7 @@
 // Calibri, ...) resolve to metric-compatible faces when the family itself isn't installed, so a
 // report keeps its line breaks.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,12 @@ struct FontFile {
 /// The same over a given list of registered fonts.
 [[nodiscard]] FontFile FindFontFileIn(const std::vector<RegisteredFont>& fonts,
     std::string_view family, bool bold, bool italic);
+
+/// The installed face that fontconfig would draw `codePoint` with when a report's font lacks
+/// it: the first face, in fontconfig's order of preference for sans-serif text, whose character
+/// set holds it (TrueType or CFF outlines only, the kinds the page renderer reads). Empty when
+/// none holds it. The faces and their character sets are listed once per run; any thread.
+[[nodiscard]] FontFile FindFallbackFontFile(uint32_t codePoint);
 
 /// One row of the fallback table: a family and the faces that stand in for its four styles,
 /// each a registered font's name.

@@ -52,6 +52,9 @@ bool GlDevice::Create(GLFWwindow* glfwWindow)
     glGetIntegerv(GL_MINOR_VERSION, &minor);
     if (major < 3 || (major == 3 && minor < 3))
         return false;
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    maxTextureSize = side;
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window, &width, &height);

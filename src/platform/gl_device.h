@@ -36,6 +36,7 @@ struct GlDevice {
     uint32_t clientHeight = 1;
     bool vsync = true;              // present waiting for the display (swap interval 1) or not
     int swapInterval = -1;          // the swap interval last set; -1 before the first present
+    int maxTextureSize = 0;         // GL_MAX_TEXTURE_SIZE: the largest texture side, in pixels
 
     /// Makes the window's context current and checks that it is OpenGL 3.3 core or later;
     /// false when it isn't.

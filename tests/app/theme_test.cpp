@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -215,6 +216,36 @@ TEST(Theme, FontsLoadAtTheScaleWithOnlyTheUsedIcons)
 
     LoadUiFonts(fonts, 2.0f);
     EXPECT_FLOAT_EQ(fonts.regular->FontSize, 32);
+}
+
+// Names and texts of a class in the section text pane and the lists: every letter of them is
+// in the interface's fonts, and a character beyond them (an emoji) shows the replacement mark.
+TEST(Theme, InterfaceFontsHoldGreekCyrillicAndTheReplacementMark)
+{
+    test::ImGuiContextScope context;
+    UiFonts fonts;
+    LoadUiFonts(fonts, 1.0f);
+    ASSERT_TRUE(fonts.regular && fonts.bold && fonts.code);
+    const char* texts[] = {
+        "\xCE\x91\xCE\xBB\xCE\xAD\xCE\xBE\xCE\xB7\xCF\x82",         // Αλέξης
+        "\xD0\x94\xD0\xBC\xD0\xB8\xD1\x82\xD1\x80\xD0\xB8\xD0\xB9", // Дмитрий
+        "\xC3\x81ngel \xC5\xB5 \xE1\xBA\x83",           // Ángel ŵ ẃ
+        "\xE2\x80\x9C\xE2\x80\x94\xE2\x80\xA6\xE2\x82\xAC",         // “—…€
+    };
+    for (ImFont* font : { fonts.regular, fonts.bold, fonts.code }) {
+        for (const char* text : texts) {
+            for (const char* at = text; *at;) {
+                unsigned int c = 0;
+                at += ImTextCharFromUtf8(&c, at, nullptr);
+                EXPECT_TRUE(font->FindGlyphNoFallback(ImWchar(c))) << font->GetDebugName() << " U+" << std::hex << c;
+            }
+        }
+        // An emoji is beyond what the UI library can hold: the mark, never nothing or "?".
+        unsigned int emoji = 0;
+        ImTextCharFromUtf8(&emoji, "\xF0\x9F\x98\x80", nullptr);
+        EXPECT_EQ(font->FindGlyph(ImWchar(emoji)), font->FindGlyphNoFallback(0xFFFD)) << font->GetDebugName();
+        EXPECT_TRUE(font->FindGlyphNoFallback(0xFFFD)) << font->GetDebugName();
+    }
 }
 
 TEST(Theme, ApplyThemeLoadsTheFontsAgainWhenTheTextSizeChanges)

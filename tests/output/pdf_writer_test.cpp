@@ -7,6 +7,8 @@
 #include "output/pdf_writer.h"
 
 #include "output/pdf_writer_internal.h"
+#include "output/render_page.h"
+#include "page/font_library.h"
 
 #include "foundation/files.h"
 #include "foundation/files_internal.h"
@@ -21,6 +23,7 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -365,6 +368,58 @@ TEST(PdfWriter, PdfToPpmDrawsThePageAsTheBitmapShowsIt)
         EXPECT_LT(MeanDifference(shown, page), number == 1 ? 3.0 : 5.0) << number;
         std::cout << "page " << number << ": mean difference " << MeanDifference(shown, page) << "\n";
     }
+}
+
+// A name with an emoji and a check mark, in a font that has neither: the PDF's page holds their
+// glyphs from the fallback face, as pdftoppm shows, where they were a blank gap.
+TEST(PdfWriter, AnEmojiTheReportsFontLacksIsInkInThePdf)
+{
+    qm::render::FontLibrary fonts;
+    int font = fonts.FindFont("Arial", false, false);
+    ASSERT_GE(font, 0);
+    const std::string before = "Zo\xC3\xAB ";
+    const std::string marks = "\xF0\x9F\x98\x80\xE2\x9C\x93"; // U+1F600 U+2713
+    qm::page::Document document;
+    document.width = 600;
+    qm::page::Page page;
+    page.height = 120;
+    qm::page::Piece piece;
+    piece.kind = qm::page::kTextPiece;
+    piece.text = before + marks;
+    piece.font = font;
+    piece.x = 10;
+    piece.y = 20;
+    piece.scale = 60;
+    page.pieces.push_back(piece);
+    document.pages.push_back(page);
+    Bitmap bitmap;
+    qm::render::RenderPage(document, document.pages[0], 1, fonts, nullptr, bitmap);
+
+    qm::test::TempDir folder;
+    auto path = folder / "marks.pdf";
+    ASSERT_TRUE(WritePdf(path, { Page(bitmap, 60, 12) }));
+    auto out = folder / "marks";
+    auto drawn = qm::test::RunTool({ "pdftoppm", "-png", "-scale-to-x", std::to_string(bitmap.width), "-scale-to-y",
+                                     std::to_string(bitmap.height), "-singlefile", path.string(), out.string() });
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.output;
+    Bitmap shown = Decode(out.string() + ".png");
+    ASSERT_EQ(shown.width, bitmap.width);
+    ASSERT_EQ(shown.height, bitmap.height);
+    // Kept for a person to look at.
+    std::error_code ec;
+    std::filesystem::path kept = std::filesystem::path(QM_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(kept, ec);
+    std::filesystem::copy_file(out.string() + ".png", kept / "pdf_emoji_marks.png",
+        std::filesystem::copy_options::overwrite_existing, ec);
+    // The columns of the two marks, past the name.
+    int from = int(std::ceil(10 + 60 * fonts.MeasureText(font, before)));
+    int to = int(10 + 60 * fonts.MeasureText(font, before + marks));
+    int ink = 0;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = from; x < std::min(to, shown.width); ++x)
+            ink += shown.pixels[(size_t(y) * size_t(shown.width) + size_t(x)) * 3] < 128 ? 1 : 0;
+    EXPECT_GT(ink, 200);
+    EXPECT_LT(MeanDifference(shown, bitmap), 3.0);
 }
 
 TEST(PdfWriter, AFileWithoutPagesHasAnEmptyPageTree)

@@ -12,6 +12,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <random>
@@ -347,6 +348,34 @@ TEST(RenderPage, BytesThatStartNoWholeSequenceAreDrawnAsTheirOwnCodePoints)
         EXPECT_GT(DarkPixels(raw, 0, raw.height), 0) << c.what;
         EXPECT_EQ(raw.pixels, spelt.pixels) << c.what;
     }
+}
+
+// An emoji in a name printed as a blank gap: the report's font lacks it, so it is drawn from
+// the fallback face, in ink where the gap was, and the text after it moves on by its width.
+TEST(RenderPage, ACharacterTheFontLacksIsDrawnFromTheFallbackFaceNotLeftBlank)
+{
+    FontLibrary fonts;
+    int font = fonts.FindFont("Liberation Serif", false, false);
+    ASSERT_GE(font, 0);
+    const std::string emoji = "\xF0\x9F\x98\x80"; // U+1F600
+    const float size = 40;
+    Document before = OnePage(300, 60, { Text("A", font, 5, 5, size) });
+    Document with = OnePage(300, 60, { Text("A" + emoji, font, 5, 5, size) });
+    Bitmap a = Render(before, 1);
+    Bitmap drawn = Render(with, 1);
+    // The columns the emoji takes, after the A.
+    int from = int(std::ceil(5 + size * fonts.Advance(font, 'A')));
+    int to = int(5 + size * (fonts.Advance(font, 'A') + fonts.Advance(font, 0x1F600)));
+    ASSERT_GT(to - from, 10);
+    int ink = 0;
+    for (int y = 0; y < drawn.height; ++y)
+        for (int x = from; x < to; ++x)
+            ink += At(drawn, x, y).r < 128 ? 1 : 0;
+    EXPECT_GT(ink, 40);
+    // Left of it, the A as it was.
+    for (int y = 0; y < drawn.height; ++y)
+        for (int x = 0; x < from - 1; ++x)
+            ASSERT_EQ(At(drawn, x, y), At(a, x, y)) << x << ", " << y;
 }
 
 TEST(RenderPage, AFontDrawnTwiceForBoldDrawsEachGlyphAgainAFractionOfItsSizeOn)

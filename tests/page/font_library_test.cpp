@@ -300,6 +300,62 @@ TEST(FontLibrary, TextIsDecodedLenientlyAndSummedPerCodePoint)
     EXPECT_EQ(library.Fonts()[size_t(font)]->advances.size(), cached);
 }
 
+// The family of the installed face fontconfig falls back to for a character, so that a test
+// can load it by name and compare.
+std::string FallbackFamily(uint32_t codePoint)
+{
+    qm::platform::FontFile file = qm::platform::FindFallbackFontFile(codePoint);
+    for (const qm::platform::RegisteredFont& font : qm::platform::RegisteredFonts())
+        if (font.path == file.path && font.index == file.index)
+            return font.name;
+    return {};
+}
+
+// A character the report's font lacks (an emoji, a check mark, Greek in a handwriting face) is
+// measured and drawn from the face fontconfig gives for it, exactly as that face draws it;
+// the report's own characters are untouched, and one no face has stays a missing glyph.
+TEST(FontLibrary, ACharacterTheFontLacksComesFromItsFallbackFace)
+{
+    struct Case {
+        const char* family;
+        uint32_t codePoint;
+    } cases[] = {
+        { "Liberation Serif", 0x1F600 }, // 😀, above U+FFFF
+        { "Liberation Sans", 0x2713 },   // ✓
+        { "Comic Neue", 0x03BB },        // λ
+        { "Carlito", 0x1F44D },          // 👍
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.family << " U+" << std::hex << c.codePoint);
+        FontLibrary library;
+        int font = library.FindFont(c.family, false, false);
+        ASSERT_GE(font, 0);
+        std::string family = FallbackFamily(c.codePoint);
+        ASSERT_FALSE(family.empty()) << "no installed face has it (fonts-symbola is in the setup)";
+        ASSERT_NE(library.Fonts()[size_t(font)]->name.find(c.family), std::string::npos);
+
+        FontLibrary reference;
+        int face = reference.FindFont(family, false, false);
+        ASSERT_GE(face, 0);
+        EXPECT_FLOAT_EQ(library.Advance(font, c.codePoint), reference.Advance(face, c.codePoint));
+        for (float pixels : { 12.0f, 40.0f }) {
+            const qm::render::GlyphBitmap& drawn = library.Glyph(font, c.codePoint, pixels, 0.25f);
+            const qm::render::GlyphBitmap& expected = reference.Glyph(face, c.codePoint, pixels, 0.25f);
+            EXPECT_GT(drawn.width, 0);
+            EXPECT_EQ(drawn.width, expected.width);
+            EXPECT_EQ(drawn.height, expected.height);
+            EXPECT_EQ(drawn.left, expected.left);
+            EXPECT_EQ(drawn.top, expected.top);
+            EXPECT_EQ(drawn.coverage, expected.coverage);
+        }
+        // The font's own letters stay its own; no new font index is made.
+        FontLibrary plain;
+        int same = plain.FindFont(c.family, false, false);
+        EXPECT_EQ(library.Glyph(font, 'g', 40, 0).coverage, plain.Glyph(same, 'g', 40, 0).coverage);
+        EXPECT_EQ(library.Fonts().size(), 1u);
+    }
+}
+
 TEST(FontLibrary, AMissingCharacterAdvancesByTheMissingGlyph)
 {
     FontLibrary library;

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -72,8 +75,13 @@ TEST_F(ScreenFonts, AFontAskedForDuringAFrameIsMadeBetweenFramesWithoutTouchingT
     ImGui::End();
     EndFrame();
     // The atlas keeps a copy of its own: the library's bytes are neither taken nor freed.
-    EXPECT_NE(atlas.ConfigData.back().FontData, fonts.Fonts()[size_t(font)]->bytes.data());
-    EXPECT_EQ(atlas.ConfigData.back().FontDataSize, int(fonts.Fonts()[size_t(font)]->bytes.size()));
+    const ImFontConfig* own = nullptr;
+    for (const ImFontConfig& config : atlas.ConfigData)
+        if (config.DstFont == made && !config.MergeMode)
+            own = &config;
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own->FontData, fonts.Fonts()[size_t(font)]->bytes.data());
+    EXPECT_EQ(own->FontDataSize, int(fonts.Fonts()[size_t(font)]->bytes.size()));
 }
 
 TEST_F(ScreenFonts, ScreenFontsHoldWelshLettersDashesBulletsTheEuroAndTheInsertMenusCharacters)
@@ -107,6 +115,52 @@ TEST_F(ScreenFonts, ScreenFontsHoldWelshLettersDashesBulletsTheEuroAndTheInsertM
         EXPECT_NE(made->FindGlyphNoFallback(c), nullptr) << "U+" << std::hex << int(c);
     // A character the ranges leave out falls back as before.
     EXPECT_EQ(made->FindGlyphNoFallback(0x4E00), nullptr);
+}
+
+// What the page fonts print of a class's names and texts is on screen too: Greek, Cyrillic,
+// Latin Extended and the punctuation and symbols, in each of the report fonts' stand-ins and at
+// each size; anything else (an emoji) is the replacement mark, never a blank.
+TEST_F(ScreenFonts, ScreenFontsHoldGreekCyrillicAndShowTheReplacementMarkForTheRest)
+{
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const char* texts[] = {
+        "\xCE\x91\xCE\xBB\xCE\xAD\xCE\xBE\xCE\xB7\xCF\x82",         // Αλέξης
+        "\xCE\xA3\xCF\x89\xCF\x84\xCE\xAE\xCF\x81\xCE\xB7\xCF\x82", // Σωτήρης
+        "\xD0\x94\xD0\xBC\xD0\xB8\xD1\x82\xD1\x80\xD0\xB8\xD0\xB9", // Дмитрий
+        "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0 \xD0\x87\xD0\xB6\xD0\xB0\xD0\xBA \xD2\x90", // Ёлка Їжак Ґ
+        "\xC5\x81\xC3\xB3" "d\xC5\xBA \xC8\x98tefan \xC4\x8C", // Łódź Ștefan Č
+        "\xE2\x80\x9E\xE2\x80\x9C \xE2\x80\xB9\xE2\x80\xBA \xE2\x84\x96 \xE2\x85\x93 \xE2\x86\x92 \xE2\x88\x92 \xE2\x9C\x93", // „“ ‹› № ⅓ → − ✓
+    };
+    struct Face {
+        const char* family;
+        bool bold;
+        bool italic;
+    } faces[] = { { "Arial", false, false }, { "Times New Roman", true, false }, { "Calibri", false, true },
+        { "Comic Sans MS", false, false }, { "Verdana", false, false } };
+    for (const Face& face : faces) {
+        int font = fonts.FindFont(face.family, face.bold, face.italic);
+        ASSERT_GE(font, 0);
+        const std::string& file = fonts.Fonts()[size_t(font)]->name;
+        for (size_t size = 0; size < PageFonts::kGuiFontSizes.size(); ++size)
+            fonts.GuiFont(font, PageFonts::kGuiFontSizes[size]);
+        ASSERT_TRUE(fonts.AddQueuedGuiFonts(atlas)) << file;
+        for (size_t size = 0; size < PageFonts::kGuiFontSizes.size(); ++size) {
+            ImFont* made = fonts.GuiFont(font, PageFonts::kGuiFontSizes[size]);
+            ASSERT_NE(made, nullptr) << file;
+            ASSERT_EQ(made->FontSize, PageFonts::kGuiFontSizes[size]);
+            for (const char* text : texts) {
+                for (const char* at = text; *at;) {
+                    unsigned int c = 0;
+                    at += ImTextCharFromUtf8(&c, at, nullptr);
+                    EXPECT_NE(made->FindGlyphNoFallback(ImWchar(c)), nullptr) << file << " U+" << std::hex << c;
+                }
+            }
+            unsigned int emoji = 0;
+            ImTextCharFromUtf8(&emoji, "\xF0\x9F\x98\x80", nullptr);
+            ASSERT_NE(made->FindGlyphNoFallback(0xFFFD), nullptr) << file;
+            EXPECT_EQ(made->FindGlyph(ImWchar(emoji)), made->FindGlyphNoFallback(0xFFFD)) << file;
+        }
+    }
 }
 
 TEST_F(ScreenFonts, FontsOfTheIndexRuleShareAnEntryAndNoFontGivesNull)
@@ -219,6 +273,62 @@ TEST_F(ScreenFonts, LargeTextIsDrawnWithAFontMadeNearItsSizeNotOneSmallFontScale
     EXPECT_EQ(atlas.Fonts.Size, 3);
     EXPECT_EQ(fonts.GuiFont(font, 60)->FontSize, 64.0f);
     EXPECT_EQ(fonts.GuiFont(font, 10)->FontSize, 16.0f);
+}
+
+// Every size of a dozen report fonts with the fuller ranges makes an atlas taller than many
+// devices take (GL_MAX_TEXTURE_SIZE is 8192 on older GPUs, 16384 on llvmpipe): on such a device
+// the larger sizes are left out, every font keeps its first size, and the atlas stays within
+// the limit, instead of a texture the device can't make, which would show no page text at all.
+TEST_F(ScreenFonts, TheAtlasStaysWithinTheDevicesTextureLimit)
+{
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const char* families[] = { "Arial", "Times New Roman", "Calibri", "Cambria", "Comic Sans MS", "Verdana" };
+    std::vector<int> indices;
+    for (const char* family : families)
+        for (bool bold : { false, true })
+            indices.push_back(fonts.FindFont(family, bold, false));
+    fonts.maxTextureSide = 8192;
+    for (int font : indices)
+        for (float size : PageFonts::kGuiFontSizes)
+            fonts.GuiFont(font, size);
+    ASSERT_TRUE(fonts.AddQueuedGuiFonts(atlas));
+    std::printf("atlas of %zu fonts, first sizes only: %d x %d\n", indices.size(), atlas.TexWidth, atlas.TexHeight);
+    EXPECT_LE(atlas.TexWidth, 8192);
+    EXPECT_LE(atlas.TexHeight, 8192);
+    for (int font : indices) {
+        ImFont* made = fonts.GuiFont(font, PageFonts::kGuiFontSizes[0]);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->FontSize, PageFonts::kGuiFontSizes[0]);
+        EXPECT_NE(made->FindGlyphNoFallback(0x03BB), nullptr); // λ
+        // A larger size is drawn with the first, and not asked for again.
+        EXPECT_EQ(fonts.GuiFont(font, 64), made);
+    }
+    EXPECT_FALSE(fonts.HasQueuedGuiFonts());
+}
+
+TEST_F(ScreenFonts, ASizeThatWouldPassTheTextureLimitIsLeftOutAndTheTextDrawnWithAnother)
+{
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    int font = fonts.FindFont("Liberation Sans", false, false);
+    ASSERT_GE(font, 0);
+    fonts.GuiFont(font, 16);
+    ASSERT_TRUE(fonts.AddQueuedGuiFonts(atlas));
+    ImFont* small = fonts.GuiFont(font, 16);
+    ASSERT_NE(small, nullptr);
+    const int width = atlas.TexWidth, height = atlas.TexHeight;
+
+    // A device that takes no more than this atlas: the 64-pixel size can't join it.
+    fonts.maxTextureSide = std::max(width, height);
+    EXPECT_EQ(fonts.GuiFont(font, 60), small);
+    ASSERT_TRUE(fonts.AddQueuedGuiFonts(atlas));
+    EXPECT_EQ(atlas.TexWidth, width);
+    EXPECT_EQ(atlas.TexHeight, height);
+    EXPECT_EQ(fonts.GuiFont(font, 16), small);
+    EXPECT_NE(small->FindGlyphNoFallback(0x0414), nullptr); // the atlas made again still holds Д
+    // Drawn with the size there is, and not tried again each frame.
+    EXPECT_EQ(fonts.GuiFont(font, 60), small);
+    EXPECT_FALSE(fonts.HasQueuedGuiFonts());
+    EXPECT_FALSE(fonts.AddQueuedGuiFonts(atlas));
 }
 
 // The program's frame: a page font asked for while the windows are drawn is in the atlas when
