@@ -242,6 +242,9 @@ public:
     void ChooseClass(std::int32_t classId);
     /// Changes the open report set: save, load, open.
     void ChooseReportSet(std::int32_t reportSet);
+    /// The demonstration school's report set change: `choice` indexes the school's report set
+    /// names; 0 (the current one) brings back the open class as the teacher left it.
+    void ChooseDemoReportSet(int choice);
     /// The report set and class chooser of the pupils pane; its combo boxes start at `x`.
     void DrawReportSetChooser(float x);
 
@@ -424,6 +427,7 @@ public:
     std::vector<int> reportTabOrder;       // pupils in the order of their report tabs (report window)
     char pupilFilter[64] = {};             // the pupils pane's filter text
     int demoClassChoice = 0;               // the demonstration school's class: 0 all, 1 the open one
+    std::optional<ClassData> demoCurrentClass; // the demonstration's current set while a past one is open
     bool managerOpen = false;
     bool assessmentsOpen = false;
     bool batchScribeOpen = false;

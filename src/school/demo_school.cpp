@@ -298,6 +298,25 @@ ClassData MakeClassData()
     return data;
 }
 
+ClassData MakePastClassData(const std::string& reportSetName)
+{
+    ClassData data = MakeClassData();
+    data.reportSetName = reportSetName;
+    data.past = true;
+    for (PupilReport& report : data.reports) {
+        for (size_t s = 0; s < report.sections.size(); ++s) {
+            // A grid's text is its blank table, which the page needs to draw it.
+            Section blank;
+            if (data.layout.sections[s].grid) {
+                blank.text = report.sections[s].savedText;
+                blank.savedText = blank.text;
+            }
+            report.sections[s] = std::move(blank);
+        }
+    }
+    return data;
+}
+
 std::vector<std::pair<std::string, std::string>> SampleBanks()
 {
     std::vector<std::pair<std::string, std::string>> banks;

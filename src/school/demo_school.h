@@ -20,6 +20,11 @@ SchoolInfo MakeSchool();
 /// the class's own layout "KS2 Summer".
 ClassData MakeClassData();
 
+/// The open class as it stands in one of the demonstration school's past report sets,
+/// `reportSetName`: the same pupils and layout, every written section empty (the demonstration
+/// keeps no texts from past terms) and grids blank, all read-only.
+ClassData MakePastClassData(const std::string& reportSetName);
+
 /// The sample statement banks, as (bank name, bank text) pairs in the bank file format: lines
 /// of a kind letter, a tab and a text, each ended by a line feed. Used when this computer has
 /// no bank files.

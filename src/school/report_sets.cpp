@@ -6,6 +6,7 @@
 #include "admin/access_rules.h"
 #include "app/imgui_compat.h"
 #include "foundation/text.h"
+#include "school/demo_school.h"
 #include "school/report_sets.h"
 
 #include "imgui.h"
@@ -225,6 +226,37 @@ void App::ChooseReportSet(std::int32_t reportSet)
                 ShowStatus(openClass.past ? "Past report sets are read-only." : "");
             });
         });
+    });
+}
+
+void App::ChooseDemoReportSet(int choice)
+{
+    if (signedInToSchool || choice == reportSetChoice || choice < 0 || choice >= int(school.reportSets.size()))
+        return;
+    Post([this, choice] {
+        if (signedInToSchool || choice == reportSetChoice)
+            return;
+        FlushTyping();
+        EndSectionEdit();
+        // The current set's class is kept aside while a past one shows, so that the teacher's
+        // work in it comes back when the current set is chosen again.
+        if (!openClass.past)
+            demoCurrentClass = std::move(openClass);
+        if (choice == 0 && demoCurrentClass) {
+            openClass = std::move(*demoCurrentClass);
+            demoCurrentClass.reset();
+        } else {
+            openClass = demo::MakePastClassData(school.reportSets[size_t(choice)]);
+        }
+        reportSetChoice = choice;
+        selectedPupils.clear();
+        lastClickedPupil = -1;
+        currentSection = 0;
+        sectionPanePupil = -1;
+        sectionPaneSection = -1;
+        batchChosen.assign(openClass.pupils.size(), 0);
+        ClearUndoForClass();
+        ShowStatus(openClass.past ? "Past report sets are read-only." : "");
     });
 }
 

@@ -476,6 +476,8 @@ void App::ResetAfterSignOut()
     userName.clear();
 
     openClass = demo::MakeClassData();
+    demoCurrentClass.reset();
+    reportSetChoice = 0;
     selectedPupils.clear();
     ClearUndoForClass();
     currentPupil = 0;

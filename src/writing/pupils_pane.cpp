@@ -307,7 +307,7 @@ void App::DrawPupilsPane()
             for (int i = 0; i < int(sets.size()); ++i) {
                 ImGui::PushID(i);
                 if (ImGui::Selectable(sets[size_t(i)].c_str(), i == reportSetChoice))
-                    reportSetChoice = i;
+                    ChooseDemoReportSet(i);
                 ImGui::PopID();
             }
             ImGui::EndCombo();
@@ -315,7 +315,7 @@ void App::DrawPupilsPane()
         if (uimap::IsRecording())
             uimap::AddLastItem("report");
         if (reportSetChoice > 0)
-            ui::SetItemTooltip("Past report sets are read-only. (In this demonstration they show the current reports.)");
+            ui::SetItemTooltip("Past report sets are read-only. (This demonstration keeps no reports from past terms.)");
 
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted("Class");

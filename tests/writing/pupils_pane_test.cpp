@@ -6,6 +6,7 @@
 #include "app/imgui_compat.h"
 
 #include "../app/section_fixture.h"
+#include "school/demo_school.h"
 #include "app/test_host.h"
 #include "support/temp_home.h"
 #include "tutorial/uimap.h"
@@ -307,12 +308,16 @@ protected:
         return depth < g.OpenPopupStack.Size ? g.OpenPopupStack[depth].Window : nullptr;
     }
     // The middle of the item `label` of a popup's window, found by hovering down the window.
-    std::optional<ImVec2> FindItem(int depth, const char* label)
+    // `pushed` is the number an item's list pushed as its id before it, if any.
+    std::optional<ImVec2> FindItem(int depth, const char* label, std::optional<int> pushed = std::nullopt)
     {
         ImGuiWindow* window = Popup(depth);
         if (!window)
             return std::nullopt;
-        const ImGuiID id = ImHashStr(label, 0, window->IDStack.back());
+        ImGuiID seed = window->IDStack.back();
+        if (pushed)
+            seed = ImHashData(&*pushed, sizeof(int), seed);
+        const ImGuiID id = ImHashStr(label, 0, seed);
         // A popup just opened is sized to its items over its first frames.
         Frame();
         Frame();
@@ -539,6 +544,91 @@ TEST_F(PupilsPaneFrames, TheRowsMenuSortsWithoutTheMeasures)
     ASSERT_TRUE(forename.has_value());
     ClickAt(*forename);
     EXPECT_EQ(app.settings.pupil_sort, 0);
+}
+
+// The demonstration school's own class, with its three report sets.
+class DemoReportSets : public PupilsPaneFrames {
+protected:
+    void SetUp() override
+    {
+        PupilsPaneFrames::SetUp();
+        app.openClass = demo::MakeClassData();
+        app.RegisterCommands();
+        app.currentPupil = 0;
+    }
+
+    // Chooses the report set `name`, the `index`th of the list, through the pane's combo, and
+    // runs what the choice posted.
+    void Choose(const char* name, int index)
+    {
+        mouse = ImVec2(-1, -1);
+        Frame();
+        ClickAt(Middle("report"));
+        const auto item = FindItem(0, name, index);
+        ASSERT_TRUE(item.has_value()) << name;
+        ClickAt(*item);
+        app.RunPosted();
+        Frame();
+    }
+
+    // The first written (not grid) section of the layout.
+    int WrittenSection() const
+    {
+        const auto& sections = app.openClass.layout.sections;
+        for (size_t s = 0; s < sections.size(); ++s)
+            if (!sections[s].grid)
+                return int(s);
+        return -1;
+    }
+};
+
+TEST_F(DemoReportSets, APastSetShowsNoneOfThisTermsTextAndIsReadOnlyAndTheCurrentOneComesBackAsLeft)
+{
+    const int written = WrittenSection();
+    ASSERT_GE(written, 0);
+    const ClassData blankGrids = demo::MakePastClassData("Spring 2027");
+    Frame();
+    ASSERT_TRUE(app.SetSectionText(0, written, "Written this term.", "test"));
+    app.FlushTyping();
+
+    struct Case {
+        const char* name;
+        int index;
+    } past[] = { { "Spring 2027", 1 }, { "Winter 2026", 2 } };
+    for (const Case& c : past) {
+        Choose(c.name, c.index);
+        EXPECT_EQ(app.reportSetChoice, c.index) << c.name;
+        EXPECT_TRUE(app.openClass.past) << c.name;
+        EXPECT_EQ(app.openClass.reportSetName, c.name);
+        EXPECT_EQ(app.status, "Past report sets are read-only.") << c.name;
+        ASSERT_EQ(app.openClass.PupilCount(), demo::MakeClassData().PupilCount()) << c.name;
+        for (int p = 0; p < app.openClass.PupilCount(); ++p) {
+            const auto& sections = app.openClass.reports[size_t(p)].sections;
+            for (size_t s = 0; s < sections.size(); ++s) {
+                // Written sections are empty and not started; grids are their blank tables.
+                const std::string expected = blankGrids.reports[size_t(p)].sections[s].text;
+                EXPECT_EQ(sections[s].text, app.openClass.layout.sections[s].grid ? expected : std::string())
+                    << c.name << " pupil " << p << " section " << s;
+                EXPECT_EQ(sections[s].state, kNotStarted) << c.name;
+                EXPECT_EQ(sections[s].assessment, kNoAssessment) << c.name;
+                EXPECT_TRUE(app.SectionReadOnly(p, int(s), false)) << c.name;
+            }
+        }
+        // A change is refused with the reason.
+        app.status.clear();
+        EXPECT_FALSE(app.SetSectionText(0, written, "Not for a past term.", "test")) << c.name;
+        EXPECT_EQ(app.status, "Past report sets are read-only.") << c.name;
+        EXPECT_EQ(app.openClass.reports[0].sections[size_t(written)].text, "") << c.name;
+    }
+
+    // The current set comes back with the teacher's text, open to change.
+    Choose("Summer 2027", 0);
+    EXPECT_EQ(app.reportSetChoice, 0);
+    EXPECT_FALSE(app.openClass.past);
+    EXPECT_EQ(app.openClass.reportSetName, "Summer 2027");
+    EXPECT_EQ(app.openClass.reports[0].sections[size_t(written)].text, "Written this term.");
+    EXPECT_TRUE(app.SetSectionText(0, written, "Changed again.", "test"));
+    EXPECT_EQ(app.openClass.reports[0].sections[size_t(written)].text, "Changed again.");
 }
 
 }
