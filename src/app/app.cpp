@@ -63,6 +63,11 @@ void App::RunPosted()
     if (signInWaitsForKey && platform::SealingKeyStatus() != platform::SealingKeyState::Finding)
         ContinueServerSignIn();
 
+    // The school's pictures decoded since the last frame, into the picture cache. Before the
+    // replies, so that a picture downloaded now is taken on a later frame, whatever the
+    // worker's speed.
+    FinishPictureDecodes();
+
     // The school server's replies that have come since the last frame, to their callbacks.
     if (client)
         client->Deliver();

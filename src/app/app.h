@@ -40,6 +40,7 @@
 #include "text/translations.h"
 #include "writing/history_window.h"
 #include "writing/picture_cache.h"
+#include "writing/picture_decode_job.h"
 #include "writing/pictures_window.h"
 #include "writing/page_clicks.h"
 #include "writing/pupil_dialog.h"
@@ -886,6 +887,16 @@ public:
     bool CachePicture(std::int32_t id, std::string_view bytes);
     /// The reply of a picture's download (`ticket` tells whether it is still wanted).
     void PictureDownloaded(std::int32_t id, std::uint64_t ticket, const std::string& crc, const legacy::Reply& reply);
+    /// Sends "downloadimage" for the requested entry of `id`, or fails it when no download
+    /// can be made (no client, working offline).
+    void DownloadPicture(std::int32_t id, const std::string& crc);
+    PictureDecodeJob pictureDecodes;       // the pictures being decoded off the UI thread
+    /// Hands a picture's bytes to the decode job, which wakes the host when it is done.
+    void DecodePictureOffThread(PictureDecodeJob::Work work);
+    /// Takes the decoded pictures into their entries; each frame (RunPosted).
+    void FinishPictureDecodes();
+    /// Writes the sealed copy of a downloaded picture that decoded.
+    void KeepPictureCopy(std::int32_t id, const std::string& crc, const std::string& bytes);
     /// Empties the cache, releasing every texture; the cache files stay.
     void ClearPictures();
     /// Forgets one picture (after it was saved again or deleted): its entry, its texture and

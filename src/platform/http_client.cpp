@@ -45,7 +45,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint64_t kMaxReplyBytes = 64ull * 1024 * 1024;
+constexpr uint64_t kMaxReplyBytes = kMaxHttpReplyBytes;
 constexpr int kMaxRedirects = 10;
 
 // The WinHTTP-style codes that HttpErrorText knows, and a few more that name what failed.

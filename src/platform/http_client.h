@@ -28,6 +28,9 @@ struct HttpProxy {
 };
 
 /// One outgoing call, built by the caller and only read by HttpSend.
+/// The largest reply body read; a longer one fails with "The reply was too large.".
+inline constexpr std::uint64_t kMaxHttpReplyBytes = 64ull * 1024 * 1024;
+
 struct HttpTransfer {
     std::string method = "POST"; // sent unchanged
     std::string url;             // scheme, host, optional port, path and query (UTF-8)

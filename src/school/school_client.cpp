@@ -6,6 +6,8 @@
 //   Send()      queue.push_back ----+      wait on `wake` until the queue has work or Stop
 //               pending++, notify   +----> take the front request
 //                                          Perform()            the exchange (named_request.cpp)
+//                                          limits, onWorker     refused past what any school
+//                                                               sends; the caller's decoding
 //                                          stopping? drop the reply, end
 //               finished <------------------ finished.push_back, Host::Wake
 //   Deliver()   swap `finished` out, then for each: pending--, callback
@@ -21,6 +23,7 @@
 
 #include "school/school_client.h"
 #include "foundation/text.h"
+#include "school/school_limits.h"
 
 #include "app/host.h"
 
@@ -66,9 +69,15 @@ bool Client::StartWorker(Host* host)
 
 void Client::Send(const std::string& name, const std::string& body, bool fewerAttempts, ReplyCallback callback)
 {
+    Send(name, body, fewerAttempts, ReplyWork {}, std::move(callback));
+}
+
+void Client::Send(const std::string& name, const std::string& body, bool fewerAttempts, ReplyWork onWorker,
+    ReplyCallback callback)
+{
     {
         std::lock_guard guard(lock);
-        queue.push_back(QueuedRequest { name, body, fewerAttempts, std::move(callback) });
+        queue.push_back(QueuedRequest { name, body, fewerAttempts, std::move(callback), std::move(onWorker) });
     }
     ++pending;
     wake.notify_one();
@@ -145,6 +154,20 @@ void Client::Run()
 
         std::string address;
         Reply reply = Perform(request, address);
+        // A reply past what any school sends is refused here, before the UI thread would
+        // spend minutes and gigabytes decoding it.
+        if (reply.ok) {
+            const std::string past = ReplyPastLimits(request.name, reply.data);
+            if (!past.empty()) {
+                reply.ok = false;
+                reply.noAnswer = false;
+                reply.error = PastLimitsText(past);
+                reply.data = json::Value {};
+                std::string().swap(reply.raw);
+            }
+        }
+        if (request.onWorker)
+            request.onWorker(reply);
 
         Host* host = nullptr;
         {

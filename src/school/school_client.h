@@ -34,6 +34,10 @@ namespace qm::legacy {
 
 /// The callback of a request; runs on the UI thread inside Client::Deliver.
 using ReplyCallback = std::function<void(const Reply&)>;
+/// Work on a reply that runs on the client's worker as soon as the reply is in, before the
+/// callback: decoding a large reply there keeps it off the UI thread. It must touch nothing
+/// of the UI thread's; it hands its result to the callback through what both share.
+using ReplyWork = std::function<void(const Reply&)>;
 
 /// How the client reaches the server; copied as a whole.
 struct ClientSettings {
@@ -67,6 +71,7 @@ struct QueuedRequest {
     bool fewerAttempts = false; // two attempts, and none after an answer that refuses:
                                 // for requests that change data
     ReplyCallback callback;     // may be empty
+    ReplyWork onWorker;         // may be empty
 };
 
 /// A reply waiting for the UI thread.
@@ -96,6 +101,10 @@ public:
     /// Queues a request; never blocks on the network and never calls the callback itself.
     /// Requests sent before the worker starts wait in the queue. UI thread.
     void Send(const std::string& name, const std::string& body, bool fewerAttempts, ReplyCallback callback);
+    /// The same, with `onWorker` run on the worker on the reply (any reply, ok or not) before
+    /// `callback` is delivered (a request that Stop drops may have run it, never `callback`).
+    void Send(const std::string& name, const std::string& body, bool fewerAttempts, ReplyWork onWorker,
+        ReplyCallback callback);
     /// Runs the callbacks of the replies that have finished, in order. Once a frame on the UI
     /// thread, after the posted work. A callback may send requests (they are delivered in a
     /// later frame) or stop the client (the replies not yet delivered are then dropped).

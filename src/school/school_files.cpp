@@ -9,6 +9,7 @@
 #include "platform/folders.h"
 #include "platform/protected_file.h"
 #include "school/request_fields.h"
+#include "school/school_limits.h"
 
 #include <algorithm>
 #include <charconv> // to_chars
@@ -223,15 +224,31 @@ bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy)
     json::Value root;
     if (!json::Parse(text, root) || root.kind != json::KindObject)
         return false;
+    // A copy that holds what no reply of the school server could (more pupils or sections,
+    // or longer sections, than any school has) is damaged, and is read as such.
+    const json::Value* replies = root.Find("replies");
+    const json::Value* sets = root.Find("sets");
+    if (replies && replies->kind == json::KindObject) {
+        for (size_t i = 0; i < replies->keys.size(); ++i) {
+            if (!legacy::ReplyPastLimits(replies->keys[i], replies->values[i]).empty())
+                return false;
+        }
+    }
+    if (sets && sets->kind == json::KindObject) {
+        for (const json::Value& entry : sets->values) {
+            if (!legacy::ReplyPastLimits("getparagraphs", entry.Get("paragraphs")).empty())
+                return false;
+        }
+    }
     copy.saved = json::GetCopy(root, "saved");
-    if (const json::Value* replies = root.Find("replies"); replies && replies->kind == json::KindObject) {
+    if (replies && replies->kind == json::KindObject) {
         for (size_t i = 0; i < replies->keys.size(); ++i) {
             std::string reply;
             json::Value::WriteTo(reply, replies->values[i]);
             copy.replies[replies->keys[i]] = std::move(reply);
         }
     }
-    if (const json::Value* sets = root.Find("sets"); sets && sets->kind == json::KindObject) {
+    if (sets && sets->kind == json::KindObject) {
         for (size_t i = 0; i < sets->keys.size(); ++i) {
             const json::Value& entry = sets->values[i];
             OfflineSet set;
@@ -284,6 +301,14 @@ bool ReadPendingText(std::string_view text, std::vector<PendingChange>& changes)
     json::Value list;
     if (!json::Parse(text, list) || list.kind != json::KindArray)
         return false;
+    // More changes, or a longer text, than any school's teacher could have made: the file is
+    // damaged, and is read as such.
+    if (list.items.size() > legacy::kMaxSections)
+        return false;
+    for (const json::Value& item : list.items) {
+        if (item.kind == json::KindObject && json::GetCopy(item, "text").size() > legacy::kMaxSectionBytes)
+            return false;
+    }
     for (const json::Value& item : list.items) {
         // Anything but an object carries no change.
         if (item.kind != json::KindObject)

@@ -68,6 +68,32 @@ void SortUsers(std::vector<legacy::UserName>& users)
 void DecodeTableReply(legacy::SchoolRecord& school, std::string_view request, const json::Value& data)
 {
     school.generation = legacy::NewTablesGeneration();
+    DecodeTable(school, request, data);
+}
+
+void TakeDecodedTable(legacy::SchoolRecord& school, legacy::SchoolRecord& decoded, std::string_view request)
+{
+    school.generation = legacy::NewTablesGeneration();
+    if (request == "getdetails")
+        school.details = std::move(decoded.details);
+    else if (request == "getusers")
+        school.users = std::move(decoded.users);
+    else if (request == "getforms")
+        school.forms = std::move(decoded.forms);
+    else if (request == "getprofiles")
+        school.profiles = std::move(decoded.profiles);
+    else if (request == "getstudents")
+        school.students = std::move(decoded.students);
+    else if (request == "getsubjects")
+        school.subjects = std::move(decoded.subjects);
+    else if (request == "getreports")
+        school.reports = std::move(decoded.reports);
+    else if (request == "getimages")
+        school.images = std::move(decoded.images);
+}
+
+void DecodeTable(legacy::SchoolRecord& school, std::string_view request, const json::Value& data)
+{
     if (request == "getdetails")
         school.details = legacy::ReadDetails(data);
     else if (request == "getusers")
@@ -324,7 +350,18 @@ void App::LoadStep(int step)
         }
     }
 
-    client->Send(info.request, NewRequest().Body(), false, [this, step](const legacy::Reply& reply) {
+    // The table is decoded on the client's worker, into a record of its own that the reply's
+    // callback then moves into the school's: a school's thousands of pupils (their names
+    // deciphered one by one) cost the window nothing. The subjects are merged with the
+    // details' own list, which the worker is given.
+    auto decoded = std::make_shared<legacy::SchoolRecord>();
+    decoded->details.vsubjects = schoolRecord.details.vsubjects;
+    const std::string request = info.request;
+    auto decode = [decoded, request](const legacy::Reply& reply) {
+        if (reply.ok)
+            DecodeTable(*decoded, request, reply.data);
+    };
+    client->Send(info.request, NewRequest().Body(), false, std::move(decode), [this, step, decoded](const legacy::Reply& reply) {
         const LoadingStepInfo& info = kLoadingSteps[size_t(step)];
         if (!reply.ok) {
             if (step == 7) {
@@ -343,7 +380,7 @@ void App::LoadStep(int step)
             currentDetails = reply.data;
         }
         offlineCopy.replies[info.request] = reply.raw;
-        DecodeTableReply(schoolRecord, info.request, reply.data);
+        TakeDecodedTable(schoolRecord, *decoded, info.request);
         LoadStep(step + 1);
     });
 }

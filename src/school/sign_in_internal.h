@@ -20,6 +20,11 @@ namespace qm {
 /// nothing.
 void DecodeTableReply(legacy::SchoolRecord& school, std::string_view request, const json::Value& data);
 
+/// DecodeTableReply without marking the tables changed: for a record of the client's worker,
+/// whose one table TakeDecodedTable then moves into the school's (marking it changed there).
+void DecodeTable(legacy::SchoolRecord& school, std::string_view request, const json::Value& data);
+void TakeDecodedTable(legacy::SchoolRecord& school, legacy::SchoolRecord& decoded, std::string_view request);
+
 /// The row that a user list pre-selects: the last one whose login equals `lastUser`, ignoring
 /// case, or -1. The list is sorted stably, so with two equal logins the choice is always the
 /// same. `Rows` is any list of records with a `login`.

@@ -4,9 +4,16 @@
 //
 //   WantImage(id)
 //     entry there? -> done (a failed one may be asked for again, see below)
-//     sealed copy in the school folder with the expected crc -> CachePicture -> ready
+//     sealed copy in the school folder with the expected crc -> decoded on the worker
+//       -> FinishPictureDecodes -> ready (a copy that doesn't decode: downloaded, below)
 //     else no client, or offline and not reconnecting -> failed
-//     else "downloadimage" -> PictureDownloaded -> CachePicture -> ready, sealed copy written
+//     else "downloadimage" -> PictureDownloaded -> decoded on the worker
+//       -> FinishPictureDecodes -> ready, sealed copy written
+//
+// The decoding runs on the picture decode job's worker (picture_decode_job.h), so that a
+// large or hostile picture from the school server or the folder costs the window nothing;
+// the entry stays requested until the frame that takes the result. An entry removed or
+// asked for afresh meanwhile has another ticket, and the result is dropped.
 //
 // The cache file is the sealed text: the crc of the picture as it was written, a line feed,
 // then the picture file's bytes as the school server sent them. It is written only after the
@@ -90,9 +97,11 @@ void App::WantImage(std::int32_t id)
     entry.state = 0;
     entry.retryAt = 0.0;
     entry.failedCrc.clear();
+    entry.ticket = ++pictureTickets;
     const std::string crc = ExpectedPictureCrc(id);
 
-    // The sealed copy on this computer, when it holds the picture as it is now.
+    // The sealed copy on this computer, when it holds the picture as it is now: decoded on
+    // the worker, the entry staying requested meanwhile (FinishPictureDecodes).
     if (!credentials.schoolCode.empty()) {
         std::string blob;
         if (ReadFile(ImageCachePath(id), blob)) {
@@ -102,16 +111,21 @@ void App::WantImage(std::int32_t id)
             if (platform::UnprotectData(blob, entropy.text, plain, error)) {
                 const size_t lineEnd = plain.find('\n');
                 const bool matches = lineEnd != std::string::npos && std::string_view(plain).substr(0, lineEnd) == crc;
-                bool cached = matches && CachePicture(id, std::string_view(plain).substr(lineEnd + 1));
-                WipeText(plain);
-                if (cached)
+                if (matches) {
+                    PictureDecodeJob::Work work { id, entry.ticket, crc, false, plain.substr(lineEnd + 1) };
+                    WipeText(plain);
+                    DecodePictureOffThread(std::move(work));
                     return;
-                // A copy that doesn't decode is treated as absent: the picture is fetched.
-                pictureCache[id].state = 0;
+                }
+                WipeText(plain);
             }
         }
     }
+    DownloadPicture(id, crc);
+}
 
+void App::DownloadPicture(std::int32_t id, const std::string& crc)
+{
     CachedPicture& asked = pictureCache[id];
     if (!client || (offline && !reconnecting)) {
         asked.state = 2;
@@ -119,11 +133,19 @@ void App::WantImage(std::int32_t id)
         asked.failedCrc = crc;
         return;
     }
-    asked.ticket = ++pictureTickets;
     legacy::Request request = NewRequest();
     request.Add("image", IdText(id));
     client->Send("downloadimage", request.Body(), false,
         [this, id, crc, ticket = asked.ticket](const legacy::Reply& reply) { PictureDownloaded(id, ticket, crc, reply); });
+}
+
+void App::DecodePictureOffThread(PictureDecodeJob::Work work)
+{
+    Host* wakeHost = host;
+    pictureDecodes.Start(std::move(work), [wakeHost] {
+        if (wakeHost)
+            wakeHost->Wake();
+    });
 }
 
 void App::PictureDownloaded(std::int32_t id, std::uint64_t ticket, const std::string& crc, const legacy::Reply& reply)
@@ -140,16 +162,48 @@ void App::PictureDownloaded(std::int32_t id, std::uint64_t ticket, const std::st
         return;
     }
     std::string bytes;
-    if (!legacy::ReadImageBytes(reply.data, crc, bytes) || !CachePicture(id, bytes)) {
-        // Bytes that don't check out or don't decode: asked for again only once the picture
-        // has changed on the server.
-        CachedPicture& failed = pictureCache[id];
-        failed.state = 2;
-        failed.retryAt = kNever;
-        failed.failedCrc = crc;
+    if (!legacy::ReadImageBytes(reply.data, crc, bytes)) {
+        // Bytes that don't check out: asked for again only once the picture has changed on
+        // the server.
+        entry.state = 2;
+        entry.retryAt = kNever;
+        entry.failedCrc = crc;
         return;
     }
+    DecodePictureOffThread(PictureDecodeJob::Work { id, ticket, crc, true, std::move(bytes) });
+}
 
+void App::FinishPictureDecodes()
+{
+    for (PictureDecodeJob::Result& result : pictureDecodes.Take()) {
+        PictureDecodeJob::Work& work = result.work;
+        // The entry was removed, or asked for afresh, while its picture was decoding.
+        auto found = pictureCache.find(work.id);
+        if (found == pictureCache.end() || found->second.state != 0 || found->second.ticket != work.ticket)
+            continue;
+        CachedPicture& entry = found->second;
+        if (!result.image) {
+            if (!work.downloaded) {
+                // A sealed copy that doesn't decode is treated as absent: the picture is fetched.
+                DownloadPicture(work.id, work.crc);
+                continue;
+            }
+            // Bytes that don't decode: asked for again only once the picture has changed.
+            entry.state = 2;
+            entry.retryAt = kNever;
+            entry.failedCrc = work.crc;
+            continue;
+        }
+        // The old picture goes with its last holder; the texture is made at the next draw.
+        entry.image = std::move(result.image);
+        entry.state = 1;
+        if (work.downloaded)
+            KeepPictureCopy(work.id, work.crc, work.bytes);
+    }
+}
+
+void App::KeepPictureCopy(std::int32_t id, const std::string& crc, const std::string& bytes)
+{
     // The sealed copy, written only now that the bytes are known to decode. A failure to seal
     // or write leaves the picture ready in memory and is otherwise silent.
     std::string plain;

@@ -2,8 +2,10 @@
 // other formats (DecodePicture) go to the decoder that reads them, chosen by the file's
 // signature: stb_image for BMP and GIF, libtiff for TIFF, libwebp for WebP. Every decoder is
 // told the size first and refused before it allocates anything when the picture would pass
-// kMaxPicturePixels; stb and libtiff are given allocation limits as well, so that a header
-// that lies about the size can't make them allocate more. The PDF reader is pdf_picture.cpp.
+// kMaxPicturePixels or isn't paid for by the file's bytes (PictureWithinBudget), and a GIF
+// whose canvas its first frame doesn't fill is refused too; stb and libtiff are given
+// allocation limits as well, so that a header that lies about the size can't make them
+// allocate more. The PDF reader is pdf_picture.cpp.
 
 #include "writing/picture_decode.h"
 
@@ -51,12 +53,148 @@ PictureFormat FormatOf(std::string_view bytes)
     return PictureFormat::Unknown;
 }
 
-// Width × height in 64 bits, within 1 and kMaxPicturePixels.
-bool FitsPictureCap(std::int64_t width, std::int64_t height)
+// [SECTION] GIF: the first frame against the canvas
+
+// A GIF's canvas is only declared: stb makes it (nine bytes a pixel, each of them written)
+// before it reads the first frame, which may be a single pixel. What the frame's data can
+// deliver is counted here without decoding it: the LZW codes are read as stb reads them and
+// only the length of each code's string is kept, so this costs a few operations a code.
+// The canvas is decoded only when that frame fills all of it but kPictureFreePixels; and
+// the strings the frame's data spells out (stb works through every one, also past the
+// frame's end) may come to no more than twice the frame and one string, the longest stb
+// makes.
+struct GifReader {
+    std::string_view bytes;
+    std::size_t at = 0;
+
+    bool More() const { return at < bytes.size(); }
+    unsigned Byte() { return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : 0u; }
+    unsigned Le16()
+    {
+        const unsigned low = Byte();
+        return low | Byte() << 8;
+    }
+    void Skip(std::size_t count) { at = count < bytes.size() - std::min(at, bytes.size()) ? at + count : bytes.size(); }
+    void SkipSubBlocks()
+    {
+        while (More()) {
+            const unsigned length = Byte();
+            if (length == 0)
+                return;
+            Skip(length);
+        }
+    }
+};
+
+// The pixels the first frame's LZW data spells out, as stb's decoder would; -1 when stb
+// would refuse the file before that (no frame, a code size above 12, no clear code first).
+std::int64_t GifFirstFrameOutput(std::string_view bytes, std::int64_t& frameArea)
 {
-    if (width < 1 || height < 1 || width > INT_MAX || height > INT_MAX)
+    GifReader gif { bytes, 6 };
+    gif.Le16();
+    gif.Le16();
+    const unsigned flags = gif.Byte();
+    gif.Skip(2);
+    if (flags & 0x80)
+        gif.Skip(std::size_t(3) << ((flags & 7) + 1));
+    while (gif.More()) {
+        const unsigned tag = gif.Byte();
+        if (tag == 0x21) {
+            gif.Byte();
+            gif.SkipSubBlocks();
+            continue;
+        }
+        if (tag != 0x2C)
+            return -1; // the trailer, or a byte stb refuses, before any frame
+        gif.Le16();
+        gif.Le16();
+        const std::int64_t frameWidth = gif.Le16();
+        const std::int64_t frameHeight = gif.Le16();
+        frameArea = frameWidth * frameHeight;
+        const unsigned frameFlags = gif.Byte();
+        if (frameFlags & 0x80)
+            gif.Skip(std::size_t(3) << ((frameFlags & 7) + 1));
+
+        const unsigned minimum = gif.Byte();
+        if (minimum > 12)
+            return -1;
+        // stb's table holds 8,192 codes; a string is one longer than the string it extends.
+        static thread_local std::uint16_t lengths[8192];
+        const std::int32_t clear = 1 << minimum;
+        for (std::int32_t code = 0; code < clear; ++code)
+            lengths[code] = 1;
+        std::int32_t codeSize = int(minimum) + 1;
+        std::int32_t codeMask = (1 << codeSize) - 1;
+        std::int32_t available = clear + 2;
+        std::int32_t oldCode = -1;
+        bool first = true;
+        std::uint32_t bits = 0;
+        std::int32_t validBits = 0;
+        std::uint32_t blockLeft = 0;
+        std::int64_t output = 0;
+        for (;;) {
+            if (validBits < codeSize) {
+                if (blockLeft == 0) {
+                    blockLeft = gif.Byte();
+                    if (blockLeft == 0)
+                        return output;
+                }
+                --blockLeft;
+                bits |= gif.Byte() << validBits;
+                validBits += 8;
+                continue;
+            }
+            const std::int32_t code = std::int32_t(bits) & codeMask;
+            bits >>= codeSize;
+            validBits -= codeSize;
+            if (code == clear) {
+                codeSize = int(minimum) + 1;
+                codeMask = (1 << codeSize) - 1;
+                available = clear + 2;
+                oldCode = -1;
+                first = false;
+            } else if (code == clear + 1) {
+                return output;
+            } else if (code <= available) {
+                if (first)
+                    return -1;
+                if (oldCode >= 0) {
+                    if (available >= 8192)
+                        return output; // stb stops here: too many codes
+                    lengths[available] = static_cast<std::uint16_t>(std::min<int>(lengths[oldCode] + 1, 8192));
+                    ++available;
+                } else if (code == available) {
+                    return output;
+                }
+                output += lengths[code];
+                if ((available & codeMask) == 0 && available <= 0x0FFF) {
+                    ++codeSize;
+                    codeMask = (1 << codeSize) - 1;
+                }
+                oldCode = code;
+            } else {
+                return output;
+            }
+        }
+    }
+    return -1;
+}
+
+bool GifCanvasFitsFirstFrame(std::string_view bytes, std::int64_t canvasPixels)
+{
+    std::int64_t frameArea = 0;
+    const std::int64_t output = GifFirstFrameOutput(bytes, frameArea);
+    if (output < 0)
         return false;
-    return width * height <= kMaxPicturePixels;
+    if (output > 2 * frameArea + 8192)
+        return false;
+    return canvasPixels - std::min(output, frameArea) <= kPictureFreePixels;
+}
+
+// Width × height in 64 bits, within 1 and kMaxPicturePixels, and paid for by the file's bytes.
+bool FitsPictureCap(std::int64_t width, std::int64_t height, std::size_t fileBytes)
+{
+    return PictureWithinBudget(width, height, fileBytes);
 }
 
 // [SECTION] stb_image: PNG, JPEG, BMP, GIF (the first frame)
@@ -70,7 +208,9 @@ bool DecodeWithStb(std::string_view bytes, int& width, int& height, std::vector<
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int length = static_cast<int>(bytes.size());
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(data, length, &w, &h, &channels) || !FitsPictureCap(w, h))
+    if (!stbi_info_from_memory(data, length, &w, &h, &channels) || !FitsPictureCap(w, h, bytes.size()))
+        return false;
+    if (FormatOf(bytes) == PictureFormat::Gif && !GifCanvasFitsFirstFrame(bytes, std::int64_t(w) * h))
         return false;
     const std::size_t pixelCount = std::size_t(w) * std::size_t(h);
     // The largest block stb needs for a picture of this size is a 16-bit RGBA PNG's inflated
@@ -179,7 +319,7 @@ bool DecodeTiff(std::string_view bytes, int& width, int& height, std::vector<std
     bool ok = false;
     std::uint32_t w = 0, h = 0;
     char reason[1024] = {};
-    if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w) && TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h) && FitsPictureCap(w, h)
+    if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w) && TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h) && FitsPictureCap(w, h, bytes.size())
         && TIFFRGBAImageOK(tiff, reason)) {
         // libtiff writes each pixel as one 32-bit value into the buffer that then holds the
         // RGBA bytes, turned into them in place: one buffer of the picture's size.
@@ -223,7 +363,7 @@ bool DecodeWebP(std::string_view bytes, int& width, int& height, std::vector<std
 {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK || !FitsPictureCap(features.width, features.height))
+    if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK || !FitsPictureCap(features.width, features.height, bytes.size()))
         return false;
     const std::size_t rowBytes = std::size_t(features.width) * 4;
     const std::size_t size = rowBytes * std::size_t(features.height);
@@ -262,6 +402,16 @@ bool DecodeWebP(std::string_view bytes, int& width, int& height, std::vector<std
     return ok;
 }
 
+}
+
+bool PictureWithinBudget(std::int64_t width, std::int64_t height, std::size_t fileBytes)
+{
+    if (width < 1 || height < 1 || width > INT_MAX || height > INT_MAX)
+        return false;
+    const std::int64_t pixels = width * height;
+    if (pixels > kMaxPicturePixels)
+        return false;
+    return pixels <= kPictureFreePixels || std::uint64_t(pixels) / kPicturePixelsPerByte <= fileBytes;
 }
 
 bool DecodeImageBytes(std::string_view bytes, int& width, int& height, std::vector<std::uint8_t>& pixels)

@@ -14,6 +14,21 @@ namespace qm {
 /// The most pixels a decoded picture may have: its RGBA buffer stays under 800 MB.
 inline constexpr std::int64_t kMaxPicturePixels = 200'000'000;
 
+/// What a decode may cost is paid for by the file's bytes: a picture of up to
+/// kPictureFreePixels is decoded whatever its file's size (a few milliseconds and megabytes),
+/// a larger one only when its file has at least one byte for every kPicturePixelsPerByte
+/// pixels. Sound pictures come nowhere near that (a photo takes a byte for every few pixels,
+/// a flat logo or a scanned page some tens); a header that claims a huge picture over a
+/// few bytes of data, which every decoder would fill with the whole picture's work and
+/// memory before finding the data short, or data that inflates a thousandfold, is refused
+/// before anything is allocated.
+inline constexpr std::int64_t kPictureFreePixels = std::int64_t(1) << 20;
+inline constexpr std::int64_t kPicturePixelsPerByte = 256;
+
+/// Whether a picture of `width` × `height` from a file of `fileBytes` bytes is within
+/// kMaxPicturePixels and paid for by its bytes as above.
+[[nodiscard]] bool PictureWithinBudget(std::int64_t width, std::int64_t height, std::size_t fileBytes);
+
 /// Decodes a PNG or JPEG file held in memory into 8-bit RGBA, rows top down. False when the
 /// bytes aren't a picture this decoder reads, or it is larger than kMaxPicturePixels.
 [[nodiscard]] bool DecodeImageBytes(std::string_view bytes, int& width, int& height, std::vector<std::uint8_t>& pixels);

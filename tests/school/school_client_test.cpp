@@ -127,6 +127,35 @@ TEST_F(SchoolClientTest, TheReplyCarriesTheServersData)
     EXPECT_EQ(qm::json::Value::Dump(parsed), qm::json::Value::Dump(reply.data));
 }
 
+// Work given with a request runs on the worker, on the reply as it came, and is done by the
+// time the host is woken: the callback on the UI thread finds its result.
+TEST_F(SchoolClientTest, WorkOnAReplyRunsOnTheWorkerBeforeItsCallback)
+{
+    Client client;
+    client.Configure(TwoHosts());
+    ASSERT_TRUE(client.StartWorker(&host));
+    const std::thread::id ui = std::this_thread::get_id();
+    std::thread::id worker;
+    std::size_t forms = 0;
+    bool delivered = false;
+    client.Send("getforms", TeacherBody(), false,
+        [&](const Reply& reply) {
+            worker = std::this_thread::get_id();
+            forms = reply.data.Get("forms").items.size();
+        },
+        [&](const Reply& reply) {
+            EXPECT_EQ(std::this_thread::get_id(), ui);
+            EXPECT_GT(forms, 0u);
+            delivered = reply.ok;
+        });
+    ASSERT_TRUE(host.WaitForWakes(1));
+    EXPECT_FALSE(delivered);
+    EXPECT_NE(worker, ui);
+    EXPECT_NE(worker, std::thread::id {});
+    client.Deliver();
+    EXPECT_TRUE(delivered);
+}
+
 TEST_F(SchoolClientTest, ACallbackThatSendsIsDeliveredInALaterFrame)
 {
     Client client;

@@ -8,6 +8,7 @@
 #include "platform/seal.h"
 #include "school/saving_popups.h"
 #include "school/school_files.h"
+#include "school/school_limits.h"
 #include "support/school_app.h"
 #include "support/school_server.h"
 #include "support/scoped_env.h"
@@ -373,4 +374,32 @@ TEST_F(SignInTest, ChangesNotYetSentAreKeptOnThisComputerForTheNextSignIn)
     SignIn("oakfield", "Acorn-Admin-1");
     ASSERT_EQ(app.screen, 4) << app.signInError;
     EXPECT_FALSE(app.HasUnsavedSections());
+}
+
+// A school server gone wrong that lists more pupils than any school has is refused on the
+// client's worker, with the reply's error text, before anything is decoded on the UI thread;
+// the same school one pupil smaller signs in.
+TEST_F(SignInTest, AReplyWithMorePupilsThanAnySchoolIsRefused)
+{
+    json::Value students = server.Tables().Get("students");
+    ASSERT_FALSE(students.items.empty());
+    const json::Value pupil = students.items.front();
+    for (std::size_t id = 100; students.items.size() <= legacy::kMaxPupils; ++id) {
+        json::Value copy = pupil;
+        copy.Set("id", json::Value::MakeString(std::to_string(id)));
+        copy.Set("form_id", json::Value::MakeString("999")); // no class the teacher opens
+        students.items.push_back(std::move(copy));
+    }
+    ASSERT_EQ(students.items.size(), legacy::kMaxPupils + 1);
+    ASSERT_TRUE(server.Load(json::Value::Dump(json::Value::MakeObject().Set("students", students))));
+    SignIn("jsmith", "Blue-Sky-22");
+    EXPECT_FALSE(app.signedInToSchool);
+    EXPECT_EQ(app.signInError, "The school server's reply couldn't be read (more than 20000 pupils).");
+    EXPECT_TRUE(app.schoolRecord.students.empty());
+
+    students.items.pop_back();
+    ASSERT_TRUE(server.Load(json::Value::Dump(json::Value::MakeObject().Set("students", students))));
+    SignIn("jsmith", "Blue-Sky-22");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    EXPECT_EQ(app.schoolRecord.students.size(), legacy::kMaxPupils);
 }

@@ -34,7 +34,8 @@ inline void PointAtSchoolServer(App& app, const SchoolServer& server, Host& host
 }
 
 /// Runs the per-frame pumps of `apps` (which share `host`) until `done` holds: while any of
-/// their requests are out, each round first waits for the next reply to wake the host. False
+/// their requests are out or pictures decoding, each round first waits for the next reply or
+/// picture to wake the host. False
 /// when a wake-up doesn't come or `done` still doesn't hold after `rounds` rounds. `seen`
 /// carries the wake-ups already taken from one call to the next.
 inline bool PumpApps(WakeHost& host, int& seen, std::initializer_list<App*> apps, const std::function<bool()>& done,
@@ -46,6 +47,7 @@ inline bool PumpApps(WakeHost& host, int& seen, std::initializer_list<App*> apps
             if (app->signInWaitsForKey)
                 (void)platform::SealingKeyReachable();
             pending += app->client ? app->client->PendingCount() : 0;
+            pending += app->pictureDecodes.Pending();
         }
         if (pending > 0 && !host.WaitForWakes(seen + 1))
             return false;

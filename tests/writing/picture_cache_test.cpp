@@ -89,6 +89,10 @@ TEST_F(PictureCacheTest, APictureIsDownloadedOnceAndKeptSealed)
     ASSERT_EQ(app.pictureCache.count(1), 1u);
     EXPECT_EQ(app.pictureCache[1].state, 0); // requested
     app.WantImage(1);                        // asked again while under way: nothing more sent
+    // The frame that delivers the download hands the bytes to the decoding worker: the entry
+    // is still requested then, and a later frame takes the decoded picture.
+    ASSERT_TRUE(Pump([&] { return app.client->PendingCount() == 0; }));
+    EXPECT_EQ(app.pictureCache[1].state, 0);
     ASSERT_TRUE(Pump([&] { return app.pictureCache[1].state != 0; }));
     const CachedPicture& logo = app.pictureCache[1];
     ASSERT_EQ(logo.state, 1);
@@ -114,9 +118,13 @@ TEST_F(PictureCacheTest, APictureIsDownloadedOnceAndKeptSealed)
     EXPECT_EQ(app.client->PendingCount(), 0);
 
     // After the cache is cleared the sealed copy serves, with no second download.
+    // It too is decoded off the UI thread.
     app.ClearPictures();
     EXPECT_TRUE(app.pictureCache.empty());
     app.WantImage(1);
+    EXPECT_EQ(app.pictureCache[1].state, 0);
+    EXPECT_EQ(app.client->PendingCount(), 0);
+    ASSERT_TRUE(Pump([&] { return app.pictureCache[1].state != 0; }));
     EXPECT_EQ(app.pictureCache[1].state, 1);
     EXPECT_EQ(app.client->PendingCount(), 0);
     EXPECT_EQ(Downloads(1), 1);
@@ -152,8 +160,7 @@ TEST_F(PictureCacheTest, TheCacheFileIsUsedOnlyWhenItsCrcLineMatches)
     EXPECT_EQ(plain, "\n" + ServerPicture(2));
     const int before = Downloads(2);
     app.ClearPictures();
-    app.WantImage(2);
-    EXPECT_EQ(app.pictureCache[2].state, 1);
+    EXPECT_EQ(Want(2), 1);
     EXPECT_EQ(Downloads(2), before);
 
     // A copy without any line feed, or one sealed under another entropy, counts as absent.
@@ -342,7 +349,6 @@ TEST_F(PictureCacheTest, SigningOutEmptiesTheCacheAndKeepsTheFiles)
     EXPECT_TRUE(app.pictureCache.empty());
     // Signed in again, the picture comes from its sealed copy.
     SignIn();
-    app.WantImage(1);
-    EXPECT_EQ(app.pictureCache[1].state, 1);
+    EXPECT_EQ(Want(1), 1);
     EXPECT_EQ(Downloads(1), 1);
 }

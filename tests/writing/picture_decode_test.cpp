@@ -467,6 +467,122 @@ TEST(PictureDecode, HugeClaimedSizesAreRefusedWithoutAllocating)
     EXPECT_EQ(pixels[0], 0x80);
 }
 
+// Hostile files written by Python's standard library: each claims a picture that its bytes
+// can't pay for (a canvas its one frame doesn't fill, rows that inflate a thousandfold, a
+// frame whose data spells out far more than the frame), and stb would spend the whole
+// claim's work and memory on it. Each is refused; the sound file beside each is decoded.
+const char* const kHostilePictures = R"PY(
+import struct, sys, zlib
+
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+def png(width, height, rows):
+    header = struct.pack('>IIBBBBB', width, height, 8, 0, 0, 0, 0)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(rows, 9))
+            + chunk(b'IEND', b''))
+
+def lzw_codes(codes, size):
+    # LZW codes packed least significant bit first, the code size growing as a decoder's does.
+    out, bits, count, width, available = bytearray(), 0, 0, size + 1, (1 << size) + 2
+    for code, adds in codes:
+        bits |= code << count
+        count += width
+        while count >= 8:
+            out.append(bits & 255)
+            bits >>= 8
+            count -= 8
+        if code == (1 << size):
+            width, available = size + 1, (1 << size) + 2
+        elif adds:
+            available += 1
+            if available == (1 << width) and width < 12:
+                width += 1
+    if count:
+        out.append(bits & 255)
+    return bytes(out)
+
+def gif(canvas, frame, codes, padding=0):
+    data = lzw_codes(codes, 8)
+    blocks = b''.join(bytes([len(data[i:i + 255])]) + data[i:i + 255] for i in range(0, len(data), 255))
+    comment = b''
+    left = padding
+    while left > 0:
+        part = min(left, 255)
+        comment += bytes([part]) + b'c' * part
+        left -= part
+    return (b'GIF89a' + struct.pack('<HHBBB', canvas[0], canvas[1], 0xF7, 0, 0) + bytes(768)
+            + (b'\x21\xfe' + comment + b'\x00' if padding else b'')
+            + b',' + struct.pack('<HHHHB', 0, 0, frame[0], frame[1], 0) + b'\x08' + blocks + b'\x00;')
+
+def frame_codes(pixels):
+    # A clear code, then pixels of colour 1 one literal at a time, the table reset before it
+    # fills.
+    codes = []
+    while pixels > 0:
+        run = min(pixels, 3000)
+        codes.append((256, False))
+        codes += [(1, i > 0) for i in range(run)]
+        pixels -= run
+    return codes + [(257, False)]
+
+def spelled(count):
+    # After a clear code, colour 0 and then each new code at once: strings of 1, 2, 3, ...
+    return [(256, False), (0, False)] + [(258 + i, True) for i in range(count)] + [(257, False)]
+
+name = sys.argv[1]
+folder = sys.argv[2]
+files = {
+    'gif canvas far beyond its one-pixel frame': gif((3000, 3000), (1, 1), frame_codes(1)),
+    'gif canvas a frame short of filling, paid for by a comment':
+        gif((1100, 1000), (10, 10), frame_codes(100), padding=6000),
+    'gif frame whose data spells out millions of pixels': gif((100, 100), (100, 100), spelled(3700)),
+    'png of blank rows, 2000 square': png(2000, 2000, bytes(2001 * 2000)),
+    'png of blank rows, 4 million tall': png(1, 4000000, bytes(2 * 4000000)),
+    'sound gif, the frame filling its canvas': gif((300, 200), (300, 200), frame_codes(60000)),
+    'sound gif, a small frame on a small canvas': gif((1000, 1000), (10, 10), frame_codes(100)),
+    'sound png, 1200 square of varied rows':
+        png(1200, 1200, b''.join(b'\x00' + bytes((x * y + y) & 255 for x in range(1200)) for y in range(1200))),
+}
+open(folder + '/' + name, 'wb').write(files[name])
+)PY";
+
+TEST(PictureDecode, PicturesTheirBytesDontPayForAreRefused)
+{
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        bool decodes;
+        int width, height;
+    };
+    const Case cases[] = {
+        { "gif canvas far beyond its one-pixel frame", false, 0, 0 },
+        { "gif canvas a frame short of filling, paid for by a comment", false, 0, 0 },
+        { "gif frame whose data spells out millions of pixels", false, 0, 0 },
+        { "png of blank rows, 2000 square", false, 0, 0 },
+        { "png of blank rows, 4 million tall", false, 0, 0 },
+        { "sound gif, the frame filling its canvas", true, 300, 200 },
+        { "sound gif, a small frame on a small canvas", true, 1000, 1000 },
+        { "sound png, 1200 square of varied rows", true, 1200, 1200 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::ToolResult made = test::RunPython(kHostilePictures, { c.name, dir.Path().string() });
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        const std::string bytes = ReadAll(dir / c.name);
+        int width = 0, height = 0;
+        Pixels pixels;
+        ResetLargest();
+        EXPECT_EQ(DecodePicture(bytes, width, height, pixels), c.decodes);
+        if (c.decodes) {
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, c.height);
+        } else {
+            EXPECT_LT(Largest(), std::size_t(1) << 20);
+        }
+    }
+}
+
 // Decoding keeps nothing between calls: several threads decoding at once each get their own
 // pictures, as when the picture cache and a Word template's pictures are loaded together.
 TEST(PictureDecode, ThreadsDecodeAtOnce)
