@@ -371,11 +371,12 @@ TEST_F(HttpClientTest, AServerOfOnlyOlderTlsIsToldApart)
     transfer.method = "GET";
     transfer.url = old.Url("/echo", "https");
     transfer.service = "AI provider";
+    transfer.timeout_ms = qm::test::kWaitLimitMs;
     HttpResult result = HttpSend(transfer);
     EXPECT_EQ(result.status, 0);
     EXPECT_FALSE(result.certificate_error);
     EXPECT_EQ(result.error, "Couldn't make a secure connection to the AI provider: its security (TLS) may be too old.");
-    EXPECT_EQ(HttpGet(s_tls->Url("/echo", "https"), 5000, {}).status, 200);
+    EXPECT_EQ(HttpGet(s_tls->Url("/echo", "https"), qm::test::kWaitLimitMs, {}).status, 200);
 }
 
 TEST_F(HttpClientTest, HttpsCertificatesAreCheckedAgainstTheTrustedAuthority)

@@ -929,7 +929,7 @@ TEST_F(ServerTest, OnlyThisComputersNamesAndNoWebPagesReachTheHandler)
     auto run = qm::test::RunPython(R"(
 import http.client, json, sys
 for method, target, headers, body in json.loads(sys.stdin.read()):
-    c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=30)
+    c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=float(sys.argv[2]))
     c.putrequest(method, target, skip_host=True, skip_accept_encoding=True)
     for name, value in headers:
         c.putheader(name, value)
@@ -941,7 +941,7 @@ for method, target, headers, body in json.loads(sys.stdin.read()):
     print(r.status, r.read().decode())
     c.close()
 )",
-        { P }, json::Value::Dump(list));
+        { P, std::to_string(qm::test::kWaitLimitSeconds) }, json::Value::Dump(list));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::vector<std::string> lines;
     for (size_t at = 0, end; (end = run.output.find('\n', at)) != std::string::npos; at = end + 1)
@@ -969,12 +969,12 @@ TEST(LocalHttpServerOrigins, OnlyTheOriginsAllowedArePassed)
     auto run = qm::test::RunPython(R"(
 import http.client, sys
 for origin in ("https://app.example", "https://APP.example", "https://app.example.evil", "null"):
-    c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=30)
+    c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=float(sys.argv[2]))
     c.request("POST", "/", body=b"{}", headers={"Origin": origin, "Content-Type": "application/json"})
     print(c.getresponse().status, end=" ")
     c.close()
 )",
-        { P });
+        { P, std::to_string(qm::test::kWaitLimitSeconds) });
     EXPECT_EQ(run.output, "200 403 403 403 ") << run.output;
 }
 
