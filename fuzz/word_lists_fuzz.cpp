@@ -37,11 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (start >= end || end > bytes.size())
             std::abort();
     }
+    // The double edits are what a suggestion costs: up to 250,000 lookups a word, which held
+    // the target at two inputs a second while every path through them is met within a few
+    // hundred. The same code runs under a lower cap.
+    constexpr size_t kDoubleEdits = 100;
     int suggested = 0;
     for (const std::string& word : text) {
         if (++suggested > 3)
             break;
-        if (qm::spell::Suggest(word.substr(0, 12), compact, &text, 8).size() > 8)
+        const std::string typed = word.substr(0, 12);
+        qm::spell::SuggestStats stats;
+        if (qm::spell::Suggest(typed, compact, &text, 8, &stats, kDoubleEdits).size() > 8)
+            std::abort();
+        const size_t singleEdits = 58 * qm::spell::SplitCharacters(typed).size() + 27;
+        if (stats.editsTried > singleEdits + kDoubleEdits || (stats.capped && !stats.secondPass))
             std::abort();
     }
     return 0;

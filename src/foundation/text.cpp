@@ -97,4 +97,76 @@ size_t Utf8Length(std::string_view text, size_t at)
     return std::min(length, text.size() - at);
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at`, or 0 with `bad` set to the length of
+// its maximal ill-formed part (at least 1), by the table of well-formed byte sequences.
+size_t WellFormedLength(std::string_view text, size_t at, size_t& bad)
+{
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    bad = 1;
+    if (lead < 0x80)
+        return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else
+        return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if (at + i >= text.size())
+            return 0;
+        const unsigned char c = byte(at + i);
+        if (i == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF))
+            return 0;
+        bad = i + 1;
+    }
+    return length;
+}
+
+}
+
+std::string ShownText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool blank = false; // a blank is owed before the next character shown
+    auto put = [&](std::string_view piece) {
+        if (blank && !out.empty())
+            out += ' ';
+        blank = false;
+        out += piece;
+    };
+    for (size_t at = 0; at < text.size();) {
+        size_t bad = 0;
+        const size_t length = WellFormedLength(text, at, bad);
+        if (length == 0) {
+            put("\xEF\xBF\xBD");
+            at += bad;
+            continue;
+        }
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        const bool c1 = lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
+        if (lead < 0x20 || lead == 0x7F || c1 || lead == ' ')
+            blank = true;
+        else
+            put(text.substr(at, length));
+        at += length;
+    }
+    return out;
+}
+
 }

@@ -34,4 +34,11 @@ void AppendUtf8(std::string& out, uint32_t codePoint);
 /// byte says, but never past the text's end.
 [[nodiscard]] size_t Utf8Length(std::string_view text, size_t at);
 
+/// A text from outside (a server's message, a stored field) as it may be shown on one line:
+/// each maximal part of an ill-formed UTF-8 sequence (a stray byte, an overlong form, an
+/// encoded surrogate, a code point past U+10FFFF, a sequence cut short) becomes U+FFFD; a run
+/// of blanks, line breaks, tabs and other control characters (C0, DEL, C1; NUL among them)
+/// becomes one blank, and none is left at either end.
+[[nodiscard]] std::string ShownText(std::string_view text);
+
 }

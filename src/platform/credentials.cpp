@@ -39,7 +39,7 @@ constexpr std::string_view kFileEntropy = "Slatewise credentials";
 
 std::mutex g_fileMutex;
 
-using Entries = std::map<std::string, std::string, std::less<>>;
+using Entries = CredentialEntries;
 
 struct WipedEntries {
     Entries entries;
@@ -109,19 +109,8 @@ FileState ReadEntries(const std::filesystem::path& path, Entries& entries)
     std::string plain, error;
     if (!UnprotectData(blob, kFileEntropy, plain, error))
         return FileState::Unreadable;
-    std::string_view in = plain;
-    bool ok = in.substr(0, kFileMagic.size()) == kFileMagic;
-    in.remove_prefix(std::min(in.size(), kFileMagic.size()));
-    while (ok && !in.empty()) {
-        std::string target, secret;
-        ok = TakeField(in, target) && TakeField(in, secret);
-        if (ok)
-            entries[target] = std::move(secret);
-        OPENSSL_cleanse(secret.data(), secret.size());
-    }
+    bool ok = ReadCredentialsText(plain, entries);
     OPENSSL_cleanse(plain.data(), plain.size());
-    if (!ok)
-        entries.clear();
     return ok ? FileState::Read : FileState::Unreadable;
 }
 
@@ -130,13 +119,7 @@ bool WriteEntries(const std::filesystem::path& path, const Entries& entries)
 {
     if (entries.empty())
         return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-    std::string plain(kFileMagic);
-    for (const auto& [target, secret] : entries) {
-        PutLength(plain, target.size());
-        plain += target;
-        PutLength(plain, secret.size());
-        plain += secret;
-    }
+    std::string plain = WriteCredentialsText(entries);
     std::string blob;
     bool sealed = ProtectData(plain, kFileEntropy, blob);
     OPENSSL_cleanse(plain.data(), plain.size());
@@ -151,6 +134,44 @@ bool WriteEntries(const std::filesystem::path& path, const Entries& entries)
     return ok && WriteFileAtomic(path, blob);
 }
 
+}
+
+std::string WriteCredentialsText(const CredentialEntries& entries)
+{
+    size_t size = kFileMagic.size();
+    for (const auto& [target, secret] : entries)
+        size += 8 + target.size() + secret.size();
+    // Reserved whole, so that no copy of a secret is left behind in a freed buffer.
+    std::string plain;
+    plain.reserve(size);
+    plain += kFileMagic;
+    for (const auto& [target, secret] : entries) {
+        PutLength(plain, target.size());
+        plain += target;
+        PutLength(plain, secret.size());
+        plain += secret;
+    }
+    return plain;
+}
+
+bool ReadCredentialsText(std::string_view in, CredentialEntries& entries)
+{
+    entries.clear();
+    bool ok = in.substr(0, kFileMagic.size()) == kFileMagic;
+    in.remove_prefix(std::min(in.size(), kFileMagic.size()));
+    while (ok && !in.empty()) {
+        std::string target, secret;
+        ok = TakeField(in, target) && TakeField(in, secret);
+        if (ok)
+            entries[target] = std::move(secret);
+        OPENSSL_cleanse(secret.data(), secret.size());
+    }
+    if (!ok) {
+        for (auto& [target, secret] : entries)
+            OPENSSL_cleanse(secret.data(), secret.size());
+        entries.clear();
+    }
+    return ok;
 }
 
 bool SaveCredential(std::string_view target, std::string_view secret)

@@ -6,6 +6,8 @@
 
 #include "foundation/credential_store.h"
 
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,17 @@ namespace qm::platform {
 /// a place that may hold it couldn't be changed (a keyring that didn't answer, a credentials.dat
 /// that can't be opened or written).
 [[nodiscard]] bool DeleteCredential(std::string_view target);
+
+/// The secrets of credentials.dat by target.
+using CredentialEntries = std::map<std::string, std::string, std::less<>>;
+
+/// The plaintext of credentials.dat: "QMC1", then per credential its target and its secret,
+/// each after its length in 4 bytes (little-endian).
+[[nodiscard]] std::string WriteCredentialsText(const CredentialEntries& entries);
+
+/// Reads the plaintext of credentials.dat into `entries` (emptied first). False, with no
+/// entries (and what was read wiped), unless the whole text is well-formed.
+[[nodiscard]] bool ReadCredentialsText(std::string_view plain, CredentialEntries& entries);
 
 /// The credential store above, for code in foundation that keeps secrets (the settings file).
 class SystemCredentialStore : public CredentialStore {

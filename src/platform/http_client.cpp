@@ -661,6 +661,10 @@ std::string HttpErrorText(int code, std::string_view service)
         return "Couldn't connect to the " + name + ".";
     case kErrorConnectionError:
         return "The connection to the " + name + " was lost.";
+    case kErrorSecureChannel:
+        // The secure connection failed before any certificate was looked at: most often a
+        // server that speaks only the versions of TLS older than 1.2, which are refused.
+        return "Couldn't make a secure connection to the " + name + ": its security (TLS) may be too old.";
     default:
         if (IsHttpCertificateError(code))
             return "The " + name + "'s security certificate couldn't be verified.";

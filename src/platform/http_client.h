@@ -87,7 +87,8 @@ struct HttpResult {
 
 /// The sentence for a failed transfer's code: the WinHTTP-style numbers of the table below
 /// (12002 timed out, 12007 name not resolved, 12029 can't connect, 12030 connection lost,
-/// 12037/12038/12045/12057/12169/12170/12175 certificate), every other code "Network error N.".
+/// 12157 the secure connection failed (its TLS too old, most likely), 12037/12038/12045/12057/
+/// 12169/12170/12175 certificate), every other code "Network error N.".
 /// Codes of libcurl that have no such number are passed as the libcurl code itself (1 to 99).
 /// `service` names the peer in the sentences.
 [[nodiscard]] std::string HttpErrorText(int code, std::string_view service = "school server");

@@ -9,8 +9,9 @@
 //   |                          besides the listener
 //   | then                     a Connection in `connections`, a thread on Serve() (started
 //   |                          outside the lock, added to `threads` under it)
-//  Serve (connection thread)   head, request line, headers, framing, 100-continue, body,
-//                              handler, answer; again while kept alive; then Close()
+//  Serve (connection thread)   head, request line, headers, Host and Origin, framing,
+//                              100-continue, body, handler, answer; again while kept alive;
+//                              then Close()
 // Stop                         `stopping`, shut the listener down (that wakes accept on
 //                              Linux; closing it would not), join the accept thread, shut
 //                              every connection down under the lock, join outside it
@@ -128,6 +129,53 @@ bool HasControlByte(std::string_view line)
 }
 
 const char* const kTooLong = "The request took too long.";
+const char* const kNotThisComputer = "The request wasn't addressed to this computer.";
+const char* const kFromAPage = "Requests from web pages aren't accepted.";
+
+// Whether a Host header names this computer and the port listened on. The port may be left
+// out only where it is the default one.
+bool IsOwnHost(std::string_view value, int port)
+{
+    const std::string host = ToLower(std::string(value));
+    const std::string suffix = ":" + std::to_string(port);
+    for (const char* name : { "127.0.0.1", "localhost", "[::1]" }) {
+        if (host == std::string(name) + suffix || (port == 80 && host == name))
+            return true;
+    }
+    return false;
+}
+
+// The media type of a Content-Type value, without parameters, in lower case.
+std::string MediaType(std::string_view value)
+{
+    return ToLower(TrimSpace(value.substr(0, value.find(';'))));
+}
+
+// Why a request mustn't reach the handler: 421 when it wasn't sent to this computer by one of
+// its own names, 403 when a web page sent it; 0 when it may be served.
+int ForeignRequest(const LocalHttpServer::State& state, const HttpRequest& request)
+{
+    int hosts = 0;
+    for (const auto& [name, value] : request.headers) {
+        if (!EqualsIgnoringCase(name, "host"))
+            continue;
+        if (++hosts > 1 || !IsOwnHost(value, state.port))
+            return 421;
+    }
+    if (request.HasHeader("origin")) {
+        const std::string origin = request.Header("origin");
+        const auto& allowed = state.allowed_origins;
+        return std::find(allowed.begin(), allowed.end(), origin) != allowed.end() ? 0 : 403;
+    }
+    if (request.HasHeader("sec-fetch-site") && ToLower(request.Header("sec-fetch-site")) != "none")
+        return 403;
+    if (request.HasHeader("content-type")) {
+        const std::string type = MediaType(request.Header("content-type"));
+        if (type == "text/plain" || type == "application/x-www-form-urlencoded" || type == "multipart/form-data")
+            return 403;
+    }
+    return 0;
+}
 const char* const kNoRoom = "Too many large requests at once: try again.";
 
 // Gives back the budget a request's body took once the request is gone; declared before the
@@ -170,6 +218,12 @@ void ServeRequests(LocalHttpServer::State& state, LocalHttpServer::Connection& s
         bool headOnly = request.method == "HEAD";
         if (!ParseHttpHeaderLinesStrictly(std::string_view(head).substr(line.size() + 2), request.headers)) {
             SendFinal(connection, 400, "Bad header line", headOnly);
+            return;
+        }
+
+        // Nothing of a request from elsewhere is taken further, not even its body.
+        if (int refusal = ForeignRequest(state, request); refusal != 0) {
+            SendFinal(connection, refusal, refusal == 421 ? kNotThisComputer : kFromAPage, headOnly);
             return;
         }
 
@@ -482,8 +536,10 @@ bool LocalHttpServer::Start(int wantedPort, HttpHandler handler, std::string& er
     shared->head_timeout_ms = std::max<int64_t>(1, head_timeout_ms);
     shared->request_timeout_ms = std::max<int64_t>(1, request_timeout_ms);
     shared->body_budget.limit = body_memory_budget;
+    shared->port = ntohs(address.sin_port);
+    shared->allowed_origins = allowed_origins;
     state = shared;
-    port = ntohs(address.sin_port);
+    port = shared->port;
     running = true;
     accept_thread = std::thread(AcceptLoop, shared);
     return true;

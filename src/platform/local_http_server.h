@@ -54,6 +54,8 @@ public:
         int64_t head_timeout_ms = 60000;
         int64_t request_timeout_ms = 60000;
         HttpMemoryBudget body_budget;
+        int port = 0;                              // the port listened on, for the Host check
+        std::vector<std::string> allowed_origins;  // the Origins let through (exact texts)
     };
 
     LocalHttpServer() = default;
@@ -93,6 +95,19 @@ public:
     /// The memory the bodies of all connections may hold together beyond the first 64 KiB of
     /// each; a body that doesn't fit in what is left is answered 503 and the connection closed.
     size_t body_memory_budget = 64u * 1024 * 1024;
+
+    // Who may be served, checked before the handler (and before the body is read), so that
+    // no handler has to: a web page in a browser on this computer can reach 127.0.0.1 too.
+    // - A Host header must name this computer with the port listened on: "127.0.0.1:P",
+    //   "localhost:P" or "[::1]:P" (letter case ignored; the bare name when P is 80). Any other
+    //   (a name that has been made to point at 127.0.0.1, DNS rebinding) is answered 421. A
+    //   request without Host comes from no browser and is served.
+    // - A request with an Origin header is answered 403 unless the Origin is one of these,
+    //   exactly; so is one without an Origin that a browser marks as sent by a page
+    //   (Sec-Fetch-Site other than "none"), or whose body is of a kind a page's form may send
+    //   without asking first (text/plain, application/x-www-form-urlencoded,
+    //   multipart/form-data). None by default: every page is refused.
+    std::vector<std::string> allowed_origins;
 };
 
 }

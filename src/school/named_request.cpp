@@ -137,7 +137,10 @@ Reply CheckReply(std::string_view body)
         rest.remove_prefix(6);
     while (!rest.empty() && rest.front() == ' ')
         rest.remove_prefix(1);
-    reply.error = rest.empty() ? "The school server refused the request." : std::string(rest);
+    // The server's own words are shown to the teacher: never as broken bytes, a NUL or a line
+    // break that would cut the message short or break the line it stands on.
+    std::string shown = ShownText(rest);
+    reply.error = shown.empty() ? "The school server refused the request." : std::move(shown);
     return reply;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/protected_file.h"
 #include "school/request_fields.h"
 #include "school/school_limits.h"
+#include "school/school_records.h"
 
 #include <algorithm>
 #include <charconv> // to_chars
@@ -195,7 +196,9 @@ std::string WriteOfflineCopyText(const OfflineCopy& copy, std::string_view saved
         first = false;
         out += json::Quote(name);
         out += ':';
-        out += reply; // a JSON text already, kept as the server sent it
+        // A JSON text already, kept as the server sent it; only the school's AI keys, which
+        // this computer never uses, are left out.
+        out += name == "getdetails" ? legacy::DetailsReplyForCopy(reply) : reply;
     }
     out += "},\"sets\":{";
     first = true;

@@ -142,6 +142,25 @@ void TrimBlanks(std::string& text)
 
 // [SECTION] School details
 
+// The key of a settings line: the part before its first "=", in lower case and trimmed of
+// blanks and tabs.
+static std::string SettingsKey(std::string_view line, size_t equals)
+{
+    std::string key(line.substr(0, equals));
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    TrimBlanks(key);
+    return key;
+}
+
+// The school's own AI provider settings of the older kind, its keys among them.
+static bool IsAiSettingsKey(std::string_view key)
+{
+    return StartsWith(key, "openai");
+}
+
 // The school's settings lines: "key=value", ended by CR, LF or both. Keys are lower case and,
 // like values, trimmed of blanks and tabs; a later key replaces an earlier one. The school's
 // own AI provider settings of the older kind ("openai...") are left out.
@@ -158,19 +177,44 @@ static std::map<std::string, std::string> SettingsLines(std::string_view text)
         size_t equals = line.find('=');
         if (equals == std::string_view::npos)
             continue;
-        std::string key(line.substr(0, equals));
-        for (char& c : key) {
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        }
-        TrimBlanks(key);
-        if (StartsWith(key, "openai"))
+        std::string key = SettingsKey(line, equals);
+        if (IsAiSettingsKey(key))
             continue;
         std::string value(line.substr(equals + 1));
         TrimBlanks(value);
         lines[std::move(key)] = std::move(value);
     }
     return lines;
+}
+
+std::string DetailsReplyForCopy(const std::string& reply)
+{
+    Value data;
+    if (!json::Parse(reply, data) || data.kind != json::KindObject)
+        return reply;
+    Value* variables = data.Find("variables");
+    if (!variables || variables->kind != json::KindString)
+        return reply;
+    // Each line of the AI settings goes with the one character that ends it; what is left
+    // reads as the same settings.
+    const std::string_view text = variables->text;
+    std::string kept;
+    bool dropped = false;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find_first_of("\r\n", start);
+        const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        std::string_view line = text.substr(start, (end == std::string_view::npos ? text.size() : end) - start);
+        const size_t equals = line.find('=');
+        if (equals != std::string_view::npos && IsAiSettingsKey(SettingsKey(line, equals)))
+            dropped = true;
+        else
+            kept.append(text.substr(start, next - start));
+        start = next;
+    }
+    if (!dropped)
+        return reply;
+    variables->text = std::move(kept);
+    return Value::Dump(data);
 }
 
 Details ReadDetails(const Value& data)

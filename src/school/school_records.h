@@ -177,6 +177,12 @@ struct Paragraph {
 /// The data of a "getdetails" reply.
 [[nodiscard]] Details ReadDetails(const json::Value& data);
 
+/// A "getdetails" reply text as the offline copy keeps it: the lines of the school's AI
+/// provider settings (keys beginning "openai", the school's keys among them), which never
+/// enter the school's variables, taken out of its "variables" too. Unchanged when it holds
+/// none or isn't a JSON object.
+[[nodiscard]] std::string DetailsReplyForCopy(const std::string& reply);
+
 // The table of each reply, from its member of the same name. Rows whose "deleted_id" is not 0
 // are left out of forms, profiles, students, subjects, pictures and report sets; pictures
 // whose id is 0 are left out too.

@@ -274,7 +274,7 @@ float EditCost(std::string_view typed, std::string_view candidate)
 }
 
 std::vector<std::string> Suggest(std::string_view word, const WordSet& dictionary, const WordSet* ownWords,
-    size_t maximumCount, SuggestStats* stats)
+    size_t maximumCount, SuggestStats* stats, size_t maximumDoubleEdits)
 {
     SuggestStats local;
     SuggestStats& done = stats ? *stats : local;
@@ -313,7 +313,7 @@ std::vector<std::string> Suggest(std::string_view word, const WordSet& dictionar
         (void)ForEachSingleEdit(typed, [&](const std::string& first) {
             const float firstCost = EditCost(typed, first) + 3.0f;
             bool more = ForEachSingleEdit(first, [&](const std::string& second) {
-                if (doubleEdits == kMaxDoubleEdits) {
+                if (doubleEdits >= std::min(maximumDoubleEdits, kMaxDoubleEdits)) {
                     done.capped = true;
                     return false;
                 }

@@ -80,9 +80,10 @@ inline constexpr size_t kMaxDoubleEdits = 250000;
 /// or one with no a-z in it ("HELLO", "123"). One edit away is searched first; two edits only
 /// when that found fewer than `maximumCount`, and only until 4 x `maximumCount` are found or
 /// kMaxDoubleEdits have been looked up. A word that began with a capital gets capitalised
-/// suggestions.
+/// suggestions. `maximumDoubleEdits` lowers the cap for a caller that must be quicker still.
 [[nodiscard]] std::vector<std::string> Suggest(std::string_view word, const WordSet& dictionary,
-    const WordSet* ownWords, size_t maximumCount, SuggestStats* stats = nullptr);
+    const WordSet* ownWords, size_t maximumCount, SuggestStats* stats = nullptr,
+    size_t maximumDoubleEdits = kMaxDoubleEdits);
 
 }
 

@@ -109,3 +109,47 @@ TEST(Text, Utf8LengthFollowsTheLeadByteAndStopsAtTheEnd)
     for (const Case& c : cases)
         EXPECT_EQ(qm::Utf8Length(c.text, c.at), c.length) << "byte " << c.at << " of a text of " << c.text.size();
 }
+
+TEST(Text, ShownTextHasNoBrokenSequencesOrControlCharacters)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        { "Wrong password", "Wrong password" },
+        { "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80" },
+        { "a\0b"s, "a b" },
+        { "\0\0"s, "" },
+        { "line one\r\nline two\ttab", "line one line two tab" },
+        { "  \x1b[31mred\x7f  ", "[31mred" },
+        { "c1\xc2\x85next\xc2\x9f", "c1 next" },
+        { "\xc2\xa0kept", "\xc2\xa0kept" }, // a no-break space is no control character
+        { "bad\xff", "bad\xef\xbf\xbd" },
+        { "\xc3(", "\xef\xbf\xbd(" },
+        { "\xe2\x82", "\xef\xbf\xbd" },                           // cut short: one replacement
+        { "\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd" },               // overlong: each byte
+        { "\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" }, // an encoded surrogate
+        { "\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" }, // past U+10FFFF
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qm::ShownText(c.text), c.shown) << testing::PrintToString(c.text);
+
+    // Random bytes of the kinds that matter, against Python's decoder, which replaces the
+    // maximal ill-formed parts as Unicode recommends.
+    const unsigned char alphabet[] = { 0x00, 0x09, 0x0a, 0x20, 0x41, 0x7f, 0x80, 0x85, 0x9f, 0xa0, 0xbf, 0xc0,
+        0xc2, 0xdf, 0xe0, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff };
+    std::mt19937_64 random(qm::test::TestSeed());
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 400; ++i) {
+        std::string bytes;
+        for (size_t n = random() % 12; n > 0; --n)
+            bytes += char(alphabet[random() % sizeof alphabet]);
+        inputs.push_back(bytes);
+    }
+    std::vector<std::string> expected = qm::test::PythonMap("re",
+        "re.sub(r'[\\x00-\\x20\\x7f-\\x9f]+', ' ', data.decode('utf-8', 'replace')).strip(' ').encode()", inputs);
+    ASSERT_EQ(expected.size(), inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i)
+        EXPECT_EQ(qm::ShownText(inputs[i]), expected[i]) << testing::PrintToString(inputs[i]);
+}

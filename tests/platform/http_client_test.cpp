@@ -349,6 +349,7 @@ TEST(HttpErrorText, TheTableOfSentences)
         { 12030, "The connection to the school server was lost." },
         { 12037, cert }, { 12038, cert }, { 12045, cert }, { 12057, cert }, { 12169, cert }, { 12170, cert },
         { 12175, cert },
+        { 12157, "Couldn't make a secure connection to the school server: its security (TLS) may be too old." },
         { 12152, "Network error 12152." },
         { 0, "Network error 0." },
     };
@@ -357,6 +358,25 @@ TEST(HttpErrorText, TheTableOfSentences)
         EXPECT_EQ(IsHttpCertificateError(c.code), c.text == cert) << c.code;
     }
     EXPECT_EQ(HttpErrorText(12007, "AI provider"), "The AI provider's address couldn't be found. Is the computer online?");
+}
+
+TEST_F(HttpClientTest, AServerOfOnlyOlderTlsIsToldApart)
+{
+    // A trusted certificate, but TLS 1.1 at most: refused, and said so, not as a number.
+    SetHttpCaFile(*s_dir / "ca.pem");
+    WebServer old;
+    old.tlsMax = "1.1";
+    ASSERT_TRUE(old.Start(*s_dir / "server.pem", *s_dir / "server.key"));
+    HttpTransfer transfer;
+    transfer.method = "GET";
+    transfer.url = old.Url("/echo", "https");
+    transfer.service = "AI provider";
+    transfer.timeout_ms = qm::test::kWaitLimitMs;
+    HttpResult result = HttpSend(transfer);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(result.certificate_error);
+    EXPECT_EQ(result.error, "Couldn't make a secure connection to the AI provider: its security (TLS) may be too old.");
+    EXPECT_EQ(HttpGet(s_tls->Url("/echo", "https"), qm::test::kWaitLimitMs, {}).status, 200);
 }
 
 TEST_F(HttpClientTest, HttpsCertificatesAreCheckedAgainstTheTrustedAuthority)

@@ -4,6 +4,7 @@
 #include "platform/local_http_client.h"
 #include "platform/local_http_server.h"
 
+#include "foundation/json.h"
 #include "platform/process.h"
 #include "support/run_tool.h"
 #include "support/temp_home.h"
@@ -28,6 +29,7 @@
 #include <thread>
 
 using namespace qm::platform;
+namespace json = qm::json;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -283,7 +285,7 @@ TEST_F(ServerTest, KeepAliveServesRequestsInTurnOnOneConnection)
 {
     RawClient client(port);
     ASSERT_TRUE(client.Connected());
-    ASSERT_TRUE(client.Send("GET /one HTTP/1.1\r\nHost: x\r\n\r\nPOST /two HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"));
+    ASSERT_TRUE(client.Send("GET /one HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\nPOST /two HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"));
     std::string first = client.ReadAnswer();
     std::string second = client.ReadAnswer();
     EXPECT_EQ(StatusLineOf(first), "HTTP/1.1 200 OK");
@@ -494,13 +496,14 @@ TEST_F(ServerTest, HeadsAreReadStrictly)
 
     // curl, asked to send such headers, writes them as given.
     std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const std::string json = "Content-Type: application/json";
     struct CurlCase {
         std::vector<std::string> args;
         std::string status;
     } curlCases[] = {
         { { "-H", "X-Spaced : 1", base + "/spaced" }, "400" },
-        { { "-H", "Transfer-Encoding: gzip", "--data-binary", "xyz", base + "/gzip" }, "501" },
-        { { "-H", "Transfer-Encoding: chunked", "--data-binary", "xyz", base + "/chunked" }, "200" },
+        { { "-H", "Transfer-Encoding: gzip", "-H", json, "--data-binary", "xyz", base + "/gzip" }, "501" },
+        { { "-H", "Transfer-Encoding: chunked", "-H", json, "--data-binary", "xyz", base + "/chunked" }, "200" },
     };
     for (const auto& c : curlCases) {
         std::vector<std::string> args = { "-s", "-o", "/dev/null", "-w", "%{http_code}" };
@@ -577,14 +580,17 @@ TEST_F(ServerTest, CurlAsThePeer)
     std::string big(3 * 1024 * 1024, 'q');
     std::ofstream(dir / "body.bin", std::ios::binary) << big;
     std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const std::string json = "Content-Type: application/json";
     struct Case {
         std::vector<std::string> args;
         std::string expect;
     } cases[] = {
         { { "-s", base + "/plain" }, "GET /plain 0" },
-        { { "-s", "-H", "Expect: 100-continue", "--data-binary", "@" + (dir / "body.bin").string(), base + "/expect" },
+        // curl would call a body a form's; this server takes no form bodies.
+        { { "-s", "-H", "Expect: 100-continue", "-H", json, "--data-binary", "@" + (dir / "body.bin").string(),
+              base + "/expect" },
             "POST /expect 3145728" },
-        { { "-s", "-H", "Transfer-Encoding: chunked", "--data-binary", "@" + (dir / "body.bin").string(),
+        { { "-s", "-H", "Transfer-Encoding: chunked", "-H", json, "--data-binary", "@" + (dir / "body.bin").string(),
               base + "/chunked" },
             "POST /chunked 3145728" },
         { { "-s", "--http1.0", base + "/old" }, "GET /old 0" },
@@ -867,6 +873,109 @@ TEST_F(ServerTest, ManyClientsAtOnce)
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(good, 200);
+}
+
+TEST_F(ServerTest, OnlyThisComputersNamesAndNoWebPagesReachTheHandler)
+{
+    // Python's client sends each request on a connection of its own, with exactly the Host
+    // and other headers given; the answer's status and body are printed for each.
+    const std::string P = std::to_string(port);
+    struct Case {
+        std::string method;
+        std::string target;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+        int status;
+    } cases[] = {
+        { "GET", "/ipv4", { { "Host", "127.0.0.1:" + P } }, "", 200 },
+        { "GET", "/name", { { "Host", "LocalHost:" + P } }, "", 200 },
+        { "GET", "/ipv6", { { "Host", "[::1]:" + P } }, "", 200 },
+        { "GET", "/no-host", {}, "", 200 },
+        { "POST", "/json", { { "Host", "localhost:" + P }, { "Content-Type", "application/json" } }, "{}", 200 },
+        { "GET", "/typed", { { "Host", "localhost:" + P }, { "Sec-Fetch-Site", "none" } }, "", 200 },
+        // Another computer's name, or one made to point here (DNS rebinding), another port.
+        { "GET", "/foreign", { { "Host", "evil.example" } }, "", 421 },
+        { "GET", "/rebound", { { "Host", "evil.example:" + P } }, "", 421 },
+        { "GET", "/sub", { { "Host", "localhost.evil.example:" + P } }, "", 421 },
+        { "GET", "/port", { { "Host", "127.0.0.1:" + std::to_string(port + 1) } }, "", 421 },
+        { "GET", "/bare", { { "Host", "127.0.0.1" } }, "", 421 },
+        { "GET", "/two", { { "Host", "127.0.0.1:" + P }, { "Host", "evil.example" } }, "", 421 },
+        { "POST", "/rebound-post", { { "Host", "evil.example:" + P }, { "Content-Type", "application/json" } }, "{}", 421 },
+        // Sent by a page: an Origin (even this server's own), a preflight, a page's own kind
+        // of body, a request the browser marks as a page's.
+        { "POST", "/page", { { "Host", "127.0.0.1:" + P }, { "Origin", "https://evil.example" },
+                               { "Content-Type", "application/json" } }, "{}", 403 },
+        { "GET", "/own-origin", { { "Host", "127.0.0.1:" + P }, { "Origin", "http://127.0.0.1:" + P } }, "", 403 },
+        { "GET", "/null-origin", { { "Host", "127.0.0.1:" + P }, { "Origin", "null" } }, "", 403 },
+        { "OPTIONS", "/preflight", { { "Host", "127.0.0.1:" + P }, { "Origin", "https://evil.example" },
+                                       { "Access-Control-Request-Method", "POST" },
+                                       { "Access-Control-Request-Headers", "content-type" } }, "", 403 },
+        { "POST", "/plain", { { "Host", "127.0.0.1:" + P }, { "Content-Type", "text/plain;charset=UTF-8" } }, "{}", 403 },
+        { "POST", "/form", { { "Host", "127.0.0.1:" + P }, { "Content-Type", "application/x-www-form-urlencoded" } }, "a=1", 403 },
+        { "POST", "/multipart", { { "Host", "127.0.0.1:" + P }, { "Content-Type", " Multipart/Form-Data; boundary=x" } }, "--x--", 403 },
+        { "GET", "/img", { { "Host", "127.0.0.1:" + P }, { "Sec-Fetch-Site", "cross-site" } }, "", 403 },
+    };
+    json::Value list = json::Value::MakeArray();
+    for (const Case& c : cases) {
+        json::Value headers = json::Value::MakeArray();
+        for (const auto& [name, value] : c.headers)
+            headers.Append(json::Value::MakeArray().Append(json::Value::MakeString(name)).Append(json::Value::MakeString(value)));
+        list.Append(json::Value::MakeArray()
+                        .Append(json::Value::MakeString(c.method))
+                        .Append(json::Value::MakeString(c.target))
+                        .Append(std::move(headers))
+                        .Append(json::Value::MakeString(c.body)));
+    }
+    auto run = qm::test::RunPython(R"(
+import http.client, json, sys
+for method, target, headers, body in json.loads(sys.stdin.read()):
+    c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=float(sys.argv[2]))
+    c.putrequest(method, target, skip_host=True, skip_accept_encoding=True)
+    for name, value in headers:
+        c.putheader(name, value)
+    data = body.encode()
+    if data or method == "POST":
+        c.putheader("Content-Length", str(len(data)))
+    c.endheaders(data or None)
+    r = c.getresponse()
+    print(r.status, r.read().decode())
+    c.close()
+)",
+        { P, std::to_string(qm::test::kWaitLimitSeconds) }, json::Value::Dump(list));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = run.output.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(run.output.substr(at, end - at));
+    ASSERT_EQ(lines.size(), std::size(cases)) << run.output;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Case& c = cases[i];
+        std::string expected = std::to_string(c.status) + " ";
+        if (c.status == 200)
+            expected += c.method + " " + c.target + " " + std::to_string(c.body.size());
+        else
+            expected += c.status == 421 ? "The request wasn't addressed to this computer." : "Requests from web pages aren't accepted.";
+        EXPECT_EQ(lines[i], expected) << c.target;
+        EXPECT_EQ(Saw(c.target), c.status == 200) << c.target;
+    }
+}
+
+TEST(LocalHttpServerOrigins, OnlyTheOriginsAllowedArePassed)
+{
+    LocalHttpServer server;
+    server.allowed_origins = { "https://app.example" };
+    std::string error;
+    ASSERT_TRUE(server.Start(0, [](const HttpRequest&) { return HttpResponse(); }, error)) << error;
+    const std::string P = std::to_string(server.port.load());
+    auto run = qm::test::RunPython(R"(
+import http.client, sys
+for origin in ("https://app.example", "https://APP.example", "https://app.example.evil", "null"):
+    c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=float(sys.argv[2]))
+    c.request("POST", "/", body=b"{}", headers={"Origin": origin, "Content-Type": "application/json"})
+    print(c.getresponse().status, end=" ")
+    c.close()
+)",
+        { P, std::to_string(qm::test::kWaitLimitSeconds) });
+    EXPECT_EQ(run.output, "200 403 403 403 ") << run.output;
 }
 
 TEST_F(ServerTest, PostToLocalServer)

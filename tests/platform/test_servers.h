@@ -128,6 +128,9 @@ public:
 
     /// The loopback address it listens on; set before Start (127.0.0.2 is another host).
     std::string host = "127.0.0.1";
+    /// With TLS, the newest version it speaks when not the newest there is ("1.1": a server
+    /// of the older kind); set before Start.
+    std::string tlsMax;
 
     /// `tlsCert` and `tlsKey` empty: plain HTTP. `root`: the folder /files/ serves.
     bool Start(const std::filesystem::path& tlsCert = {}, const std::filesystem::path& tlsKey = {},
@@ -138,6 +141,8 @@ public:
             "--host", host, "--hold", std::to_string(kHoldSeconds) };
         if (!tlsCert.empty())
             argv.insert(argv.end(), { "--tls", tlsCert.string(), tlsKey.string() });
+        if (!tlsCert.empty() && !tlsMax.empty())
+            argv.insert(argv.end(), { "--tls-max", tlsMax });
         if (!root.empty())
             argv.insert(argv.end(), { "--root", root.string() });
         return m_child.Start(argv, true);

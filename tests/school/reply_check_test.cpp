@@ -36,7 +36,13 @@ TEST(CheckReply, AnswersAndTheirMessages)
         { "{\"status\":\"\"}", false, kRefused, true },
         { "{\"status\":null}", false, kRefused, true },
         { "{\"status\":\"busy\"}", false, "busy", true },
-        { "{\"status\":\"error:\\tTabbed\"}", false, "\tTabbed", true }, // only blanks are dropped
+        // The server's words as they may be shown: no broken bytes, control characters or
+        // line breaks (a run of them one blank), nothing left of them at the ends.
+        { "{\"status\":\"error:\\tTabbed\"}", false, "Tabbed", true },
+        { "{\"status\":\"error: Closed\\u0000 for good\"}", false, "Closed for good", true },
+        { "{\"status\":\"error: Wrong\\r\\n\\r\\npassword\\u001b[0m\"}", false, "Wrong password [0m", true },
+        { "{\"status\":\"error: caf\xc3\xa9 \xff\xfe shut\\u0085\"}", false, "caf\xc3\xa9 \xef\xbf\xbd\xef\xbf\xbd shut", true },
+        { "{\"status\":\"\\u0000\\u0000\"}", false, kRefused, true },
         { "{\"status\":false}", false, "false", true },
         { "{\"status\":[1,2]}", false, "[1,2]", true },
         { "{\"status\":{\"a\":1}}", false, "{\"a\":1}", true },

@@ -6,6 +6,7 @@
 
 #include "app/section_fixture.h"
 #include "foundation/files.h"
+#include "foundation/json.h"
 #include "foundation/files_internal.h"
 #include "foundation/text.h"
 #include "platform/folders.h"
@@ -13,6 +14,7 @@
 #include "platform/seal.h"
 #include "school/request_fields.h"
 #include "school/school_files.h"
+#include "school/school_records.h"
 #include "school/writers.h"
 #include "support/bytes.h"
 #include "support/run_tool.h"
@@ -397,6 +399,41 @@ TEST_F(SchoolFiles, OfflineCopyRoundTripsInOrderWithoutEmptyEntries)
         EXPECT_EQ(again.offlineCopy.sets[id].paragraphs, app.offlineCopy.sets[id].paragraphs);
     }
     EXPECT_EQ(again.offlineCopy.saved, plain.substr(plain.find("\"saved\":\"") + 9, 16));
+}
+
+TEST_F(SchoolFiles, TheSchoolsAiKeysStayOutOfTheCopy)
+{
+    // The school's AI provider settings never enter its variables here; its keys aren't kept
+    // on this computer either. Everything else of the reply is, and reads as before.
+    App app;
+    SignIn(app);
+    const std::string variables = "OpenAI_key=sk-live-123\r\ntop=150\r openai_org = org-9\rfooter=a=b\ropenaimodel\r\n=x";
+    qm::json::Value details = qm::json::Value::MakeObject()
+                              .Set("status", qm::json::Value::MakeString("ok"))
+                              .Set("name", qm::json::Value::MakeString("Oakfield"))
+                              .Set("Variables", qm::json::Value::MakeString(variables))
+                              .Set("users", qm::json::Value::MakeString("2027-01-01 10:00:00"));
+    app.offlineCopy.replies = { { "getdetails", qm::json::Value::Dump(details) } };
+    app.SaveOfflineCopy();
+
+    const std::string plain = Plaintext(Schools() / "ab12" / "teacher1" / "copy.dat", app.OfflineEntropy());
+    EXPECT_EQ(plain.find("sk-live-123"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("org-9"), std::string::npos) << plain;
+    const std::string d = Describe(plain);
+    EXPECT_TRUE(HasLine(d, "$.replies.getdetails object [\"status\", \"name\", \"Variables\", \"users\"]")) << d;
+    EXPECT_TRUE(HasLine(d, "$.replies.getdetails.Variables str \"\\ntop=150\\rfooter=a=b\\ropenaimodel\\r\\n=x\"")) << d;
+    App again;
+    SignIn(again);
+    ASSERT_TRUE(again.ReadOfflineCopy());
+    qm::json::Value read;
+    ASSERT_TRUE(qm::json::Parse(again.offlineCopy.replies["getdetails"], read));
+    EXPECT_EQ(qm::legacy::ReadDetails(read).variables, qm::legacy::ReadDetails(details).variables);
+    EXPECT_EQ(read.Get("users").Text(), "2027-01-01 10:00:00");
+
+    // A reply without such lines goes in byte for byte.
+    const std::string plainDetails = "{\"status\":\"ok\", \"variables\":\"top=1\"}";
+    EXPECT_EQ(qm::legacy::DetailsReplyForCopy(plainDetails), plainDetails);
+    EXPECT_EQ(qm::legacy::DetailsReplyForCopy("not json"), "not json");
 }
 
 TEST_F(SchoolFiles, TheLoadedReportSetGoesIntoTheCopyFromMemory)

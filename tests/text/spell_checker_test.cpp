@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,13 @@ TEST(SpellSuggest, TheWorkForOneWordIsBounded)
     SuggestStats small;
     (void)Suggest("qzxqz", dictionary, nullptr, 8, &small);
     EXPECT_FALSE(small.capped);
+    // A caller's lower cap, and one above the program's, which is still the program's.
+    for (size_t cap : { size_t(0), size_t(300), kMaxDoubleEdits + 1 }) {
+        SuggestStats lower;
+        EXPECT_TRUE(Suggest(word, dictionary, nullptr, 8, &lower, cap).empty());
+        EXPECT_TRUE(lower.capped) << cap;
+        EXPECT_EQ(lower.editsTried, size_t(58 * 40 + 27) + std::min(cap, kMaxDoubleEdits)) << cap;
+    }
 }
 
 TEST(SpellSuggest, TheSecondPassStopsAtFourTimesTheCount)

@@ -50,6 +50,25 @@ constexpr const char* kNoTransportText = "Email isn't available on this computer
 constexpr const char* kNoThreadText = "The email couldn't start on this computer.";
 constexpr std::string_view kRefusalStart = "The mail server said:";
 
+// The pieces of a pupil's e-mail field that aren't addresses, quoted: "a", "b".
+std::string QuotedPieces(const std::vector<std::string>& pieces)
+{
+    std::string text;
+    for (const std::string& piece : pieces)
+        text += (text.empty() ? "\"" : ", \"") + piece + "\"";
+    return text;
+}
+
+// What a pupil's row says when the field held something that isn't an address: nothing is
+// sent there, which "Sent" or "No email address" alone would hide.
+std::string NotAddressesText(const std::vector<std::string>& pieces, bool sent)
+{
+    const bool one = pieces.size() == 1;
+    if (!sent)
+        return std::string(one ? "Not an email address: " : "Not email addresses: ") + QuotedPieces(pieces);
+    return "Sent, but not to " + QuotedPieces(pieces) + (one ? ": that isn't an email address." : ": those aren't email addresses.");
+}
+
 /// 2n lower-case hexadecimal digits from the system's secure random source; empty when it
 /// gives none. For the name of a file that nobody else may guess.
 std::string SecureHex(int count)
@@ -350,7 +369,8 @@ void EmailJob::Run(EmailRequest request)
                 break;
             const EmailRecipient& recipient = request.recipients[index];
             if (recipient.addresses.empty()) {
-                SetResult(int(index), false, kNoAddressText);
+                SetResult(int(index), false,
+                    recipient.notAddresses.empty() ? std::string(kNoAddressText) : NotAddressesText(recipient.notAddresses, false));
                 ++done;
                 continue;
             }
@@ -380,7 +400,12 @@ void EmailJob::Run(EmailRequest request)
             // The message itself is large; it has gone: only the bitmaps' bytes were held.
             message.attachments.clear();
             if (accepted) {
-                SetResult(int(index), true, request.test ? "Sent (with nothing attached)" : "Sent");
+                if (request.test)
+                    SetResult(int(index), true, "Sent (with nothing attached)");
+                else if (!recipient.notAddresses.empty())
+                    SetResult(int(index), true, NotAddressesText(recipient.notAddresses, true));
+                else
+                    SetResult(int(index), true, "Sent");
                 ++sent;
                 ++done;
                 continue;

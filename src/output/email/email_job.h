@@ -34,6 +34,9 @@ struct EmailRecipient {
     std::string name;                   // "Surname, Forename" (the known-as name when set);
                                         //   "Test" for the test
     std::vector<std::string> addresses; // the valid addresses of the pupil's record, in order
+    std::vector<std::string> notAddresses; // the other pieces of the record's field, as they
+                                        //   may be shown: nothing is sent to them, and the
+                                        //   result says so
     MailFields fields;
     std::string result;                 // "Sent", "No email address", an error text...; empty
                                         //   until done

@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "foundation/files.h"
+#include "foundation/text.h"
 #include "output/email/email_address.h"
 #include "output/email/email_window.h"
 #include "page/style.h"
@@ -77,6 +78,8 @@ std::vector<EmailRecipient> App::BuildEmailRecipients(bool everyoneListed) const
                 for (std::string& address : smtp::SplitAddresses(student.email)) {
                     if (smtp::IsValidAddress(address))
                         recipient.addresses.push_back(std::move(address));
+                    else
+                        recipient.notAddresses.push_back(ShownText(address));
                 }
                 break;
             }

@@ -397,6 +397,35 @@ TEST_F(EmailJobTest, EachPupilWithAnAddressGetsOneMessageWithHalfSizePicturesOfT
     EXPECT_TRUE(LeftoverAttachments().empty());
 }
 
+TEST_F(EmailJobTest, PiecesOfTheFieldThatArentAddressesAreSaidInTheRow)
+{
+    StartMailServer();
+    EmailRequest request = Request(mail.PlainPort(),
+        { { 0, { "parent0@home.test" } }, { 1, {} }, { 2, {} }, { 3, { "parent3@home.test" } } });
+    request.recipients[0].notAddresses = { "no-at-sign.example" };
+    request.recipients[1].notAddresses = { "john at home" };
+    request.recipients[2].notAddresses = { "a@", "b" };
+    request.recipients[3].notAddresses = { "c", "d" };
+    EmailJob job;
+    RunToEnd(job, std::move(request));
+
+    const std::vector<EmailRecipient> results = job.Results();
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0].result, "Sent, but not to \"no-at-sign.example\": that isn't an email address.");
+    EXPECT_TRUE(results[0].sent);
+    EXPECT_EQ(results[1].result, "Not an email address: \"john at home\"");
+    EXPECT_FALSE(results[1].sent);
+    EXPECT_EQ(results[2].result, "Not email addresses: \"a@\", \"b\"");
+    EXPECT_EQ(results[3].result, "Sent, but not to \"c\", \"d\": those aren't email addresses.");
+    // Like pupils without an address, those with nothing to send to count for neither side.
+    EXPECT_EQ(job.Summary(), "2 emails sent.");
+    const std::vector<test::ReceivedMail> received = mail.Messages();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].recipients, (std::vector<std::string> { "parent0@home.test" }));
+    EXPECT_EQ(received[1].recipients, (std::vector<std::string> { "parent3@home.test" }));
+    EXPECT_NE(job.Log().find(results[1].name + ": Not an email address: \"john at home\"\n"), std::string::npos) << job.Log();
+}
+
 TEST_F(EmailJobTest, APdfOrFullSizeJpegPicturesWhenAsked)
 {
     StartMailServer();

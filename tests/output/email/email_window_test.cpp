@@ -299,7 +299,7 @@ TEST_F(EmailWindowTest, RecipientsCarryTheValidAddressesOfTheirRecordAndTheirMer
     Pupil& second = app.openClass.pupils[1];
     for (legacy::Student& student : app.schoolRecord.students) {
         if (student.id == first.id)
-            student.email = "mum@home.example; no-at-sign.example,\ndad@home.example";
+            student.email = "mum@home.example; no-at-sign.example,\ndad@home.example;bell\x07ringer";
     }
     second.id = 0; // no school record: no address
     first.knownAs = "Mia";
@@ -319,6 +319,7 @@ TEST_F(EmailWindowTest, RecipientsCarryTheValidAddressesOfTheirRecordAndTheirMer
     }
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->addresses, (std::vector<std::string> { "mum@home.example", "dad@home.example" }));
+    EXPECT_EQ(a->notAddresses, (std::vector<std::string> { "no-at-sign.example", "bell ringer" }));
     EXPECT_EQ(a->name, first.surname + ", Mia");
     EXPECT_EQ(a->upn, first.upn);
     EXPECT_EQ(a->fields.forename, "Mia");
@@ -327,6 +328,7 @@ TEST_F(EmailWindowTest, RecipientsCarryTheValidAddressesOfTheirRecordAndTheirMer
     EXPECT_EQ(a->fields.report, app.openClass.reportSetName);
     EXPECT_EQ(a->fields.head, app.school.headName);
     EXPECT_TRUE(b->addresses.empty());
+    EXPECT_TRUE(b->notAddresses.empty());
     EXPECT_EQ(b->fields.teacher, "Peter Brown, Jane Smith and Helen Oak");
     EXPECT_EQ(b->fields.className, "Class 9");
 }
