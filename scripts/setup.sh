@@ -30,6 +30,8 @@ program_packages=(
   zlib1g-dev # DEFLATE for archives and PDF pictures
   # opening files, links and mail, and the file and message dialogs
   xdg-utils zenity
+  # the built-in dictionary until one is downloaded: the system's British English word list
+  wbritish
 )
 
 # What the tests, benchmarks and fuzzers build with and check the program against.
@@ -48,8 +50,6 @@ test_packages=(
   libreoffice-writer-nogui unrtf # two readers of the RTF the program writes
   pandoc python3-docx # independent writers of the Word documents the layout import reads
   pulseaudio pulseaudio-utils # a sound server and its recorder, for the sound player's tests
-  # the British English word list the spelling tests and benchmark make dictionaries from
-  wbritish
   # what the benchmarks measure against: a load generator, a web server, libbz2
   wrk nginx-light libbz2-dev
 )

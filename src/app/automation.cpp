@@ -127,6 +127,13 @@ std::string StateLine(const App& app)
             texts.Append(json::Value::MakeString(section.text));
     }
     state.Set("texts", std::move(texts));
+    // The spelling: the dictionary's size, and the Spellchecker's word found with its suggestions.
+    state.Set("dictionaryWords", json::Value::MakeInteger(int64_t(app.dictionary.size())));
+    state.Set("spellWord", json::Value::MakeString(app.spellchecker.word));
+    json::Value suggestions = json::Value::MakeArray();
+    for (const std::string& suggestion : app.spellchecker.suggestions)
+        suggestions.Append(json::Value::MakeString(suggestion));
+    state.Set("suggestions", std::move(suggestions));
     // Quote escapes control characters, so the compact text is one line.
     return "ok " + json::Value::Dump(state);
 }
@@ -345,8 +352,8 @@ std::string Automation::AnswerLine(App& app, Host& host, const std::string& line
     if (word == "@clock")
         return ClockLine(value);
     if (word == "@edit") {
-        // The current pupil's section, opened for editing with the caret at its end, as a
-        // click after its last word opens it; keys typed then go to it.
+        // The current pupil's section, brought into view and opened for editing with the caret
+        // at its end, as a click after its last word opens it; keys typed then go to it.
         int section = 0;
         auto [stop, error] = std::from_chars(value.data(), value.data() + value.size(), section);
         if (error != std::errc() || stop != value.data() + value.size() || section < 1
@@ -355,6 +362,8 @@ std::string Automation::AnswerLine(App& app, Host& host, const std::string& line
             return "error @edit needs a section of the current pupil (1, 2, ...)";
         const Section& record = app.openClass.reports[size_t(app.currentPupil)].sections[size_t(section - 1)];
         app.BeginSectionEdit(section - 1, record.text.size());
+        // A click reaches only a section in view; this brings it there.
+        app.reportView.scrollToSection = section - 1;
         return app.edit.editing && app.edit.editedSection == section - 1 ? "ok" : "error that section can't be edited";
     }
     if (word == "@drop") {

@@ -159,10 +159,14 @@ void LoadDictionaryFolder(WordSet& dictionary, const std::filesystem::path& fold
 }
 
 void LoadDictionaries(WordSet& dictionary, Translations& titles, const std::filesystem::path& downloadedFolder,
-    const std::filesystem::path& ownFolder)
+    const std::filesystem::path& ownFolder, const std::filesystem::path& builtInList)
 {
     dictionary.clear();
     LoadDictionaryFolder(dictionary, downloadedFolder);
+    // Nothing downloaded yet (or nothing readable): the built-in list, read by the same rules.
+    std::string bytes;
+    if (dictionary.empty() && !builtInList.empty() && ReadListFile(builtInList, bytes))
+        AddWordList(dictionary, bytes);
     LoadDictionaryFolder(dictionary, ownFolder);
     titles.Clear();
     (void)LoadTitles(titles, downloadedFolder, false);

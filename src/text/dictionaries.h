@@ -25,6 +25,9 @@ namespace qm::spell {
 inline constexpr std::uintmax_t kMaxDictionaryFileBytes = 32u << 20;
 /// The longest entry taken as a word, in bytes.
 inline constexpr size_t kMaxWordBytes = 100;
+/// The built-in dictionary: the system's British English word list (Debian's wbritish), a
+/// text word list, used until a downloaded dictionary arrives.
+inline constexpr const char* kBuiltInWordList = "/usr/share/dict/british-english";
 
 /// Adds the words of a text word list (also the stored form of the own words): UTF-8, a
 /// leading byte-order mark skipped, lines ended by CR or LF, blanks and tabs trimmed, empty
@@ -42,10 +45,12 @@ void AddCompactWordList(WordSet& words, std::string_view bytes);
 void LoadDictionaryFolder(WordSet& dictionary, const std::filesystem::path& folder);
 
 /// Empties the dictionary and the titles table and fills them again from the downloaded
-/// folder, then the teacher's own. The titles come from the teacher's translate.txt when it
-/// can be read, else from the downloaded one.
+/// folder, then the teacher's own. When the downloaded folder gives no words, the text word
+/// list `builtInList` (when not empty and readable) stands in for it, so that spelling works
+/// from the first start; the download replaces it once it has come. The titles come from the
+/// teacher's translate.txt when it can be read, else from the downloaded one.
 void LoadDictionaries(WordSet& dictionary, Translations& titles, const std::filesystem::path& downloadedFolder,
-    const std::filesystem::path& ownFolder);
+    const std::filesystem::path& ownFolder, const std::filesystem::path& builtInList = {});
 
 /// The own words as they are stored: sorted by bytes, joined by CR, no CR after the last.
 [[nodiscard]] std::string OwnWordsText(const WordSet& ownWords);

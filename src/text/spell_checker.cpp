@@ -250,8 +250,16 @@ float EditCost(std::string_view typed, std::string_view candidate)
 {
     if (candidate.size() == typed.size() + 1)
         return 0.0f;
-    if (candidate.size() + 1 == typed.size())
+    if (candidate.size() + 1 == typed.size()) {
+        // A letter typed twice ("helpfull") is the likeliest slip of all: cheaper than a
+        // missing letter, or "helpfully" would come before "helpful".
+        size_t p = 0;
+        while (p < candidate.size() && typed[p] == candidate[p])
+            ++p;
+        if (p > 0 && typed[p] == typed[p - 1] && typed.substr(p + 1) == candidate.substr(p))
+            return -0.5f;
         return 1.5f;
+    }
     if (typed.empty())
         return 1.0f;
     const size_t shorter = std::min(typed.size(), candidate.size());

@@ -60,8 +60,9 @@ inline constexpr std::string_view kSuggestionAlphabet = "abcdefghijklmnopqrstuvw
 /// characters gives 58n + 27 edits.
 [[nodiscard]] std::vector<std::string> SingleEdits(std::string_view word);
 
-/// The cost of reading `typed` as `candidate` (lower is likelier): 0 for a missing letter or
-/// two neighbours swapped, 0.5 for one vowel for another, 1.5 for a letter too many, else 1.
+/// The cost of reading `typed` as `candidate` (lower is likelier): -0.5 for a letter typed
+/// twice (one of two equal neighbours too many), 0 for a missing letter or two neighbours
+/// swapped, 0.5 for one vowel for another, 1.5 for another letter too many, else 1.
 [[nodiscard]] float EditCost(std::string_view typed, std::string_view candidate);
 
 /// What one Suggest call did, for tests and the benchmark.

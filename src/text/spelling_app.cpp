@@ -36,7 +36,7 @@ std::filesystem::path App::OwnWordsPath() const
 void App::LoadDictionaries()
 {
     spell::LoadDictionaries(dictionary, titles, platform::LocalFolder() / "dictionaries",
-        platform::SettingsFolder() / "dictionaries");
+        platform::SettingsFolder() / "dictionaries", spell::kBuiltInWordList);
 }
 
 void App::CheckDictionaries(bool force)

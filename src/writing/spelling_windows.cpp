@@ -245,7 +245,12 @@ void App::DrawSpellchecker()
     // No dictionary yet: the notice and the download.
     if (dictionary.empty()) {
         ImGui::TextWrapped("There's no dictionary yet: it's downloaded from the website (like the statement banks).");
-        if (dictionaryUpdater.busy)
+        // The files done of those to come, once the website's list has been read; the
+        // check's message, either way, goes to the status bar when it ends.
+        const int total = dictionaryUpdater.total;
+        if (dictionaryUpdater.busy && total > 0)
+            ImGui::TextDisabled("Downloading... %d of %d", int(dictionaryUpdater.done), total);
+        else if (dictionaryUpdater.busy)
             ImGui::TextDisabled("Downloading...");
         else if (ImGui::Button("Download now"))
             CheckDictionaries(true);

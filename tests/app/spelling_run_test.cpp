@@ -74,3 +74,61 @@ TEST_F(SpellingRun, TheSpellcheckerOpensThroughItsCommandAndFindsAWord)
     EXPECT_EQ(files, 1u);
     EXPECT_EQ(kept, "Oakfield");
 }
+
+namespace {
+
+// Pixels of the window in the colour the page gives a word that isn't in the dictionary.
+int MistakePixels(const qm::test::Picture& picture)
+{
+    int count = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            count += picture.Distance(x, y, { 0xA0, 0x00, 0x00 }) <= 40;
+    return count;
+}
+
+}
+
+TEST_F(SpellingRun, FromAFreshStartAMistakeIsMarkedAsItIsTypedAndItsWordSuggestedFirst)
+{
+    // Nothing downloaded: the system's British English list is the dictionary. The download
+    // fails (nothing listens there) and changes nothing.
+    ASSERT_TRUE(std::filesystem::exists("/usr/share/dict/british-english")) << "the wbritish package is missing";
+    ASSERT_FALSE(std::filesystem::exists(qm::platform::LocalFolder() / "dictionaries"));
+    auto run = Start({ "-demo" }, { { "QM_DICTIONARIES_URL", "http://127.0.0.1:9/" } }, {}, CommandChannel::On);
+    Window window = x.WaitForWindow(kSignedInTitle);
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
+    EXPECT_GT(run->State().GetInt("dictionaryWords", 0), 50000);
+
+    qm::test::RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+    // A click on the page gives the report window the keys; then the mouse rests on the
+    // pupils list, away from the page.
+    Click(*run, window, 760, 420);
+    qm::test::MoveTo(*run, window, 100, 700);
+    ASSERT_EQ(run->Send("section.set_text section=1 text=\"[Forename] is\""), "ok");
+    ASSERT_EQ(run->Send("@edit 1"), "ok");
+    qm::test::Type(*run, " kind");
+    const qm::test::Picture before = qm::test::Shot(window, "spelling-fresh-correct");
+    qm::test::Type(*run, " and helpfull");
+    // Type lets the last key go once a frame has been drawn with it: that frame marks the word.
+    const qm::test::Picture after = qm::test::Shot(window, "spelling-fresh-mistake");
+    EXPECT_NE(qm::test::TextOf(*run, 0).find("kind and helpfull"), std::string::npos) << qm::test::TextOf(*run, 0);
+    EXPECT_GT(MistakePixels(after), MistakePixels(before) + 40);
+
+    // The Spellchecker finds it and offers the right word first.
+    EXPECT_EQ(run->Send("spelling.check"), "ok");
+    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
+    const auto geometry = x.GeometryOf(window);
+    const int left = int(geometry.width) - 20 - 600;
+    const int bottom = int(geometry.height) - 32 - 60;
+    Click(*run, window, left + 8 + 180 + 8 + 45, bottom - 24);
+    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
+    qm::test::Screenshot(window, "spelling-fresh-suggestions");
+    const qm::json::Value state = run->State();
+    EXPECT_EQ(state.Get("spellWord").Text(), "helpfull");
+    const auto& suggestions = state.Get("suggestions").items;
+    ASSERT_FALSE(suggestions.empty());
+    EXPECT_EQ(suggestions[0].Text(), "helpful");
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}

@@ -107,6 +107,33 @@ TEST(DictionaryFolders, AFileTooLargeToBeAListIsSkipped)
     EXPECT_EQ(dictionary, WordSet { "small" });
 }
 
+TEST(DictionaryFolders, TheBuiltInListStandsInUntilADownloadedOneComes)
+{
+    test::TempDir downloaded, own, system;
+    ASSERT_TRUE(WriteFileAtomic(system / "british-english", "helpful\nhelpfully\n"));
+    ASSERT_TRUE(WriteFileAtomic(own / "b.txt", "beta\n"));
+    Translations titles;
+    WordSet dictionary;
+    struct Case {
+        const char* downloadedFile; // written into the downloaded folder; null for none
+        const char* bytes;
+        WordSet expected;
+    } cases[] = {
+        { nullptr, "", { "helpful", "helpfully", "beta" } },     // nothing downloaded yet
+        { "empty.txt", "# no words\n", { "helpful", "helpfully", "beta" } }, // nothing usable
+        { "a.txt", "alpha\n", { "alpha", "beta" } },              // the download replaces it
+    };
+    for (const Case& c : cases) {
+        if (c.downloadedFile)
+            ASSERT_TRUE(WriteFileAtomic(downloaded / c.downloadedFile, c.bytes));
+        LoadDictionaries(dictionary, titles, downloaded.Path(), own.Path(), system / "british-english");
+        EXPECT_EQ(dictionary, c.expected) << (c.downloadedFile ? c.downloadedFile : "(none)");
+    }
+    // A built-in list that isn't there adds nothing.
+    LoadDictionaries(dictionary, titles, downloaded / "none", own.Path(), system / "missing");
+    EXPECT_EQ(dictionary, WordSet { "beta" });
+}
+
 TEST(DictionaryFolders, LoadingBothFoldersAndTheTitles)
 {
     test::TempDir downloaded, own;

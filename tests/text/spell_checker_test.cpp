@@ -121,6 +121,14 @@ TEST(SpellEdits, EditCost)
     } cases[] = {
         { "teh", "tech", 0.0f },  // a letter was missing
         { "tech", "teh", 1.5f },  // a letter too many
+        { "helpfull", "helpful", -0.5f }, // a letter typed twice
+        { "untill", "until", -0.5f },
+        { "aa", "a", -0.5f },
+        { "ttech", "tech", -0.5f },       // doubled at the start
+        { "tecch", "tech", -0.5f },       // doubled in the middle
+        { "techh", "tehh", 1.5f },        // a letter too many, not one of the pair
+        { "abb", "ab", -0.5f },
+        { "abc", "ab", 1.5f },
         { "", "ab", 1.0f },
         { "teh", "the", 0.0f },   // neighbours swapped
         { "tha", "tho", 0.5f },   // a vowel for a vowel
@@ -150,6 +158,9 @@ TEST(SpellSuggest, RankingAndCapitals)
     const WordSet own { "phonics" };
     EXPECT_EQ(Suggest("phonix", dictionary, &own, 8), (std::vector<std::string> { "phonics" }));
     EXPECT_TRUE(Suggest("Londn", WordSet { "London" }, nullptr, 8).empty());
+    // A letter typed twice comes before a letter missing at the end.
+    const WordSet endings { "helpful", "helpfully" };
+    EXPECT_EQ(Suggest("Helpfull", endings, nullptr, 8), (std::vector<std::string> { "Helpful", "Helpfully" }));
 }
 
 TEST(SpellSuggest, DoubleEditsComeAfterSingleOnes)
