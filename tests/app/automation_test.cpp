@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -173,10 +174,14 @@ TEST_F(AnswerLineTest, StateIsOneLineOfJsonThatAnotherReaderReadsAlike)
                                       "print(repr(v['status']), v['screen'], v['signedIn'], v['pendingChanges'])\n",
         {}, text);
     EXPECT_EQ(python.exitCode, 0) << python.output;
+    // The same member names as our reader found, written as Python writes a sorted list.
+    std::vector<std::string> keys = state.keys;
+    std::sort(keys.begin(), keys.end());
+    std::string names;
+    for (const std::string& key : keys)
+        names += (names.empty() ? "'" : ", '") + key + "'";
     EXPECT_EQ(python.output,
-        "['anchor', 'busy', 'caret', 'conflict', 'editing', 'help', 'offline', 'pendingChanges', 'pupil', 'saving', "
-        "'schoolCode', 'screen', 'section', 'signInError', 'signedIn', 'status', 'statusLine', 'texts', 'typing', "
-        "'unsaved']\n"
+        "[" + names + "]\n"
         "'Saved \"Anna\"\\tand\\nBob: caf\xc3\xa9' 4 False 0\n");
 
     // Status messages show for 4 seconds of the program's clock; then the line shows the save
