@@ -41,6 +41,34 @@ bool IsRegularStyleWord(std::string_view word)
     return word == "regular" || word == "book" || word == "normal" || word == "roman";
 }
 
+// The file and face index of `face` when it is one the UI library and the page renderer can
+// read: TrueType or CFF outlines. Bitmap and Type 1 faces are left out, and so are variable
+// fonts and their named instances, whose instances they can't pick.
+bool ReadableOutlineFace(FcPattern* face, const char*& file, int& index)
+{
+    FcChar8* path = nullptr;
+    if (FcPatternGetString(face, FC_FILE, 0, &path) != FcResultMatch || !path)
+        return false;
+    FcChar8* format = nullptr;
+    if (FcPatternGetString(face, FC_FONTFORMAT, 0, &format) != FcResultMatch || !format)
+        return false;
+    std::string_view formatText(reinterpret_cast<const char*>(format));
+    if (formatText != "TrueType" && formatText != "CFF")
+        return false;
+    FcBool outline = FcFalse;
+    if (FcPatternGetBool(face, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline)
+        return false;
+    FcBool variable = FcFalse;
+    if (FcPatternGetBool(face, FC_VARIABLE, 0, &variable) == FcResultMatch && variable)
+        return false;
+    index = 0;
+    FcPatternGetInteger(face, FC_INDEX, 0, &index);
+    if (index < 0 || index >= 0x10000)
+        return false;
+    file = reinterpret_cast<const char*>(path);
+    return true;
+}
+
 std::vector<RegisteredFont> ListInstalledFonts()
 {
     std::vector<RegisteredFont> fonts;
@@ -54,27 +82,9 @@ std::vector<RegisteredFont> ListInstalledFonts()
     FcFontSet* set = (pattern && objects) ? FcFontList(config, pattern, objects) : nullptr;
     for (int i = 0; set && i < set->nfont; ++i) {
         FcPattern* face = set->fonts[i];
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(face, FC_FILE, 0, &file) != FcResultMatch || !file)
-            continue;
-        // The UI library and the page renderer read TrueType and CFF outlines; bitmap and Type 1
-        // faces are left out, and so are variable fonts and their named instances, whose
-        // instances they can't pick.
-        FcChar8* format = nullptr;
-        if (FcPatternGetString(face, FC_FONTFORMAT, 0, &format) != FcResultMatch || !format)
-            continue;
-        std::string_view formatText(reinterpret_cast<const char*>(format));
-        if (formatText != "TrueType" && formatText != "CFF")
-            continue;
-        FcBool outline = FcFalse;
-        if (FcPatternGetBool(face, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline)
-            continue;
-        FcBool variable = FcFalse;
-        if (FcPatternGetBool(face, FC_VARIABLE, 0, &variable) == FcResultMatch && variable)
-            continue;
+        const char* file = nullptr;
         int index = 0;
-        FcPatternGetInteger(face, FC_INDEX, 0, &index);
-        if (index < 0 || index >= 0x10000)
+        if (!ReadableOutlineFace(face, file, index))
             continue;
 
         // fontconfig gives a face several family names (a wide family and a narrow one, or
@@ -89,7 +99,7 @@ std::vector<RegisteredFont> ListInstalledFonts()
             RegisteredFont font;
             font.name = RegisteredFontName(reinterpret_cast<const char*>(family),
                 style ? reinterpret_cast<const char*>(style) : "");
-            font.path = reinterpret_cast<const char*>(file);
+            font.path = file;
             font.index = index;
             fonts.push_back(std::move(font));
         }
@@ -136,28 +146,14 @@ std::vector<FallbackFace> ListFallbackFaces()
     }
     for (int i = 0; sorted && i < sorted->nfont; ++i) {
         FcPattern* face = sorted->fonts[i];
-        FcChar8* file = nullptr;
-        FcChar8* format = nullptr;
+        const char* file = nullptr;
+        int index = 0;
         FcCharSet* characters = nullptr;
-        if (FcPatternGetString(face, FC_FILE, 0, &file) != FcResultMatch || !file
-            || FcPatternGetString(face, FC_FONTFORMAT, 0, &format) != FcResultMatch || !format
+        if (!ReadableOutlineFace(face, file, index)
             || FcPatternGetCharSet(face, FC_CHARSET, 0, &characters) != FcResultMatch || !characters)
             continue;
-        std::string_view formatText(reinterpret_cast<const char*>(format));
-        if (formatText != "TrueType" && formatText != "CFF")
-            continue;
-        FcBool outline = FcFalse;
-        if (FcPatternGetBool(face, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline)
-            continue;
-        FcBool variable = FcFalse;
-        if (FcPatternGetBool(face, FC_VARIABLE, 0, &variable) == FcResultMatch && variable)
-            continue;
-        int index = 0;
-        FcPatternGetInteger(face, FC_INDEX, 0, &index);
-        if (index < 0 || index >= 0x10000)
-            continue;
         FallbackFace entry;
-        entry.path = reinterpret_cast<const char*>(file);
+        entry.path = file;
         entry.index = index;
         entry.characters = FcCharSetCreate();
         if (!entry.characters)
