@@ -273,6 +273,11 @@ void App::DrawReportPage()
                         if (span.sourceStart <= edit.caret)
                             y = span.y;
                 }
+                // A box already wholly in view stays where it is: nothing moves under the pointer.
+                const float boxTop = box.y * scale + tops[size_t(box.page)];
+                const float boxBottom = boxTop + box.height * scale;
+                if (boxTop >= scrollY && boxBottom <= scrollY + viewSize.y)
+                    break;
                 scrollY = std::max(0.0f, y * scale + tops[size_t(box.page)] - viewSize.y / 3.0f);
                 scrolled = true;
                 break;

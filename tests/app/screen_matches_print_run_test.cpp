@@ -232,26 +232,32 @@ TEST_F(ScreenMatchesPrint, EveryBoxOfAPageInksWhereItPrints)
     const Picture start = places[0].first;
     ASSERT_GT(start.width, 0);
     const Pixels startPixels = Of(start);
-    int left = -1, right = -1, top = -1;
+    // Choosing the section brought its page, the second, into view, with the bottom edge of the
+    // first above it: a top edge is a long grey line down whose left end the paper runs on.
+    int left = -1, right = -1, top = -1, bottom = -1;
     for (int y = 0; y < start.height && top < 0; ++y) {
         int length = 0;
         for (int xx = 0; xx < start.width; ++xx) {
             length = startPixels.Near(xx, y, kEdgeGrey, 60) ? length + 1 : 0;
             if (length >= pageWidth - 4 && (xx + 1 == start.width || !startPixels.Near(xx + 1, y, kEdgeGrey, 60))) {
+                int lineLeft = xx - length + 1;
+                if (lineLeft + 1 < start.width && startPixels.At(lineLeft + 1, y + 5)[0] < startPixels.At(lineLeft, y + 5)[0])
+                    ++lineLeft;
+                int down = y;
+                while (down < start.height && startPixels.Near(lineLeft, down, kEdgeGrey, 60))
+                    ++down;
+                if (down - y <= 300)
+                    break; // the bottom edge of the page above
                 right = xx;
-                left = xx - length + 1;
+                left = lineLeft;
                 top = y;
+                bottom = down;
                 break;
             }
         }
     }
     ASSERT_GE(top, 0) << "no page edge in the view";
-    if (left + 1 < start.width && startPixels.At(left + 1, top + 5)[0] < startPixels.At(left, top + 5)[0])
-        ++left;
     EXPECT_NEAR(right - left + 1, pageWidth, 2) << "the page isn't shown at 100%";
-    int bottom = top;
-    while (bottom < start.height && startPixels.Near(left, bottom, kEdgeGrey, 60))
-        ++bottom;
     ASSERT_GT(bottom - top, 300) << "the view is too low to measure in";
     ASSERT_LT(bottom - top, pageHeight) << "the first page isn't cut by the view's bottom";
     const int x0 = left - 6, x1 = right + 7; // the paper, its edges and its shadow
@@ -277,13 +283,18 @@ TEST_F(ScreenMatchesPrint, EveryBoxOfAPageInksWhereItPrints)
     int secondTop = -1; // the second page's top, in the first place's rows
     for (int step = 0; step < 40; ++step) {
         Place& here = places.back();
-        if (here.second.width == 0) {
-            ASSERT_EQ(run->Send("section.select section=7").rfind("ok", 0), 0u);
+        // The boxes beside the first section are whole in the first place, so only there is a
+        // picture without its outline needed: the next section, in view below it, is chosen
+        // (a section in view is chosen without the view moving), then the first again.
+        if (here.second.width == 0 && places.size() == 1) {
+            ASSERT_EQ(run->Send("section.select section=2").rfind("ok", 0), 0u);
             here.second = SteadyShot(*run, window, "screen-matches-print-view");
             ASSERT_EQ(run->Send("section.select section=1").rfind("ok", 0), 0u);
+        } else if (here.second.width == 0) {
+            here.second = here.first;
         }
-        for (int y = top + 1; y < bottom && secondTop < 0; ++y) {
-            if (y + here.scroll > top + 100 && isTopEdge(here.first, y)) {
+        for (int y = top; y < bottom && secondTop < 0; ++y) {
+            if (isTopEdge(here.first, y)) {
                 // The page's shadow starts 3 pixels below the paper's top, beside its right edge.
                 const Pixels p = Of(here.first);
                 for (int row = y - 6; row < y + 10 && secondTop < 0; ++row)
