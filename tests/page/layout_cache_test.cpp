@@ -4,6 +4,7 @@
 #include "page/layout_cache.h"
 
 #include "support/fixed_metrics.h"
+#include "support/layout_parts.h"
 #include "text/markup_context.h"
 #include "text/spell_checker.h"
 #include "text/translations.h"
@@ -18,20 +19,13 @@ namespace {
 
 using namespace qm::page;
 using qm::test::FixedMetrics;
-
-Part PartOf(std::int32_t kind, std::string text = {})
-{
-    Part part;
-    part.kind = kind;
-    part.text = std::move(text);
-    return part;
-}
+using qm::test::MakePart;
 
 // Everything an input points to, as the writing screen keeps it between frames.
 struct Report {
     Style style;
-    std::vector<Part> parts { PartOf(kPageHeaderPart), PartOf(kTitlePart, "English"), PartOf(kReportPart),
-        PartOf(kGradesPart), PartOf(kPageFooterPart, "[forename] [pageno]") };
+    std::vector<Part> parts { MakePart(kPageHeaderPart), MakePart(kTitlePart, 0, "English"), MakePart(kReportPart),
+        MakePart(kGradesPart), MakePart(kPageFooterPart, 0, "[forename] [pageno]") };
     std::vector<qm::Section> sections { qm::Section {} };
     qm::Pupil pupil;
     qm::spell::WordSet dictionary { "reads", "well" };
