@@ -81,17 +81,31 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The icon font of the user interface: lucide.ttf from the npm package lucide-static, installed
-# into build/npm (the build embeds it; a test build without it stops with the reason).
+# Pinned npm packages, installed together into build/npm (one install, since npm removes
+# from the folder whatever a later install doesn't name). lucide-static is the icon font of
+# the user interface (the build embeds it; a test build without it stops with the reason).
 root=$(cd "$(dirname "$0")/.." && pwd)
-lucide_version=1.87.0
-lucide_dir=$root/build/npm/node_modules/lucide-static
-if ! grep -qs "\"version\": \"$lucide_version\"" "$lucide_dir/package.json" &&
-  command -v npm >/dev/null 2>&1; then
-  echo "Installing lucide-static $lucide_version (npm)"
+npm_packages=(
+  lucide-static@1.87.0
+)
+# Packages only the tests use (official client libraries as referees) go here.
+test_npm_packages=(
+)
+if [ "$what" = test ]; then
+  npm_packages+=("${test_npm_packages[@]}")
+fi
+npm_missing=0
+for package in "${npm_packages[@]}"; do
+  name=${package%@*}
+  version=${package##*@}
+  grep -qs "\"version\": \"$version\"" "$root/build/npm/node_modules/$name/package.json" ||
+    npm_missing=1
+done
+if [ $npm_missing = 1 ] && command -v npm >/dev/null 2>&1; then
+  echo "Installing ${npm_packages[*]} (npm)"
   mkdir -p "$root/build/npm"
   npm install --prefix "$root/build/npm" --no-audit --no-fund --no-save --loglevel=error \
-    "lucide-static@$lucide_version" >/dev/null ||
-    echo "lucide-static couldn't be installed: the program draws no icons" >&2
+    "${npm_packages[@]}" >/dev/null ||
+    echo "The npm packages couldn't be installed: the program draws no icons" >&2
 fi
 exit 0
