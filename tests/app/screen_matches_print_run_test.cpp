@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -433,5 +434,163 @@ TEST_F(ScreenMatchesPrint, EveryBoxOfAPageInksWhereItPrints)
     }
     EXPECT_TRUE(WritePng("screen-matches-print-screen", pageWidth, pageHeight, screen));
     EXPECT_TRUE(WritePng("screen-matches-print-difference", pageWidth, pageHeight, difference));
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+// A class's names and texts in Greek, Cyrillic and Latin Extended, pasted into a section, show on
+// screen as they print: every word of them inks the same box on the screen as on paper, within 2
+// pixels, where a character the screen's fonts lack would show as the replacement mark.
+TEST_F(ScreenMatchesPrint, EveryWordInEveryScriptInksWhereItPrints)
+{
+    WriteSettings("theme=1\nlayout_version=3\nwindow_x=0\nwindow_y=0\nwindow_w=1280\nwindow_h=1024\n"
+                  "fit_width=false\nreport_zoom=1\nanimations=false\npage_breaks=true\nword_count=false\n"
+                  "pronouns=false\nassessment_margin=false\nspelling=false\nquick_replace=false\n"
+                  "ruler_h=false\nruler_v=false\n");
+    std::filesystem::create_directories(LayoutFile().parent_path());
+    std::ofstream(LayoutFile(), std::ios::binary) << "[QmDock][MainDock]\nSplit=X,0.2350\nSplit=Y,0.7600\n"
+                                                     "Tabs=0,Pupils\nTabs=0,Banks\nSplit=Y,0.9000\nTabs=0,Report\n"
+                                                     "Tabs=0,Section,Statements\n\n";
+    auto run = Start({ "-demo" }, {}, {}, CommandChannel::On);
+    const Window window = x.WaitForWindow(kSignedInTitle);
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
+    qm::test::RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+    const int pupil = int(run->State().GetInt("pupil", -1));
+    ASSERT_EQ(pupil, 0);
+
+    // The words go onto the display's clipboard from outside, as copied from a pupil list, and are
+    // pasted at the end of the first section.
+    const std::vector<std::string> words = {
+        "\xCE\x91\xCE\xBB\xCE\xAD\xCE\xBE\xCE\xB7\xCF\x82",                 // Αλέξης
+        "\xD0\x94\xD0\xBC\xD0\xB8\xD1\x82\xD1\x80\xD0\xB8\xD0\xB9",         // Дмитрий
+        "\xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7",                         // Ελένη
+        "\xD0\x9E\xD0\xBB\xD1\x8C\xD0\xB3\xD0\xB0",                         // Ольга
+        "Zo\xC3\xAB",                                                       // Zoë
+        "\xC5\x81ukasz",                                                    // Łukasz
+        "\xC8\x98tefan",                                                    // Ștefan
+        "\xC5\xBD\xC3\xA1\xC4\x8D" "ek",                                   // Žáček
+        "\xE2\x80\x9Cwell",                                                 // “well
+        "done\xE2\x80\x9D",                                                 // done”
+    };
+    std::string pasted;
+    for (const std::string& word : words)
+        pasted += " " + word;
+    const std::filesystem::path clip = home.Root() / "names.txt";
+    std::ofstream(clip, std::ios::binary) << pasted;
+    ASSERT_EQ(qm::test::RunTool({ "sh", "-c", "xclip -selection clipboard < '" + clip.string() + "' >/dev/null 2>&1" })
+                  .exitCode,
+        0);
+    // A click on the page gives the report window the keys; then the mouse rests on the
+    // toolbar's empty end, away from the page.
+    qm::test::Click(*run, window, 760, 420);
+    qm::test::MoveTo(*run, window, 1100, 14);
+    ASSERT_EQ(run->Send("@edit 1"), "ok");
+    qm::test::HoldForFrames(*run);
+    qm::test::Key(*run, "ctrl+v");
+    qm::test::Key(*run, "Escape");
+    const std::string text = qm::test::TextOf(*run, 0);
+    ASSERT_NE(text.find(pasted), std::string::npos) << "the section holds: " << text;
+    // The chosen section is outlined on screen: the next one, in view below it, is chosen.
+    ASSERT_EQ(run->Send("section.select section=2").rfind("ok", 0), 0u);
+    const Picture shot = SteadyShot(*run, window, "screen-matches-print-scripts");
+    ASSERT_GT(shot.width, 0);
+    const Pixels screen = Of(shot);
+
+    // The same report for paper at the screen's scale, with the section as the program holds it.
+    qm::InitIcons(nullptr);
+    qm::OutputRequest request;
+    request.classData = qm::demo::MakeClassData();
+    request.classData.reports[size_t(pupil)].sections[0].text = text;
+    request.school = qm::demo::MakeSchool();
+    request.placeholderPicture = "demo";
+    request.surnameFirst = true;
+    const float scale = qm::kPixelsPerTenthMm;
+    qm::render::FontLibrary fonts;
+    const qm::page::Document document = qm::LayOutForPrint(request, pupil, fonts);
+    // The page and the pieces of the pasted words (the section's last words, so its last page).
+    int pageIndex = -1;
+    std::vector<const qm::page::Piece*> pieces;
+    for (const qm::page::Page& page : document.pages) {
+        std::vector<const qm::page::Piece*> here;
+        for (const qm::page::Piece& piece : page.pieces) {
+            if (piece.kind != qm::page::kTextPiece || piece.box < 0 || document.boxes[size_t(piece.box)].section != 0)
+                continue;
+            for (const std::string& word : words)
+                if (piece.text.find(word) != std::string::npos)
+                    here.push_back(&piece);
+        }
+        if (!here.empty()) {
+            pageIndex = page.number;
+            pieces = std::move(here);
+        }
+    }
+    ASSERT_GE(pageIndex, 0) << "the pasted words weren't laid out";
+    ASSERT_GE(pieces.size(), words.size() / 2);
+    qm::render::Bitmap printed;
+    int pageCount = 0;
+    ASSERT_TRUE(qm::RenderReportPage(request, pupil, pageIndex, scale, fonts, printed, pageCount));
+    const Pixels paper { printed.pixels.data(), printed.width, printed.height };
+    ASSERT_TRUE(WritePng("screen-matches-print-scripts-printed", printed.width, printed.height, printed.pixels));
+
+    // Where the page stands on screen: a page's top or bottom edge is a long grey line as wide as
+    // the paper, whose left end is the paper's first column; its rows are those at which the band
+    // of the pasted words' lines inks most as on paper.
+    const int pageWidth = int(std::lround(scale * document.width));
+    int paperLeft = -1;
+    for (int y = 0; y < shot.height && paperLeft < 0; ++y) {
+        int length = 0;
+        for (int column = 0; column < shot.width && paperLeft < 0; ++column) {
+            length = screen.Near(column, y, kEdgeGrey, 60) ? length + 1 : 0;
+            if (std::abs(length - pageWidth) <= 4
+                && (column + 1 == shot.width || !screen.Near(column + 1, y, kEdgeGrey, 60)))
+                paperLeft = column - length + 1;
+        }
+    }
+    ASSERT_GE(paperLeft, 0) << "no page edge in the view";
+    Rect band { printed.width, printed.height, 0, 0 };
+    for (const qm::page::Piece* piece : pieces) {
+        band.x0 = std::min(band.x0, int(std::floor(scale * piece->x)));
+        band.y0 = std::min(band.y0, int(std::floor(scale * piece->y)));
+        band.x1 = std::max(band.x1, int(std::ceil(scale * (piece->x + piece->a))));
+        band.y1 = std::max(band.y1, int(std::ceil(scale * (piece->y + piece->b))));
+    }
+    int bestDx = 0, bestDy = 0;
+    long bestScore = std::numeric_limits<long>::min();
+    for (int dx = paperLeft - 2; dx <= paperLeft + 2; ++dx) {
+        for (int dy = -band.y0; dy + band.y1 <= shot.height; ++dy) {
+            if (band.x1 + dx > shot.width || band.x0 + dx < 0)
+                continue;
+            long score = 0;
+            for (int y = band.y0; y < band.y1; ++y)
+                for (int xx = band.x0; xx < band.x1; ++xx)
+                    score += paper.Inked(xx, y) == screen.Inked(xx + dx, y + dy)
+                        ? paper.Inked(xx, y)
+                        : -1;
+            if (score > bestScore) {
+                bestScore = score;
+                bestDx = dx;
+                bestDy = dy;
+            }
+        }
+    }
+    ASSERT_GT(bestScore, 0) << "the pasted words aren't in the view";
+
+    // Every word's ink, on screen and on paper. A piece that starts with a blank starts 3 pixels
+    // in, past the last pixels of the word before it, which either rasteriser may reach.
+    for (const qm::page::Piece* piece : pieces) {
+        const int lead = piece->text.starts_with(' ') ? 3 : 0;
+        const Rect area { int(std::floor(scale * piece->x)) + lead, int(std::floor(scale * piece->y)),
+            int(std::ceil(scale * (piece->x + piece->a))), int(std::ceil(scale * (piece->y + piece->b))) };
+        const Rect onPaper = InkedBox(paper, area, 0, 0);
+        const Rect onScreen = InkedBox(
+            screen, Rect { area.x0 + bestDx, area.y0 + bestDy, area.x1 + bestDx, area.y1 + bestDy }, bestDx, bestDy);
+        const bool same = !onPaper.Empty() && !onScreen.Empty() && std::abs(onScreen.x0 - onPaper.x0) <= 2
+            && std::abs(onScreen.y0 - onPaper.y0) <= 2 && std::abs(onScreen.x1 - onPaper.x1) <= 2
+            && std::abs(onScreen.y1 - onPaper.y1) <= 2;
+        std::printf("\"%s\": on screen %s, on paper %s\n", piece->text.c_str(), Describe(onScreen).c_str(),
+            Describe(onPaper).c_str());
+        EXPECT_TRUE(same) << "\"" << piece->text << "\": on screen " << Describe(onScreen) << ", on paper "
+                          << Describe(onPaper);
+    }
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }
