@@ -2,7 +2,7 @@
 // weren't taken as UTF-8 already, splitting never loses a byte outside quotes, and every
 // assessment row has an upper-case, non-empty UPN and judgements from 0 to 3.
 
-#include "admin/csv_read.h"
+#include "import/csv_read.h"
 
 #include <algorithm>
 #include <cstdint>

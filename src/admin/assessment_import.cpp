@@ -16,7 +16,7 @@
 
 #include "app/app.h"
 
-#include "admin/csv_read.h"
+#include "import/csv_read.h"
 #include "foundation/files.h"
 #include "page/open_class_layout.h"
 #include "platform/file_dialogs.h"

@@ -1,29 +1,29 @@
 #include "import/pupil_values.h"
 
-#include <cctype>
+#include "foundation/text.h"
+#include "import/forenames.h"
+
+#include <algorithm>
+#include <climits>
 #include <cstdio>
-#include <vector>
 
 namespace qm::import {
 
 namespace {
 
-bool IsBlank(char c)
+char Lower(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-std::string_view Trim(std::string_view text)
+char Upper(char c)
 {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
 // The decimal number at the start of `text`, stopping at the first non-digit; 0 for none.
-// Long digit runs stop growing well before they could overflow.
+// Long digit runs stop growing well before they could overflow; every such number is far
+// outside any range the callers accept.
 int LeadingNumber(std::string_view text)
 {
     int value = 0;
@@ -38,14 +38,12 @@ int LeadingNumber(std::string_view text)
 
 int MonthNumber(std::string_view piece)
 {
-    static const char* const names[] = { "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct",
-        "nov", "dec" };
+    static constexpr std::string_view names[] = { "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep",
+        "oct", "nov", "dec" };
     if (piece.size() >= 3) {
-        std::string start;
-        for (size_t i = 0; i < 3; ++i)
-            start += char(std::tolower((unsigned char)piece[i]));
+        const char start[3] = { Lower(piece[0]), Lower(piece[1]), Lower(piece[2]) };
         for (int month = 0; month < 12; ++month) {
-            if (start == names[month])
+            if (std::string_view(start, 3) == names[month])
                 return month + 1;
         }
     }
@@ -61,11 +59,79 @@ bool AllDigits(std::string_view text)
     return !text.empty();
 }
 
+int DaysInMonth(int year, int month)
+{
+    static constexpr int days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+bool StartsWithLower(std::string_view text, std::string_view start)
+{
+    if (text.size() < start.size())
+        return false;
+    for (size_t i = 0; i < start.size(); ++i) {
+        if (Lower(text[i]) != start[i])
+            return false;
+    }
+    return true;
+}
+
+// A forename's key as a view into it: trimmed, cut at the first space or hyphen (not yet
+// lower-cased).
+std::string_view ForenameKeyView(std::string_view forename)
+{
+    forename = TrimmedView(forename);
+    const size_t cut = forename.find_first_of(" -");
+    return cut == std::string_view::npos ? forename : forename.substr(0, cut);
+}
+
+// The built-in entry's forename (after its flag) compared by bytes with `key` lower-cased.
+int CompareEntry(std::string_view entry, std::string_view key)
+{
+    entry.remove_prefix(1);
+    const size_t common = std::min(entry.size(), key.size());
+    for (size_t i = 0; i < common; ++i) {
+        const auto a = (unsigned char)entry[i];
+        const auto b = (unsigned char)Lower(key[i]);
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return entry.size() == key.size() ? 0 : entry.size() < key.size() ? -1 : 1;
+}
+
+}
+
+std::string TidyName(std::string_view text, bool mcRule)
+{
+    text = TrimmedView(text);
+    bool mc = false;
+    if (mcRule && text.size() >= 3 && Lower(text[0]) == 'm' && Lower(text[1]) == 'c') {
+        text.remove_prefix(2);
+        mc = true;
+    }
+    auto isSeparator = [](char c) { return c == ' ' || c == '\'' || c == '-'; };
+    std::string out;
+    out.reserve(text.size() + 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool afterSeparator = i > 0 && isSeparator(text[i - 1]);
+        if (isSeparator(c)) {
+            if (i == 0 || !afterSeparator)
+                out += c;
+            else if (c != text[i - 1] && c != ' ')
+                out += c;
+            continue;
+        }
+        out += i == 0 || afterSeparator ? Upper(c) : Lower(c);
+    }
+    out = TrimSpace(out);
+    return mc ? "Mc" + out : out;
 }
 
 std::string ParseDate(std::string_view text)
 {
-    text = Trim(text);
+    text = TrimmedView(text);
     if (text.empty())
         return std::string();
     int year = 0;
@@ -81,31 +147,248 @@ std::string ParseDate(std::string_view text)
             if (text.find(candidate) != std::string_view::npos)
                 separator = candidate;
         }
-        std::vector<std::string_view> pieces;
+        std::string_view pieces[3];
+        size_t count = 0;
         size_t start = 0;
-        while (start <= text.size()) {
+        while (start <= text.size() && count < 3) {
             size_t end = text.find(separator, start);
             if (end == std::string_view::npos)
                 end = text.size();
-            std::string_view piece = Trim(text.substr(start, end - start));
+            const std::string_view piece = TrimmedView(text.substr(start, end - start));
             if (!piece.empty())
-                pieces.push_back(piece);
+                pieces[count++] = piece;
             start = end + 1;
         }
-        if (pieces.size() < 3)
+        if (count < 3)
             return std::string();
         day = LeadingNumber(pieces[0]);
         month = MonthNumber(pieces[1]);
-        std::string_view third = pieces[2];
+        const std::string_view third = pieces[2];
         year = LeadingNumber(third.substr(0, 4));
         if (third.size() <= 2 && AllDigits(third))
             year += year <= 60 ? 2000 : 1900;
     }
-    if (year < 1900 || year > 2100 || month < 1 || month > 12 || day < 1 || day > 31)
+    // The day is checked against the month's own length: "31/02/2019" is no date, and a
+    // record that held "2019-02-31" would be a date no other program reads.
+    if (year < 1900 || year > 2100 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         return std::string();
     char out[16];
     std::snprintf(out, sizeof out, "%04d-%02d-%02d", year, month, day);
     return out;
+}
+
+int PronounsFromText(std::string_view text)
+{
+    text = TrimmedView(text);
+    if (text.empty())
+        return -1;
+    switch (Lower(text[0])) {
+    case 'b':
+    case 'h':
+    case 'm':
+        return 0;
+    case 'f':
+    case 'g':
+    case 's':
+        return 1;
+    case 't':
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+std::string ForenameKey(std::string_view forename)
+{
+    return ToLower(std::string(ForenameKeyView(forename)));
+}
+
+int GuessPronouns(std::string_view forename)
+{
+    const std::string_view key = ForenameKeyView(forename);
+    if (key.empty())
+        return -1;
+    const std::span<const std::string_view> table = BuiltInForenames();
+    const auto found = std::lower_bound(table.begin(), table.end(), key,
+        [](std::string_view entry, std::string_view wanted) { return CompareEntry(entry, wanted) < 0; });
+    if (found == table.end() || CompareEntry(*found, key) != 0)
+        return -1;
+    return (*found)[0] == '1' ? 0 : 1;
+}
+
+SchoolForenameMap SchoolForenames(const std::vector<legacy::Student>& pupils)
+{
+    SchoolForenameMap map;
+    for (const legacy::Student& pupil : pupils) {
+        std::string key = ForenameKey(pupil.forename);
+        if (key.empty())
+            key = ForenameKey(pupil.knownAs);
+        if (key.empty())
+            continue;
+        const int value = pupil.gender == 0 ? 0 : pupil.gender == 1 ? 1 : -2;
+        const auto [entry, added] = map.emplace(std::move(key), value);
+        if (!added && entry->second != value)
+            entry->second = -2;
+    }
+    return map;
+}
+
+void ApplySchoolForenames(PupilRows& rows, const SchoolForenameMap& forenames)
+{
+    for (PupilRow& row : rows.rows) {
+        if (row.pronouns != -1 && !row.pronounsGuessed)
+            continue;
+        const auto found = forenames.find(ForenameKey(row.forename));
+        if (found == forenames.end())
+            continue;
+        const int value = found->second;
+        row.pronouns = value == -2 ? -1 : value;
+        row.pronounsGuessed = value == 0 || value == 1;
+    }
+    rows.pronounsGuessed = 0;
+    for (const PupilRow& row : rows.rows)
+        rows.pronounsGuessed += row.pronounsGuessed ? 1 : 0;
+}
+
+std::string RemoveSpaces(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c != ' ')
+            out += c;
+    }
+    return out;
+}
+
+int ParseYearGroup(std::string_view text)
+{
+    std::string value = ToLower(RemoveSpaces(TrimmedView(text)));
+    std::string_view rest = value;
+    if (rest.starts_with("year"))
+        rest.remove_prefix(4);
+    else if (rest.starts_with("yr"))
+        rest.remove_prefix(2);
+    else if (rest.starts_with("y"))
+        rest.remove_prefix(1);
+    if (rest.empty())
+        return kNoYearGroup;
+    if (rest == "n1")
+        return -2;
+    if (rest == "n" || rest == "n2" || rest == "nursery")
+        return -1;
+    if (rest[0] == 'r' || rest[0] == 'f')
+        return 0;
+    if (!AllDigits(rest))
+        return kNoYearGroup;
+    // A long run of digits saturates rather than overflowing; no class has such a year.
+    int year = 0;
+    for (char c : rest) {
+        if (year > (INT_MAX - 9) / 10)
+            return INT_MAX;
+        year = year * 10 + (c - '0');
+    }
+    return year;
+}
+
+bool ClassNameMatches(std::string_view name, std::string_view a, std::string_view b)
+{
+    const std::string c = ToLower(RemoveSpaces(name));
+    if (c.empty())
+        return false;
+    if (c == a)
+        return true;
+    for (std::string_view word : { "year", "class", "form" }) {
+        if (a.size() == word.size() + c.size() && a.starts_with(word) && a.substr(word.size()) == c)
+            return true;
+        if (c.size() == word.size() + a.size() && std::string_view(c).starts_with(word) && std::string_view(c).substr(word.size()) == a)
+            return true;
+    }
+    for (std::string_view word : { "class", "form" }) {
+        if (c.size() == a.size() + word.size() && std::string_view(c).starts_with(a) && std::string_view(c).ends_with(word))
+            return true;
+    }
+    if (!b.empty())
+        return c == std::string(a) + "(" + ToLower(std::string(b)) + ")";
+    return false;
+}
+
+int MatchClass(std::string_view classText, std::string_view yearText, const std::vector<legacy::Form>& classes)
+{
+    const std::string a = ToLower(RemoveSpaces(classText));
+    if (a.empty())
+        return 0;
+    std::string_view year = TrimmedView(yearText);
+    if (StartsWithLower(year, "year"))
+        year = TrimmedView(year.substr(4));
+    if (!year.empty() && (year[0] == 'y' || year[0] == 'Y'))
+        year = TrimmedView(year.substr(1));
+    std::string b(year);
+    if (!b.empty()) {
+        const char first = Lower(b[0]);
+        if (first == 'n')
+            b = "N";
+        else if (first == 'f' || first == 'r')
+            b = "R";
+    }
+    for (const legacy::Form& form : classes) {
+        if (form.hidden)
+            continue;
+        if (ClassNameMatches(form.name, a, b))
+            return form.id;
+        size_t start = 0;
+        while (start <= form.matched.size()) {
+            size_t comma = form.matched.find(',', start);
+            if (comma == std::string::npos)
+                comma = form.matched.size();
+            if (ClassNameMatches(std::string_view(form.matched).substr(start, comma - start), a, b))
+                return form.id;
+            start = comma + 1;
+        }
+    }
+    return 0;
+}
+
+void PlaceInClass(PupilRow& row, const std::vector<legacy::Form>& classes)
+{
+    row.classId = MatchClass(row.classText, row.yearText, classes);
+    row.classFromYear = false;
+    if (row.classId != 0)
+        return;
+    const int year = ParseYearGroup(row.yearText.empty() ? row.classText : row.yearText);
+    if (year == kNoYearGroup)
+        return;
+    int found = 0;
+    int count = 0;
+    for (const legacy::Form& form : classes) {
+        if (!form.hidden && form.year == year) {
+            found = form.id;
+            ++count;
+        }
+    }
+    if (count == 1) {
+        row.classId = found;
+        row.classFromYear = true;
+    }
+}
+
+void GuessMissingPronouns(PupilRow& row)
+{
+    if (row.pronouns != -1)
+        return;
+    row.pronouns = GuessPronouns(row.forename);
+    row.pronounsGuessed = row.pronouns != -1;
+}
+
+void CountRows(PupilRows& rows)
+{
+    rows.withoutUpn = rows.classFromYear = rows.withoutClass = rows.pronounsGuessed = 0;
+    for (const PupilRow& row : rows.rows) {
+        rows.withoutUpn += row.upn.empty() ? 1 : 0;
+        rows.classFromYear += row.classFromYear ? 1 : 0;
+        rows.withoutClass += row.classId == 0 && !row.classFromYear ? 1 : 0;
+        rows.pronounsGuessed += row.pronounsGuessed ? 1 : 0;
+    }
 }
 
 }

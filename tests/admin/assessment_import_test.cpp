@@ -1,13 +1,10 @@
-// Reading exported CSV files (encodings, quoting, line ends, the header row, the assessment
-// columns, subject keys) and the assessment import into the open class: matching by UPN, the
-// last row winning, read-only sections left alone, one undo step, and its status messages.
-// Files are written by Python's csv module, the independent writer of the format.
-
-#include "admin/csv_read.h"
+// The assessment import into the open class: matching by UPN, the last row winning,
+// read-only sections left alone, one undo step, and its status messages. Files are written
+// by Python's csv module, the independent writer of the format.
 
 #include "app/app.h"
 #include "app/section_fixture.h"
-#include "support/run_tool.h"
+#include "support/pupil_files.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 
@@ -20,155 +17,6 @@
 using namespace qm;
 
 namespace {
-
-using Rows = std::vector<std::vector<std::string>>;
-
-// The file Python's csv module writes for `rows` (a Python expression) with `encoding`.
-std::string PythonCsv(const std::string& rows, const std::string& encoding)
-{
-    const test::ToolResult result = test::RunPython(
-        "import csv, io, sys\n"
-        "out = io.StringIO(newline='')\n"
-        "csv.writer(out).writerows(" + rows + ")\n"
-        "sys.stdout.buffer.write(out.getvalue().encode('" + encoding + "'))\n");
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    return result.output;
-}
-
-TEST(CsvRead, EveryEncodingGivesTheSameRows)
-{
-    const std::string rows = "[['UPN', 'Name'], ['A1', 'Ren\\u00e9e'], ['A2', 'Zo\\u00eb \\U0001F600']]";
-    const Rows expected = { { "UPN", "Name" }, { "A1", "Ren\xC3\xA9" "e" }, { "A2", "Zo\xC3\xAB \xF0\x9F\x98\x80" } };
-    for (const char* encoding : { "utf-8", "utf-8-sig", "utf-16", "utf-16-le", "utf-16-be" }) {
-        std::string bytes = PythonCsv(rows, encoding);
-        // Python's bare "utf-16" writes a byte-order mark; the two others are given one here.
-        if (std::string(encoding) == "utf-16-le")
-            bytes = "\xFF\xFE" + bytes;
-        if (std::string(encoding) == "utf-16-be")
-            bytes = "\xFE\xFF" + bytes;
-        EXPECT_EQ(import::SplitRows(import::DecodeText(bytes)), expected) << encoding;
-    }
-    // Windows-1252 has no emoji: the same text without it.
-    const std::string ansi = PythonCsv("[['UPN', 'Name'], ['A1', 'Ren\\u00e9e \\u20ac']]", "cp1252");
-    EXPECT_EQ(import::SplitRows(import::DecodeText(ansi)), (Rows { { "UPN", "Name" }, { "A1", "Ren\xC3\xA9" "e \xE2\x82\xAC" } }));
-}
-
-TEST(CsvRead, OddBytesAndLoneSurrogatesOfUtf16)
-{
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::string text;
-    } cases[] = {
-        { "an odd last byte is ignored", std::string("\xFF\xFE" "A\0B\0C", 6), "AB" },
-        { "a high surrogate before a letter keeps the letter", std::string("\xFF\xFE\x3D\xD8" "A\0", 6),
-            "\xEF\xBF\xBD" "A" },
-        { "a low surrogate alone", std::string("\xFE\xFF\xDC\x00\x00Z", 6), "\xEF\xBF\xBDZ" },
-        { "a high surrogate at the end", std::string("\xFF\xFE" "A\0\x3D\xD8", 6), "A\xEF\xBF\xBD" },
-        { "no bytes", "", "" },
-        { "UTF-8 cut inside its last character is Windows-1252", "ab\xC3", "ab\xC3\x83" },
-        { "the five bytes Windows-1252 leaves undefined keep their value", "\x81\x8D\x8F\x90\x9D",
-            "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D" },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(import::DecodeText(c.bytes), c.text) << c.name;
-}
-
-TEST(CsvRead, QuotesSeparatorsAndLineEnds)
-{
-    struct Case {
-        const char* name;
-        std::string text;
-        Rows rows;
-    } cases[] = {
-        { "CRLF, CR and LF all end rows", "a,b\r\nc\rd\ne", { { "a", "b" }, { "c" }, { "d" }, { "e" } } },
-        { "a line end after the last line makes no row", "a\r\n", { { "a" } } },
-        { "a blank line is a row with one empty field", "a\n\nb", { { "a" }, { "" }, { "b" } } },
-        { "quoted commas, line ends and doubled quotes", "\"x, \"\"y\"\"\r\nz\",w",
-            { { "x, \"y\"\r\nz", "w" } } },
-        { "a quote in the middle of a field starts a quoted part", "ab\"c,d\"e,f", { { "abc,de", "f" } } },
-        { "a TAB on the first line makes it tab-separated", "a\tb\nc,d\te", { { "a", "b" }, { "c,d", "e" } } },
-        { "a no-break space outside quotes is a space", "a\xC2\xA0" "b,\"\xC2\xA0\"", { { "a b", "\xC2\xA0" } } },
-        { "a trailing separator starts an empty field", "a,", { { "a", "" } } },
-        { "an empty quoted field is a row", "\"\"", { { "" } } },
-        { "an unclosed quote runs to the end", "\"a,b\nc", { { "a,b\nc" } } },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(import::SplitRows(c.text), c.rows) << c.name;
-}
-
-TEST(CsvRead, HeadingsAndSubjectKeys)
-{
-    EXPECT_EQ(import::NormaliseHeading("  Date of Birth "), "dateofbirth");
-    EXPECT_EQ(import::NormaliseHeading("Reg. Group"), "reg.group");
-    EXPECT_EQ(import::NormaliseHeading("Result English"), "resultenglish");
-    EXPECT_EQ(import::NormaliseHeading("\"Pupil's (UPN)?\" + Ref:"), "pupilsupnref");
-    EXPECT_EQ(import::NormaliseHeading("English_Judgement"), "english_judgement");
-    EXPECT_EQ(import::NormaliseHeading("\tÉcole"), "École");
-
-    struct Case {
-        const char* name;
-        const char* key;
-    } cases[] = {
-        { "English > Reading", "reading" }, { "Mathematics>", "maths" }, { "Maths Level", "maths" },
-        { "Maths (KS2)", "maths" }, { "!French", "mfl" }, { "Geog", "" }, { "Science[core] level", "science" },
-        { "Level", "" }, { "Art & Design", "ad" }, { "Literacy > Speaking & Listening", "sl" }, { "PHSE", "pshe" },
-        { "Design Technology", "dt" }, { "Computing", "ict" }, { "", "" }, { "Science>Working scientifically", "" },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(import::SubjectKey(c.name), c.key) << c.name;
-}
-
-TEST(CsvRead, AssessmentRowsFromAnExportedFile)
-{
-    // A title line above the header row, a BOM, CRLF, quoted results with commas and quotes.
-    const std::string bytes = PythonCsv("[['Assessment export, Summer'], [],"
-                                        " ['Surname', 'UPN', 'Result English', 'English_Judgement', 'ResultMaths',"
-                                        "  'Maths_Judgement', 'Science_Judgement'],"
-                                        " ['Smith', 'a123', '\"EXS\", 104', 'AT', 'null', 'Below', ''],"
-                                        " ['Jones', '', 'GDS', 'above', '', '', 'at'],"
-                                        " ['Brown', 'B9', '', 'fine', '', 'NULL', 'x'],"
-                                        " ['Adams', 'C7']]",
-        "utf-8-sig");
-    ASSERT_NE(bytes.find("\r\n"), std::string::npos);
-    std::string error = "untouched";
-    const std::vector<import::AssessmentRow> rows = import::ReadAssessmentCsv(bytes, &error);
-    EXPECT_EQ(error, "untouched");
-    ASSERT_EQ(rows.size(), 3u); // Jones has no UPN
-    EXPECT_EQ(rows[0].upn, "A123");
-    ASSERT_EQ(rows[0].subjects.size(), 2u);
-    EXPECT_EQ(rows[0].subjects.at("english").result, std::optional<std::string>("\"EXS\", 104"));
-    EXPECT_EQ(rows[0].subjects.at("english").judgement, std::optional<int>(2));
-    EXPECT_EQ(rows[0].subjects.at("maths").result, std::optional<std::string>(""));
-    EXPECT_EQ(rows[0].subjects.at("maths").judgement, std::optional<int>(1));
-    EXPECT_EQ(rows[1].upn, "B9");
-    ASSERT_EQ(rows[1].subjects.size(), 1u); // "fine" and "x" are no judgement
-    EXPECT_FALSE(rows[1].subjects.at("maths").result.has_value());
-    EXPECT_EQ(rows[1].subjects.at("maths").judgement, std::optional<int>(0));
-    EXPECT_EQ(rows[2].upn, "C7");
-    EXPECT_TRUE(rows[2].subjects.empty());
-}
-
-TEST(CsvRead, AssessmentFilesThatGiveNothing)
-{
-    struct Case {
-        const char* name;
-        std::string bytes;
-        const char* error;
-    } cases[] = {
-        { "an empty file", "", "There's no header row with a UPN column." },
-        { "no keyword anywhere", "Name,Result English\nAnn,4\n", "There's no header row with a UPN column." },
-        { "a header row without a UPN column", "Preferred name,ResultEnglish\nAnn,4\n",
-            "No rows with a UPN were found." },
-        { "UPNs all empty", "UPN,ResultEnglish\n ,4\n,,\n", "No rows with a UPN were found." },
-    };
-    for (const Case& c : cases) {
-        std::string error;
-        EXPECT_TRUE(import::ReadAssessmentCsv(c.bytes, &error).empty()) << c.name;
-        EXPECT_EQ(error, c.error) << c.name;
-        EXPECT_TRUE(import::ReadAssessmentCsv(c.bytes).empty()) << c.name; // no error text asked for
-    }
-}
 
 // The import into the test class: Anna, Bobby, Cara and Eve use the class's layout (English,
 // Maths, Behaviour, Science); Dan's own is Maths, English.
@@ -189,7 +37,7 @@ protected:
     void Import(const std::string& rows)
     {
         const std::filesystem::path file = dir / "assessments.csv";
-        std::ofstream(file, std::ios::binary) << PythonCsv(rows, "utf-8-sig");
+        std::ofstream(file, std::ios::binary) << test::PythonCsv(rows, "utf-8-sig");
         ImportPath(file.string());
     }
     void ImportPath(const std::string& path)

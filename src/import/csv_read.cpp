@@ -1,6 +1,6 @@
 // Reading exported CSV files: DecodeText turns the file's bytes into UTF-8, SplitRows walks
 // the text once into rows of fields, ReadHeadedTable finds the header row by a keyword and
-// ReadAssessmentCsv reads the assessment columns of each row by the subject keys.
+// ReadAttendanceCsv and ReadAssessmentCsv read the columns of each row by their aliases.
 //
 //   ReadAssessmentCsv(bytes)
 //   |-- ReadHeadedTable(bytes, {"upn", "ref", "reference"})
@@ -8,18 +8,46 @@
 //   |-- for each row: CellByAliases(UPN aliases), then per subject key its result and
 //       judgement columns ("result" + key, key + "_judgement")
 
-#include "admin/csv_read.h"
+#include "import/csv_read.h"
 
 #include "foundation/text.h"
 
 #include <array>
+#include <climits>
 #include <cstdint>
 
 namespace qm::import {
 
 namespace {
 
-constexpr std::string_view kUpnAliases = "ref|upn|upnnationaluniquepupilnumber|uniquepupilnumber|upnnumber|reference|pupilupn";
+
+constexpr std::string_view kPresentAliases = "presentaea|attended|present|currentattendancedetailssessionsattended|"
+                                             "sessionsattendedtodate|sessionspresent|presentrcmarks|presentaeaorattended|"
+                                             "presentsessions";
+constexpr std::string_view kLateAliases = "late|lates|lateboth|lateafterreg|latesessionstodate|latebeforereg|latesbeforereg";
+// Not "absentsessions": absent sessions count the authorised absences too, so the pupil's
+// unauthorised figure would come out too large.
+constexpr std::string_view kUnauthorisedAliases = "unauthorised|unauthorisedabsences|unauthorisedabsence|"
+                                                  "unauthorisedabsencestodate|ua|unauthabsentrcstudents|"
+                                                  "unauthorisedabsencescount";
+constexpr std::string_view kTotalAliases = "total|all|sessions|totalsessions|sessionsavailable|"
+                                           "currentattendancedetailspossiblesessions|possible|possiblesessionstodate|"
+                                           "possiblesessions|totalpossiblesessions";
+
+// A figure: the whole number at the start of the cell (a long run of digits saturates), none
+// when the cell doesn't start with a digit.
+std::optional<int> Figure(std::string_view cell)
+{
+    if (cell.empty() || cell[0] < '0' || cell[0] > '9')
+        return std::nullopt;
+    int value = 0;
+    for (char c : cell) {
+        if (c < '0' || c > '9')
+            break;
+        value = value > (INT_MAX - 9) / 10 ? INT_MAX : value * 10 + (c - '0');
+    }
+    return value;
+}
 
 std::string ToUpper(std::string text)
 {
@@ -258,6 +286,31 @@ std::string CellByAliases(const HeadedTable& table, const std::vector<std::strin
         }
     }
     return {};
+}
+
+std::vector<AttendanceRow> ReadAttendanceCsv(std::string_view bytes, std::string* error)
+{
+    const HeadedTable table = ReadHeadedTable(bytes, { "upn", "ref", "reference" });
+    if (table.headings.empty()) {
+        if (error)
+            *error = "There's no header row with a UPN column.";
+        return {};
+    }
+    std::vector<AttendanceRow> rows;
+    for (const std::vector<std::string>& cells : table.rows) {
+        AttendanceRow row;
+        row.upn = ToUpper(CellByAliases(table, cells, kUpnAliases));
+        if (row.upn.empty())
+            continue;
+        row.present = Figure(CellByAliases(table, cells, kPresentAliases));
+        row.late = Figure(CellByAliases(table, cells, kLateAliases));
+        row.unauthorised = Figure(CellByAliases(table, cells, kUnauthorisedAliases));
+        row.total = Figure(CellByAliases(table, cells, kTotalAliases));
+        rows.push_back(std::move(row));
+    }
+    if (rows.empty() && error)
+        *error = "No rows with a UPN were found.";
+    return rows;
 }
 
 std::vector<AssessmentRow> ReadAssessmentCsv(std::string_view bytes, std::string* error)

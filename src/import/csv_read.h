@@ -1,8 +1,9 @@
 #pragma once
 // Reading the CSV and tab-separated files that schools export from their pupil-management
 // systems: the text's encoding, its rows and fields, headings in a comparable form, the
-// header row found by a keyword, and the assessment file keyed by UPN with a result and a
-// judgement per subject. Matching UPNs to pupils and writing anything is the callers' work.
+// header row found by a keyword, the attendance file keyed by UPN with four figures, and the
+// assessment file keyed by UPN with a result and a judgement per subject. Matching UPNs to
+// pupils and writing anything is the callers' work.
 // Pure logic: no ImGui, no qm::App.
 
 #include <map>
@@ -12,6 +13,10 @@
 #include <vector>
 
 namespace qm::import {
+
+/// The headings (normalised) of a UPN column, the first that a file has winning.
+inline constexpr std::string_view kUpnAliases = "ref|upn|upnnationaluniquepupilnumber|uniquepupilnumber|upnnumber|"
+                                                "reference|pupilupn";
 
 /// The bytes of a file as UTF-8: UTF-16 with either byte-order mark, UTF-8 with or without
 /// one, and anything else that isn't well-formed UTF-8 read as Windows-1252.
@@ -40,6 +45,22 @@ struct HeadedTable {
 /// The trimmed cell of `row` in the column of the first alias ("|"-separated, in order) that a
 /// heading equals; empty when none does or the row is shorter.
 [[nodiscard]] std::string CellByAliases(const HeadedTable& table, const std::vector<std::string>& row, std::string_view aliases);
+
+/// One row of an attendance file: sessions (or days) attended, late, unauthorised absences
+/// and sessions possible. A figure is there only when its column was found and its cell
+/// starts with a number; a cell such as "N/A" gives none, so the pupil's figure stays.
+struct AttendanceRow {
+    std::string upn; // upper-cased, never empty
+    std::optional<int> present;
+    std::optional<int> late;
+    std::optional<int> unauthorised;
+    std::optional<int> total;
+};
+
+/// The rows of an attendance file that have a UPN, in file order. An empty list comes with
+/// "There's no header row with a UPN column." or "No rows with a UPN were found." in `error`
+/// when one is given.
+[[nodiscard]] std::vector<AttendanceRow> ReadAttendanceCsv(std::string_view bytes, std::string* error = nullptr);
 
 /// What an assessment file says of one subject for one pupil.
 struct AssessmentEntry {
