@@ -28,21 +28,7 @@ legacy::Form Class(int id, const char* name, int year)
 const std::vector<legacy::Form> kClasses = { Class(1, "6B", 6), Class(2, "6R", 6), Class(3, "Oak Class", 5),
     Class(4, "Reception", 0) };
 
-// A row as a line for comparing: upn|forename|knownas|surname|dob|pronouns(guessed)|class(from year)|email.
-std::string Line(const PupilRow& row)
-{
-    return row.upn + "|" + row.forename + "|" + row.knownas + "|" + row.surname + "|" + row.dob + "|"
-        + std::to_string(row.pronouns) + (row.pronounsGuessed ? "g" : "") + "|" + std::to_string(row.classId)
-        + (row.classFromYear ? "y" : "") + "|" + row.email;
-}
-
-std::vector<std::string> Lines(const PupilRows& rows)
-{
-    std::vector<std::string> out;
-    for (const PupilRow& row : rows.rows)
-        out.push_back(Line(row));
-    return out;
-}
+using test::PupilLines;
 
 PupilRows Read(const std::string& bytes)
 {
@@ -155,7 +141,7 @@ TEST(RowsFromTable, NamesClassesDatesAndPronouns)
                                 "D4,,Sam,o'brien,,,6,,\n"       // knownas gives the forename; two year-6 classes
                                 "E5,Alex,,Jones,x,2018-03-21,Hawks,R,\n"
                                 "F6,Olivia,,Stone,,,Oak,,\n");
-    EXPECT_EQ(Lines(rows), (std::vector<std::string> {
+    EXPECT_EQ(PupilLines(rows), (std::vector<std::string> {
         "A123456789012|John|John|Smith|2018-03-21|0|1|j@x.uk",
         "|Mary-Jane|Molly|McDonald||1g|3y|",      // 31/02 is no date; the only class of year 5
         "D4|Sam|Sam|O'Brien||0g|0|",
@@ -198,7 +184,7 @@ TEST(RowsFromTable, AWholeNameInOneColumn)
 TEST(ReadPupilText, ListsOfNamesAndTables)
 {
     const PupilRows list = ReadPupilText("Smith, John\r\n\r\n  Mary Jones \n\xC2\xA0" "Cher\nSmith,\nLee,Ann,extra\n", kClasses, 2);
-    EXPECT_EQ(Lines(list), (std::vector<std::string> {
+    EXPECT_EQ(PupilLines(list), (std::vector<std::string> {
         "|John|John|Smith||0g|2|",
         "|Mary|Mary|Jones||1g|2|",
         "|Cher|Cher|||1g|2|",
@@ -211,7 +197,7 @@ TEST(ReadPupilText, ListsOfNamesAndTables)
 
     // A first line naming pupil columns makes a table.
     const PupilRows table = ReadPupilText("Forename\tSurname\tReg\nann\tlee\t6R\n", kClasses, 2);
-    EXPECT_EQ(Lines(table), (std::vector<std::string> { "|Ann|Ann|Lee||1g|2|" }));
+    EXPECT_EQ(PupilLines(table), (std::vector<std::string> { "|Ann|Ann|Lee||1g|2|" }));
     // Names pupil columns ("Date of birth") but holds none of the header keywords.
     const PupilRows headless = ReadPupilText("Date of birth,Class\n21/03/2018,6B\n", kClasses, 0);
     EXPECT_TRUE(headless.rows.empty());
@@ -268,7 +254,7 @@ TEST(PupilFiles, EveryWriterAndEncodingGivesTheSamePupils)
     for (const File& file : files) {
         const PupilRows pupils = Read(file.bytes);
         EXPECT_EQ(pupils.error, "") << file.name;
-        EXPECT_EQ(Lines(pupils), expected) << file.name;
+        EXPECT_EQ(PupilLines(pupils), expected) << file.name;
     }
 }
 

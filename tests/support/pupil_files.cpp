@@ -51,6 +51,21 @@ std::string CalcCsv(const std::string& csv, int characterSet, std::string* failu
     return bytes;
 }
 
+std::string PupilLine(const import::PupilRow& row)
+{
+    return row.upn + "|" + row.forename + "|" + row.knownas + "|" + row.surname + "|" + row.dob + "|"
+        + std::to_string(row.pronouns) + (row.pronounsGuessed ? "g" : "") + "|" + std::to_string(row.classId)
+        + (row.classFromYear ? "y" : "") + "|" + row.email;
+}
+
+std::vector<std::string> PupilLines(const import::PupilRows& rows)
+{
+    std::vector<std::string> out;
+    for (const import::PupilRow& row : rows.rows)
+        out.push_back(PupilLine(row));
+    return out;
+}
+
 std::string XmlLintErrors(const std::string& xml)
 {
     const ToolResult result = RunTool({ "xmllint", "--noout", "-" }, xml);

@@ -4,7 +4,10 @@
 // each run, British dates, UTF-8, UTF-16 with a byte-order mark or Windows-1252), and XML
 // checked well formed by xmllint.
 
+#include "import/pupil_rows.h"
+
 #include <string>
+#include <vector>
 
 namespace qm::test {
 
@@ -21,6 +24,11 @@ inline constexpr int kCalcWindows1252 = 1;
 // (so it reads 01/09/2017 as a date and writes it 01/09/17), in `characterSet`. Empty when
 // it made none; `failure` then gets its output.
 std::string CalcCsv(const std::string& csv, int characterSet, std::string* failure = nullptr);
+
+// A pupil row as one line, for comparing whole rows in a test's message:
+// upn|forename|knownas|surname|dob|pronouns (g: guessed)|class id (y: from the year)|email.
+std::string PupilLine(const import::PupilRow& row);
+std::vector<std::string> PupilLines(const import::PupilRows& rows);
 
 // Empty when xmllint finds `xml` well formed, else what it says.
 std::string XmlLintErrors(const std::string& xml);
