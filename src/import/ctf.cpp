@@ -64,6 +64,7 @@ PupilRows ReadCtf(std::string_view bytes, const std::vector<legacy::Form>& class
         result.error = "The CTF file has no pupils in it.";
         return result;
     }
+    const SchoolClasses schoolClasses(classes);
     for (const xml::Node& pupil : pupils->children) {
         if (!EqualsIgnoringCase(pupil.name, "pupil"))
             continue;
@@ -91,7 +92,7 @@ PupilRows ReadCtf(std::string_view bytes, const std::vector<legacy::Form>& class
             row.knownas = row.forename;
         if (row.forename.empty())
             continue;
-        PlaceInClass(row, classes);
+        PlaceInClass(row, schoolClasses);
         GuessMissingPronouns(row);
         result.rows.push_back(std::move(row));
     }

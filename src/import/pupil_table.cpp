@@ -182,7 +182,7 @@ ColumnMap MatchColumns(const CsvTable& table, const std::vector<legacy::Form>& c
 
     // By contents: the first free column, left to right, whose sampled cells pass the field's
     // test often enough.
-    using Forms = std::vector<legacy::Form>;
+    using Forms = SchoolClasses;
     struct ContentTest {
         PupilField field;
         int percent; // of the counted cells that must pass
@@ -200,6 +200,7 @@ ColumnMap MatchColumns(const CsvTable& table, const std::vector<legacy::Form>& c
         { kYearField, 80,
             [](std::string_view cell, const Forms&) { return cell.size() <= 8 && ParseYearGroup(cell) != kNoYearGroup; } },
     };
+    const SchoolClasses schoolClasses(classes);
     const size_t sample = std::min(table.rows.size(), kSampleRows);
     for (const ContentTest& test : kTests) {
         if (column[test.field] >= 0)
@@ -214,7 +215,7 @@ ColumnMap MatchColumns(const CsvTable& table, const std::vector<legacy::Form>& c
                 if (cell.empty())
                     continue;
                 ++counted;
-                passing += test.passes(cell, classes) ? 1 : 0;
+                passing += test.passes(cell, schoolClasses) ? 1 : 0;
             }
             if (counted > 0 && passing * 100 >= size_t(test.percent) * counted) {
                 column[test.field] = int(candidate);
@@ -231,6 +232,7 @@ PupilRows RowsFromTable(const CsvTable& table, const ColumnMap& map, const std::
 {
     PupilRows result;
     result.rows.reserve(table.rows.size());
+    const SchoolClasses schoolClasses(classes);
     for (const std::vector<std::string>& cells : table.rows) {
         const auto cell = [&](PupilField field) { return Cell(cells, map.column[field]); };
         PupilRow row;
@@ -261,7 +263,7 @@ PupilRows RowsFromTable(const CsvTable& table, const ColumnMap& map, const std::
             std::swap(row.classText, row.yearText);
         if (row.forename.empty())
             continue;
-        PlaceInClass(row, classes);
+        PlaceInClass(row, schoolClasses);
         GuessMissingPronouns(row);
         result.rows.push_back(std::move(row));
     }

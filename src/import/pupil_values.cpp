@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 
 namespace qm::import {
 
@@ -125,8 +124,12 @@ std::string TidyName(std::string_view text, bool mcRule)
         }
         out += i == 0 || afterSeparator ? Upper(c) : Lower(c);
     }
-    out = TrimSpace(out);
-    return mc ? "Mc" + out : out;
+    // A leading separator can't be a space (the text was trimmed); a trailing one can.
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    if (mc)
+        out.insert(0, "Mc");
+    return out;
 }
 
 std::string ParseDate(std::string_view text)
@@ -172,8 +175,13 @@ std::string ParseDate(std::string_view text)
     // record that held "2019-02-31" would be a date no other program reads.
     if (year < 1900 || year > 2100 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         return std::string();
-    char out[16];
-    std::snprintf(out, sizeof out, "%04d-%02d-%02d", year, month, day);
+    std::string out = "0000-00-00";
+    for (int i = 3, value = year; i >= 0; --i, value /= 10)
+        out[size_t(i)] = char('0' + value % 10);
+    out[5] = char('0' + month / 10);
+    out[6] = char('0' + month % 10);
+    out[8] = char('0' + day / 10);
+    out[9] = char('0' + day % 10);
     return out;
 }
 
@@ -291,65 +299,120 @@ int ParseYearGroup(std::string_view text)
     return year;
 }
 
-bool ClassNameMatches(std::string_view name, std::string_view a, std::string_view b)
+namespace {
+
+bool EndsWithWord(std::string_view text, std::string_view start, std::string_view word)
 {
-    const std::string c = ToLower(RemoveSpaces(name));
+    return text.size() == start.size() + word.size() && text.starts_with(start) && text.ends_with(word);
+}
+
+// ClassNameMatches for a name `c` already without spaces and lower-cased.
+bool NormalisedNameMatches(std::string_view c, std::string_view a, std::string_view b)
+{
     if (c.empty())
         return false;
     if (c == a)
         return true;
     for (std::string_view word : { "year", "class", "form" }) {
-        if (a.size() == word.size() + c.size() && a.starts_with(word) && a.substr(word.size()) == c)
-            return true;
-        if (c.size() == word.size() + a.size() && std::string_view(c).starts_with(word) && std::string_view(c).substr(word.size()) == a)
+        if (EndsWithWord(a, word, c) || EndsWithWord(c, word, a))
             return true;
     }
-    for (std::string_view word : { "class", "form" }) {
-        if (c.size() == a.size() + word.size() && std::string_view(c).starts_with(a) && std::string_view(c).ends_with(word))
-            return true;
+    if (EndsWithWord(c, a, "class") || EndsWithWord(c, a, "form"))
+        return true;
+    // a + "(" + b lower-cased + ")"
+    if (b.empty() || c.size() != a.size() + b.size() + 2 || !c.starts_with(a) || c[a.size()] != '(' || c.back() != ')')
+        return false;
+    for (size_t i = 0; i < b.size(); ++i) {
+        if (c[a.size() + 1 + i] != Lower(b[i]))
+            return false;
     }
-    if (!b.empty())
-        return c == std::string(a) + "(" + ToLower(std::string(b)) + ")";
-    return false;
+    return true;
 }
 
-int MatchClass(std::string_view classText, std::string_view yearText, const std::vector<legacy::Form>& classes)
+// The year text as MatchClass compares it: without a leading "year" and "y", and "N" or "R"
+// for nursery and reception.
+std::string_view ReducedYear(std::string_view yearText)
 {
-    const std::string a = ToLower(RemoveSpaces(classText));
-    if (a.empty())
-        return 0;
     std::string_view year = TrimmedView(yearText);
     if (StartsWithLower(year, "year"))
         year = TrimmedView(year.substr(4));
     if (!year.empty() && (year[0] == 'y' || year[0] == 'Y'))
         year = TrimmedView(year.substr(1));
-    std::string b(year);
-    if (!b.empty()) {
-        const char first = Lower(b[0]);
+    if (!year.empty()) {
+        const char first = Lower(year[0]);
         if (first == 'n')
-            b = "N";
-        else if (first == 'f' || first == 'r')
-            b = "R";
+            return "N";
+        if (first == 'f' || first == 'r')
+            return "R";
     }
+    return year;
+}
+
+}
+
+SchoolClasses::SchoolClasses(const std::vector<legacy::Form>& classes)
+{
     for (const legacy::Form& form : classes) {
         if (form.hidden)
             continue;
-        if (ClassNameMatches(form.name, a, b))
-            return form.id;
+        Class each;
+        each.id = form.id;
+        each.year = form.year;
+        each.names.push_back(ToLower(RemoveSpaces(form.name)));
         size_t start = 0;
         while (start <= form.matched.size()) {
             size_t comma = form.matched.find(',', start);
             if (comma == std::string::npos)
                 comma = form.matched.size();
-            if (ClassNameMatches(std::string_view(form.matched).substr(start, comma - start), a, b))
-                return form.id;
+            each.names.push_back(ToLower(RemoveSpaces(std::string_view(form.matched).substr(start, comma - start))));
             start = comma + 1;
+        }
+        m_classes.push_back(std::move(each));
+    }
+}
+
+bool ClassNameMatches(std::string_view name, std::string_view a, std::string_view b)
+{
+    return NormalisedNameMatches(ToLower(RemoveSpaces(name)), a, b);
+}
+
+int MatchClass(std::string_view classText, std::string_view yearText, const SchoolClasses& classes)
+{
+    // The class text without spaces and lower-cased; a short one (as class names are) is
+    // made on the stack.
+    char buffer[64];
+    size_t length = 0;
+    std::string longer;
+    for (char c : classText) {
+        if (c == ' ')
+            continue;
+        if (length < sizeof buffer)
+            buffer[length] = Lower(c);
+        else
+            longer += Lower(c);
+        ++length;
+    }
+    if (length == 0)
+        return 0;
+    if (length > sizeof buffer)
+        longer.insert(0, buffer, sizeof buffer);
+    const std::string_view a = length > sizeof buffer ? std::string_view(longer) : std::string_view(buffer, length);
+    const std::string_view b = ReducedYear(yearText);
+    for (const SchoolClasses::Class& each : classes.Classes()) {
+        for (const std::string& name : each.names) {
+            if (NormalisedNameMatches(name, a, b))
+                return each.id;
         }
     }
     return 0;
 }
 
-void PlaceInClass(PupilRow& row, const std::vector<legacy::Form>& classes)
+int MatchClass(std::string_view classText, std::string_view yearText, const std::vector<legacy::Form>& classes)
+{
+    return MatchClass(classText, yearText, SchoolClasses(classes));
+}
+
+void PlaceInClass(PupilRow& row, const SchoolClasses& classes)
 {
     row.classId = MatchClass(row.classText, row.yearText, classes);
     row.classFromYear = false;
@@ -360,9 +423,9 @@ void PlaceInClass(PupilRow& row, const std::vector<legacy::Form>& classes)
         return;
     int found = 0;
     int count = 0;
-    for (const legacy::Form& form : classes) {
-        if (!form.hidden && form.year == year) {
-            found = form.id;
+    for (const SchoolClasses::Class& each : classes.Classes()) {
+        if (each.year == year) {
+            found = each.id;
             ++count;
         }
     }
@@ -370,6 +433,11 @@ void PlaceInClass(PupilRow& row, const std::vector<legacy::Form>& classes)
         row.classId = found;
         row.classFromYear = true;
     }
+}
+
+void PlaceInClass(PupilRow& row, const std::vector<legacy::Form>& classes)
+{
+    PlaceInClass(row, SchoolClasses(classes));
 }
 
 void GuessMissingPronouns(PupilRow& row)

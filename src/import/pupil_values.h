@@ -59,9 +59,28 @@ void ApplySchoolForenames(PupilRows& rows, const SchoolForenameMap& forenames);
 /// nursery ("N", "N2"), -2 the first nursery year ("N1"); kNoYearGroup for anything else.
 [[nodiscard]] int ParseYearGroup(std::string_view text);
 
+/// The school's classes made ready for matching the rows of a file: hidden ones left out,
+/// each with its names (its name, then its other names) without spaces and lower-cased, and
+/// its year. Made once for a file instead of once a row.
+class SchoolClasses {
+public:
+    explicit SchoolClasses(const std::vector<legacy::Form>& classes);
+
+    struct Class {
+        int id = 0;
+        int year = 0;
+        std::vector<std::string> names;
+    };
+    [[nodiscard]] const std::vector<Class>& Classes() const { return m_classes; }
+
+private:
+    std::vector<Class> m_classes;
+};
+
 /// The id of the first of the school's classes (hidden ones left out) that a file's class
 /// text names, by its name or one of its other names; 0 for none.
 [[nodiscard]] int MatchClass(std::string_view classText, std::string_view yearText, const std::vector<legacy::Form>& classes);
+[[nodiscard]] int MatchClass(std::string_view classText, std::string_view yearText, const SchoolClasses& classes);
 
 /// Whether a class's name matches the file's class text `a` (spaces removed, lower-cased)
 /// with the year text `b` as MatchClass reduces it.
@@ -70,6 +89,7 @@ void ApplySchoolForenames(PupilRows& rows, const SchoolForenameMap& forenames);
 /// Sets the row's class from its class text, else the only class of its year group (with
 /// classFromYear set).
 void PlaceInClass(PupilRow& row, const std::vector<legacy::Form>& classes);
+void PlaceInClass(PupilRow& row, const SchoolClasses& classes);
 
 /// Guesses the row's pronouns from its forename when it has none.
 void GuessMissingPronouns(PupilRow& row);
