@@ -74,7 +74,6 @@ void Tip(const char* text)
 
 bool App::DrawPupilForm(legacy::Student& student, float labelWidth, bool adding)
 {
-    (void)adding; // the pronouns are not guessed from the forename
     const float scale = host ? host->DpiScale() : 1.0f;
     if (ImGui::BeginTable("##studentform", 2, ImGuiTableFlags_SizingFixedFit)) {
         ImGui::TableSetupColumn("##details", ImGuiTableColumnFlags_WidthStretch);
@@ -90,8 +89,21 @@ bool App::DrawPupilForm(legacy::Student& student, float labelWidth, bool adding)
         Label("Forename", labelWidth);
         (void)InputString("##fore", student.forename);
         uimap::AddLastItem("Forename");
-        if (ImGui::IsItemDeactivatedAfterEdit())
+        // A new pupil's pronouns are guessed from the legal forename when it is first
+        // entered (an edit that began with the box empty), and only when the built-in
+        // forenames know it; a choice made afterwards, or a name changed later, stands.
+        ImGuiStorage* storage = ImGui::GetStateStorage();
+        const ImGuiID beganEmpty = ImGui::GetID("##fore_began_empty");
+        if (ImGui::IsItemActivated())
+            storage->SetBool(beganEmpty, student.forename.empty());
+        if (ImGui::IsItemDeactivatedAfterEdit()) {
+            if (adding && storage->GetBool(beganEmpty) && !student.forename.empty()) {
+                const int guess = import::GuessPronouns(student.forename);
+                if (guess != -1)
+                    student.gender = guess;
+            }
             UpperFirst(student.forename);
+        }
         Tip("The pupil's legal forename.");
         Label("Known as", labelWidth);
         (void)InputString("##known", student.knownAs);

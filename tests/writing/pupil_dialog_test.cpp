@@ -322,6 +322,39 @@ TEST_F(ServerPupilDialog, AddingWaitsForTheServerAndARefusalKeepsWhatWasTyped)
     EXPECT_EQ(app.openClass.PupilCount(), before + 1);
 }
 
+TEST_F(ServerPupilDialog, ANewPupilsPronounsAreGuessedFromTheForenameFirstEntered)
+{
+    SignIn(test::kStandInTeacher);
+    ASSERT_TRUE(app.RunCommand("pupil.add", {}).ok);
+    frames.Frames(2);
+    ASSERT_TRUE(frames.Open());
+    legacy::Student& form = app.pupilDialog.serverForm;
+    EXPECT_EQ(form.gender, 1); // a new record starts as She
+    ASSERT_TRUE(frames.Click("Add pupil/Forename"));
+    frames.Type("oliver");
+    frames.Press(Key::Tab);
+    EXPECT_EQ(form.forename, "Oliver");
+    EXPECT_EQ(form.gender, 0);
+
+    // The teacher's own choice afterwards stands when the name is changed later (to one the
+    // built-in forenames give She).
+    form.gender = 2;
+    ASSERT_TRUE(frames.Click("Add pupil/Forename"));
+    frames.Type("Grace");
+    frames.Press(Key::Tab);
+    EXPECT_NE(form.forename.find("Grace"), std::string::npos) << form.forename;
+    EXPECT_EQ(form.gender, 2);
+
+    // A name the built-in forenames don't know leaves the pronouns as they are.
+    form.forename.clear();
+    form.gender = 0;
+    ASSERT_TRUE(frames.Click("Add pupil/Forename"));
+    frames.Type("Alex");
+    frames.Press(Key::Tab);
+    EXPECT_EQ(form.forename, "Alex");
+    EXPECT_EQ(form.gender, 0);
+}
+
 TEST_F(ServerPupilDialog, ChangingAPupilShowsTheDateOfBirthWithoutItsTime)
 {
     SignIn(test::kStandInTeacher);
