@@ -42,6 +42,15 @@ std::string ToLower(std::string text)
     return text;
 }
 
+std::string ToUpper(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    }
+    return text;
+}
+
 void WipeText(std::string& text)
 {
     WipeBytes(text.data(), text.size());

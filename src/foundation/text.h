@@ -16,6 +16,8 @@ namespace qm {
 /// The text with A to Z made small; every other byte, including those of UTF-8 sequences,
 /// stays as it is, whatever the global locale.
 [[nodiscard]] std::string ToLower(std::string text);
+/// The text with a to z made capital, every other byte as it is.
+[[nodiscard]] std::string ToUpper(std::string text);
 
 /// Overwrites a secret's bytes with zeros, then empties it.
 void WipeText(std::string& text);

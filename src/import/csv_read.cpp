@@ -49,15 +49,6 @@ std::optional<int> Figure(std::string_view cell)
     return value;
 }
 
-std::string ToUpper(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    }
-    return text;
-}
-
 // Bytes 80 to 9F of Windows-1252; the five it leaves undefined keep their own value.
 constexpr std::array<std::uint16_t, 32> kWindows1252High = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D,
@@ -125,15 +116,6 @@ bool LooksLikeUtf8(std::string_view bytes)
     return true;
 }
 
-bool IsBlankRow(const std::vector<std::string>& row)
-{
-    for (const std::string& cell : row) {
-        if (!TrimSpace(cell).empty())
-            return false;
-    }
-    return true;
-}
-
 std::vector<std::string_view> SplitAliases(std::string_view aliases)
 {
     std::vector<std::string_view> out;
@@ -158,6 +140,15 @@ bool HasHeading(const HeadedTable& table, std::string_view heading)
     return false;
 }
 
+}
+
+bool IsBlankRow(const std::vector<std::string>& row)
+{
+    for (const std::string& cell : row) {
+        if (!TrimmedView(cell).empty())
+            return false;
+    }
+    return true;
 }
 
 std::string DecodeText(std::string_view bytes)

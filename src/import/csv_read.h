@@ -28,6 +28,9 @@ inline constexpr std::string_view kUpnAliases = "ref|upn|upnnationaluniquepupiln
 /// quotes becomes a space.
 [[nodiscard]] std::vector<std::vector<std::string>> SplitRows(std::string_view text);
 
+/// Whether every cell of a row is empty after trimming.
+[[nodiscard]] bool IsBlankRow(const std::vector<std::string>& row);
+
 /// A heading made comparable: ASCII letters lower-cased; spaces, apostrophes, plus signs,
 /// colons, brackets, hyphens, question marks and double quotes removed; trimmed.
 [[nodiscard]] std::string NormaliseHeading(std::string_view heading);

@@ -18,15 +18,6 @@ const xml::Node* FindChild(const xml::Node& node, std::string_view name)
     return nullptr;
 }
 
-std::string UpperCase(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    }
-    return text;
-}
-
 }
 
 std::string CtfValue(const xml::Node& pupil, const xml::Node* basicDetails, std::string_view name)
@@ -71,7 +62,7 @@ PupilRows ReadCtf(std::string_view bytes, const std::vector<legacy::Form>& class
         const xml::Node* details = FindChild(pupil, "basicdetails");
         const auto value = [&](std::string_view name) { return CtfValue(pupil, details, name); };
         PupilRow row;
-        row.upn = UpperCase(value("upn"));
+        row.upn = ToUpper(value("upn"));
         row.forename = value("forename");
         row.knownas = value("knownas");
         if (row.knownas.empty())

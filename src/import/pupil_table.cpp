@@ -33,11 +33,6 @@ constexpr std::string_view kNameAliases = "name|fullname|pupilname|studentname";
 // The sample of data rows that the contents stage looks at.
 constexpr size_t kSampleRows = 30;
 
-bool IsBlankRow(const std::vector<std::string>& row)
-{
-    return std::all_of(row.begin(), row.end(), [](const std::string& cell) { return TrimmedView(cell).empty(); });
-}
-
 std::string ColumnName(size_t index)
 {
     return "Column " + std::to_string(index + 1);
@@ -88,16 +83,6 @@ std::string_view Cell(const std::vector<std::string>& row, int column)
     return TrimmedView(row[size_t(column)]);
 }
 
-std::string UpperCase(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    }
-    return out;
-}
-
 }
 
 bool IsPronounWord(std::string_view cell)
@@ -112,7 +97,7 @@ CsvTable ReadCsvTable(std::string_view bytes, bool noHeadings)
 {
     CsvTable table;
     std::vector<std::vector<std::string>> rows = SplitRows(DecodeText(bytes));
-    std::erase_if(rows, IsBlankRow);
+    std::erase_if(rows, [](const std::vector<std::string>& row) { return IsBlankRow(row); });
     if (rows.empty()) {
         table.error = "The file is empty.";
         return table;
@@ -237,7 +222,7 @@ PupilRows RowsFromTable(const CsvTable& table, const ColumnMap& map, const std::
         const auto cell = [&](PupilField field) { return Cell(cells, map.column[field]); };
         PupilRow row;
         row.email = cell(kEmailField);
-        row.upn = UpperCase(cell(kUpnField));
+        row.upn = ToUpper(std::string(cell(kUpnField)));
         row.forename = TidyName(cell(kForenameField), true);
         row.knownas = TidyName(cell(kKnownasField), true);
         row.surname = TidyName(cell(kSurnameField), true);

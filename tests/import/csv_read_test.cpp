@@ -4,10 +4,12 @@
 
 #include "import/csv_read.h"
 
+#include "foundation/text.h"
 #include "support/pupil_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +103,33 @@ TEST(CsvRead, HeadingsAndSubjectKeys)
     };
     for (const Case& c : cases)
         EXPECT_EQ(import::SubjectKey(c.name), c.key) << c.name;
+}
+
+TEST(CsvRead, EverySubjectNameOfTheTable)
+{
+    const std::pair<const char*, const char*> table[] = {
+        { "literacy", "english" }, { "english", "english" }, { "literacy>reading", "reading" },
+        { "english>reading", "reading" }, { "literacy>writing", "writing" }, { "english>writing", "writing" },
+        { "literacy>speakingandlistening", "sl" }, { "literacy>speaking&listening", "sl" },
+        { "english>speakingandlistening", "sl" }, { "english>speaking&listening", "sl" }, { "citizenship", "cit" },
+        { "dt", "dt" }, { "physicaleducation", "pe" }, { "math", "maths" }, { "maths", "maths" },
+        { "mathematics", "maths" }, { "science", "science" }, { "ict", "ict" }, { "computing", "ict" },
+        { "spag", "spag" }, { "re", "re" }, { "religiouseducation", "re" }, { "art", "ad" }, { "artanddesign", "ad" },
+        { "art&design", "ad" }, { "pshe", "pshe" }, { "designtechnology", "dt" }, { "designandtechnology", "dt" },
+        { "design&technology", "dt" }, { "geography", "geog" }, { "history", "hist" }, { "mfl", "mfl" },
+        { "modernforeignlanguages", "mfl" }, { "french", "mfl" }, { "german", "mfl" }, { "spanish", "mfl" },
+        { "music", "mus" }, { "pe", "pe" }, { "phse", "pshe" },
+    };
+    ASSERT_EQ(std::size(table), 39u);
+    for (const auto& [name, key] : table) {
+        EXPECT_EQ(import::SubjectKey(name), key) << name;
+        // As a school writes it: capitals, spaces, a level or a bracket after it.
+        const std::string written = ToUpper(name) + " Level";
+        EXPECT_EQ(import::SubjectKey(written), key) << written;
+        EXPECT_EQ(import::SubjectKey(std::string("!") + name + " (KS2)"), key) << name;
+        const auto& keys = import::SubjectKeys();
+        EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end()) << key;
+    }
 }
 
 TEST(CsvRead, AssessmentRowsFromAnExportedFile)
