@@ -448,15 +448,4 @@ void GuessMissingPronouns(PupilRow& row)
     row.pronounsGuessed = row.pronouns != -1;
 }
 
-void CountRows(PupilRows& rows)
-{
-    rows.withoutUpn = rows.classFromYear = rows.withoutClass = rows.pronounsGuessed = 0;
-    for (const PupilRow& row : rows.rows) {
-        rows.withoutUpn += row.upn.empty() ? 1 : 0;
-        rows.classFromYear += row.classFromYear ? 1 : 0;
-        rows.withoutClass += row.classId == 0 && !row.classFromYear ? 1 : 0;
-        rows.pronounsGuessed += row.pronounsGuessed ? 1 : 0;
-    }
-}
-
 }
