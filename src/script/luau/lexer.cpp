@@ -601,8 +601,6 @@ Lexeme Lexer::ReadName(Position start)
     lexeme.name = m_names.Intern(m_text.substr(from, m_at - from));
     lexeme.type = m_names.TypeOf(lexeme.name);
     lexeme.location = { start, Here() };
-    if (lexeme.type != Lexeme::Name)
-        lexeme.name = AstName();
     return lexeme;
 }
 

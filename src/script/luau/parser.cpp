@@ -286,6 +286,13 @@ bool Parser::expectMatchEndAndConsume(Lexeme::Type type, const MatchLexeme& begi
     return false;
 }
 
+Location Parser::spanFrom(Position begin) const
+{
+    // Where nothing was read since `begin`, the place is empty at `begin`.
+    const Position end = m_lexer.PreviousEnd();
+    return Location(begin, end < begin ? begin : end);
+}
+
 bool Parser::blockFollow(const Lexeme& lexeme)
 {
     return lexeme.type == Lexeme::Eof || lexeme.type == Lexeme::ReservedElse || lexeme.type == Lexeme::ReservedElseif
@@ -527,7 +534,7 @@ AstStat* Parser::parseWhile()
     AstStatBlock* body = parseBlock();
     --m_functionStack.back().loopDepth;
     body->hasEnd = expectMatchEndAndConsume(Lexeme::ReservedEnd, matchDo);
-    return m_allocator.New<AstStatWhile>(Location(begin, m_lexer.PreviousEnd()), condition, body);
+    return m_allocator.New<AstStatWhile>(spanFrom(begin), condition, body);
 }
 
 AstStat* Parser::parseRepeat()
@@ -542,7 +549,7 @@ AstStat* Parser::parseRepeat()
     body->hasEnd = expectMatchEndAndConsume(Lexeme::ReservedUntil, matchRepeat);
     AstExpr* condition = parseExpr(); // sees the body's locals
     restoreLocals(locals);
-    return m_allocator.New<AstStatRepeat>(Location(begin, m_lexer.PreviousEnd()), condition, body);
+    return m_allocator.New<AstStatRepeat>(spanFrom(begin), condition, body);
 }
 
 AstStat* Parser::parseDo()
@@ -552,7 +559,7 @@ AstStat* Parser::parseDo()
     nextLexeme(); // do
     AstStatBlock* body = parseBlock();
     body->hasEnd = expectMatchEndAndConsume(Lexeme::ReservedEnd, matchDo);
-    body->location = Location(begin, m_lexer.PreviousEnd());
+    body->location = spanFrom(begin);
     return body;
 }
 
@@ -599,7 +606,7 @@ AstStat* Parser::parseFor()
         --m_functionStack.back().loopDepth;
         restoreLocals(locals);
         body->hasEnd = expectMatchEndAndConsume(Lexeme::ReservedEnd, matchDo);
-        return m_allocator.New<AstStatFor>(Location(begin, m_lexer.PreviousEnd()), var, from, to, step, body);
+        return m_allocator.New<AstStatFor>(spanFrom(begin), var, from, to, step, body);
     }
     std::vector<Binding> names { first };
     if (isChar(',')) {
@@ -620,7 +627,7 @@ AstStat* Parser::parseFor()
     --m_functionStack.back().loopDepth;
     restoreLocals(locals);
     body->hasEnd = expectMatchEndAndConsume(Lexeme::ReservedEnd, matchDo);
-    return m_allocator.New<AstStatForIn>(Location(begin, m_lexer.PreviousEnd()), copy(vars), copy(values), body);
+    return m_allocator.New<AstStatForIn>(spanFrom(begin), copy(vars), copy(values), body);
 }
 
 AstArray<AstAttr*> Parser::parseAttributes()
@@ -713,7 +720,7 @@ AstStat* Parser::parseLocal(AstArray<AstAttr*> attributes)
     std::vector<AstLocal*> vars;
     for (const Binding& binding : names)
         vars.push_back(pushLocal(binding));
-    return m_allocator.New<AstStatLocal>(Location(begin, m_lexer.PreviousEnd()), copy(vars), copy(values));
+    return m_allocator.New<AstStatLocal>(spanFrom(begin), copy(vars), copy(values));
 }
 
 AstStat* Parser::parseReturn()
@@ -723,7 +730,7 @@ AstStat* Parser::parseReturn()
     std::vector<AstExpr*> list;
     if (!blockFollow(current()) && !isChar(';'))
         parseExprList(list);
-    return m_allocator.New<AstStatReturn>(Location(begin, m_lexer.PreviousEnd()), copy(list));
+    return m_allocator.New<AstStatReturn>(spanFrom(begin), copy(list));
 }
 
 AstStat* Parser::parseTypeAlias(const Location& start, bool exported)
@@ -745,7 +752,7 @@ AstStat* Parser::parseTypeAlias(const Location& start, bool exported)
         parseGenericList(generics, packs, true);
     expectAndConsume('=', "type alias");
     AstType* type = parseType();
-    return m_allocator.New<AstStatTypeAlias>(Location(start.begin, m_lexer.PreviousEnd()), name, nameLocation,
+    return m_allocator.New<AstStatTypeAlias>(spanFrom(start.begin), name, nameLocation,
         copy(generics), copy(packs), type, exported);
 }
 
@@ -763,7 +770,7 @@ AstStat* Parser::parseAssignment(AstExpr* first)
     expectAndConsume('=', "assignment");
     std::vector<AstExpr*> values;
     parseExprList(values);
-    return m_allocator.New<AstStatAssign>(Location(first->location.begin, m_lexer.PreviousEnd()), copy(vars), copy(values));
+    return m_allocator.New<AstStatAssign>(spanFrom(first->location.begin), copy(vars), copy(values));
 }
 
 AstStat* Parser::parseCompoundAssignment(AstExpr* target, AstExprBinary::Op op)
@@ -772,7 +779,7 @@ AstStat* Parser::parseCompoundAssignment(AstExpr* target, AstExprBinary::Op op)
         target = reportExprError(target->location, { target }, "Assigned expression must be a variable or a field");
     nextLexeme(); // the operator
     AstExpr* value = parseExpr();
-    return m_allocator.New<AstStatCompoundAssign>(Location(target->location.begin, m_lexer.PreviousEnd()), op, target, value);
+    return m_allocator.New<AstStatCompoundAssign>(spanFrom(target->location.begin), op, target, value);
 }
 
 // [SECTION] Functions
@@ -846,7 +853,7 @@ AstExprFunction* Parser::parseFunctionBody(
         vararg = varargLocation.end.column != 0 || varargLocation.end.line != 0;
     }
     expectMatchAndConsume(')', matchParen, true);
-    function->argLocation = Location(argBegin, m_lexer.PreviousEnd());
+    function->argLocation = spanFrom(argBegin);
     if (isChar(':')) {
         nextLexeme();
         function->returnAnnotation = m_allocator.New<AstTypeList>(parseReturnType());
@@ -874,7 +881,7 @@ AstExprFunction* Parser::parseFunctionBody(
     const MatchLexeme matchEnd { matchFunction.type, matchFunction.character, matchFunction.location.begin };
     body->hasEnd = expectMatchEndAndConsume(Lexeme::ReservedEnd, matchEnd);
     function->body = body;
-    function->location = Location(begin, m_lexer.PreviousEnd());
+    function->location = spanFrom(begin);
     return function;
 }
 
@@ -1023,7 +1030,7 @@ AstExpr* Parser::parseInterpString()
     strings.push_back(current().data);
     if (current().type == Lexeme::InterpStringSimple) {
         nextLexeme();
-        return m_allocator.New<AstExprInterpString>(Location(begin, m_lexer.PreviousEnd()), copy(strings), copy(expressions));
+        return m_allocator.New<AstExprInterpString>(spanFrom(begin), copy(strings), copy(expressions));
     }
     nextLexeme(); // the beginning, up to '{'
     for (;;) {
@@ -1046,17 +1053,17 @@ AstExpr* Parser::parseInterpString()
         }
         if (current().type == Lexeme::BrokenString) {
             nextLexeme();
-            return reportExprError(Location(begin, m_lexer.PreviousEnd()), copy(expressions).size ? expressions : std::vector<AstExpr*>(),
+            return reportExprError(spanFrom(begin), copy(expressions).size ? expressions : std::vector<AstExpr*>(),
                 "Malformed interpolated string; did you forget to add a '`'?");
         }
         if (current().type == Lexeme::BrokenInterpDoubleBrace) {
             nextLexeme();
-            return reportExprError(Location(begin, m_lexer.PreviousEnd()), expressions,
+            return reportExprError(spanFrom(begin), expressions,
                 "Double braces are not permitted within interpolated strings; did you mean '\\{'?");
         }
         return reportExprError(current().location, expressions, "Malformed interpolated string; did you forget to add a '}'?");
     }
-    return m_allocator.New<AstExprInterpString>(Location(begin, m_lexer.PreviousEnd()), copy(strings), copy(expressions));
+    return m_allocator.New<AstExprInterpString>(spanFrom(begin), copy(strings), copy(expressions));
 }
 
 AstExpr* Parser::parseIfElseExpr()
@@ -1116,10 +1123,10 @@ AstExpr* Parser::parseTableConstructor()
             break;
         // Neither a separator nor the end: the table's end is missing here.
         expectMatchAndConsumeFail("'}'", matchBrace);
-        return m_allocator.New<AstExprTable>(Location(begin, m_lexer.PreviousEnd()), copy(items));
+        return m_allocator.New<AstExprTable>(spanFrom(begin), copy(items));
     }
     nextLexeme(); // }
-    return m_allocator.New<AstExprTable>(Location(begin, m_lexer.PreviousEnd()), copy(items));
+    return m_allocator.New<AstExprTable>(spanFrom(begin), copy(items));
 }
 
 AstExpr* Parser::parseNameExpr(const char* context)
@@ -1157,7 +1164,7 @@ AstExpr* Parser::parsePrimaryExpr(bool asStatement)
         nextLexeme();
         AstExpr* inner = parseExpr();
         expectMatchAndConsume(')', matchParen, true);
-        expr = m_allocator.New<AstExprGroup>(Location(begin, m_lexer.PreviousEnd()), inner);
+        expr = m_allocator.New<AstExprGroup>(spanFrom(begin), inner);
     } else {
         expr = parseNameExpr("expression");
     }
@@ -1173,7 +1180,7 @@ AstExpr* Parser::parsePrimaryExpr(bool asStatement)
             nextLexeme();
             AstExpr* index = parseExpr();
             expectMatchAndConsume(']', matchBracket);
-            expr = m_allocator.New<AstExprIndexExpr>(Location(begin, m_lexer.PreviousEnd()), expr, index);
+            expr = m_allocator.New<AstExprIndexExpr>(spanFrom(begin), expr, index);
         } else if (isChar(':')) {
             const Position op = current().location.begin;
             nextLexeme();
@@ -1348,7 +1355,7 @@ AstType* Parser::parseSimpleType(bool allowPack, AstTypePack** pack)
     case Lexeme::InterpStringSimple:
     case Lexeme::InterpStringBegin:
         parseInterpString();
-        result = reportTypeError(Location(start.begin, m_lexer.PreviousEnd()), "Interpolated string literals cannot be used as types");
+        result = reportTypeError(spanFrom(start.begin), "Interpolated string literals cannot be used as types");
         break;
     case Lexeme::BrokenString:
         nextLexeme();
@@ -1363,7 +1370,7 @@ AstType* Parser::parseSimpleType(bool allowPack, AstTypePack** pack)
             nextLexeme();
             AstExpr* expr = parseExpr();
             expectMatchAndConsume(')', matchParen);
-            result = m_allocator.New<AstTypeTypeof>(Location(start.begin, m_lexer.PreviousEnd()), expr);
+            result = m_allocator.New<AstTypeTypeof>(spanFrom(start.begin), expr);
             break;
         }
         if (isChar('.')) {
@@ -1376,12 +1383,12 @@ AstType* Parser::parseSimpleType(bool allowPack, AstTypePack** pack)
         if (current().type == Lexeme::Dot3) {
             // `T...`, a generic pack, stands only where a pack may.
             nextLexeme();
-            AstTypePack* generic = m_allocator.New<AstTypePackGeneric>(Location(start.begin, m_lexer.PreviousEnd()), name);
+            AstTypePack* generic = m_allocator.New<AstTypePackGeneric>(spanFrom(start.begin), name);
             if (allowPack && pack) {
                 *pack = generic;
                 result = nullptr;
             } else {
-                result = reportTypeError(Location(start.begin, m_lexer.PreviousEnd()), "Unexpected '...' after type name; type pack is not allowed in this context");
+                result = reportTypeError(spanFrom(start.begin), "Unexpected '...' after type name; type pack is not allowed in this context");
             }
             break;
         }
@@ -1391,7 +1398,7 @@ AstType* Parser::parseSimpleType(bool allowPack, AstTypePack** pack)
             hasParameters = true;
             parameters = parseTypeParams();
         }
-        result = m_allocator.New<AstTypeReference>(Location(start.begin, m_lexer.PreviousEnd()), prefix, name, hasParameters, parameters);
+        result = m_allocator.New<AstTypeReference>(spanFrom(start.begin), prefix, name, hasParameters, parameters);
         break;
     }
     default:
@@ -1441,12 +1448,12 @@ AstType* Parser::parseSimpleType(bool allowPack, AstTypePack** pack)
                 result = parseFunctionTypeTail(begin, copy(generics), copy(packs), copy(params),
                     anyName ? copy(names) : AstArray<AstName>(), vararg);
             } else if (params.size() == 1 && !vararg && !anyName) {
-                result = m_allocator.New<AstTypeGroup>(Location(begin.location.begin, m_lexer.PreviousEnd()), params[0]);
+                result = m_allocator.New<AstTypeGroup>(spanFrom(begin.location.begin), params[0]);
             } else if (allowPack && pack) {
-                *pack = m_allocator.New<AstTypePackExplicit>(Location(begin.location.begin, m_lexer.PreviousEnd()),
+                *pack = m_allocator.New<AstTypePackExplicit>(spanFrom(begin.location.begin),
                     AstTypeList { copy(params), vararg });
             } else {
-                result = reportTypeError(Location(begin.location.begin, m_lexer.PreviousEnd()),
+                result = reportTypeError(spanFrom(begin.location.begin),
                     Format("Expected '->' when parsing function type, got %s", LexemeText(current())));
             }
         } else if (current().type == Lexeme::ReservedFunction) {
@@ -1472,7 +1479,7 @@ AstType* Parser::parseFunctionTypeTail(const Lexeme& begin, AstArray<AstGenericT
     }
     nextLexeme(); // ->
     AstTypeList returns = parseReturnType();
-    return m_allocator.New<AstTypeFunction>(Location(begin.location.begin, m_lexer.PreviousEnd()), generics, genericPacks,
+    return m_allocator.New<AstTypeFunction>(spanFrom(begin.location.begin), generics, genericPacks,
         AstTypeList { params, varargAnnotation }, names, returns);
 }
 
@@ -1488,18 +1495,18 @@ AstTypePack* Parser::parseTypePack()
         const AstName name = current().name;
         nextLexeme();
         nextLexeme();
-        return m_allocator.New<AstTypePackGeneric>(Location(begin, m_lexer.PreviousEnd()), name);
+        return m_allocator.New<AstTypePackGeneric>(spanFrom(begin), name);
     }
     if (isChar('(')) {
         AstTypePack* pack = nullptr;
         AstType* type = parseSimpleType(true, &pack);
         if (pack)
             return pack;
-        return m_allocator.New<AstTypePackExplicit>(Location(begin, m_lexer.PreviousEnd()),
+        return m_allocator.New<AstTypePackExplicit>(spanFrom(begin),
             AstTypeList { copy(std::vector<AstType*> { type }), nullptr });
     }
     AstType* type = parseType();
-    return m_allocator.New<AstTypePackExplicit>(Location(begin, m_lexer.PreviousEnd()),
+    return m_allocator.New<AstTypePackExplicit>(spanFrom(begin),
         AstTypeList { copy(std::vector<AstType*> { type }), nullptr });
 }
 
@@ -1511,7 +1518,7 @@ AstTypePack* Parser::parseVariadicArgumentTypePack()
         const AstName name = current().name;
         nextLexeme();
         nextLexeme();
-        return m_allocator.New<AstTypePackGeneric>(Location(begin, m_lexer.PreviousEnd()), name);
+        return m_allocator.New<AstTypePackGeneric>(spanFrom(begin), name);
     }
     AstType* type = parseType();
     return m_allocator.New<AstTypePackVariadic>(Location(begin, type->location.end), type);
@@ -1574,9 +1581,9 @@ AstType* Parser::parseTableType()
                 expectAndConsume(':', "table field");
                 AstType* value = parseType();
                 if (indexer)
-                    report(Location(itemBegin, m_lexer.PreviousEnd()), "Cannot have more than one table indexer");
+                    report(spanFrom(itemBegin), "Cannot have more than one table indexer");
                 else
-                    indexer = m_allocator.New<AstTableIndexer>(AstTableIndexer { key, value, Location(itemBegin, m_lexer.PreviousEnd()), access });
+                    indexer = m_allocator.New<AstTableIndexer>(AstTableIndexer { key, value, spanFrom(itemBegin), access });
             }
         } else if (props.empty() && !indexer && !(current().type == Lexeme::Name && m_lexer.Lookahead().type == Lexeme::Char
                                                       && m_lexer.Lookahead().character == ':')) {
@@ -1602,7 +1609,7 @@ AstType* Parser::parseTableType()
         break;
     }
     expectMatchAndConsume('}', matchBrace);
-    return m_allocator.New<AstTypeTable>(Location(begin, m_lexer.PreviousEnd()), copy(props), indexer);
+    return m_allocator.New<AstTypeTable>(spanFrom(begin), copy(props), indexer);
 }
 
 }

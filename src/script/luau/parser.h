@@ -136,6 +136,7 @@ private:
     bool incrementRecursion(const Location& location);
     void decrementRecursion() { --m_recursion; }
     static bool blockFollow(const Lexeme& lexeme);
+    Location spanFrom(Position begin) const;
 
     template <typename T>
     AstArray<T> copy(const std::vector<T>& items)
