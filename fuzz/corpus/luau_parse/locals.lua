@@ -1,0 +1,1 @@
+local x = x print(x) local function f(a, ...) return f(a, ...) end
