@@ -96,6 +96,7 @@ npm_packages=(
 )
 # Packages only the tests use (official client libraries as referees) go here.
 test_npm_packages=(
+  luaparse@0.3.1 # an independent Lua parser, for the Luau translation's output
 )
 if [ "$what" = test ]; then
   npm_packages+=("${test_npm_packages[@]}")

@@ -1,0 +1,43 @@
+#pragma once
+// Luau's libraries on a LuaJIT state, and loading a translated script into it.
+//
+// The environment is an allow-list: Luau's base functions and its string, table, math, bit32,
+// utf8, coroutine, debug (traceback and info) and os (clock, time, date, difftime) libraries,
+// made afresh for each call, and nothing of Lua 5.1 or LuaJIT that Luau lacks (no io, package,
+// require, ffi, jit, load, loadstring, dofile, getfenv, setfenv, newproxy, string.dump).
+// Numbers print as Luau prints them (LuauNumberText). The state itself (its allocator, its
+// limits) is the engine's.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+struct lua_State;
+
+namespace qm::luau {
+
+struct LuauLibrary {
+    /// Where `print` writes each line (its values, tab-separated, without the newline).
+    std::function<void(std::string_view)> print;
+    /// The time-limit check, called every `tickInterval` ticks; true goes on, false stops the
+    /// script with `stopMessage`.
+    std::function<bool()> check;
+    int tickInterval = 1000;
+    std::string stopMessage = "the script ran too long";
+};
+
+/// Pushes a fresh Luau environment table onto the stack, and makes it the one strings' methods
+/// come from. `library` must outlive every call of the script.
+void PushLuauEnvironment(lua_State* state, LuauLibrary& library);
+
+/// Translates and loads a script: on success pushes the script's function (its environment
+/// set, its runtime bound) and returns true; otherwise pushes nothing and sets `error` to
+/// "name:line: message". `chunkName` names the script in error messages ("t" gives "t:3:").
+bool LoadLuau(lua_State* state, std::string_view script, const std::string& chunkName, LuauLibrary& library,
+    std::string& error);
+
+/// Loads and runs a script with no arguments; false with the error ("t:3: boom") when it fails.
+bool RunLuau(lua_State* state, std::string_view script, const std::string& chunkName, LuauLibrary& library,
+    std::string& error);
+
+}
