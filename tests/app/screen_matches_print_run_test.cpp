@@ -163,6 +163,20 @@ int MovedBy(const Picture& before, const Picture& after, int x0, int x1, int top
 
 class ScreenMatchesPrint : public qm::test::SlatewiseProgramTest {
 protected:
+    // The program at 100%, nothing drawn over the text, the report panel given most of the
+    // window's height.
+    void WriteFullPageSettings()
+    {
+        WriteSettings("theme=1\nlayout_version=3\nwindow_x=0\nwindow_y=0\nwindow_w=1280\nwindow_h=1024\n"
+                      "fit_width=false\nreport_zoom=1\nanimations=false\npage_breaks=true\nword_count=false\n"
+                      "pronouns=false\nassessment_margin=false\nspelling=false\nquick_replace=false\n"
+                      "ruler_h=false\nruler_v=false\n");
+        std::filesystem::create_directories(LayoutFile().parent_path());
+        std::ofstream(LayoutFile(), std::ios::binary) << "[QmDock][MainDock]\nSplit=X,0.2350\nSplit=Y,0.7600\n"
+                                                         "Tabs=0,Pupils\nTabs=0,Banks\nSplit=Y,0.9000\nTabs=0,Report\n"
+                                                         "Tabs=0,Section,Statements\n\n";
+    }
+
     // A shot of the window once two shots in a row agree: the program has drawn all it will.
     Picture SteadyShot(qm::test::SlatewiseRun& run, Window window, const std::string& name)
     {
@@ -184,14 +198,7 @@ protected:
 TEST_F(ScreenMatchesPrint, EveryBoxOfAPageInksWhereItPrints)
 {
     // 1. The program at 100%, the report panel given most of the window's height.
-    WriteSettings("theme=1\nlayout_version=3\nwindow_x=0\nwindow_y=0\nwindow_w=1280\nwindow_h=1024\n"
-                  "fit_width=false\nreport_zoom=1\nanimations=false\npage_breaks=true\nword_count=false\n"
-                  "pronouns=false\nassessment_margin=false\nspelling=false\nquick_replace=false\n"
-                  "ruler_h=false\nruler_v=false\n");
-    std::filesystem::create_directories(LayoutFile().parent_path());
-    std::ofstream(LayoutFile(), std::ios::binary) << "[QmDock][MainDock]\nSplit=X,0.2350\nSplit=Y,0.7600\n"
-                                                     "Tabs=0,Pupils\nTabs=0,Banks\nSplit=Y,0.9000\nTabs=0,Report\n"
-                                                     "Tabs=0,Section,Statements\n\n";
+    WriteFullPageSettings();
     auto run = Start({ "-demo" }, {}, {}, CommandChannel::On);
     const Window window = x.WaitForWindow(kSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
@@ -442,14 +449,7 @@ TEST_F(ScreenMatchesPrint, EveryBoxOfAPageInksWhereItPrints)
 // pixels, where a character the screen's fonts lack would show as the replacement mark.
 TEST_F(ScreenMatchesPrint, EveryWordInEveryScriptInksWhereItPrints)
 {
-    WriteSettings("theme=1\nlayout_version=3\nwindow_x=0\nwindow_y=0\nwindow_w=1280\nwindow_h=1024\n"
-                  "fit_width=false\nreport_zoom=1\nanimations=false\npage_breaks=true\nword_count=false\n"
-                  "pronouns=false\nassessment_margin=false\nspelling=false\nquick_replace=false\n"
-                  "ruler_h=false\nruler_v=false\n");
-    std::filesystem::create_directories(LayoutFile().parent_path());
-    std::ofstream(LayoutFile(), std::ios::binary) << "[QmDock][MainDock]\nSplit=X,0.2350\nSplit=Y,0.7600\n"
-                                                     "Tabs=0,Pupils\nTabs=0,Banks\nSplit=Y,0.9000\nTabs=0,Report\n"
-                                                     "Tabs=0,Section,Statements\n\n";
+    WriteFullPageSettings();
     auto run = Start({ "-demo" }, {}, {}, CommandChannel::On);
     const Window window = x.WaitForWindow(kSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();

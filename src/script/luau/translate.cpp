@@ -275,6 +275,18 @@ private:
         return hidden;
     }
 
+    // `do <body> end` of a while or for loop, with its count, and the end of its count's block.
+    void LoopDoEnd(AstStatBlock* body, int label)
+    {
+        Text(" do ");
+        LoopTick();
+        m_loopLabels.push_back(label);
+        LoopBody(body, label, nullptr);
+        m_loopLabels.pop_back();
+        Text(" end ");
+        LoopEnd();
+    }
+
     int LabelFor(AstStatBlock* body)
     {
         for (AstStat* stat : body->body)
@@ -324,13 +336,7 @@ private:
             LoopStart();
             Text("while ");
             Expr(node->condition);
-            Text(" do ");
-            LoopTick();
-            m_loopLabels.push_back(label);
-            LoopBody(node->body, label, nullptr);
-            m_loopLabels.pop_back();
-            Text(" end ");
-            LoopEnd();
+            LoopDoEnd(node->body, label);
             break;
         }
         case AstKind::AstStatRepeat: {
@@ -402,13 +408,7 @@ private:
                 Text(", ");
                 Expr(node->step);
             }
-            Text(" do ");
-            LoopTick();
-            m_loopLabels.push_back(label);
-            LoopBody(node->body, label, nullptr);
-            m_loopLabels.pop_back();
-            Text(" end ");
-            LoopEnd();
+            LoopDoEnd(node->body, label);
             break;
         }
         case AstKind::AstStatForIn: {
@@ -438,13 +438,7 @@ private:
                 Expr(node->values[0]);
                 Text(")");
             }
-            Text(" do ");
-            LoopTick();
-            m_loopLabels.push_back(label);
-            LoopBody(node->body, label, nullptr);
-            m_loopLabels.pop_back();
-            Text(" end ");
-            LoopEnd();
+            LoopDoEnd(node->body, label);
             break;
         }
         case AstKind::AstStatAssign: {
