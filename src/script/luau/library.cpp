@@ -168,6 +168,9 @@ ltable.move = function(a1, f, e, t, a2)
   end
   return a2
 end
+-- A frozen table refuses new keys, rawset, setmetatable and the library's writes. Lua 5.1
+-- has no way to refuse the assignment of a key a table already holds without emptying it
+-- into a proxy, which `#` and `next` would then no longer see.
 ltable.freeze = function(t)
   if frozen[t] then return t end
   local guard = function() error("attempt to modify a readonly table", 2) end

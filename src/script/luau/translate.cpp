@@ -272,6 +272,9 @@ private:
         }
         if (label >= 0)
             Text(" ::__qm_continue" + std::to_string(label) + ":: ");
+        // The count goes last, after `continue`'s label: at the top of the body it cost a
+        // loop LuaJIT compiles a third of its time.
+        LoopTick();
         return hidden;
     }
 
@@ -279,7 +282,6 @@ private:
     void LoopDoEnd(AstStatBlock* body, int label)
     {
         Text(" do ");
-        LoopTick();
         m_loopLabels.push_back(label);
         LoopBody(body, label, nullptr);
         m_loopLabels.pop_back();
@@ -344,7 +346,6 @@ private:
             const int label = LabelFor(node->body);
             LoopStart();
             Text("repeat ");
-            LoopTick();
             m_loopLabels.push_back(label);
             Position continueAt;
             const std::unordered_set<AstLocal*> hidden = LoopBody(node->body, label, &continueAt);
