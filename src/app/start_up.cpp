@@ -133,10 +133,10 @@ EarlyWork& Early()
 void StartEarlyWork(const App& app)
 {
     EarlyWork& work = Early();
-    work.dictionariesWorker = std::thread([&work] {
-        spell::LoadDictionaries(work.dictionary, work.titles, platform::LocalFolder() / "dictionaries",
-            platform::SettingsFolder() / "dictionaries", spell::kBuiltInWordList);
-    });
+    work.dictionariesWorker = std::thread(
+        [&work, downloaded = platform::LocalFolder() / "dictionaries", own = platform::SettingsFolder() / "dictionaries"] {
+            spell::LoadDictionaries(work.dictionary, work.titles, downloaded, own, spell::kBuiltInWordList);
+        });
     if (app.settings.theme == 0 || app.settings.accent == 1)
         StartReadingDesktopLook();
 }
