@@ -22,10 +22,10 @@ program_packages=(
   libfontconfig1-dev fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
   fonts-comic-neue fonts-dejavu-core
   fonts-symbola # outlines for the characters a report's font lacks (emoji, symbols), drawn in print
-  # printing
-  libcups2-dev
+  # printing (libcups2 and libpulse0 are loaded when printing and sound first start)
+  libcups2-dev libcups2
   # pictures, sound, video, scripts, crash records
-  libtiff-dev libwebp-dev libespeak-ng-dev libpulse-dev
+  libtiff-dev libwebp-dev libespeak-ng-dev libpulse-dev libpulse0
   libavcodec-dev libavformat-dev libswscale-dev libluajit-5.1-dev libunwind-dev
   zlib1g-dev # DEFLATE for archives and PDF pictures
   # opening files, links and mail, and the file and message dialogs

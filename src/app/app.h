@@ -123,6 +123,16 @@ public:
 
     // Sign-in screen
     bool redrawRequested = false;          // a window asked for another frame at once
+    double frameWantedIn = -1;             // a window wants a frame within this many seconds
+                                           // (its animation's next step); negative: none
+    /// A window's animation changes next in `seconds`: the loop draws a frame by then.
+    void WantFrameIn(double seconds)
+    {
+        if (seconds < 0)
+            seconds = 0;
+        if (frameWantedIn < 0 || seconds < frameWantedIn)
+            frameWantedIn = seconds;
+    }
     int screen = 0;                        // 0 start, 1 school code entry, 3 teacher login,
                                            // 4 signed in (school/sign_in_screen.h)
     std::string signInPassword;            // the sign-in screen's password box

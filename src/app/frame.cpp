@@ -85,7 +85,8 @@ void DrawFrame(App& app)
     app.RunPosted();
 
     // 4. Theme.
-    if (app.themeChanged)
+    // The desktop's look, when it came after the theme was applied.
+    if (app.themeChanged || DesktopLookChanged())
         ApplyTheme(app);
 
     // 4b. Screen fonts of the page fonts asked for in the last frame: the atlas takes them
@@ -93,6 +94,8 @@ void DrawFrame(App& app)
     if (app.pageFonts.AddQueuedGuiFonts(*ImGui::GetIO().Fonts) && ImGui::GetIO().BackendRendererUserData) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
+        if (app.host)
+            app.host->FontTextureChanged();
     }
 
     // 5. The host's frame.
@@ -129,6 +132,7 @@ void DrawFrame(App& app)
 
     // 12. Windows ask again this frame when they animate.
     app.redrawRequested = false;
+    app.frameWantedIn = -1;
 
     // 13. Keyboard navigation, off while a section is open for editing.
     if (!app.edit.editing)

@@ -322,12 +322,30 @@ void GlfwHost::RenderPresent(const float colour[4])
 {
     ImDrawData* drawData = ImGui::GetDrawData();
     if (!device.frameBuffer) {
-        device.BindWindow(colour);
-        if (drawData && drawData->Valid)
-            ImGui_ImplOpenGL3_RenderDrawData(drawData);
+        // A frame that draws what the last one drew is shown from the last one's pixels: an
+        // idle screen costs a copy a frame, not a drawing. Every frame drawn is kept so.
+        // The first frame goes straight to the window: the copy's first use costs a software
+        // OpenGL a program of its own, which waits for the second.
+        bool same = drawnFrame.Take(drawData, colour, device.clientWidth, device.clientHeight, device.textureChanges);
+        if (same && device.keptBuffer) {
+            device.ShowKeptFrame();
+            ++keptFramesShown;
+        } else if (m_framesPresented > 0 && device.BindKeptFrame(colour)) {
+            if (drawData && drawData->Valid)
+                ImGui_ImplOpenGL3_RenderDrawData(drawData);
+            device.ShowKeptFrame();
+        } else {
+            drawnFrame.Forget();
+            device.BindWindow(colour);
+            if (drawData && drawData->Valid)
+                ImGui_ImplOpenGL3_RenderDrawData(drawData);
+        }
         device.Present();
+        ++m_framesPresented;
         return;
     }
+    // The frame picture's frames are each drawn; the window's kept frame is of no use to them.
+    drawnFrame.Forget();
     device.BindFrame(colour);
     if (drawData && drawData->Valid)
         ImGui_ImplOpenGL3_RenderDrawData(drawData);

@@ -4,6 +4,7 @@
 // device's size, draw during live resizing, keep dropped files, notice DPI changes and close
 // through qm::App::RequestClose. UI thread only, except Wake.
 
+#include "app/drawn_frame.h"
 #include "app/host.h"
 #include "platform/gl_device.h"
 
@@ -94,11 +95,14 @@ public:
     void DropFiles(const std::vector<std::string>& paths) override;
     uint64_t InputEventCount() override { return m_inputEvents; }
     void UseFrameClock() override { m_frameClock = true; }
+    void FontTextureChanged() override { drawnFrame.Forget(); }
 
     GLFWwindow* window = nullptr;      // the main window; null until created
     platform::GlDevice device;         // context, framebuffers and the frame picture
     float dpiScale = 1.0f;             // the window's pixels per 96 dpi
     FrameCallback frameCallback;       // receives every frame's pixels while a picture is shown
+    DrawnFrame drawnFrame;             // what the window's last frame drew
+    uint64_t keptFramesShown = 0;      // frames shown from the kept pixels of the one before
     ScreenRect animFrom;               // window rectangle when the animation began
     ScreenRect animTo;                 // its target
     float animSeconds = 0.0f;          // never negative
@@ -107,6 +111,7 @@ public:
     bool maximiseAtEnd = false;
 
 private:
+    uint64_t m_framesPresented = 0; // to the window, since it was made
     void StepAnimation();
     void HandleCloseRequest();
     void ApplyMinimumSize();

@@ -102,6 +102,9 @@ public:
     /// so that what it times (double clicks, key repeat, hover delays) goes by frames drawn and
     /// not by how loaded the machine is. Only for a program driven by a test.
     virtual void UseFrameClock() {}
+    /// The renderer's font texture was made again: the next frame is drawn in full even when
+    /// its draw lists are the same as the last frame's.
+    virtual void FontTextureChanged() {}
 };
 
 }

@@ -14,6 +14,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qm {
@@ -29,19 +30,21 @@ double IdleWaitSeconds(const App& app, bool wantTextInput, bool hostAnimating, b
     // Never asleep while something animates.
     if (app.settings.continuous_redraw || app.redrawRequested || controlsEverySet || hostAnimating)
         return -1;
-    // FIXME: the sign-in screen's animations, scripts subscribed to the frame event and the
+    // An animation that steps now and then (the sign-in screen's dots) is drawn at its steps.
+    double wanted = app.frameWantedIn >= 0 ? app.frameWantedIn : 0.5;
+    // FIXME: scripts subscribed to the frame event and the
     // tutorial player keep the loop awake, and scheduled script tasks (0.03 s) shorten the
     // wait, as those subsystems are built.
     // A section open for editing blinks its caret and commits typing after a pause.
     if (app.edit.editing)
-        return 0.1;
+        return std::min(0.1, wanted);
     // School-server requests in flight: a reply wakes the loop at once, and the short wait is
     // a second chance should a wake-up be missed.
     if (app.client && app.client->PendingCount() > 0)
-        return 0.1;
+        return std::min(0.1, wanted);
     if (wantTextInput)
-        return 0.25;
-    return 0.5;
+        return std::min(0.25, wanted);
+    return std::min(0.5, wanted);
 }
 
 void RunMessageLoop(App& app, GlfwHost& host, Automation& automation)

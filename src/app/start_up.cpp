@@ -12,8 +12,10 @@
 //   | ApplyStartOptions(), LoadSettings()     the school and the first screen; the token
 //   |                                         from the credential store
 //   | StartFindingSealingKey()                on a worker thread (the keyring may prompt)
+//   | StartEarlyWork()                        workers: the dictionaries, the desktop's look
 //   | crash::Install()
 //   | GlfwHost::StartWindowSystem()           "no message" failures: exit code 1
+//   | StartBuildingFonts()                    a worker: the UI font atlas
 //   | GlfwHost::CreateMainWindow()            the OpenGL 3.3 device's failure has a message
 //   | InitUi()                                the UI library, the theme, the title
 //   | RunMessageLoop()
@@ -41,6 +43,8 @@
 #include "platform/message_box.h"
 #include "platform/seal.h"
 #include "school/demo_school.h"
+#include "text/dictionaries.h"
+#include "text/translations.h"
 #include "update/crash_handler.h"
 #include "writing/icons.h"
 
@@ -51,7 +55,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <poll.h>
+#include <thread>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -92,6 +98,67 @@ void DeleteOldProgramFile()
         return;
     std::error_code ec;
     std::filesystem::remove(program.string() + ".old", ec);
+}
+
+// Start-up work that needs neither the window nor the UI library runs on worker threads
+// while the window and its device are made (the longest step of starting, with a software
+// OpenGL most of all); InitUi takes each result at the step that used to do the work. Each
+// worker touches only what it makes, and is joined before its result is used.
+struct EarlyWork {
+    std::thread dictionariesWorker;
+    spell::WordSet dictionary;
+    Translations titles;
+
+    // The UI library allocates through a context when one exists, so this worker ends before
+    // InitUi makes the context.
+    std::thread fontsWorker;
+    std::unique_ptr<ImFontAtlas> atlas; // shared with the context, which doesn't own it
+    BuiltUiFonts fonts;
+
+    ~EarlyWork()
+    {
+        for (std::thread* worker : { &dictionariesWorker, &fontsWorker }) {
+            if (worker->joinable())
+                worker->join();
+        }
+    }
+};
+
+EarlyWork& Early()
+{
+    static EarlyWork work;
+    return work;
+}
+
+void StartEarlyWork(const App& app)
+{
+    EarlyWork& work = Early();
+    work.dictionariesWorker = std::thread(
+        [&work, downloaded = platform::LocalFolder() / "dictionaries", own = platform::SettingsFolder() / "dictionaries"] {
+            spell::LoadDictionaries(work.dictionary, work.titles, downloaded, own, spell::kBuiltInWordList);
+        });
+    if (app.settings.theme == 0 || app.settings.accent == 1)
+        StartReadingDesktopLook();
+}
+
+float UiScaleSetting(const App& app)
+{
+    float uiScale = app.settings.ui_scale;
+    return std::isfinite(uiScale) && uiScale > 0 ? uiScale : 1.0f;
+}
+
+void StartBuildingFonts(float pixelScale)
+{
+    EarlyWork& work = Early();
+    work.atlas = std::make_unique<ImFontAtlas>();
+    work.fontsWorker = std::thread([&work, pixelScale] {
+        work.fonts = BuildUiFonts(*work.atlas, pixelScale);
+        // The renderer takes the atlas's pixels as RGBA: made here too, and kept by the atlas.
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        work.atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+    });
 }
 
 }
@@ -186,7 +253,14 @@ bool InitUi(App& app, Host& host)
 
     // 3. The UI library: keyboard navigation on; windows move only by their title bars.
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    // The atlas built while the window was made, when it was made for this window's scale.
+    EarlyWork& early = Early();
+    if (early.fontsWorker.joinable())
+        early.fontsWorker.join();
+    const float pixelScale = host.DpiScale() * UiScaleSetting(app);
+    if (early.atlas && std::fabs(early.fonts.pixelScale - pixelScale) > 0.001f)
+        early.atlas.reset();
+    ImGui::CreateContext(early.atlas.get());
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.ConfigWindowsMoveFromTitleBarOnly = true;
@@ -216,10 +290,10 @@ bool InitUi(App& app, Host& host)
     }
 
     // 7. The fonts, at the window's scale and the text size.
-    float uiScale = app.settings.ui_scale;
-    if (!std::isfinite(uiScale) || uiScale <= 0)
-        uiScale = 1.0f;
-    LoadUiFonts(app.uiFonts, host.DpiScale() * uiScale);
+    if (early.atlas)
+        InstallUiFonts(app.uiFonts, early.fonts);
+    else
+        LoadUiFonts(app.uiFonts, pixelScale);
 
     // 8. The icon table: the built-in icons, then the downloaded pack; menu icons and window
     // banners follow the setting.
@@ -232,7 +306,13 @@ bool InitUi(App& app, Host& host)
     app.CheckBanks(false);
 
     // 10-11. The dictionaries, and their daily download check.
-    app.LoadDictionaries();
+    if (early.dictionariesWorker.joinable()) {
+        early.dictionariesWorker.join();
+        app.dictionary = std::move(early.dictionary);
+        app.titles = std::move(early.titles);
+    } else {
+        app.LoadDictionaries();
+    }
     app.CheckDictionaries(false);
 
     // The icon pack's daily download check, after the other downloads'.
@@ -293,6 +373,7 @@ void Shutdown(App& app)
             (void)ui::SaveLayoutFile(app.layoutPath);
         ImGui::DestroyContext();
     }
+    Early().atlas.reset(); // after the context that used it
     app.host = nullptr;
 }
 
@@ -331,6 +412,7 @@ int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv)
     // The sealing key, on a worker thread: the keyring may ask the person to unlock it, and
     // the window comes up meanwhile. The frame loop says once when it can't be reached.
     platform::StartFindingSealingKey(WakeUiThread);
+    StartEarlyWork(app);
 
     crash::Install(platform::LocalFolder() / "crashes", "Slatewise", "Slatewise", kReleaseText, BuildDescription());
 
@@ -340,6 +422,8 @@ int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv)
         std::fprintf(stderr, "Slatewise: the window couldn't be made: %s\n", error.c_str());
         return 1;
     }
+    // The window is most likely on the primary monitor, at its scale.
+    StartBuildingFonts(host.SystemDpiScale() * UiScaleSetting(app));
     ScreenRect rect = StartWindowRect(app.screen, host.SystemDpiScale(), host.PrimaryWorkArea());
     switch (host.CreateMainWindow(rect, "Slatewise", error)) {
     case WindowFailure::None:

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/dock_layout.h"
+#include "app/glfw_host.h"
 #include "app/host.h"
 #include "app/icon_font.h"
 #include "platform/folders.h"
@@ -15,11 +16,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 // How the look is made:
 //
 //   InitUi() -> LoadUiFonts()        the atlas: UI font + icons, bold + icons, code font
+//   StartReadingDesktopLook()        before the window is made: gsettings on a worker
 //   ApplyTheme()                     at start-up and whenever themeChanged is set
 //   | BuildThemeStyle()              dark or light, accent, sizes, colours, scaled; installed
 //   | LoadUiFonts()                  again when the DPI or text-size scale changed, and the
@@ -95,17 +100,17 @@ bool ReadInterfaceKey(const std::filesystem::path& gsettings, const char* key, s
     return true;
 }
 
-ImFont* AddTextFont(const std::string& path, float pixels)
+ImFont* AddTextFont(ImFontAtlas& atlas, const std::string& path, float pixels)
 {
     if (path.empty())
         return nullptr;
     ImFontConfig config;
     config.OversampleH = 2;
     config.OversampleV = 1;
-    return ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), pixels, &config, kTextRanges);
+    return atlas.AddFontFromFileTTF(path.c_str(), pixels, &config, kTextRanges);
 }
 
-void MergeIcons(float textPixels, float pixelScale)
+void MergeIcons(ImFontAtlas& atlas, float textPixels, float pixelScale)
 {
     if (!icon::FontData())
         return;
@@ -116,7 +121,7 @@ void MergeIcons(float textPixels, float pixelScale)
     config.GlyphMinAdvanceX = textPixels; // each icon takes at least a square cell
     config.PixelSnapH = true;
     float size = textPixels - 2 * pixelScale;
-    ImGui::GetIO().Fonts->AddFontFromMemoryTTF(const_cast<void*>(icon::FontData()), (int)icon::FontSize(),
+    atlas.AddFontFromMemoryTTF(const_cast<void*>(icon::FontData()), (int)icon::FontSize(),
         size > 0 ? size : textPixels, &config, icon::GlyphRanges());
 }
 
@@ -162,6 +167,77 @@ DesktopLook ReadDesktopLook()
     return look;
 }
 
+namespace {
+
+// The desktop's look, read on a worker thread: gsettings takes a while to answer (and up to
+// its time-out when the settings service hangs), which the UI thread never waits for. The
+// theme uses the last answer; one that comes after the theme was applied applies it again.
+struct DesktopLookReading {
+    std::mutex lock;
+    bool running = false;
+    bool answered = false; // `look` holds an answer
+    bool news = false;     // an answer differs from what the theme last used
+    DesktopLook look;
+    DesktopLook used;      // what the theme last used
+    std::thread worker;
+    ~DesktopLookReading()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+};
+
+DesktopLookReading& Reading()
+{
+    static DesktopLookReading reading;
+    return reading;
+}
+
+bool SameLook(const DesktopLook& a, const DesktopLook& b)
+{
+    return a.darkKnown == b.darkKnown && a.dark == b.dark && a.accentKnown == b.accentKnown && a.accent == b.accent;
+}
+
+// The look to build the theme from now: the last answer, or nothing known before the first.
+DesktopLook UsedDesktopLook()
+{
+    DesktopLookReading& reading = Reading();
+    std::lock_guard<std::mutex> hold(reading.lock);
+    reading.used = reading.look;
+    reading.news = false;
+    return reading.used;
+}
+
+}
+
+void StartReadingDesktopLook()
+{
+    DesktopLookReading& reading = Reading();
+    std::lock_guard<std::mutex> hold(reading.lock);
+    if (reading.running || reading.answered)
+        return;
+    reading.running = true;
+    reading.worker = std::thread([&reading] {
+        DesktopLook look = ReadDesktopLook();
+        {
+            std::lock_guard<std::mutex> hold(reading.lock);
+            reading.look = look;
+            reading.answered = true;
+            if (!SameLook(look, reading.used))
+                reading.news = true;
+            reading.running = false;
+        }
+        WakeUiThread();
+    });
+}
+
+bool DesktopLookChanged()
+{
+    DesktopLookReading& reading = Reading();
+    std::lock_guard<std::mutex> hold(reading.lock);
+    return reading.news;
+}
+
 float UiFontSizeFromMenuHeight(int height)
 {
     int magnitude = std::abs(height);
@@ -175,53 +251,70 @@ const ImWchar* UiTextGlyphRanges()
     return kTextRanges;
 }
 
-void LoadUiFonts(UiFonts& fonts, float pixelScale)
+BuiltUiFonts BuildUiFonts(ImFontAtlas& atlas, float pixelScale)
 {
     if (!std::isfinite(pixelScale) || pixelScale <= 0)
         pixelScale = 1.0f;
+    BuiltUiFonts built;
+    built.pixelScale = pixelScale;
     // The desktop has no menu font of its own to size from; the usual Windows menu height
     // gives the size the layouts were drawn for.
-    ui::fontSize = UiFontSizeFromMenuHeight(12);
-    float pixels = std::floor(ui::fontSize * pixelScale + 0.5f);
+    built.fontSize = UiFontSizeFromMenuHeight(12);
+    float pixels = std::floor(built.fontSize * pixelScale + 0.5f);
 
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    atlas->Clear();
-    ImGui::GetIO().FontDefault = nullptr;
+    atlas.Clear();
 
-    fonts.regular = AddTextFont(platform::UiFontFile(false), pixels);
+    BuiltUiFonts& fonts = built;
+    fonts.regular = AddTextFont(atlas, platform::UiFontFile(false), pixels);
     if (!fonts.regular) {
         ImFontConfig config;
         config.SizePixels = pixels;
-        fonts.regular = atlas->AddFontDefault(&config);
+        fonts.regular = atlas.AddFontDefault(&config);
     }
-    MergeIcons(pixels, pixelScale);
+    MergeIcons(atlas, pixels, pixelScale);
 
-    fonts.bold = AddTextFont(platform::UiFontFile(true), pixels);
+    fonts.bold = AddTextFont(atlas, platform::UiFontFile(true), pixels);
     if (fonts.bold)
-        MergeIcons(pixels, pixelScale);
+        MergeIcons(atlas, pixels, pixelScale);
     else
         fonts.bold = fonts.regular;
 
-    fonts.code = AddTextFont(platform::CodeFontFile(), pixels);
+    fonts.code = AddTextFont(atlas, platform::CodeFontFile(), pixels);
     if (!fonts.code)
         fonts.code = fonts.regular;
 
     // The About window's title.
-    ui::titleFont = AddTextFont(platform::UiFontFile(true), std::floor(pixels * 1.6f + 0.5f));
+    built.title = AddTextFont(atlas, platform::UiFontFile(true), std::floor(pixels * 1.6f + 0.5f));
 
     // The toolbar's large icons, drawn in place of pictures.
-    ui::toolbarIconFont = nullptr;
     if (icon::FontData()) {
         ImFontConfig config;
         config.FontDataOwnedByAtlas = false;
         config.PixelSnapH = true;
-        ui::toolbarIconFont = atlas->AddFontFromMemoryTTF(const_cast<void*>(icon::FontData()), (int)icon::FontSize(),
+        built.toolbarIcons = atlas.AddFontFromMemoryTTF(const_cast<void*>(icon::FontData()), (int)icon::FontSize(),
             std::floor(28 * pixelScale), &config, icon::GlyphRanges());
     }
-    ImGui::GetIO().FontDefault = fonts.regular;
-    fontsScale = pixelScale;
     // Built here, so the atlas is ready before the first frame whatever the renderer does.
-    atlas->Build();
+    atlas.Build();
+    return built;
+}
+
+void InstallUiFonts(UiFonts& fonts, const BuiltUiFonts& built)
+{
+    ui::fontSize = built.fontSize;
+    fonts.regular = built.regular;
+    fonts.bold = built.bold;
+    fonts.code = built.code;
+    ui::titleFont = built.title;
+    ui::toolbarIconFont = built.toolbarIcons;
+    ImGui::GetIO().FontDefault = built.regular;
+    fontsScale = built.pixelScale;
+}
+
+void LoadUiFonts(UiFonts& fonts, float pixelScale)
+{
+    ImGui::GetIO().FontDefault = nullptr;
+    InstallUiFonts(fonts, BuildUiFonts(*ImGui::GetIO().Fonts, pixelScale));
 }
 
 bool BuildThemeStyle(int theme, int accent, uint32_t brand, float dpiScale, float uiScale, const DesktopLook& desktop)
@@ -327,13 +420,22 @@ bool BuildThemeStyle(int theme, int accent, uint32_t brand, float dpiScale, floa
 bool BuildThemeStyle(int theme, int accent, uint32_t brand, float dpiScale, float uiScale)
 {
     DesktopLook desktop;
-    if (theme == 0 || accent == 1)
-        desktop = ReadDesktopLook();
+    if (theme == 0 || accent == 1) {
+        // Read once a run; until the answer comes the theme is built without it.
+        desktop = UsedDesktopLook();
+        StartReadingDesktopLook();
+    }
     return BuildThemeStyle(theme, accent, brand, dpiScale, uiScale, desktop);
 }
 
 void ApplyTheme(App& app)
 {
+    {
+        // Whatever the desktop said is taken up now (or isn't asked for by these choices).
+        DesktopLookReading& reading = Reading();
+        std::lock_guard<std::mutex> hold(reading.lock);
+        reading.news = false;
+    }
     if (ImGui::GetCurrentContext()) {
         float s = app.host ? app.host->DpiScale() : 1.0f;
         float uiScale = app.settings.ui_scale;
@@ -350,6 +452,8 @@ void ApplyTheme(App& app)
             if (ImGui::GetIO().BackendRendererUserData) {
                 ImGui_ImplOpenGL3_DestroyFontsTexture();
                 ImGui_ImplOpenGL3_CreateFontsTexture();
+                if (app.host)
+                    app.host->FontTextureChanged();
             }
         }
 

@@ -54,6 +54,13 @@ struct DesktopLook {
 /// Reads the desktop's colour scheme and accent colour; nothing known when gsettings can't
 /// be run or doesn't have them.
 [[nodiscard]] DesktopLook ReadDesktopLook();
+/// Starts reading the desktop's look on a worker thread, once a run; the worker wakes the UI
+/// thread when it has the answer. Start-up starts it before the window is
+/// made, so that the answer is there when the theme is first applied.
+void StartReadingDesktopLook();
+/// True when a reading has answered with a look other than the one the theme was last built
+/// from (ApplyTheme takes it and clears this).
+[[nodiscard]] bool DesktopLookChanged();
 /// The accent colour of one of the desktop's named accents ("blue", "teal", ...); false for an
 /// unknown name.
 [[nodiscard]] bool NamedAccentColour(const std::string& name, uint32_t& colour);
@@ -68,6 +75,22 @@ struct DesktopLook {
 /// library's built-in font. Replaces what the atlas held; the renderer's font texture must be
 /// made again afterwards.
 void LoadUiFonts(UiFonts& fonts, float pixelScale);
+/// The fonts LoadUiFonts makes, built into an atlas and not yet in use.
+struct BuiltUiFonts {
+    ImFont* regular = nullptr;      // these three become the UiFonts
+    ImFont* bold = nullptr;
+    ImFont* code = nullptr;
+    ImFont* title = nullptr;        // becomes ui::titleFont
+    ImFont* toolbarIcons = nullptr; // becomes ui::toolbarIconFont
+    float fontSize = 16;            // becomes ui::fontSize
+    float pixelScale = 1;           // what they were made for
+};
+/// LoadUiFonts' first half: replaces what `atlas` holds with the UI fonts at `pixelScale` and
+/// builds it. Touches nothing else, so it may run on a worker thread with an atlas of its own
+/// while no UI library context exists (start-up builds the atlas while the window is made).
+[[nodiscard]] BuiltUiFonts BuildUiFonts(ImFontAtlas& atlas, float pixelScale);
+/// Its second half, on the UI thread with the atlas in use: the fonts become the program's.
+void InstallUiFonts(UiFonts& fonts, const BuiltUiFonts& built);
 /// The characters the interface's text fonts hold (zero-ended pairs of first and last).
 const ImWchar* UiTextGlyphRanges();
 
@@ -76,7 +99,8 @@ const ImWchar* UiTextGlyphRanges();
 /// `uiScale`, and installs it; true when it is dark. Sets ui::darkTheme, ui::accentColour and
 /// the extra colours.
 bool BuildThemeStyle(int theme, int accent, uint32_t brand, float dpiScale, float uiScale, const DesktopLook& desktop);
-/// The same, reading the desktop's look when the choices need it.
+/// The same with the desktop's look as read (StartReadingDesktopLook, started here when it
+/// hasn't been) when the choices need it, and nothing known of it before the answer.
 bool BuildThemeStyle(int theme, int accent, uint32_t brand, float dpiScale, float uiScale);
 
 /// Applies the theme that the settings choose, loads the fonts again between frames when the

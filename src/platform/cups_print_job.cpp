@@ -23,6 +23,7 @@
 // page's bitmap is stretched onto it. A landscape page is turned a quarter anticlockwise, as
 // printers image landscape content on the portrait sheet.
 #include "platform/cups_print_job.h"
+#include "platform/cups_library.h"
 
 #include "platform/folders.h"
 
@@ -86,9 +87,9 @@ static bool AttributeHasText(ipp_attribute_t* attribute, const char* text)
 {
     if (!attribute)
         return false;
-    int count = ippGetCount(attribute);
+    int count = Cups().ippGetCount(attribute);
     for (int i = 0; i < count; i++) {
-        const char* value = ippGetString(attribute, i, nullptr);
+        const char* value = Cups().ippGetString(attribute, i, nullptr);
         if (value && strcmp(value, text) == 0)
             return true;
     }
@@ -101,19 +102,19 @@ static bool AttributeHasText(ipp_attribute_t* attribute, const char* text)
 static bool SizeOffered(ipp_attribute_t* sizes, int width, int length)
 {
     auto holds = [](ipp_t* size, const char* name, int wanted) {
-        ipp_attribute_t* dimension = ippFindAttribute(size, name, IPP_TAG_ZERO);
+        ipp_attribute_t* dimension = Cups().ippFindAttribute(size, name, IPP_TAG_ZERO);
         if (!dimension)
             return false;
-        if (ippGetValueTag(dimension) == IPP_TAG_RANGE) {
+        if (Cups().ippGetValueTag(dimension) == IPP_TAG_RANGE) {
             int upper = 0;
-            int lower = ippGetRange(dimension, 0, &upper);
+            int lower = Cups().ippGetRange(dimension, 0, &upper);
             return wanted >= lower && wanted <= upper;
         }
-        return std::abs(ippGetInteger(dimension, 0) - wanted) <= 100;
+        return std::abs(Cups().ippGetInteger(dimension, 0) - wanted) <= 100;
     };
-    int count = sizes && ippGetValueTag(sizes) == IPP_TAG_BEGIN_COLLECTION ? ippGetCount(sizes) : 0;
+    int count = sizes && Cups().ippGetValueTag(sizes) == IPP_TAG_BEGIN_COLLECTION ? Cups().ippGetCount(sizes) : 0;
     for (int i = 0; i < count; i++) {
-        ipp_t* size = ippGetCollection(sizes, i);
+        ipp_t* size = Cups().ippGetCollection(sizes, i);
         if (holds(size, "x-dimension", width) && holds(size, "y-dimension", length))
             return true;
     }
@@ -126,11 +127,11 @@ static int ChooseResolution(ipp_attribute_t* attribute)
 {
     int atOrAbove = 0;
     int below = 0;
-    int count = attribute ? ippGetCount(attribute) : 0;
+    int count = attribute ? Cups().ippGetCount(attribute) : 0;
     for (int i = 0; i < count; i++) {
         int yres = 0;
         ipp_res_t units = IPP_RES_PER_INCH;
-        int xres = ippGetResolution(attribute, i, &yres, &units);
+        int xres = Cups().ippGetResolution(attribute, i, &yres, &units);
         if (units == IPP_RES_PER_CM)
             xres = static_cast<int>(std::lround(xres * 2.54));
         if (xres <= 0)
@@ -150,36 +151,41 @@ static int ChooseResolution(ipp_attribute_t* attribute)
 std::unique_ptr<CupsPrintJob> CupsPrintJob::Start(
     const PrinterChoice& printer, const std::string& documentName, std::string& error)
 {
+    // Without the printing system's library no printer can be reached.
+    if (!LoadCups()) {
+        error = kStartFailed;
+        return nullptr;
+    }
     std::unique_ptr<CupsPrintJob> job(new CupsPrintJob());
     job->m_printer = printer;
     job->m_printer.copies = std::clamp(printer.copies, 1, 999);
     if (!printer.uri.empty()) {
-        job->m_dest = cupsGetDestWithURI(printer.name.empty() ? nullptr : printer.name.c_str(), printer.uri.c_str());
+        job->m_dest = Cups().cupsGetDestWithURI(printer.name.empty() ? nullptr : printer.name.c_str(), printer.uri.c_str());
     } else {
-        job->m_dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.name.c_str(),
+        job->m_dest = Cups().cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.name.c_str(),
             printer.instance.empty() ? nullptr : printer.instance.c_str());
     }
     // A connection the printer dropped at once is tried again once.
     for (int attempt = 0; attempt < 2 && job->m_dest && !job->m_info; attempt++) {
         if (job->m_http)
-            httpClose(job->m_http);
+            Cups().httpClose(job->m_http);
         job->m_http = job->Connect();
         if (job->m_http)
-            job->m_info = cupsCopyDestInfo(job->m_http, job->m_dest);
+            job->m_info = Cups().cupsCopyDestInfo(job->m_http, job->m_dest);
     }
     // A printer that can't be reached, or that takes no PWG raster, can't start a job.
     if (!job->m_info
-        || !AttributeHasText(cupsFindDestSupported(job->m_http, job->m_dest, job->m_info, "document-format"), kPwgRaster)) {
+        || !AttributeHasText(Cups().cupsFindDestSupported(job->m_http, job->m_dest, job->m_info, "document-format"), kPwgRaster)) {
         error = kStartFailed;
         return nullptr;
     }
 
-    ipp_attribute_t* types = cupsFindDestSupported(job->m_http, job->m_dest, job->m_info, "pwg-raster-document-type");
+    ipp_attribute_t* types = Cups().cupsFindDestSupported(job->m_http, job->m_dest, job->m_info, "pwg-raster-document-type");
     if (types && !AttributeHasText(types, "srgb_8"))
         job->m_rasterType = AttributeHasText(types, "sgray_8") ? RasterType::Grey : RasterType::Black;
-    ipp_attribute_t* resolutions = cupsFindDestSupported(job->m_http, job->m_dest, job->m_info, "pwg-raster-document-resolution");
+    ipp_attribute_t* resolutions = Cups().cupsFindDestSupported(job->m_http, job->m_dest, job->m_info, "pwg-raster-document-resolution");
     if (!resolutions)
-        resolutions = cupsFindDestSupported(job->m_http, job->m_dest, job->m_info, "printer-resolution");
+        resolutions = Cups().cupsFindDestSupported(job->m_http, job->m_dest, job->m_info, "printer-resolution");
     job->m_deviceDpi = ChooseResolution(resolutions);
 
     if (!job->StartDocument(documentName)) {
@@ -193,16 +199,16 @@ CupsPrintJob::~CupsPrintJob()
 {
     Abort();
     if (m_info)
-        cupsFreeDestInfo(m_info);
+        Cups().cupsFreeDestInfo(m_info);
     if (m_http)
-        httpClose(m_http);
+        Cups().httpClose(m_http);
     if (m_dest)
-        cupsFreeDests(1, m_dest);
+        Cups().cupsFreeDests(1, m_dest);
 }
 
 http_t* CupsPrintJob::Connect() const
 {
-    return cupsConnectDest(m_dest, ConnectFlags(), kConnectTimeoutMs, nullptr, nullptr, 0, nullptr, nullptr);
+    return Cups().cupsConnectDest(m_dest, ConnectFlags(), kConnectTimeoutMs, nullptr, nullptr, 0, nullptr, nullptr);
 }
 
 // A printer given by its address is reached there itself; one of CUPS's queues through CUPS.
@@ -226,7 +232,7 @@ bool CupsPrintJob::StartDocument(const std::string& name)
     }
     m_pageFile = OpenPageFile();
     if (m_pageFile >= 0)
-        m_raster = cupsRasterOpenIO(WritePageFile, &m_pageFile, CUPS_RASTER_WRITE_PWG);
+        m_raster = Cups().cupsRasterOpenIO(WritePageFile, &m_pageFile, CUPS_RASTER_WRITE_PWG);
     if (!m_raster) {
         DropPageFile();
         m_error = kStartFailed;
@@ -242,26 +248,26 @@ bool CupsPrintJob::PrinterTakesJobs() const
 {
     for (int attempt = 0; attempt < 2; attempt++) {
         char resource[1024] = "";
-        http_t* http = cupsConnectDest(
+        http_t* http = Cups().cupsConnectDest(
             m_dest, ConnectFlags(), kConnectTimeoutMs, nullptr, resource, sizeof resource, nullptr, nullptr);
         if (!http)
             continue;
-        const char* uri = cupsGetOption(m_printer.uri.empty() ? "printer-uri-supported" : "device-uri", m_dest->num_options, m_dest->options);
-        ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri ? uri : "");
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        const char* uri = Cups().cupsGetOption(m_printer.uri.empty() ? "printer-uri-supported" : "device-uri", m_dest->num_options, m_dest->options);
+        ipp_t* request = Cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        Cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri ? uri : "");
+        Cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, Cups().cupsUser());
         static const char* const kWanted[] = { "printer-is-accepting-jobs", "printer-state" };
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kWanted);
-        ipp_t* response = cupsDoRequest(http, request, resource);
-        httpClose(http);
+        Cups().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kWanted);
+        ipp_t* response = Cups().cupsDoRequest(http, request, resource);
+        Cups().httpClose(http);
         if (!response)
             continue;
         bool accepting = false;
-        if (ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
-            ipp_attribute_t* attribute = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-            accepting = !attribute || ippGetBoolean(attribute, 0);
+        if (Cups().ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+            ipp_attribute_t* attribute = Cups().ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+            accepting = !attribute || Cups().ippGetBoolean(attribute, 0);
         }
-        ippDelete(response);
+        Cups().ippDelete(response);
         return accepting;
     }
     return false;
@@ -270,7 +276,7 @@ bool CupsPrintJob::PrinterTakesJobs() const
 void CupsPrintJob::DropPageFile()
 {
     if (m_raster) {
-        cupsRasterClose(m_raster);
+        Cups().cupsRasterClose(m_raster);
         m_raster = nullptr;
     }
     if (m_pageFile >= 0) {
@@ -283,15 +289,15 @@ void CupsPrintJob::DropPageFile()
 // so the printer keeps nothing of it.
 bool CupsPrintJob::SendDocument()
 {
-    cupsRasterClose(m_raster);
+    Cups().cupsRasterClose(m_raster);
     m_raster = nullptr;
     bool ok = !m_pageFileFailed && lseek(m_pageFile, 0, SEEK_SET) == 0;
 
     cups_option_t* options = nullptr;
     int optionCount = 0;
     if (m_printer.copies > 1) {
-        optionCount = cupsAddIntegerOption("copies", m_printer.copies, optionCount, &options);
-        optionCount = cupsAddOption("multiple-document-handling",
+        optionCount = Cups().cupsAddIntegerOption("copies", m_printer.copies, optionCount, &options);
+        optionCount = Cups().cupsAddOption("multiple-document-handling",
             m_printer.collate ? "separate-documents-collated-copies" : "separate-documents-uncollated-copies",
             optionCount, &options);
     }
@@ -303,10 +309,10 @@ bool CupsPrintJob::SendDocument()
     auto pause = std::chrono::milliseconds(50);
     for (int failures = 0; ok && failures < 2 && jobId <= 0;) {
         if (http)
-            httpClose(http);
+            Cups().httpClose(http);
         http = Connect();
         ipp_status_t status = http
-            ? cupsCreateDestJob(http, m_dest, m_info, &jobId, m_documentName.c_str(), optionCount, options)
+            ? Cups().cupsCreateDestJob(http, m_dest, m_info, &jobId, m_documentName.c_str(), optionCount, options)
             : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
         if (status <= IPP_STATUS_OK_EVENTS_COMPLETE && jobId > 0)
             break;
@@ -318,10 +324,10 @@ bool CupsPrintJob::SendDocument()
         }
         failures++;
     }
-    cupsFreeOptions(optionCount, options);
+    Cups().cupsFreeOptions(optionCount, options);
     ok = ok && http && jobId > 0;
     ok = ok
-        && cupsStartDestDocument(http, m_dest, m_info, jobId, m_documentName.c_str(), kPwgRaster, 0, nullptr, 1)
+        && Cups().cupsStartDestDocument(http, m_dest, m_info, jobId, m_documentName.c_str(), kPwgRaster, 0, nullptr, 1)
             == HTTP_STATUS_CONTINUE;
     if (ok) {
         std::vector<char> buffer(64 * 1024);
@@ -333,16 +339,16 @@ bool CupsPrintJob::SendDocument()
                 ok = false;
             if (n <= 0)
                 break;
-            if (cupsWriteRequestData(http, buffer.data(), static_cast<size_t>(n)) != HTTP_STATUS_CONTINUE) {
+            if (Cups().cupsWriteRequestData(http, buffer.data(), static_cast<size_t>(n)) != HTTP_STATUS_CONTINUE) {
                 ok = false;
                 break;
             }
         }
         // The request is closed either way; the answer says whether the printer took it.
-        ok = cupsFinishDestDocument(http, m_dest, m_info) <= IPP_STATUS_OK_EVENTS_COMPLETE && ok;
+        ok = Cups().cupsFinishDestDocument(http, m_dest, m_info) <= IPP_STATUS_OK_EVENTS_COMPLETE && ok;
     }
     if (http)
-        httpClose(http);
+        Cups().httpClose(http);
     DropPageFile();
     if (ok) {
         m_lastJobId = jobId;
@@ -350,8 +356,8 @@ bool CupsPrintJob::SendDocument()
     }
     if (jobId > 0) {
         if (http_t* cancel = Connect()) {
-            cupsCancelDestJob(cancel, m_dest, jobId);
-            httpClose(cancel);
+            Cups().cupsCancelDestJob(cancel, m_dest, jobId);
+            Cups().httpClose(cancel);
         }
     }
     m_error = kFinishProblem;
@@ -415,8 +421,8 @@ bool CupsPrintJob::PaperSupported(const Paper& paper)
     if (found != m_paperSupport.end())
         return found->second;
     m_paperQueries++;
-    bool supported = AttributeHasText(cupsFindDestSupported(m_http, m_dest, m_info, "media"), paper.pwgName)
-        || SizeOffered(cupsFindDestSupported(m_http, m_dest, m_info, "media-size"), paper.width * 10, paper.height * 10);
+    bool supported = AttributeHasText(Cups().cupsFindDestSupported(m_http, m_dest, m_info, "media"), paper.pwgName)
+        || SizeOffered(Cups().cupsFindDestSupported(m_http, m_dest, m_info, "media-size"), paper.width * 10, paper.height * 10);
     m_paperSupport[paper.code] = supported;
     return supported;
 }
@@ -432,7 +438,7 @@ void CupsPrintJob::PrinterMedia(std::string& pwgName, int& width, int& length)
         return;
     }
     cups_size_t size {};
-    if (cupsGetDestMediaDefault(m_http, m_dest, m_info, 0, &size) && size.width > 0 && size.length > 0) {
+    if (Cups().cupsGetDestMediaDefault(m_http, m_dest, m_info, 0, &size) && size.width > 0 && size.length > 0) {
         pwgName = size.media;
         width = size.width;
         length = size.length;
@@ -504,12 +510,12 @@ bool CupsPrintJob::PrintPage(const std::uint8_t* pixels, int width, int height, 
     cups_page_header2_t header;
     static const char* const kTypeNames[] = { "srgb_8", "sgray_8", "black_1" };
     const char* typeName = kTypeNames[static_cast<int>(m_rasterType)];
-    if (!cupsRasterInitPWGHeader(&header, &media, typeName, m_deviceDpi, m_deviceDpi, "one-sided", nullptr)
+    if (!Cups().cupsRasterInitPWGHeader(&header, &media, typeName, m_deviceDpi, m_deviceDpi, "one-sided", nullptr)
         || header.cupsWidth == 0 || header.cupsHeight == 0) {
         m_error = kPageProblem;
         return false;
     }
-    if (!cupsRasterWriteHeader2(m_raster, &header)) {
+    if (!Cups().cupsRasterWriteHeader2(m_raster, &header)) {
         m_pageFileFailed = true;
         m_error = kPageProblem;
         return false;
@@ -571,7 +577,7 @@ bool CupsPrintJob::PrintPage(const std::uint8_t* pixels, int width, int height, 
                     line[x >> 3] |= static_cast<unsigned char>(0x80 >> (x & 7));
             }
         }
-        if (cupsRasterWritePixels(m_raster, line.data(), header.cupsBytesPerLine) == 0) {
+        if (Cups().cupsRasterWritePixels(m_raster, line.data(), header.cupsBytesPerLine) == 0) {
             m_pageFileFailed = true;
             m_error = kPageProblem;
             return false;

@@ -143,6 +143,71 @@ void GlDevice::BindFrame(const float colour[4])
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
+bool GlDevice::BindKeptFrame(const float colour[4])
+{
+    if (keptBuffer && (keptWidth != clientWidth || keptHeight != clientHeight))
+        DropKeptFrame();
+    if (!keptBuffer) {
+        ClearErrors();
+        GLint previousTexture = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, (GLsizei)clientWidth, (GLsizei)clientHeight, 0, GL_RGBA,
+            GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, (GLuint)previousTexture);
+        GLuint buffer = 0;
+        glGenFramebuffers(1, &buffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, buffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && glGetError() == GL_NO_ERROR;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        keptBuffer = buffer;
+        keptTexture = texture;
+        if (!complete) {
+            DropKeptFrame();
+            return false;
+        }
+        keptWidth = clientWidth;
+        keptHeight = clientHeight;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, keptBuffer);
+    glViewport(0, 0, (GLsizei)keptWidth, (GLsizei)keptHeight);
+    glClearColor(colour[0], colour[1], colour[2], colour[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return true;
+}
+
+void GlDevice::ShowKeptFrame()
+{
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, keptBuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glViewport(0, 0, (GLsizei)clientWidth, (GLsizei)clientHeight);
+    glBlitFramebuffer(0, 0, (GLint)keptWidth, (GLint)keptHeight, 0, 0, (GLint)keptWidth, (GLint)keptHeight,
+        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void GlDevice::DropKeptFrame()
+{
+    if (keptBuffer) {
+        GLuint buffer = keptBuffer;
+        glDeleteFramebuffers(1, &buffer);
+    }
+    if (keptTexture) {
+        GLuint texture = keptTexture;
+        glDeleteTextures(1, &texture);
+    }
+    keptBuffer = 0;
+    keptTexture = 0;
+    keptWidth = 0;
+    keptHeight = 0;
+}
+
 const uint8_t* GlDevice::ReadFrame()
 {
     if (!frameBuffer)
@@ -194,6 +259,7 @@ void GlDevice::Release()
     if (!window)
         return;
     DropFrame();
+    DropKeptFrame();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glFinish();
 }
@@ -226,7 +292,31 @@ uint32_t GlDevice::CopyWindowPicture()
         glDeleteTextures(1, &texture);
         return 0;
     }
+    ++textureChanges;
     return texture;
+}
+
+std::vector<uint8_t> HalvedLevel(const uint8_t* pixels, int width, int height)
+{
+    // Each pixel is the rounded mean of the 2 x 2 pixels above it; a last odd row or column
+    // of the larger level is left out, as OpenGL sizes the levels.
+    const int halfWidth = std::max(1, width / 2);
+    const int halfHeight = std::max(1, height / 2);
+    std::vector<uint8_t> half((size_t)halfWidth * (size_t)halfHeight * 4);
+    for (int y = 0; y < halfHeight; ++y) {
+        const int y0 = std::min(2 * y, height - 1);
+        const int y1 = std::min(2 * y + 1, height - 1);
+        for (int x = 0; x < halfWidth; ++x) {
+            const int x0 = std::min(2 * x, width - 1);
+            const int x1 = std::min(2 * x + 1, width - 1);
+            for (int c = 0; c < 4; ++c) {
+                auto at = [&](int px, int py) { return (unsigned)pixels[((size_t)py * (size_t)width + (size_t)px) * 4 + (size_t)c]; };
+                unsigned sum = at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1);
+                half[((size_t)y * (size_t)halfWidth + (size_t)x) * 4 + (size_t)c] = (uint8_t)((sum + 2) / 4);
+            }
+        }
+    }
+    return half;
 }
 
 uint32_t GlDevice::CreateTexture(const uint8_t* pixels, int width, int height)
@@ -242,7 +332,21 @@ uint32_t GlDevice::CreateTexture(const uint8_t* pixels, int width, int height)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    // The smaller levels are made here rather than by glGenerateMipmap: a software OpenGL
+    // compiles a program of its own for that the first time, which held the first frame that
+    // shows a picture up by a quarter of a second.
+    std::vector<uint8_t> level;
+    const uint8_t* above = pixels;
+    int levelWidth = width;
+    int levelHeight = height;
+    for (int n = 1; levelWidth > 1 || levelHeight > 1; ++n) {
+        std::vector<uint8_t> next = HalvedLevel(above, levelWidth, levelHeight);
+        levelWidth = std::max(1, levelWidth / 2);
+        levelHeight = std::max(1, levelHeight / 2);
+        level.swap(next);
+        glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA8, levelWidth, levelHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+        above = level.data();
+    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -253,6 +357,7 @@ uint32_t GlDevice::CreateTexture(const uint8_t* pixels, int width, int height)
         glDeleteTextures(1, &texture);
         return 0;
     }
+    ++textureChanges;
     return texture;
 }
 
@@ -262,6 +367,7 @@ void GlDevice::ReleaseTexture(uint32_t texture)
         return;
     GLuint name = texture;
     glDeleteTextures(1, &name);
+    ++textureChanges;
 }
 
 }

@@ -25,6 +25,10 @@ struct LetterboxRect {
 /// The colour around a letterboxed frame picture.
 inline constexpr float kLetterboxColour[4] = { 0.12f, 0.12f, 0.13f, 1.0f };
 
+/// The next smaller mipmap level of RGBA8 `pixels` of `width` x `height` (each halved, at
+/// least 1): every pixel the rounded mean of the 2 x 2 above it.
+[[nodiscard]] std::vector<uint8_t> HalvedLevel(const uint8_t* pixels, int width, int height);
+
 struct GlDevice {
     GLFWwindow* window = nullptr;   // the window whose context this is; null until created
     uint32_t frameBuffer = 0;       // the frame picture's framebuffer object
@@ -37,6 +41,12 @@ struct GlDevice {
     bool vsync = true;              // present waiting for the display (swap interval 1) or not
     int swapInterval = -1;          // the swap interval last set; -1 before the first present
     int maxTextureSize = 0;         // GL_MAX_TEXTURE_SIZE: the largest texture side, in pixels
+    uint32_t keptBuffer = 0;        // the last frame drawn for the window, kept so that a frame
+    uint32_t keptTexture = 0;       // showing the same is copied instead of drawn again
+    uint32_t keptWidth = 0;         // its size; 0 when there is none
+    uint32_t keptHeight = 0;
+    uint64_t textureChanges = 0;    // counts textures made and released: a frame that
+                                    // names the same texture numbers may show other pixels
 
     /// Makes the window's context current and checks that it is OpenGL 3.3 core or later;
     /// false when it isn't.
@@ -54,6 +64,13 @@ struct GlDevice {
     void BindWindow(const float colour[4]);
     /// Binds the frame picture's framebuffer with a viewport over all of it and clears it.
     void BindFrame(const float colour[4]);
+    /// Binds the kept frame's framebuffer at the window's size (made or remade as needed) with
+    /// a viewport over all of it and clears it; false when it can't be made (nothing kept).
+    [[nodiscard]] bool BindKeptFrame(const float colour[4]);
+    /// Copies the kept frame into the window's framebuffer.
+    void ShowKeptFrame();
+    /// Releases the kept frame.
+    void DropKeptFrame();
     /// Copies the frame picture into `readback` (top row first); returns its first byte, or
     /// null without a picture. Rows are frameWidth x 4 bytes apart.
     const uint8_t* ReadFrame();

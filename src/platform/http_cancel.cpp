@@ -7,7 +7,7 @@
 
 #include "platform/http_cancel.h"
 
-#include <curl/curl.h>
+#include "platform/curl_library.h"
 
 namespace qm::platform {
 
@@ -16,7 +16,7 @@ void HttpCancel::Stop()
     std::lock_guard guard(lock);
     stopped = true;
     if (request)
-        curl_multi_wakeup(static_cast<CURLM*>(request));
+        Curl().curl_multi_wakeup(static_cast<CURLM*>(request));
 }
 
 std::shared_ptr<HttpCancel> MakeHttpCancel()

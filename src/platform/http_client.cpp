@@ -30,7 +30,7 @@
 
 #include "foundation/text.h"
 
-#include <curl/curl.h>
+#include "platform/curl_library.h"
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <sys/socket.h>
@@ -95,7 +95,7 @@ CURLcode AddExtraAuthority(CURL*, void* context, void*)
 void EnsureCurl()
 {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { Curl().curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 bool HasHeader(const HttpHeaders& headers, std::string_view name)
@@ -115,16 +115,16 @@ struct Origin {
 
 bool SplitUrl(const std::string& url, Origin& origin)
 {
-    CURLU* parts = curl_url();
+    CURLU* parts = Curl().curl_url();
     if (!parts)
         return false;
-    bool ok = curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    bool ok = Curl().curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
     auto get = [&](CURLUPart part, unsigned flags, std::string& out) {
         char* text = nullptr;
-        CURLUcode code = curl_url_get(parts, part, &text, flags);
+        CURLUcode code = Curl().curl_url_get(parts, part, &text, flags);
         if (code == CURLUE_OK && text)
             out = text;
-        curl_free(text);
+        Curl().curl_free(text);
         return code;
     };
     std::string scheme, host, port, path, query;
@@ -135,7 +135,7 @@ bool SplitUrl(const std::string& url, Origin& origin)
         get(CURLUPART_PATH, 0, path);
         get(CURLUPART_QUERY, 0, query);
     }
-    curl_url_cleanup(parts);
+    Curl().curl_url_cleanup(parts);
     scheme = ToLower(std::move(scheme));
     if (!ok || (scheme != "http" && scheme != "https") || host.empty() || host.size() > 255
         || path.size() > 4095 || query.size() > 4095)
@@ -206,7 +206,7 @@ int ErrorCode(CURLcode code, CURL* easy)
         return kErrorConnectionError;
     case CURLE_PEER_FAILED_VERIFICATION: {
         long verifyResult = X509_V_OK;
-        curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+        Curl().curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
         return CertificateCode(verifyResult);
     }
     case CURLE_SSL_CACERT_BADFILE:
@@ -265,17 +265,17 @@ std::string ResolveLocation(const std::string& base, const std::string& location
 {
     if (location.empty())
         return {};
-    CURLU* parts = curl_url();
+    CURLU* parts = Curl().curl_url();
     if (!parts)
         return {};
     std::string resolved;
     char* text = nullptr;
-    if (curl_url_set(parts, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK
-        && curl_url_set(parts, CURLUPART_URL, location.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE) == CURLUE_OK
-        && curl_url_get(parts, CURLUPART_URL, &text, 0) == CURLUE_OK && text)
+    if (Curl().curl_url_set(parts, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK
+        && Curl().curl_url_set(parts, CURLUPART_URL, location.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE) == CURLUE_OK
+        && Curl().curl_url_get(parts, CURLUPART_URL, &text, 0) == CURLUE_OK && text)
         resolved = text;
-    curl_free(text);
-    curl_url_cleanup(parts);
+    Curl().curl_free(text);
+    Curl().curl_url_cleanup(parts);
     return resolved;
 }
 
@@ -335,12 +335,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
         // libcurl knows the redirect's address only once the transfer is done, so the
         // decision is made from the Location header the reply has brought.
         long status = 0;
-        curl_easy_getinfo(x.easy, CURLINFO_RESPONSE_CODE, &status);
+        Curl().curl_easy_getinfo(x.easy, CURLINFO_RESPONSE_CODE, &status);
         Hop ignored;
         x.discard = NextHop(*x.hop, status, x.location, x.hopsLeft, ignored);
         // A stated length within the cap sizes the body once.
         curl_off_t length = -1;
-        curl_easy_getinfo(x.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        Curl().curl_easy_getinfo(x.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (!x.discard && !x.transfer->sink && length > 0 && static_cast<uint64_t>(length) <= kMaxReplyBytes)
             x.result->body.reserve(x.result->body.size() + static_cast<size_t>(length));
     }
@@ -395,10 +395,10 @@ int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
 
 struct HeaderList {
     curl_slist* list = nullptr;
-    ~HeaderList() { curl_slist_free_all(list); }
+    ~HeaderList() { Curl().curl_slist_free_all(list); }
     bool Add(const std::string& line)
     {
-        curl_slist* grown = curl_slist_append(list, line.c_str());
+        curl_slist* grown = Curl().curl_slist_append(list, line.c_str());
         if (!grown)
             return false;
         list = grown;
@@ -408,58 +408,58 @@ struct HeaderList {
 
 bool Configure(CURL* easy, const HttpTransfer& transfer, const Hop& hop, Exchange& x, HeaderList& headers)
 {
-    curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Slatewise");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    Curl().curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
+    Curl().curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    Curl().curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
+    Curl().curl_easy_setopt(easy, CURLOPT_USERAGENT, "Slatewise");
+    Curl().curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl().curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     if (transfer.timeout_ms > 0)
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer.timeout_ms));
+        Curl().curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer.timeout_ms));
 
     // TLS 1.2 or newer, and the peer's certificate and name are always checked.
-    curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    Curl().curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    Curl().curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     {
         std::lock_guard guard(g_caLock);
         if (!g_caFile.empty()) {
-            curl_easy_setopt(easy, CURLOPT_CAINFO, g_caFile.c_str()); // copied by libcurl
-            curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+            Curl().curl_easy_setopt(easy, CURLOPT_CAINFO, g_caFile.c_str()); // copied by libcurl
+            Curl().curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
         }
         if (!g_extraCaFile.empty()) {
-            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, AddExtraAuthority);
+            Curl().curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, AddExtraAuthority);
             // The store the extra authority goes into is this connection's own: libcurl's
             // cache of stores would hand it, with the extra authority in it, to later
             // connections that were never asked to trust it.
-            curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+            Curl().curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
         }
     }
 
     const HttpProxy& proxy = transfer.proxy;
     if (!proxy.host.empty()) {
         std::string name = "http://" + proxy.host + ":" + std::to_string(proxy.port);
-        curl_easy_setopt(easy, CURLOPT_PROXY, name.c_str());
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, ""); // no bypass list
+        Curl().curl_easy_setopt(easy, CURLOPT_PROXY, name.c_str());
+        Curl().curl_easy_setopt(easy, CURLOPT_NOPROXY, ""); // no bypass list
         if (!proxy.user.empty()) {
-            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
-            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
-            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+            Curl().curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+            Curl().curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+            Curl().curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
         }
     }
 
     if (hop.method == "GET" && hop.body.empty()) {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        Curl().curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (hop.method == "HEAD" && hop.body.empty()) {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        Curl().curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
         if (!hop.body.empty() || hop.method == "POST") {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, hop.body.data());
+            Curl().curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
+            Curl().curl_easy_setopt(easy, CURLOPT_POSTFIELDS, hop.body.data());
         }
         if (hop.method != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+            Curl().curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
     }
 
     for (const auto& [name, value] : hop.headers) {
@@ -473,15 +473,15 @@ bool Configure(CURL* easy, const HttpTransfer& transfer, const Hop& hop, Exchang
         return false;
     if (!HasHeader(hop.headers, "expect") && !headers.Add("Expect:"))
         return false;
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+    Curl().curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
 
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &x);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &x);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &x);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    Curl().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    Curl().curl_easy_setopt(easy, CURLOPT_WRITEDATA, &x);
+    Curl().curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    Curl().curl_easy_setopt(easy, CURLOPT_HEADERDATA, &x);
+    Curl().curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    Curl().curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &x);
+    Curl().curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     return true;
 }
 
@@ -493,9 +493,9 @@ RunEnd RunEasy(CURLM* multi, Exchange& x, const HttpTransfer& transfer, Clock::t
 {
     for (;;) {
         int running = 0;
-        curl_multi_perform(multi, &running);
+        Curl().curl_multi_perform(multi, &running);
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* message = Curl().curl_multi_info_read(multi, &left)) {
             if (message->msg == CURLMSG_DONE) {
                 code = message->data.result;
                 return RunEnd::Done;
@@ -516,7 +516,7 @@ RunEnd RunEasy(CURLM* multi, Exchange& x, const HttpTransfer& transfer, Clock::t
                 return RunEnd::TimedOut;
             waitMs = static_cast<int>(std::min<long long>(waitMs, left));
         }
-        curl_multi_poll(multi, nullptr, 0, std::max(waitMs, 1), nullptr);
+        Curl().curl_multi_poll(multi, nullptr, 0, std::max(waitMs, 1), nullptr);
     }
 }
 
@@ -537,7 +537,7 @@ void RunTransfer(CURLM* multi, const HttpTransfer& transfer, Hop hop, HttpResult
         ? Clock::now() + std::chrono::milliseconds(transfer.deadline_ms)
         : Clock::time_point::max();
     for (int hopsLeft = kMaxRedirects;; --hopsLeft) {
-        CURL* easy = curl_easy_init();
+        CURL* easy = Curl().curl_easy_init();
         if (!easy) {
             Fail(result, transfer, kErrorOutOfMemory);
             return;
@@ -550,22 +550,22 @@ void RunTransfer(CURLM* multi, const HttpTransfer& transfer, Hop hop, HttpResult
         x.result = &result;
         Touch(x);
         HeaderList headers;
-        if (!Configure(easy, transfer, hop, x, headers) || curl_multi_add_handle(multi, easy) != CURLM_OK) {
-            curl_easy_cleanup(easy);
+        if (!Configure(easy, transfer, hop, x, headers) || Curl().curl_multi_add_handle(multi, easy) != CURLM_OK) {
+            Curl().curl_easy_cleanup(easy);
             Fail(result, transfer, kErrorOutOfMemory);
             return;
         }
         CURLcode code = CURLE_OK;
         RunEnd end = RunEasy(multi, x, transfer, deadline, code);
         long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        Curl().curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         long connectStatus = 0;
-        curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+        Curl().curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
         Hop next;
         bool follow = end == RunEnd::Done && code == CURLE_OK && NextHop(hop, status, x.location, hopsLeft, next);
         int errorCode = end == RunEnd::TimedOut ? kErrorTimeout : ErrorCode(code, easy);
-        curl_multi_remove_handle(multi, easy);
-        curl_easy_cleanup(easy);
+        Curl().curl_multi_remove_handle(multi, easy);
+        Curl().curl_easy_cleanup(easy);
 
         if (end == RunEnd::Stopped) {
             Fail(result, transfer, kErrorInternal);
@@ -680,6 +680,11 @@ HttpResult HttpSend(const HttpTransfer& transfer)
         result.error = "Stopped.";
         return result;
     }
+    // Without libcurl nothing can be reached.
+    if (!LoadCurl()) {
+        Fail(result, transfer, kErrorCannotConnect);
+        return result;
+    }
     Hop hop;
     hop.method = transfer.method;
     hop.url = transfer.url;
@@ -691,7 +696,7 @@ HttpResult HttpSend(const HttpTransfer& transfer)
     }
 
     EnsureCurl();
-    CURLM* multi = curl_multi_init();
+    CURLM* multi = Curl().curl_multi_init();
     if (!multi) {
         Fail(result, transfer, kErrorOutOfMemory);
         return result;
@@ -710,7 +715,7 @@ HttpResult HttpSend(const HttpTransfer& transfer)
         if (cancel->request == multi)
             cancel->request = nullptr;
     }
-    curl_multi_cleanup(multi);
+    Curl().curl_multi_cleanup(multi);
     return result;
 }
 

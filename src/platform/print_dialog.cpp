@@ -1,6 +1,7 @@
 // The print dialog and choosing the printer.
 #include "platform/print_dialog.h"
 
+#include "platform/cups_library.h"
 #include "platform/modal_ui.h"
 
 #include <algorithm>
@@ -29,25 +30,28 @@ bool ListPrinters(std::vector<PrinterEntry>& printers)
         printers.push_back({ "Test Printer", "", "Test Printer", uri, true });
         return true;
     }
+    // Without the printing system's library there is no printing system to list.
+    if (!LoadCups())
+        return false;
     cups_dest_t* dests = nullptr;
-    int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    int count = Cups().cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     // No destination and a failed request: nobody answered at CUPS's address.
-    if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
-        cupsFreeDests(count, dests);
+    if (count == 0 && Cups().cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && Cups().cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+        Cups().cupsFreeDests(count, dests);
         return false;
     }
     for (int i = 0; i < count; i++) {
         PrinterEntry entry;
         entry.name = dests[i].name ? dests[i].name : "";
         entry.instance = dests[i].instance ? dests[i].instance : "";
-        const char* info = cupsGetOption("printer-info", dests[i].num_options, dests[i].options);
+        const char* info = Cups().cupsGetOption("printer-info", dests[i].num_options, dests[i].options);
         entry.label = info && info[0] ? info : entry.name;
         if (!entry.instance.empty())
             entry.label += " (" + entry.instance + ")";
         entry.isDefault = dests[i].is_default != 0;
         printers.push_back(std::move(entry));
     }
-    cupsFreeDests(count, dests);
+    Cups().cupsFreeDests(count, dests);
     std::stable_partition(printers.begin(), printers.end(), [](const PrinterEntry& p) { return p.isDefault; });
     return true;
 }

@@ -9,9 +9,11 @@
 //   | pa_simple_drain, free   once the wave has been written
 //
 // The stream asks for a short buffer, so that a wave that replaces another is heard within a
-// few tens of milliseconds.
+// few tens of milliseconds. The sound server's library is loaded when the first wave plays;
+// without it the program is silent, as without a sound server.
 
 #include "platform/sound.h"
+#include "platform/shared_library.h"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -25,6 +27,32 @@
 #include <thread>
 
 namespace qm::platform {
+
+namespace {
+
+struct PulseSimple {
+    decltype(&::pa_simple_new) simpleNew = nullptr;
+    decltype(&::pa_simple_write) write = nullptr;
+    decltype(&::pa_simple_flush) flush = nullptr;
+    decltype(&::pa_simple_drain) drain = nullptr;
+    decltype(&::pa_simple_free) free = nullptr;
+    decltype(&::pa_strerror) strerror = nullptr; // libpulse's, which libpulse-simple loads
+};
+
+// Null when the library or one of its functions is missing.
+const PulseSimple* Pulse()
+{
+    static SharedLibrary library("libpulse-simple.so.0");
+    static PulseSimple pulse;
+    bool loaded = library.Load([](const SharedLibrary& lib) {
+        return lib.Take(pulse.simpleNew, "pa_simple_new") && lib.Take(pulse.write, "pa_simple_write")
+            && lib.Take(pulse.flush, "pa_simple_flush") && lib.Take(pulse.drain, "pa_simple_drain")
+            && lib.Take(pulse.free, "pa_simple_free") && lib.Take(pulse.strerror, "pa_strerror");
+    });
+    return loaded ? &pulse : nullptr;
+}
+
+}
 
 namespace {
 
@@ -109,14 +137,17 @@ private:
         attributes.minreq = std::uint32_t(-1);
         attributes.fragsize = std::uint32_t(-1);
 
+        const PulseSimple* pulse = Pulse();
+        if (!pulse)
+            return "no sound server";
         int error = 0;
-        pa_simple* stream = pa_simple_new(nullptr, "Slatewise", PA_STREAM_PLAYBACK, nullptr, "Sound", &spec, nullptr,
+        pa_simple* stream = pulse->simpleNew(nullptr, "Slatewise", PA_STREAM_PLAYBACK, nullptr, "Sound", &spec, nullptr,
             &attributes, &error);
         if (!stream) {
             if (error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_INVALIDSERVER || error == PA_ERR_NOENTITY
                 || error == PA_ERR_CONNECTIONTERMINATED)
                 return "no sound server";
-            return std::string("failed: ") + pa_strerror(error);
+            return std::string("failed: ") + pulse->strerror(error);
         }
 
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(wave.samples.data());
@@ -124,19 +155,19 @@ private:
         std::string result = "played";
         for (size_t at = 0; at < total; at += tenMs) {
             if (Superseded(mine)) {
-                (void)pa_simple_flush(stream, &error);
+                (void)pulse->flush(stream, &error);
                 result = "stopped";
                 break;
             }
             const size_t length = std::min<size_t>(tenMs, total - at);
-            if (pa_simple_write(stream, bytes + at, length, &error) < 0) {
-                result = std::string("failed: ") + pa_strerror(error);
+            if (pulse->write(stream, bytes + at, length, &error) < 0) {
+                result = std::string("failed: ") + pulse->strerror(error);
                 break;
             }
         }
-        if (result == "played" && pa_simple_drain(stream, &error) < 0)
-            result = std::string("failed: ") + pa_strerror(error);
-        pa_simple_free(stream);
+        if (result == "played" && pulse->drain(stream, &error) < 0)
+            result = std::string("failed: ") + pulse->strerror(error);
+        pulse->free(stream);
         return result;
     }
 

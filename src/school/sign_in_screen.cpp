@@ -287,6 +287,13 @@ const char* ProgressDots(double seconds)
     return kDots[size_t(std::fmod(std::floor(seconds * 3.0), 4.0))];
 }
 
+double SecondsToNextDots(double seconds)
+{
+    if (!(seconds >= 0))
+        return 0;
+    return (std::floor(seconds * 3.0) + 1.0) / 3.0 - seconds;
+}
+
 std::string SignInStatusLine(const App& app, double seconds, bool& isMessage)
 {
     isMessage = false;
@@ -644,9 +651,11 @@ void App::DrawTeacherLogin()
     // The status line.
     {
         bool isMessage = false;
-        const std::string line = SignInStatusLine(*this, ImGui::GetTime(), isMessage);
+        const double now = ImGui::GetTime();
+        const std::string line = SignInStatusLine(*this, now, isMessage);
+        // The dots move on without input, three times a second: a frame at each step.
         if (busy)
-            redrawRequested = true; // the dots move on without input
+            WantFrameIn(SecondsToNextDots(now));
         ImVec4 colour = style.Colors[ImGuiCol_Text];
         if (isMessage)
             colour = ui::darkTheme ? ImVec4(1.0f, 0.55f, 0.5f, 1.0f) : ImVec4(0.75f, 0.1f, 0.1f, 1.0f);

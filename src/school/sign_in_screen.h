@@ -58,5 +58,7 @@ void SignInLabel(const char* label);
 /// The status line's dots while a sign-in runs: "", ".", ".." or "..." in turn, three changes
 /// a second of `seconds` on the UI clock.
 [[nodiscard]] const char* ProgressDots(double seconds);
+/// Seconds from `seconds` until ProgressDots next changes (they change three times a second).
+[[nodiscard]] double SecondsToNextDots(double seconds);
 
 }

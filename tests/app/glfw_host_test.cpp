@@ -6,10 +6,13 @@
 #include "app/start_up.h"
 #include "support/temp_home.h"
 
+#include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 using qm::App;
@@ -161,6 +164,69 @@ TEST_F(Host, TexturesThroughTheHost)
     host.ReleaseTexture(texture);
     host.ReleaseTexture(nullptr);
     EXPECT_EQ(host.CreateTexture(nullptr, 16, 16), nullptr);
+}
+
+TEST_F(Host, AFrameThatShowsNothingNewIsCopiedFromTheLastOne)
+{
+    // What the window shows, read from its back buffer after a frame (which then holds the
+    // frame shown). Reading makes a texture, so the frame after a reading is drawn in full.
+    auto shown = [this] {
+        const uint32_t texture = host.device.CopyWindowPicture();
+        std::vector<uint8_t> pixels((size_t)host.device.clientWidth * host.device.clientHeight * 3);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        host.device.ReleaseTexture(texture);
+        return pixels;
+    };
+    // Nothing on the screen may change with time alone.
+    ImGui::GetIO().ConfigInputTextCursorBlink = false;
+    qm::DrawFrame(app);
+    const uint64_t copied = host.keptFramesShown;
+    qm::DrawFrame(app);
+    EXPECT_EQ(host.keptFramesShown, copied + 1);
+    const std::vector<uint8_t> fromTheCopy = shown();
+    qm::DrawFrame(app);
+    EXPECT_EQ(host.keptFramesShown, copied + 1);
+    const std::vector<uint8_t> drawn = shown();
+    EXPECT_TRUE(fromTheCopy == drawn);
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < drawn.size(); i += 3)
+        colours.insert((uint32_t)drawn[i] << 16 | (uint32_t)drawn[i + 1] << 8 | drawn[i + 2]);
+    EXPECT_GT(colours.size(), 10u); // the screen itself, not an empty window
+
+    // Something new on the screen is drawn: a window the UI library shows from its second
+    // frame (the first only measures it).
+    qm::DrawFrame(app);
+    qm::DrawFrame(app);
+    EXPECT_EQ(host.keptFramesShown, copied + 2);
+    app.showUiDemo = true;
+    qm::DrawFrame(app);
+    qm::DrawFrame(app);
+    EXPECT_LE(host.keptFramesShown, copied + 3);
+    EXPECT_TRUE(shown() != drawn);
+}
+
+TEST_F(Host, TexturesHaveEveryLevelEachTheMeanOfTheOneAbove)
+{
+    // 4 x 2 pixels: level 1 is 2 x 1, level 2 is 1 x 1; each pixel the rounded mean of 2 x 2.
+    const std::vector<uint8_t> pixels = {
+        0, 10, 200, 255, 1, 20, 201, 255, 100, 0, 0, 0, 101, 0, 0, 0,
+        2, 30, 202, 255, 4, 40, 203, 255, 102, 0, 0, 255, 103, 0, 0, 255,
+    };
+    qm::TextureHandle texture = host.CreateTexture(pixels.data(), 4, 2);
+    ASSERT_NE(texture, nullptr);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)(intptr_t)texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    std::vector<uint8_t> level1(2 * 4), level2(4);
+    glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level1.data());
+    glGetTexImage(GL_TEXTURE_2D, 2, GL_RGBA, GL_UNSIGNED_BYTE, level2.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(level1, (std::vector<uint8_t> { 2, 25, 202, 255, 102, 0, 0, 128 }));
+    EXPECT_EQ(level2, (std::vector<uint8_t> { 52, 13, 101, 192 }));
+    EXPECT_EQ(level2, qm::platform::HalvedLevel(level1.data(), 2, 1));
+    host.ReleaseTexture(texture);
 }
 
 }

@@ -2,6 +2,7 @@
 #include "app/icon_font.h"
 #include "app/theme.h"
 #include "support/temp_home.h"
+#include "support/wait_limit.h"
 #include "test_host.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace qm;
 
@@ -268,6 +270,42 @@ TEST(Theme, ApplyThemeLoadsTheFontsAgainWhenTheTextSizeChanges)
     EXPECT_FLOAT_EQ(app.uiFonts.regular->FontSize, 24);
     EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
     EXPECT_EQ(ImGui::GetIO().FontDefault, app.uiFonts.regular);
+}
+
+TEST(Theme, TheDesktopsLookIsAskedOffTheUiThreadAndTakenWhenItComes)
+{
+    // A gsettings that answers only when the test lets it (a FIFO it reads from): the theme is
+    // built without the answer meanwhile, and again, dark, once the answer has come.
+    test::TempHome home;
+    test::TempDir gate;
+    const std::string fifo = (gate / "answer").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    FakeGsettings fake("case \"$3\" in color-scheme) read answer < '" + fifo
+        + "'; echo \"'$answer'\";; *) exit 1;; esac\n");
+    test::ImGuiContextScope context;
+    test::TestHost host;
+    App app;
+    app.host = &host;
+    LoadUiFonts(app.uiFonts, 1.0f);
+    app.settings.theme = 0;
+    ApplyTheme(app);
+    EXPECT_FALSE(ui::darkTheme);
+    EXPECT_FALSE(DesktopLookChanged());
+
+    std::ofstream(fifo) << "prefer-dark\n";
+    const auto deadline = test::WaitDeadline();
+    while (!DesktopLookChanged() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(DesktopLookChanged());
+    ApplyTheme(app);
+    EXPECT_TRUE(ui::darkTheme);
+    EXPECT_FALSE(DesktopLookChanged());
+    // Asked once a run: the answer is kept for the next time the theme is built.
+    app.settings.theme = 1;
+    ApplyTheme(app);
+    app.settings.theme = 0;
+    ApplyTheme(app);
+    EXPECT_TRUE(ui::darkTheme);
 }
 
 TEST(Theme, AnimationsFollowTheSettingAndTheDesktop)

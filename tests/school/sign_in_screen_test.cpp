@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/imgui_compat.h"
+#include "app/message_loop.h"
 #include "foundation/settings.h"
 #include "platform/seal.h"
 #include "school/demo_school.h"
@@ -350,19 +351,31 @@ TEST_F(SignInScreenTest, WhileASignInRunsTheControlsAreDisabledAndTheDotsGrow)
     EXPECT_EQ(app.signInTeacher, -1);
     EXPECT_TRUE(app.signInError.empty());
     EXPECT_EQ(app.screen, kScreenTeacherLogin);
-    EXPECT_TRUE(app.redrawRequested);
+    // The dots step three times a second: the screen asks for a frame at the next step, not
+    // for every frame.
+    EXPECT_FALSE(app.redrawRequested);
+    EXPECT_GE(app.frameWantedIn, 0);
+    EXPECT_LE(app.frameWantedIn, 1.0 / 3);
+    EXPECT_LE(qm::IdleWaitSeconds(app, false, false, false), 1.0 / 3);
 
     struct Case {
         double seconds;
         const char* line;
+        double nextStepIn;
     } cases[] = {
-        { 0.0, "Signing in..." }, { 0.34, "Signing in...." }, { 0.67, "Signing in....." },
-        { 1.0, "Signing in......" }, { 1.34, "Signing in..." }, { 10.0, "Signing in....." },
+        { 0.0, "Signing in...", 1.0 / 3 }, { 0.34, "Signing in....", 2.0 / 3 - 0.34 },
+        { 0.67, "Signing in.....", 1.0 - 0.67 }, { 1.0, "Signing in......", 1.0 / 3 },
+        { 1.34, "Signing in...", 5.0 / 3 - 1.34 }, { 10.0, "Signing in.....", 1.0 / 3 },
     };
     for (const Case& c : cases) {
         bool isMessage = true;
         EXPECT_EQ(SignInStatusLine(app, c.seconds, isMessage), c.line) << c.seconds;
         EXPECT_FALSE(isMessage);
+        const double next = SecondsToNextDots(c.seconds);
+        EXPECT_NEAR(next, c.nextStepIn, 1e-9) << c.seconds;
+        // The line is the same until then and changes there.
+        EXPECT_EQ(SignInStatusLine(app, c.seconds + next * 0.99, isMessage), c.line) << c.seconds;
+        EXPECT_NE(SignInStatusLine(app, c.seconds + next + 1e-9, isMessage), c.line) << c.seconds;
     }
 }
 
