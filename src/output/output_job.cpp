@@ -212,9 +212,11 @@ int UsableCores()
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
-// The pixels that renderers may hold at once, and the most renderers a run starts: each holds
-// one page bitmap (an A4 page at 254 dpi is 18.7 MB, at 508 dpi 75 MB) while it renders.
-constexpr double kRenderMemory = 512.0 * 1024 * 1024;
+// The memory that renderers may hold at once, and the most renderers a run starts: each holds
+// one page bitmap (an A4 page at 254 dpi is 18.7 MB, at 508 dpi 75 MB) while it renders, and
+// the JPEG encoder as much again for the page's coefficients (its Huffman tables are made for
+// the page, so it holds them all before it writes).
+constexpr double kRenderMemory = 384.0 * 1024 * 1024;
 constexpr int kMostRenderers = 16;
 
 // The pupils of a PDF run rendered and encoded ahead of the writing, on several cores. Each
@@ -243,7 +245,7 @@ public:
         , entries(forRequest.pupils.size())
     {
         // An A4 page's bitmap at the run's scale, as the measure of what a renderer holds.
-        const double bitmap = 2100.0 * 2970.0 * 3 * double(scale) * double(scale);
+        const double bitmap = 2100.0 * 2970.0 * 3 * double(scale) * double(scale) * (request.jpeg ? 2 : 1);
         int count = std::min({ UsableCores(), kMostRenderers, std::max(1, int(kRenderMemory / std::max(bitmap, 1.0))),
                                std::max(1, int(entries.size())) });
         window = size_t(count) * 2;

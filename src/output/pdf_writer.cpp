@@ -177,8 +177,8 @@ struct JpegErrors {
     std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->back, 1);
 }
 
-// The page as a baseline JPEG at quality 90 (libjpeg's defaults otherwise: 4:2:0 chroma, the
-// accurate integer DCT) into `out`.
+// The page as a baseline JPEG at quality 90 with Huffman tables of its own (libjpeg's defaults
+// otherwise: 4:2:0 chroma, the accurate integer DCT) into `out`.
 bool EncodeJpeg(const render::Bitmap& page, std::string& out)
 {
     jpeg_compress_struct info {};
@@ -201,6 +201,8 @@ bool EncodeJpeg(const render::Bitmap& page, std::string& out)
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 90, TRUE);
+    // Huffman tables made for the page: a few per cent smaller at little cost.
+    info.optimize_coding = TRUE;
     jpeg_start_compress(&info, TRUE);
     const size_t stride = static_cast<size_t>(page.width) * 3;
     JSAMPROW rows[16];
