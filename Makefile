@@ -41,10 +41,16 @@ test: setup build/test/build.ninja
 	awk -v t=$$((tested - built)) 'BEGIN { printf "Test time: %.1f minutes\n", t / 60 }'; \
 	exit $$status
 
+# Every benchmark program adds its figures with targets to build/run/bench-figures.txt
+# (benchmarks/against_reference.h), printed as one table at the end.
 bench: setup build/run/build.ninja
 	@cmake -S . -B build/run -DQM_TESTS=ON >/dev/null
 	@cmake --build build/run --target benchmarks -j $(JOBS)
-	@for b in build/run/benchmarks/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@rm -f build/run/bench-figures.txt
+	@status=0; for b in build/run/benchmarks/bench_*; do echo "== $$b"; \
+	  QM_BENCH_FIGURES=$(CURDIR)/build/run/bench-figures.txt $$b || { status=1; break; }; done; \
+	echo; echo "== Figures against their targets (name | ours | reference | ratio | target)"; \
+	cat build/run/bench-figures.txt 2>/dev/null || echo "(none)"; exit $$status
 
 build/fuzz/build.ninja: CMakeLists.txt | setup
 	@cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_FUZZ=ON \

@@ -27,6 +27,13 @@
 //
 // Check that both sides produce the same result once, before registering: the timed runs only
 // look at whether a run failed.
+//
+// The table of figures: a figure that has a target (a page rate at least so many times the
+// reference's, a start-up at most so many times its time) is added with AddFigure, or by giving
+// a comparison its maxTimeRatio, as one row "name | ours | reference | ratio | target" of a file
+// that every benchmark program appends to: QM_BENCH_FIGURES, else bench-figures.txt in the
+// folder above the benchmark programs (build/run). `make bench` empties it first and prints it
+// at the end, so that the figures of every program stand in one table.
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +41,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,7 +59,62 @@ struct Comparison {
     int minRounds = 15;                              // rounds run at least ...
     double minSeconds = 3;                           // ... and until both sides took this long together
     int maxRounds = 5000;                            // however quick the rounds are
+    double maxTimeRatio = 0;                         // the target of the table of figures: our time
+                                                     // at most this times the reference's; 0: no row
 };
+
+// [SECTION] The table of figures
+
+/// One row of the table: ours and the reference's value in one unit, and the target for the
+/// ratio ours / reference.
+struct Figure {
+    std::string name;          // "Class to PDF, lossless"
+    double ours = 0;
+    std::string referenceName; // "LibreOffice"
+    double reference = 0;
+    std::string unit;          // "pages/s", "ms"
+    double target = 0;         // the ratio ours / reference must reach; 0 for none
+    bool atLeast = true;       // ... at least the target (a rate), or at most (a time)
+    double ratio = 0;          // the ratio as measured (a median of rounds' ratios); 0: ours / reference
+};
+
+/// The file the rows go to.
+inline std::filesystem::path FiguresFile()
+{
+    if (const char* file = std::getenv("QM_BENCH_FIGURES"); file && *file)
+        return file;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path("bench-figures.txt") : program.parent_path().parent_path() / "bench-figures.txt";
+}
+
+/// A value with three significant digits and its unit: "15.8 pages/s", "0.412 ms".
+inline std::string FigureValue(double value, const std::string& unit)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3g", value);
+    return unit.empty() ? std::string(text) : std::string(text) + " " + unit;
+}
+
+/// Appends the figure's row to the table of figures and prints it.
+inline void AddFigure(const Figure& figure)
+{
+    const double ratio = figure.ratio > 0 ? figure.ratio : figure.reference > 0 ? figure.ours / figure.reference : 0;
+    char ratioText[32];
+    std::snprintf(ratioText, sizeof ratioText, "%.2fx", ratio);
+    std::string target = "-";
+    if (figure.target > 0) {
+        char text[64];
+        const bool met = figure.atLeast ? ratio >= figure.target : ratio <= figure.target;
+        std::snprintf(text, sizeof text, "%s %.2fx: %s", figure.atLeast ? "at least" : "at most", figure.target,
+                      met ? "met" : "NOT MET");
+        target = text;
+    }
+    const std::string row = figure.name + " | " + FigureValue(figure.ours, figure.unit) + " | "
+        + figure.referenceName + " " + FigureValue(figure.reference, figure.unit) + " | " + ratioText + " | " + target;
+    std::printf("figure: %s\n", row.c_str());
+    std::ofstream(FiguresFile(), std::ios::app) << row << '\n';
+}
 
 // What a comparison found, for the lines after the table.
 struct Outcome {
@@ -204,6 +269,22 @@ inline int RunComparisons(int argc, char** argv)
         std::printf("%s: ours takes %.3fx %s's time (quartiles %.3f-%.3f, %zu rounds): %.2fx its speed\n",
             c.name.c_str(), ratio, c.reference.c_str(), Quantile(outcome.ratios, 0.25), Quantile(outcome.ratios, 0.75),
             outcome.ratios.size(), 1 / ratio);
+    }
+    for (const Outcome& outcome : Outcomes()) {
+        const Comparison& c = outcome.comparison;
+        if (c.maxTimeRatio <= 0 || !outcome.error.empty())
+            continue;
+        // The medians of both sides in the unit of the Time column, and the median ratio.
+        const double perUnit = c.unit == benchmark::kNanosecond ? 1e9
+            : c.unit == benchmark::kMicrosecond                 ? 1e6
+            : c.unit == benchmark::kMillisecond                 ? 1e3
+                                                                : 1;
+        const char* unit = c.unit == benchmark::kNanosecond ? "ns"
+            : c.unit == benchmark::kMicrosecond             ? "us"
+            : c.unit == benchmark::kMillisecond             ? "ms"
+                                                            : "s";
+        AddFigure({ c.name, Quantile(outcome.ours, 0.5) * perUnit, c.reference, Quantile(outcome.theirs, 0.5) * perUnit,
+                    unit, c.maxTimeRatio, false, Quantile(outcome.ratios, 0.5) });
     }
     benchmark::Shutdown();
     return code;

@@ -111,6 +111,7 @@ int main(int argc, char** argv)
     comparison.name = "InflateRaw/10MB";
     comparison.reference = "zlib";
     comparison.bytesPerRun = static_cast<double>(sample.plain.size());
+    comparison.maxTimeRatio = 1 / 0.9; // at least 0.9 times zlib's speed
     qm::bench::CompareRuns(comparison, [&] { return InflateOurs(sample); }, [&] { return InflateZlib(sample); });
     return qm::bench::RunComparisons(argc, argv);
 }

@@ -2,7 +2,9 @@
 // out, rendered at 254 dots an inch and written into one PDF, lossless and as JPEG. Reported:
 // the wall time of the run, pages per second, and the peak memory the run added over what the
 // process held before it (the job holds one page bitmap at a time, so the peak should stay
-// near one A4 bitmap, 18.7 MB, plus the file's own buffers). As a component reference the same
+// near one A4 bitmap, 18.7 MB, for each core that renders, plus the encoded pages waiting to be
+// written). The run renders on every core the process may use; it runs again held to one core
+// (its affinity, which the job's threads inherit), to show what the cores bring. As a component reference the same
 // rendered pages are encoded in the same process by zlib at level 6 and by libjpeg at quality
 // 90, the two encodings a PDF page is stored with; the ratios set the run's time per page
 // against the encoding alone. As a whole-program reference a word processor (LibreOffice, run
@@ -12,7 +14,16 @@
 // (a first untimed conversion makes its profile), and pages per second are set side by side. It is
 // left out, with a message, where soffice isn't installed. In the sanitizer build, run it with
 // ASAN_OPTIONS=quarantine_size_mb=0: otherwise freed bitmaps are held back and counted in the peak.
+// The files are set against what stb_image_write's encoders (zlib at quality 6 over the same
+// filtered rows, JPEG at quality 90) make of the same pages, the encodings the file format was
+// first written with. The page rates and the file sizes go into the table of figures
+// (against_reference.h): at least 5 times the word processor's rate, files at most the size
+// of those encodings.
 #include "output/output_job.h"
+#include "output/pdf_writer.h"
+
+#include "against_reference.h"
+#include "foundation/stb_impl.h"
 
 #include "school/demo_school.h"
 #include "support/run_tool.h"
@@ -22,6 +33,9 @@
 #include <benchmark/benchmark.h>
 
 #include <jpeglib.h>
+#include <malloc.h>
+#include <sched.h>
+#include <stb/stb_image_write.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -32,6 +46,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -99,6 +114,55 @@ const std::vector<qm::render::Bitmap>& ReferencePages()
         return out;
     }();
     return pages;
+}
+
+// What the first encoders of the format (stb_image_write's zlib at quality 6 over the rows with
+// the Up filter, its JPEG at quality 90) make of the run's pages: the stream bytes of all of
+// them, lossless and JPEG. The class's pupils are copies of a few, so each distinct page is
+// encoded once and counted as often as the run holds it.
+struct FirstEncodings {
+    double lossless = 0;
+    double jpeg = 0;
+};
+
+const FirstEncodings& FirstEncodingSizes()
+{
+    static const FirstEncodings sizes = [] {
+        FirstEncodings out;
+        qm::OutputRequest request = ClassRequest(false, "");
+        const int own = qm::demo::MakeClassData().PupilCount();
+        std::map<std::pair<int, int>, int> times; // (own pupil, page) -> pages of the run
+        for (int pupil = 0; pupil < kPupils; ++pupil) {
+            for (int page : { 0, 1, 0, 1 })
+                ++times[{ pupil % own, page }];
+        }
+        qm::render::FontLibrary fonts;
+        for (const auto& [key, count] : times) {
+            qm::render::Bitmap bitmap;
+            int pages = 0;
+            if (!qm::RenderReportPage(request, key.first, key.second, 1.0f, fonts, bitmap, pages))
+                continue;
+            const size_t stride = size_t(bitmap.width) * 3;
+            std::vector<unsigned char> rows((stride + 1) * size_t(bitmap.height));
+            for (int y = 0; y < bitmap.height; ++y) {
+                unsigned char* out = rows.data() + size_t(y) * (stride + 1);
+                const unsigned char* row = bitmap.pixels.data() + size_t(y) * stride;
+                const unsigned char* above = y > 0 ? row - stride : nullptr;
+                *out++ = 2;
+                for (size_t i = 0; i < stride; ++i)
+                    out[i] = (unsigned char)(row[i] - (above ? above[i] : 0));
+            }
+            int length = 0;
+            unsigned char* zlib = stbi_zlib_compress(rows.data(), int(rows.size()), &length, 6);
+            qm::stb::Free(zlib);
+            std::string jpeg;
+            stbi_write_jpg_to_func(qm::AppendToText, &jpeg, bitmap.width, bitmap.height, 3, bitmap.pixels.data(), 90);
+            out.lossless += double(length) * count;
+            out.jpeg += double(jpeg.size()) * count;
+        }
+        return out;
+    }();
+    return sizes;
 }
 
 double g_zlibSecondsPerPage = 0;
@@ -235,6 +299,22 @@ void OutputRun(benchmark::State& state)
 {
     qm::InitIcons(nullptr);
     const bool jpeg = state.range(0) != 0;
+    const bool oneCore = state.range(1) != 0;
+    // Held to one core, the job's threads (which inherit the affinity) have one between them.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    (void)sched_getaffinity(0, sizeof cores, &cores);
+    if (oneCore) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &cores)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        (void)sched_setaffinity(0, sizeof one, &one);
+    }
     const std::filesystem::path path = std::filesystem::temp_directory_path()
         / ("output-bench-" + std::to_string(::getpid()) + ".pdf");
     qm::test::WakeHost host;
@@ -244,15 +324,17 @@ void OutputRun(benchmark::State& state)
     for (auto _ : state) {
         qm::OutputJob job;
         qm::OutputRequest request = ClassRequest(jpeg, path);
+        // What earlier runs freed goes back to the system first, so that the peak counts this run's.
+        malloc_trim(0);
         const long before = StatusKb("VmRSS:");
         ResetPeak();
-        const int wakes = host.Wakes();
         const auto start = std::chrono::steady_clock::now();
         if (!job.Start(&host, std::move(request))) {
             state.SkipWithError("the run didn't start");
             break;
         }
-        while (!host.WaitForWakes(wakes + 1)) {
+        // The run wakes the host at each pupil and at its end.
+        while (!host.WaitUntil([&] { return !job.running; })) {
         } // a long run outlasts one wait
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         peakKb = std::max(peakKb, StatusKb("VmHWM:") - before);
@@ -263,9 +345,13 @@ void OutputRun(benchmark::State& state)
         }
         pages = kPupils * 4;
     }
+    if (oneCore)
+        (void)sched_setaffinity(0, sizeof cores, &cores);
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     std::filesystem::remove(path, error);
+    if (pages == 0)
+        return;
     const double runs = double(state.iterations());
     const double perPage = seconds / runs / pages;
     const double bitmapMb = 2100.0 * 2970.0 * 3 / 1e6;
@@ -279,15 +365,29 @@ void OutputRun(benchmark::State& state)
         state.counters["page_vs_encoding"] = perPage / reference;
     if (g_wordProcessorPagesPerSecond > 0)
         state.counters["vs_word_processor"] = pages / (seconds / runs) / g_wordProcessorPagesPerSecond;
-    std::printf("%s run: %d pages in %.2f s, %.2f pages/s, peak %.1f MB over the start (%.2f A4 bitmaps), "
-                "file %.1f MB; a page takes %.1f x its %s encoding alone\n",
-                jpeg ? "JPEG" : "lossless", pages, seconds / runs, pages / (seconds / runs), double(peakKb) / 1000.0,
-                double(peakKb) / 1000.0 / bitmapMb, double(size) / 1e6, reference > 0 ? perPage / reference : 0.0,
-                jpeg ? "libjpeg" : "zlib");
+    const std::string name = std::string(jpeg ? "JPEG" : "lossless") + (oneCore ? " run on one core" : " run");
+    const double firstEncodings = jpeg ? FirstEncodingSizes().jpeg : FirstEncodingSizes().lossless;
+    state.counters["file_vs_first_encodings"] = firstEncodings > 0 ? double(size) / firstEncodings : 0;
+    std::printf("%s: %d pages in %.2f s, %.2f pages/s, peak %.1f MB over the start (%.2f A4 bitmaps), "
+                "file %.1f MB (stb_image_write's %s encoding of the pages: %.1f MB); a page takes %.1f x its %s "
+                "encoding alone\n",
+                name.c_str(), pages, seconds / runs, pages / (seconds / runs), double(peakKb) / 1000.0,
+                double(peakKb) / 1000.0 / bitmapMb, double(size) / 1e6, jpeg ? "JPEG" : "zlib", firstEncodings / 1e6,
+                reference > 0 ? perPage / reference : 0.0, jpeg ? "libjpeg" : "zlib");
     if (g_wordProcessorPagesPerSecond > 0)
-        std::printf("%s run: %.2f pages/s against the word processor's %.2f pages/s (%.2f x)\n",
-                    jpeg ? "JPEG" : "lossless", pages / (seconds / runs), g_wordProcessorPagesPerSecond,
+        std::printf("%s: %.2f pages/s against the word processor's %.2f pages/s (%.2f x)\n", name.c_str(),
+                    pages / (seconds / runs), g_wordProcessorPagesPerSecond,
                     pages / (seconds / runs) / g_wordProcessorPagesPerSecond);
+    if (oneCore)
+        return;
+    const std::string kind = jpeg ? "JPEG" : "lossless";
+    if (g_wordProcessorPagesPerSecond > 0) {
+        qm::bench::AddFigure({ "Class to PDF, " + kind + ", " + std::to_string(pages) + " pages", pages / (seconds / runs),
+                               "LibreOffice", g_wordProcessorPagesPerSecond, "pages/s", 5, true });
+    }
+    qm::bench::AddFigure({ "PDF file of the class, " + kind, double(size) / 1e6,
+                           jpeg ? "stb_image_write's JPEG" : "stb_image_write's zlib", firstEncodings / 1e6, "MB", 1,
+                           false });
 }
 
 // LibreOffice converting the same pages, as RTF, to PDF: one soffice process from start to end.
@@ -429,6 +529,14 @@ void JpegReference(benchmark::State& state)
 BENCHMARK(ZlibReference)->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegReference)->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(WordProcessorReference)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(OutputRun)->ArgName("jpeg")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(OutputRun)
+    ->ArgNames({ "jpeg", "one_core" })
+    ->Args({ 0, 0 })
+    ->Args({ 1, 0 })
+    ->Args({ 0, 1 })
+    ->Args({ 1, 1 })
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }

@@ -28,6 +28,7 @@ program_packages=(
   libtiff-dev libwebp-dev libespeak-ng-dev libpulse-dev libpulse0
   libavcodec-dev libavformat-dev libswscale-dev libluajit-5.1-dev libunwind-dev
   zlib1g-dev # DEFLATE for archives and PDF pictures
+  libjpeg-dev # the JPEG encoder of PDF pages
   # opening files, links and mail, and the file and message dialogs
   xdg-utils zenity
   # the built-in dictionary until one is downloaded: the system's British English word list

@@ -542,4 +542,85 @@ bool CompressZlib(std::string_view bytes, std::string& stream)
     return Deflate(bytes, 15, stream);
 }
 
+// [SECTION] A zlib stream in pieces
+
+struct ZlibStream::State {
+    z_stream z {};
+    bool started = false;
+    bool failed = false;
+    std::string out;
+};
+
+ZlibStream::ZlibStream()
+    : state(std::make_unique<State>())
+{
+}
+
+ZlibStream::~ZlibStream()
+{
+    if (state->started)
+        deflateEnd(&state->z);
+}
+
+bool ZlibStream::Flush(int mode)
+{
+    // The output grows by what each call makes; a page's stream is a small part of its pixels.
+    constexpr std::size_t kChunk = 64 * 1024;
+    for (;;) {
+        const std::size_t had = state->out.size();
+        state->out.resize(had + kChunk);
+        state->z.next_out = reinterpret_cast<Bytef*>(state->out.data() + had);
+        state->z.avail_out = static_cast<uInt>(kChunk);
+        const int result = deflate(&state->z, mode);
+        state->out.resize(had + kChunk - state->z.avail_out);
+        if (result == Z_STREAM_END)
+            return true;
+        if (result != Z_OK && result != Z_BUF_ERROR)
+            return false;
+        // Done with this input once zlib left room over (Z_FINISH goes on to Z_STREAM_END).
+        if (mode != Z_FINISH && state->z.avail_out != 0 && state->z.avail_in == 0)
+            return true;
+        if (result == Z_BUF_ERROR && state->z.avail_out != 0)
+            return false;
+    }
+}
+
+bool ZlibStream::Add(std::string_view bytes)
+{
+    if (!state->started) {
+        state->failed = deflateInit2(&state->z, kDeflateLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK;
+        state->started = !state->failed;
+        state->out.clear();
+    }
+    if (state->failed)
+        return false;
+    // Pieces beyond zlib's counters go in parts.
+    while (!bytes.empty()) {
+        const std::size_t part = std::min<std::size_t>(bytes.size(), 1u << 30);
+        state->z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        state->z.avail_in = static_cast<uInt>(part);
+        if (!Flush(Z_NO_FLUSH)) {
+            state->failed = true;
+            return false;
+        }
+        bytes.remove_prefix(part);
+    }
+    return true;
+}
+
+bool ZlibStream::Finish(std::string& stream)
+{
+    if (!state->started && !Add({}))
+        return false;
+    const bool ok = !state->failed && Flush(Z_FINISH);
+    deflateEnd(&state->z);
+    state->started = false;
+    state->failed = false;
+    if (!ok)
+        return false;
+    stream = std::move(state->out);
+    state->out.clear();
+    return true;
+}
+
 }

@@ -5,6 +5,7 @@
 // checks a stream before stb's inflater, which the picture decoders use, is given it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,5 +43,28 @@ inline constexpr std::uint32_t kMaxInflatedSize = 256u << 20;
 // A zlib stream of `bytes` (two-byte header, DEFLATE data, Adler-32), by the same compressor;
 // false when it can't be made.
 [[nodiscard]] bool CompressZlib(std::string_view bytes, std::string& stream);
+
+/// A zlib stream made piece by piece by the same compressor, for data too large to hold a
+/// second time whole (a page picture, filtered a band of rows at a time): Add the pieces in
+/// order, then Finish: a zlib stream of the pieces joined. One thread.
+class ZlibStream {
+public:
+    ZlibStream();
+    ~ZlibStream();
+    ZlibStream(const ZlibStream&) = delete;
+    ZlibStream& operator=(const ZlibStream&) = delete;
+
+    /// Compresses `bytes` onto the stream; false once anything has failed.
+    [[nodiscard]] bool Add(std::string_view bytes);
+    /// Ends the stream and moves it into `stream`; false (and `stream` left alone) when it
+    /// failed. The next Add starts a new stream.
+    [[nodiscard]] bool Finish(std::string& stream);
+
+private:
+    bool Flush(int mode);
+
+    struct State;
+    std::unique_ptr<State> state;
+};
 
 }

@@ -11,8 +11,12 @@
 #include "text/markup_context.h"
 #include "writing/icons.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -194,6 +198,194 @@ bool RenderReportPage(const OutputRequest& request, int pupil, int page, float s
     return true;
 }
 
+// [SECTION] Pages rendered ahead
+
+namespace {
+
+// The cores this process may run on.
+int UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+// The memory that renderers may hold at once, and the most renderers a run starts: each holds
+// one page bitmap (an A4 page at 254 dpi is 18.7 MB, at 508 dpi 75 MB) while it renders, and
+// the JPEG encoder as much again for the page's coefficients (its Huffman tables are made for
+// the page, so it holds them all before it writes).
+constexpr double kRenderMemory = 384.0 * 1024 * 1024;
+constexpr int kMostRenderers = 16;
+
+// The pupils of a PDF run rendered and encoded ahead of the writing, on several cores. Each
+// renderer takes the next position of the pupil list, lays that report out with fonts and
+// icons of its own, and renders and encodes its pages one at a time; the run's thread takes
+// the positions in the list's order and writes their pages. Renderers keep at most `window`
+// positions ahead of the one being written, so what waits to be written is a bounded number of
+// encoded pages, and each renderer holds one page bitmap. Pages are rendered exactly as the
+// run's thread would render them: every renderer's font library starts alike, and a report's
+// pictures are collected afresh for each pupil.
+class PagesAhead {
+public:
+    /// One position of the pupil list, as its renderer left it.
+    struct Entry {
+        bool ready = false;
+        float widthMm = 0;  // the document's size
+        float heightMm = 0;
+        size_t listSize = 0; // entries of the pupil's page list
+        std::vector<PdfPageImage> pages; // the list's pages in order; fewer when the run stopped
+    };
+
+    PagesAhead(const OutputRequest& forRequest, float forScale, const std::atomic<bool>& runStop)
+        : request(forRequest)
+        , scale(forScale)
+        , stop(runStop)
+        , entries(forRequest.pupils.size())
+    {
+        // An A4 page's bitmap at the run's scale, as the measure of what a renderer holds.
+        const double bitmap = 2100.0 * 2970.0 * 3 * double(scale) * double(scale) * (request.jpeg ? 2 : 1);
+        int count = std::min({ UsableCores(), kMostRenderers, std::max(1, int(kRenderMemory / std::max(bitmap, 1.0))),
+                               std::max(1, int(entries.size())) });
+        window = size_t(count) * 2;
+        try {
+            for (int i = 0; i < count; ++i)
+                threads.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // The renderers that started carry on; with none, the run's thread renders.
+        }
+    }
+
+    ~PagesAhead() { End(); }
+
+    PagesAhead(const PagesAhead&) = delete;
+    PagesAhead& operator=(const PagesAhead&) = delete;
+
+    /// The entry at position `k` of the pupil list once it is rendered; the positions are taken
+    /// in order, each once, and each is the caller's until Done(k).
+    Entry& Take(size_t k)
+    {
+        if (threads.empty()) {
+            if (!own)
+                own = std::make_unique<Renderer>();
+            Render(k, *own);
+            return entries[k];
+        }
+        std::unique_lock<std::mutex> guard(lock);
+        readyChanged.wait(guard, [&] { return entries[k].ready; });
+        return entries[k];
+    }
+
+    /// Position `k` has been written: its pages are let go and the renderers may go further.
+    void Done(size_t k)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            entries[k] = Entry();
+            writing = k + 1;
+        }
+        room.notify_all();
+    }
+
+    /// Stops the renderers after the page each has in hand and waits for them.
+    void End()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ending = true;
+        }
+        room.notify_all();
+        for (std::thread& thread : threads) {
+            if (thread.joinable())
+                thread.join();
+        }
+    }
+
+private:
+    // What one renderer keeps from pupil to pupil.
+    struct Renderer {
+        render::FontLibrary fonts;
+        Icons icons;
+        render::Bitmap bitmap;
+    };
+
+    void Work()
+    {
+        Renderer renderer;
+        for (;;) {
+            size_t k = 0;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                room.wait(guard, [&] { return ending || next >= entries.size() || next < writing + window; });
+                if (ending || next >= entries.size())
+                    return;
+                k = next++;
+            }
+            Render(k, renderer);
+        }
+    }
+
+    // Lays out, renders and encodes the pupil at position `k`, and marks it ready.
+    void Render(size_t k, Renderer& renderer)
+    {
+        Entry entry;
+        const ClassData& data = request.classData;
+        const int pupil = request.pupils[k];
+        if (pupil >= 0 && pupil < data.PupilCount()) {
+            renderer.icons.SetPupil(&request, pupil);
+            CollectReportPictures(renderer.fonts, data, pupil, RequestPictures(request));
+            const page::Document document = LayOutForPrint(request, pupil, renderer.fonts);
+            const int count = int(document.pages.size());
+            std::vector<std::int32_t> list = page::ParsePageRanges(request.pages, count - 1);
+            list.erase(std::remove_if(list.begin(), list.end(), [count](std::int32_t page) { return page >= count; }),
+                       list.end());
+            entry.widthMm = document.width / 10;
+            entry.heightMm = document.height / 10;
+            entry.listSize = list.size();
+            for (const std::int32_t page : list) {
+                if (stop || Ending())
+                    break;
+                if (page >= 0)
+                    render::RenderPage(document, document.pages[size_t(page)], scale, renderer.fonts, &renderer.icons,
+                                       renderer.bitmap);
+                else
+                    WhitePage(renderer.bitmap, int(document.width * scale), int(document.height * scale));
+                entry.pages.emplace_back();
+                (void)PdfWriter::EncodePageImage(renderer.bitmap, request.jpeg, entry.pages.back());
+            }
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            entry.ready = true;
+            entries[k] = std::move(entry);
+        }
+        readyChanged.notify_all();
+    }
+
+    bool Ending()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return ending;
+    }
+
+    const OutputRequest& request;
+    const float scale;
+    const std::atomic<bool>& stop;
+    std::mutex lock;                     // guards everything below but the threads
+    std::condition_variable readyChanged; // an entry became ready
+    std::condition_variable room;         // the writer moved on, or the run ends
+    std::vector<Entry> entries;           // by position of the pupil list
+    size_t next = 0;                      // the next position a renderer takes
+    size_t writing = 0;                   // the position being written
+    size_t window = 1;                    // positions taken at most ahead of it
+    bool ending = false;
+    std::vector<std::thread> threads;
+    std::unique_ptr<Renderer> own; // the run thread's, made when no renderer could start
+};
+
+}
+
 // [SECTION] The job
 
 OutputJob::~OutputJob()
@@ -253,6 +445,14 @@ OutputJob::Result OutputJob::PeekResult()
     return result;
 }
 
+void OutputJob::Advance()
+{
+    ++done;
+    // The progress strip's text changed: the window draws it, and draws nothing more meanwhile.
+    if (host)
+        host->Wake();
+}
+
 void OutputJob::Publish(const Result& outcome)
 {
     {
@@ -268,9 +468,6 @@ void OutputJob::Run(OutputRequest request)
 {
     Result outcome;
     outcome.finished = true;
-    // Fonts and icons of this run only: never the UI thread's page fonts.
-    render::FontLibrary fonts;
-    Icons icons;
     const ClassData& data = request.classData;
     const bool printing = request.mode == 1;
     platform::PrintJob* printer = printing ? request.printer.get() : nullptr;
@@ -299,116 +496,160 @@ void OutputJob::Run(OutputRequest request)
         Publish(outcome);
     };
 
-    const PictureLookup lookup = RequestPictures(request);
     std::set<std::string> usedNames; // per-pupil file names of this run
-    render::Bitmap bitmap;
-    render::Bitmap turned;
     int pageCount = 0;
     int documents = 0; // printer documents with something in them
 
-    for (int entry : request.pupils) {
-        if (stop)
-            break;
-        if (entry < 0 || entry >= data.PupilCount())
-            continue;
-        const int pupil = entry;
-        icons.SetPupil(&request, pupil);
-        CollectReportPictures(fonts, data, pupil, lookup);
-        const page::Document document = LayOutForPrint(request, pupil, fonts);
-        const int count = int(document.pages.size());
-        const std::string displayName = PupilDisplayName(data.pupils[size_t(pupil)], request.surnameFirst);
-
-        std::vector<std::int32_t> list = page::ParsePageRanges(request.pages, count - 1);
-        list.erase(std::remove_if(list.begin(), list.end(), [count](std::int32_t page) { return page >= count; }),
-                   list.end());
-        if (printing && !request.booklet && request.spareBlank && list.size() % 2 == 1)
-            list.push_back(-1);
-
-        // A pupil with nothing to print starts no printer document and writes no file: an empty
-        // print job can fail at its end, and an empty PDF is no use to anyone.
-        if (list.empty()) {
-            ++done;
-            continue;
-        }
-
-        PdfWriter perPupil;
-        std::filesystem::path pupilPath;
-        int pupilPages = 0; // pages of this pupil's own file
-        if (!printing && request.onePerPupil) {
-            // Two pupils of one name each keep a file of their own.
-            const std::string base = OutputFileName(request.fileNamePattern, data, request.school, pupil,
-                                                    request.surnameFirst);
-            std::string name = base;
-            for (int n = 2; usedNames.count(name) != 0; ++n)
-                name = base + " (" + std::to_string(n) + ")";
-            usedNames.insert(name);
-            pupilPath = std::filesystem::path(request.outputPath) / (name + ".pdf");
-            const std::string title = displayName + " - " + data.reportSetName;
-            if (!perPupil.Open(pupilPath, title, request.producer)) {
-                outcome.message = "The PDF couldn't be written to " + pupilPath.string() + ".";
-                Publish(outcome);
-                return;
+    if (!printing) {
+        // The pages are rendered and encoded ahead on the renderers' cores and written here in
+        // the list's order.
+        PagesAhead ahead(request, scale, stop);
+        for (size_t k = 0; k < request.pupils.size(); ++k) {
+            if (stop)
+                break;
+            const int pupil = request.pupils[k];
+            if (pupil < 0 || pupil >= data.PupilCount()) {
+                ahead.Done(k);
+                continue;
             }
-        }
-
-        if (printing && done > 0 && !printer->NextDocument(request.documentTitle + " - " + displayName)) {
-            printerFailed();
-            return;
-        }
-        if (printing)
-            ++documents;
-
-        if (printing && request.booklet) {
-            std::int32_t width = std::int32_t(document.width);
-            std::int32_t height = std::int32_t(document.height);
-            const page::Paper paper = page::PaperForPrinter(page::FindPaper(page::PaperNameForSize(width, height)).name);
-            const std::int32_t W = paper.width;
-            const std::int32_t H = paper.height;
-            printer->SetPaper(W, H);
-            render::Bitmap sheet;
-            const int sheetHeight = int(float(H) * scale);
-            const int half = sheetHeight / 2;
-            const float f = std::min({ float(W) / document.height, float(H) * 0.5f / document.width, 1.0f });
-            const float pageScale = f * scale;
-            const auto sides = BookletOrder(int(list.size()));
-            for (size_t k = 0; k < sides.size(); ++k) {
-                if (stop)
-                    break;
-                WhitePage(sheet, int(float(W) * scale), sheetHeight);
-                const bool clockwise = k % 2 == 1;
-                const int positions[2] = { sides[k].first, sides[k].second };
-                for (int h = 0; h < 2; ++h) {
-                    if (positions[h] < 0)
-                        continue;
-                    const std::int32_t page = list[size_t(positions[h])];
-                    if (page >= 0)
-                        render::RenderPage(document, document.pages[size_t(page)], pageScale, fonts, &icons, bitmap);
-                    else
-                        WhitePage(bitmap, int(document.width * pageScale), int(document.height * pageScale));
-                    render::PlaceOnSheet(sheet, half, clockwise, &bitmap, h == 0 ? 0 : half);
-                }
-                if (!printer->PrintPage(sheet.pixels.data(), sheet.width, sheet.height, false)) {
-                    printerFailed();
+            PagesAhead::Entry& entry = ahead.Take(k);
+            // A pupil with nothing to save writes no file: an empty PDF is no use to anyone.
+            if (entry.listSize == 0) {
+                ahead.Done(k);
+                Advance();
+                continue;
+            }
+            const std::string displayName = PupilDisplayName(data.pupils[size_t(pupil)], request.surnameFirst);
+            PdfWriter perPupil;
+            std::filesystem::path pupilPath;
+            int pupilPages = 0; // pages of this pupil's own file
+            if (request.onePerPupil) {
+                // Two pupils of one name each keep a file of their own.
+                const std::string base = OutputFileName(request.fileNamePattern, data, request.school, pupil,
+                                                        request.surnameFirst);
+                std::string name = base;
+                for (int n = 2; usedNames.count(name) != 0; ++n)
+                    name = base + " (" + std::to_string(n) + ")";
+                usedNames.insert(name);
+                pupilPath = std::filesystem::path(request.outputPath) / (name + ".pdf");
+                const std::string title = displayName + " - " + data.reportSetName;
+                if (!perPupil.Open(pupilPath, title, request.producer)) {
+                    ahead.End();
+                    outcome.message = "The PDF couldn't be written to " + pupilPath.string() + ".";
+                    Publish(outcome);
                     return;
                 }
-                ++pageCount;
             }
-        } else {
-            const bool landscape = document.width > document.height;
-            if (printing) {
-                printer->SetPaper(int(std::min(document.width, document.height)),
-                                  int(std::max(document.width, document.height)));
-            }
-            for (size_t j = 0; j < list.size(); ++j) {
-                if (stop)
+            PdfWriter& writer = singleFile ? single : perPupil;
+            for (size_t j = 0; j < entry.listSize; ++j) {
+                // A renderer leaves a pupil's pages short only once the run is stopping.
+                if (stop || j >= entry.pages.size())
                     break;
                 ++pupilPages;
-                const std::int32_t page = list[j];
-                if (page >= 0)
-                    render::RenderPage(document, document.pages[size_t(page)], scale, fonts, &icons, bitmap);
-                else
-                    WhitePage(bitmap, int(document.width * scale), int(document.height * scale));
-                if (printing) {
+                // A failed page is remembered by the writer and reported by its Finish.
+                (void)writer.AddEncodedPage(entry.pages[j], entry.widthMm, entry.heightMm,
+                                            singleFile && j == 0 ? displayName : std::string());
+                ++pageCount;
+            }
+            ahead.Done(k);
+            // A file stopped before its first page is dropped, not left empty.
+            if (request.onePerPupil && pupilPages > 0) {
+                if (!perPupil.Finish()) {
+                    ahead.End();
+                    outcome.message = "The PDF couldn't be written to " + pupilPath.string() + ".";
+                    Publish(outcome);
+                    return;
+                }
+                outcome.files.push_back(pupilPath.string());
+            }
+            Advance();
+        }
+        ahead.End();
+    } else {
+        // Fonts and icons of this run only: never the UI thread's page fonts.
+        render::FontLibrary fonts;
+        Icons icons;
+        const PictureLookup lookup = RequestPictures(request);
+        render::Bitmap bitmap;
+        render::Bitmap turned;
+        for (int entry : request.pupils) {
+            if (stop)
+                break;
+            if (entry < 0 || entry >= data.PupilCount())
+                continue;
+            const int pupil = entry;
+            icons.SetPupil(&request, pupil);
+            CollectReportPictures(fonts, data, pupil, lookup);
+            const page::Document document = LayOutForPrint(request, pupil, fonts);
+            const int count = int(document.pages.size());
+            const std::string displayName = PupilDisplayName(data.pupils[size_t(pupil)], request.surnameFirst);
+
+            std::vector<std::int32_t> list = page::ParsePageRanges(request.pages, count - 1);
+            list.erase(std::remove_if(list.begin(), list.end(), [count](std::int32_t page) { return page >= count; }),
+                       list.end());
+            if (!request.booklet && request.spareBlank && list.size() % 2 == 1)
+                list.push_back(-1);
+
+            // A pupil with nothing to print starts no printer document: an empty print job can fail
+            // at its end.
+            if (list.empty()) {
+                Advance();
+                continue;
+            }
+
+            if (done > 0 && !printer->NextDocument(request.documentTitle + " - " + displayName)) {
+                printerFailed();
+                return;
+            }
+            ++documents;
+
+            if (request.booklet) {
+                std::int32_t width = std::int32_t(document.width);
+                std::int32_t height = std::int32_t(document.height);
+                const page::Paper paper = page::PaperForPrinter(page::FindPaper(page::PaperNameForSize(width, height)).name);
+                const std::int32_t W = paper.width;
+                const std::int32_t H = paper.height;
+                printer->SetPaper(W, H);
+                render::Bitmap sheet;
+                const int sheetHeight = int(float(H) * scale);
+                const int half = sheetHeight / 2;
+                const float f = std::min({ float(W) / document.height, float(H) * 0.5f / document.width, 1.0f });
+                const float pageScale = f * scale;
+                const auto sides = BookletOrder(int(list.size()));
+                for (size_t k = 0; k < sides.size(); ++k) {
+                    if (stop)
+                        break;
+                    WhitePage(sheet, int(float(W) * scale), sheetHeight);
+                    const bool clockwise = k % 2 == 1;
+                    const int positions[2] = { sides[k].first, sides[k].second };
+                    for (int h = 0; h < 2; ++h) {
+                        if (positions[h] < 0)
+                            continue;
+                        const std::int32_t page = list[size_t(positions[h])];
+                        if (page >= 0)
+                            render::RenderPage(document, document.pages[size_t(page)], pageScale, fonts, &icons, bitmap);
+                        else
+                            WhitePage(bitmap, int(document.width * pageScale), int(document.height * pageScale));
+                        render::PlaceOnSheet(sheet, half, clockwise, &bitmap, h == 0 ? 0 : half);
+                    }
+                    if (!printer->PrintPage(sheet.pixels.data(), sheet.width, sheet.height, false)) {
+                        printerFailed();
+                        return;
+                    }
+                    ++pageCount;
+                }
+            } else {
+                const bool landscape = document.width > document.height;
+                printer->SetPaper(int(std::min(document.width, document.height)),
+                                  int(std::max(document.width, document.height)));
+                for (size_t j = 0; j < list.size(); ++j) {
+                    if (stop)
+                        break;
+                    const std::int32_t page = list[j];
+                    if (page >= 0)
+                        render::RenderPage(document, document.pages[size_t(page)], scale, fonts, &icons, bitmap);
+                    else
+                        WhitePage(bitmap, int(document.width * scale), int(document.height * scale));
                     bool printed = false;
                     if (landscape && request.rotateLandscape) {
                         // Turned alternately, so that the tops of a two-sided sheet's pages meet.
@@ -421,26 +662,13 @@ void OutputJob::Run(OutputRequest request)
                         printerFailed();
                         return;
                     }
-                } else {
-                    PdfWriter& writer = singleFile ? single : perPupil;
-                    // A failed page is remembered by the writer and reported by its Finish.
-                    (void)writer.AddPageImage(bitmap, document.width / 10, document.height / 10,
-                                              singleFile && j == 0 ? displayName : std::string(), request.jpeg);
+                    ++pageCount;
                 }
-                ++pageCount;
             }
+
+            Advance();
         }
 
-        // A file stopped before its first page is dropped, not left empty.
-        if (!printing && request.onePerPupil && pupilPages > 0) {
-            if (!perPupil.Finish()) {
-                outcome.message = "The PDF couldn't be written to " + pupilPath.string() + ".";
-                Publish(outcome);
-                return;
-            }
-            outcome.files.push_back(pupilPath.string());
-        }
-        ++done;
     }
 
     if (stop) {

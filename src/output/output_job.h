@@ -105,6 +105,8 @@ protected:
 
 private:
     void Run(OutputRequest request);
+    /// One more entry of the pupil list handled: done goes up and the host is woken.
+    void Advance();
     void Publish(const Result& result);
 
     std::thread worker;

@@ -17,10 +17,15 @@
 #include "foundation/deflate.h"
 #include "page/font_library.h" // ForEachCodePoint
 
-#include <stb/stb_image_write.h>
+#include <jpeglib.h>
 
+#include <csetjmp>
+
+#include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace qm::pdf_internal {
@@ -82,29 +87,36 @@ std::string CreationDate()
     return std::string(text) + "Z";
 }
 
-// The page's rows for the PNG Up predictor: each row the filter byte 2, then its bytes minus
-// those of the row above (the first row as it is).
-std::string UpFiltered(const render::Bitmap& page)
+// The page's rows for the PNG Up predictor, compressed as they are made, a band at a time:
+// each row the filter byte 2, then its bytes minus those of the row above (the first row as it
+// is). Only a band of filtered rows is held, never a second copy of the page.
+bool CompressUpFiltered(const render::Bitmap& page, std::string& stream)
 {
+    constexpr int kBandRows = 32;
     const size_t stride = static_cast<size_t>(page.width) * 3;
-    std::string rows;
-    rows.resize(static_cast<size_t>(page.height) * (stride + 1));
-    char* out = rows.data();
-    for (int y = 0; y < page.height; ++y) {
-        const uint8_t* row = &page.pixels[static_cast<size_t>(y) * stride];
-        *out++ = 2;
-        if (y == 0) {
+    std::string band;
+    band.resize(static_cast<size_t>(kBandRows) * (stride + 1));
+    ZlibStream zlib;
+    for (int top = 0; top < page.height; top += kBandRows) {
+        const int rows = std::min(kBandRows, page.height - top);
+        char* out = band.data();
+        for (int y = top; y < top + rows; ++y) {
+            const uint8_t* row = &page.pixels[static_cast<size_t>(y) * stride];
+            *out++ = 2;
+            if (y == 0) {
+                std::memcpy(out, row, stride);
+                out += stride;
+                continue;
+            }
+            const uint8_t* above = row - stride;
             for (size_t i = 0; i < stride; ++i)
-                *out++ = static_cast<char>(row[i]);
-            continue;
+                *out++ = static_cast<char>(static_cast<uint8_t>(row[i] - above[i]));
         }
-        const uint8_t* above = row - stride;
-        for (size_t i = 0; i < stride; ++i)
-            *out++ = static_cast<char>(static_cast<uint8_t>(row[i] - above[i]));
+        if (!zlib.Add(std::string_view(band.data(), static_cast<size_t>(out - band.data()))))
+            return false;
     }
-    return rows;
+    return zlib.Finish(stream);
 }
-
 
 }
 
@@ -151,6 +163,87 @@ bool PdfWriter::Open(const std::filesystem::path& path, std::string_view documen
     return ok;
 }
 
+namespace {
+
+// libjpeg reports an error by calling error_exit, which must not return: it jumps back to the
+// encoder, which then gives up on the page.
+struct JpegErrors {
+    jpeg_error_mgr manager {};
+    std::jmp_buf back {};
+};
+
+[[noreturn]] void JpegFailed(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->back, 1);
+}
+
+// The page as a baseline JPEG at quality 90 with Huffman tables of its own (libjpeg's defaults
+// otherwise: 4:2:0 chroma, the accurate integer DCT) into `out`.
+bool EncodeJpeg(const render::Bitmap& page, std::string& out)
+{
+    jpeg_compress_struct info {};
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = JpegFailed;
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+    // Nothing that needs destroying is made between here and the jump back.
+    if (setjmp(errors.back) != 0) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &length);
+    info.image_width = JDIMENSION(page.width);
+    info.image_height = JDIMENSION(page.height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    // Huffman tables made for the page: a few per cent smaller at little cost.
+    info.optimize_coding = TRUE;
+    jpeg_start_compress(&info, TRUE);
+    const size_t stride = static_cast<size_t>(page.width) * 3;
+    JSAMPROW rows[16];
+    while (info.next_scanline < info.image_height) {
+        JDIMENSION count = 0;
+        for (; count < 16 && info.next_scanline + count < info.image_height; ++count)
+            rows[count] = const_cast<JSAMPROW>(page.pixels.data() + size_t(info.next_scanline + count) * stride);
+        jpeg_write_scanlines(&info, rows, count);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    out.assign(reinterpret_cast<const char*>(buffer), length);
+    std::free(buffer);
+    return length > 0;
+}
+
+}
+
+bool PdfWriter::EncodePageImage(const render::Bitmap& page, bool jpeg, PdfPageImage& image)
+{
+    image = PdfPageImage();
+    if (page.width < 1 || page.height < 1)
+        return false;
+    // A bitmap whose bytes fall short of its size can't be stored.
+    if (page.pixels.size() / 3 / static_cast<size_t>(page.width) < static_cast<size_t>(page.height))
+        return false;
+    image.width = page.width;
+    image.height = page.height;
+    if (jpeg) {
+        if (!EncodeJpeg(page, image.data) || image.data.empty())
+            return false;
+        image.filter = "DCTDecode";
+    } else {
+        if (!CompressUpFiltered(page, image.data) || image.data.empty())
+            return false;
+        image.filter = "FlateDecode /DecodeParms << /Predictor 12 /Colors 3 /Columns " + std::to_string(page.width) + " >>";
+    }
+    image.ok = true;
+    return true;
+}
+
 bool PdfWriter::AddPageImage(const render::Bitmap& page, float widthMm, float heightMm, std::string_view outlineTitle,
                              bool jpeg)
 {
@@ -159,33 +252,31 @@ bool PdfWriter::AddPageImage(const render::Bitmap& page, float widthMm, float he
     // A bitmap whose bytes fall short of its size can't be stored.
     if (page.pixels.size() / 3 / static_cast<size_t>(page.width) < static_cast<size_t>(page.height))
         return false;
-    const std::string w = std::to_string(page.width);
-    const std::string h = std::to_string(page.height);
+    PdfPageImage image;
+    (void)EncodePageImage(page, jpeg, image);
+    return AddEncodedPage(image, widthMm, heightMm, outlineTitle);
+}
 
-    std::string data;
-    std::string filter;
-    if (jpeg) {
-        int written = stbi_write_jpg_to_func(AppendToText, &data, page.width, page.height, 3, page.pixels.data(), 90);
-        if (written == 0 || data.empty()) {
-            ok = false;
-            return false;
-        }
-        filter = "DCTDecode";
-    } else {
-        if (!CompressZlib(UpFiltered(page), data) || data.empty()) {
-            ok = false;
-            return false;
-        }
-        filter = "FlateDecode /DecodeParms << /Predictor 12 /Colors 3 /Columns " + w + " >>";
+bool PdfWriter::AddEncodedPage(const PdfPageImage& image, float widthMm, float heightMm, std::string_view outlineTitle)
+{
+    if (!file.IsOpen())
+        return false;
+    if (!image.ok) {
+        ok = false;
+        return false;
     }
+    const std::string w = std::to_string(image.width);
+    const std::string h = std::to_string(image.height);
+    const std::string& data = image.data;
+    const std::string& filter = image.filter;
 
     const std::string pointsWide = Points(static_cast<double>(widthMm) / 25.4 * 72);
     const std::string pointsHigh = Points(static_cast<double>(heightMm) / 25.4 * 72);
-    const int image = NextObject();
+    const int imageObject = NextObject();
     const int content = NextObject();
     const int pageObject = NextObject();
 
-    BeginObject(image);
+    BeginObject(imageObject);
     Write("<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h
           + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /" + filter + " /Length " + Number(data.size())
           + " >>\nstream\n");
@@ -198,7 +289,7 @@ bool PdfWriter::AddPageImage(const render::Bitmap& page, float widthMm, float he
 
     BeginObject(pageObject);
     Write("<< /Type /Page /Parent " + Reference(kPageTree) + " /MediaBox [0 0 " + pointsWide + " " + pointsHigh
-          + "] /Resources << /XObject << /Im0 " + Reference(image) + " >> >> /Contents " + Reference(content)
+          + "] /Resources << /XObject << /Im0 " + Reference(imageObject) + " >> >> /Contents " + Reference(content)
           + " >>\nendobj\n");
 
     if (!outlineTitle.empty())

@@ -1,11 +1,12 @@
 #pragma once
 // PDF files in which every page is one picture: a rendered report page stored as an RGB image,
-// as JPEG or losslessly (zlib with the PNG Up row predictor), drawn over the whole page, with
-// an outline entry (a bookmark) per page where asked, so that a file of many pupils opens with
+// as JPEG (libjpeg) or losslessly (zlib with the PNG Up row predictor), drawn over the whole
+// page, with an outline entry (a bookmark) per page where asked, so that a file of many pupils opens with
 // a bookmark for each. The output job and the e-mail job write their PDFs with it; neither
 // needs anything of a PDF library. Also here: the two byte sinks that stb_image_write's
 // encoders are handed. (The raw-DEFLATE compressor of the ZIP writers is qm::DeflateRaw in
-// foundation/deflate.h.) Pure logic: no ImGui, no qm::App; one writer is used by one thread.
+// foundation/deflate.h.) Pure logic: no ImGui, no qm::App; one writer is used by one thread,
+// and pages may be encoded on other threads (EncodePageImage) for it to write.
 
 #include "foundation/files.h"
 #include "output/render_page.h"
@@ -18,6 +19,15 @@
 #include <vector>
 
 namespace qm {
+
+/// A page's picture encoded as the PDF stores it: the image object's stream and filter.
+struct PdfPageImage {
+    int width = 0;
+    int height = 0;
+    std::string data;   // the stream's bytes
+    std::string filter; // the image dictionary's text after "/Filter /"
+    bool ok = false;    // encoded; false when the encoder failed
+};
 
 /// Writes one PDF 1.4 file front to back in one pass: page objects as they come, the shared
 /// objects (catalog 1, page tree 2, outline root 3, information 4; numbers reserved by Open)
@@ -41,6 +51,14 @@ public:
     /// Otherwise the result is whether every write so far succeeded.
     [[nodiscard]] bool AddPageImage(const render::Bitmap& page, float widthMm, float heightMm,
                                     std::string_view outlineTitle, bool jpeg);
+    /// The encoding half of AddPageImage, which takes most of its time, for any thread: `page`
+    /// as JPEG or lossless into `image`. False (image.ok false) for a bitmap without pixels, with
+    /// fewer bytes than its size, or when the encoder fails.
+    static bool EncodePageImage(const render::Bitmap& page, bool jpeg, PdfPageImage& image);
+    /// The writing half: adds a page showing `image` as AddPageImage does. An image that wasn't
+    /// encoded (ok false) is a failed write: nothing is added and the file won't be finished.
+    [[nodiscard]] bool AddEncodedPage(const PdfPageImage& image, float widthMm, float heightMm,
+                                      std::string_view outlineTitle);
     /// Writes the outline, page tree, catalog, information and cross-reference table and puts
     /// the file in place. True only when every write succeeded and the file was closed and put
     /// in place without error; on failure the path keeps what it held before.

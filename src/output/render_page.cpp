@@ -72,6 +72,61 @@ void BlendPixel(Raster& raster, int x, int y, uint32_t colour, float coverage)
     }
 }
 
+namespace {
+
+// The columns below which FillRect blends pixel by pixel: a table costs 768 blends to make.
+constexpr int kShortRun = 48;
+
+// What BlendPixel makes of each old value of each channel at one coverage, for a run of pixels
+// that all take that coverage; remade only when the coverage changes.
+struct BlendTable {
+    float coverage = -1;
+    uint8_t channel[3][256];
+
+    void Make(uint32_t colour, float t)
+    {
+        coverage = t;
+        const int channels[3] = { int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF), int(colour & 0xFF) };
+        for (int c = 0; c < 3; ++c) {
+            for (int value = 0; value < 256; ++value) {
+                // BlendPixel's own arithmetic, so that a run's pixels come out as they would one by one.
+                float old = float(value);
+                channel[c][value] = static_cast<uint8_t>(static_cast<int>((channels[c] - old) * t + old + 0.5f));
+            }
+        }
+    }
+};
+
+// Blends columns [j0, j1) of row `y` (all inside the clip rectangle) at one coverage, as
+// BlendPixel does each of them.
+void BlendRun(Raster& raster, int j0, int j1, int y, uint32_t colour, float coverage, BlendTable& table)
+{
+    if (!(coverage > 0) || j0 >= j1)
+        return;
+    const float t = std::min(coverage, 1.0f);
+    uint8_t* pixel = &raster.bitmap->pixels[(static_cast<size_t>(y) * raster.bitmap->width + j0) * 3];
+    uint8_t* end = pixel + static_cast<size_t>(j1 - j0) * 3;
+    if (t == 1.0f) {
+        // Full coverage gives the colour itself.
+        const uint8_t rgb[3] = { uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour) };
+        for (; pixel < end; pixel += 3) {
+            pixel[0] = rgb[0];
+            pixel[1] = rgb[1];
+            pixel[2] = rgb[2];
+        }
+        return;
+    }
+    if (table.coverage != t)
+        table.Make(colour, t);
+    for (; pixel < end; pixel += 3) {
+        pixel[0] = table.channel[0][pixel[0]];
+        pixel[1] = table.channel[1][pixel[1]];
+        pixel[2] = table.channel[2][pixel[2]];
+    }
+}
+
+}
+
 void FillRect(Raster& raster, float x0, float y0, float x1, float y1, uint32_t colour, float alpha)
 {
     if (!(x0 < x1) || !(y0 < y1))
@@ -79,9 +134,31 @@ void FillRect(Raster& raster, float x0, float y0, float x1, float y1, uint32_t c
     int rowEnd = EndOf(y1, raster.y1);
     int columnStart = StartOf(x0, raster.x0);
     int columnEnd = EndOf(x1, raster.x1);
+    // The columns that lie wholly inside the rectangle, where h is exactly 1, so that every
+    // pixel of a row there takes the row's coverage v x alpha.
+    const float innerLow = std::ceil(x0);
+    const float innerHigh = std::floor(x1);
+    const int innerStart = std::clamp(innerLow > float(columnStart) ? Round(innerLow) : columnStart, columnStart, columnEnd);
+    const int innerEnd = std::clamp(innerHigh < float(columnEnd) ? Round(innerHigh) : columnEnd, innerStart, columnEnd);
+    const bool runs = innerEnd - innerStart >= kShortRun && raster.y0 >= 0 && raster.x0 >= 0
+        && raster.x1 <= raster.bitmap->width && raster.y1 <= raster.bitmap->height;
+    BlendTable table;
     for (int i = StartOf(y0, raster.y0); i < rowEnd; ++i) {
         float v = std::min(float(i + 1), y1) - std::max(float(i), y0);
-        for (int j = columnStart; j < columnEnd; ++j) {
+        if (!runs) {
+            for (int j = columnStart; j < columnEnd; ++j) {
+                float h = std::min(float(j + 1), x1) - std::max(float(j), x0);
+                BlendPixel(raster, j, i, colour, h * v * alpha);
+            }
+            continue;
+        }
+        for (int j = columnStart; j < innerStart; ++j) {
+            float h = std::min(float(j + 1), x1) - std::max(float(j), x0);
+            BlendPixel(raster, j, i, colour, h * v * alpha);
+        }
+        if (i >= raster.y0)
+            BlendRun(raster, innerStart, innerEnd, i, colour, 1.0f * v * alpha, table);
+        for (int j = innerEnd; j < columnEnd; ++j) {
             float h = std::min(float(j + 1), x1) - std::max(float(j), x0);
             BlendPixel(raster, j, i, colour, h * v * alpha);
         }
@@ -154,6 +231,21 @@ void DrawImage(Raster& raster, const Image& picture, float x, float y, float wid
     auto at = [&](int column, int row, int channel) {
         return float(picture.rgba[(static_cast<size_t>(row) * picture.width + column) * 4 + channel]);
     };
+    // What depends on the column alone is worked out once for all rows, by the same arithmetic.
+    struct Column {
+        int column0;
+        int column1;
+        float fx;
+        float cx;
+    };
+    std::vector<Column> columns;
+    columns.reserve(static_cast<size_t>(std::max(columnEnd - columnStart, 0)));
+    for (int j = columnStart; j < columnEnd; ++j) {
+        float u = ((j + 0.5f - x) / width) * picture.width - 0.5f;
+        int left = Floor(u);
+        columns.push_back({ std::clamp(left, 0, picture.width - 1), std::clamp(left + 1, 0, picture.width - 1), u - left,
+                            Clamp01(std::min(float(j + 1), x + width) - std::max(float(j), x)) });
+    }
     for (int i = StartOf(y, raster.y0); i < rowEnd; ++i) {
         float v = ((i + 0.5f - y) / height) * picture.height - 0.5f;
         int top = Floor(v);
@@ -162,11 +254,14 @@ void DrawImage(Raster& raster, const Image& picture, float x, float y, float wid
         int row1 = std::clamp(top + 1, 0, picture.height - 1);
         float cy = Clamp01(std::min(float(i + 1), y + height) - std::max(float(i), y));
         for (int j = columnStart; j < columnEnd; ++j) {
-            float u = ((j + 0.5f - x) / width) * picture.width - 0.5f;
-            int left = Floor(u);
-            float fx = u - left;
-            int column0 = std::clamp(left, 0, picture.width - 1);
-            int column1 = std::clamp(left + 1, 0, picture.width - 1);
+            const Column& column = columns[static_cast<size_t>(j - columnStart)];
+            const int column0 = column.column0;
+            const int column1 = column.column1;
+            const float fx = column.fx;
+            // Where all four neighbours are wholly transparent the coverage is 0 and nothing is drawn.
+            if (at(column0, row0, 3) == 0 && at(column1, row0, 3) == 0 && at(column0, row1, 3) == 0
+                && at(column1, row1, 3) == 0)
+                continue;
             float channels[4];
             for (int c = 0; c < 4; ++c) {
                 channels[c] = (at(column0, row0, c) * (1 - fx) + at(column1, row0, c) * fx) * (1 - fy)
@@ -174,8 +269,7 @@ void DrawImage(Raster& raster, const Image& picture, float x, float y, float wid
             }
             uint32_t colour = (uint32_t(int(channels[0] + 0.5f)) << 16) | (uint32_t(int(channels[1] + 0.5f)) << 8)
                 | uint32_t(int(channels[2] + 0.5f));
-            float cx = Clamp01(std::min(float(j + 1), x + width) - std::max(float(j), x));
-            BlendPixel(raster, j, i, colour, channels[3] * alpha / 255 * cx * cy);
+            BlendPixel(raster, j, i, colour, channels[3] * alpha / 255 * column.cx * cy);
         }
     }
 }

@@ -145,8 +145,8 @@ void App::DrawOutputProgress()
             outputJob.stop = true;
     }
     ImGui::End();
-    // The strip follows the run's counters: another frame comes at once.
-    redrawRequested = true;
+    // No frame is asked for here: the job wakes the window when its counters change, and a
+    // frame drawn meanwhile would show the same text again.
 }
 
 }

@@ -594,3 +594,45 @@ TEST(Deflate, StreamsAreJudgedAsZlibJudgesThem)
         EXPECT_EQ(out, "kept");
     }
 }
+
+// A stream made in pieces is a zlib stream of the pieces joined, as Python's zlib (which checks
+// the header and the Adler-32) reads it; one object makes stream after stream.
+TEST(Deflate, ZlibStreamInPiecesIsOneStream)
+{
+    std::mt19937_64 random(qm::test::TestSeed());
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+    };
+    const std::string rows = Words(random, 300000);
+    std::vector<std::string> bands;
+    for (std::size_t at = 0; at < rows.size(); at += 6301)
+        bands.push_back(rows.substr(at, 6301));
+    const std::vector<Case> cases = {
+        { "nothing", {} },
+        { "one empty piece", { "" } },
+        { "one byte", { "a" } },
+        { "random in uneven pieces", { RandomBytes(random, 1), RandomBytes(random, 70000), "", RandomBytes(random, 3) } },
+        { "text in bands of rows", bands },
+    };
+    qm::ZlibStream stream;
+    std::vector<std::string> streams;
+    std::vector<std::string> joined;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string whole;
+        for (const std::string& piece : c.pieces) {
+            ASSERT_TRUE(stream.Add(piece));
+            whole += piece;
+        }
+        std::string made;
+        ASSERT_TRUE(stream.Finish(made));
+        ASSERT_GE(made.size(), 6u);
+        streams.push_back(made);
+        joined.push_back(whole);
+    }
+    const std::vector<std::string> back = qm::test::PythonMap("zlib", "zlib.decompress(data)", streams);
+    ASSERT_EQ(back.size(), joined.size());
+    for (std::size_t i = 0; i < back.size(); ++i)
+        EXPECT_EQ(back[i], joined[i]) << cases[i].name;
+}

@@ -18,7 +18,10 @@
 
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -52,9 +55,8 @@ protected:
     // Runs the request to its end and takes the result.
     OutputJob::Result RunToEnd(OutputJob& job, OutputRequest request)
     {
-        const int before = host.Wakes();
         EXPECT_TRUE(job.Start(&host, std::move(request)));
-        EXPECT_TRUE(host.WaitForWakes(before + 1));
+        EXPECT_TRUE(host.WaitUntil([&] { return !job.running; }));
         EXPECT_FALSE(job.running);
         OutputJob::Result result = job.TakeResult();
         EXPECT_TRUE(result.finished);
@@ -514,6 +516,153 @@ TEST_F(OutputJobTest, OnePdfPerPupilWithUniqueNamesAndNoBookmarks)
     }
 }
 
+// The pictures of a PDF as pdfimages writes them out (PPM, JPEG pages decoded), in page order.
+std::vector<Bitmap> PdfPictures(const std::filesystem::path& file, const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    const auto run = qm::test::RunTool({ "pdfimages", file.string(), (folder / "page").string() });
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::filesystem::path> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path());
+    std::sort(names.begin(), names.end());
+    std::vector<Bitmap> pictures;
+    for (const auto& name : names) {
+        std::string bytes;
+        EXPECT_TRUE(qm::ReadFile(name, bytes));
+        Bitmap bitmap;
+        int maximum = 0;
+        int read = 0;
+        if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &bitmap.width, &bitmap.height, &maximum, &read) != 3) {
+            ADD_FAILURE() << name << " is no PPM picture";
+            continue;
+        }
+        bitmap.pixels.assign(bytes.begin() + read + 1, bytes.end());
+        EXPECT_EQ(bitmap.pixels.size(), size_t(bitmap.width) * size_t(bitmap.height) * 3) << name;
+        pictures.push_back(std::move(bitmap));
+    }
+    return pictures;
+}
+
+// The mean difference of the bytes of two pictures of one size; a large figure when the sizes differ.
+double MeanDifference(const Bitmap& a, const Bitmap& b)
+{
+    if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size() || a.pixels.empty())
+        return 1e9;
+    double sum = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        sum += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
+    return sum / double(a.pixels.size());
+}
+
+// The pages are rendered ahead on several cores and written in the list's order: each page of
+// the file is the page that one pupil's report renders to on its own (the lossless pictures
+// byte for byte, JPEG within what its encoding loses), copies and blank pages included.
+TEST_F(OutputJobTest, PagesRenderedAheadAreThePagesInTheListsOrder)
+{
+    for (bool jpeg : { false, true }) {
+        SCOPED_TRACE(jpeg ? "JPEG" : "lossless");
+        OutputRequest request = DemoRequest();
+        const OutputRequest same = DemoRequest();
+        const int count = request.classData.PupilCount();
+        ASSERT_GE(count, 3);
+        request.pupils = { 0, 1, -1, 2, 0, count - 1 };
+        request.pages = "1,blank,0";
+        request.jpeg = jpeg;
+        const auto path = folder / (jpeg ? "jpeg.pdf" : "lossless.pdf");
+        request.outputPath = path.string();
+        OutputJob job;
+        OutputJob::Result result = RunToEnd(job, std::move(request));
+        ASSERT_TRUE(result.ok) << result.message;
+        EXPECT_EQ(result.message, "Saved 15 pages as PDF.");
+
+        std::vector<Bitmap> expected;
+        for (int pupil : { 0, 1, 2, 0, count - 1 }) {
+            expected.push_back(Rendered(same, pupil, 1, 50));
+            Bitmap white;
+            white.width = int(2100 * (50 / 254.0f));
+            white.height = int(2970 * (50 / 254.0f));
+            white.pixels.assign(size_t(white.width) * size_t(white.height) * 3, 255);
+            expected.push_back(std::move(white));
+            expected.push_back(Rendered(same, pupil, 0, 50));
+        }
+        const std::vector<Bitmap> pictures = PdfPictures(path, folder / (jpeg ? "jpeg" : "lossless"));
+        ASSERT_EQ(pictures.size(), expected.size());
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            if (jpeg)
+                EXPECT_LT(MeanDifference(pictures[i], expected[i]), 2.0) << "page " << i + 1;
+            else
+                EXPECT_TRUE(pictures[i].width == expected[i].width && pictures[i].pixels == expected[i].pixels)
+                    << "page " << i + 1;
+        }
+    }
+}
+
+// The progress strip is drawn only when its text changes: the run wakes the host as each
+// entry of the pupil list is handled, and once more with its result.
+TEST_F(OutputJobTest, TheRunWakesTheHostAsEachPupilIsHandled)
+{
+    struct Case {
+        const char* what;
+        int mode;
+        bool perPupil;
+    } cases[] = { { "one PDF", 0, false }, { "a PDF each", 0, true }, { "printing", 1, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputRequest request = DemoRequest();
+        const int count = request.classData.PupilCount();
+        request.pupils = { 0, -1, 1, count, 2 };
+        request.mode = c.mode;
+        if (c.mode == 1)
+            request.printer = std::make_unique<RecordingPrinter>();
+        request.onePerPupil = c.perPupil;
+        request.outputPath = c.perPupil ? folder.Path().string() : (folder / "class.pdf").string();
+        const int before = host.Wakes();
+        OutputJob job;
+        ASSERT_TRUE(RunToEnd(job, std::move(request)).ok);
+        EXPECT_EQ(job.done, 3);
+        EXPECT_EQ(host.Wakes(), before + 3 + 1);
+    }
+}
+
+// Stops the run of `job` at its first wake-up, when the first pupil has been handled.
+class StoppingHost : public qm::test::WakeHost {
+public:
+    void Wake() override
+    {
+        if (job)
+            job->stop = true;
+        WakeHost::Wake();
+    }
+    OutputJob* job = nullptr;
+};
+
+// A stop while later pupils are being rendered ahead: the pupils written stay, nothing rendered
+// ahead is written after the stop.
+TEST_F(OutputJobTest, AStopWhilePagesAreRenderedAheadKeepsWhatWasWritten)
+{
+    OutputRequest request = DemoRequest();
+    request.onePerPupil = true;
+    request.outputPath = folder.Path().string();
+    ASSERT_GE(request.pupils.size(), 3u);
+    StoppingHost stopping;
+    OutputJob job;
+    stopping.job = &job;
+    ASSERT_TRUE(job.Start(&stopping, std::move(request)));
+    ASSERT_TRUE(stopping.WaitUntil([&] { return !job.running; }));
+    OutputJob::Result result = job.TakeResult();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "PDF export stopped.");
+    EXPECT_EQ(job.done, 1);
+    ASSERT_EQ(result.files.size(), 1u);
+    auto info = qm::test::RunTool({ "pdfinfo", result.files[0] });
+    EXPECT_EQ(InfoField(info.output, "Pages"), "2");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        ++files;
+    EXPECT_EQ(files, 1u) << "nothing else is left behind";
+}
+
 // Starts its worker with stop already asked for, as if Stop had been pressed at once.
 class StoppedAtOnce : public OutputJob {
 protected:
@@ -686,7 +835,7 @@ TEST_F(OutputJobTest, OneRunAtATimeAndCountersFollowIt)
     second.outputPath = (folder / "second.pdf").string();
     EXPECT_FALSE(job.Start(&host, std::move(second)));
     held.Release();
-    ASSERT_TRUE(host.WaitForWakes(1));
+    ASSERT_TRUE(host.WaitUntil([&] { return !job.running; }));
     EXPECT_FALSE(job.running);
     OutputJob::Result result = job.TakeResult();
     EXPECT_TRUE(result.ok);
@@ -712,7 +861,8 @@ TEST_F(OutputJobTest, DestroyingTheJobStopsTheRunAfterThePageInHand)
     });
     job.reset(); // waits for the page in hand
     release.join();
-    EXPECT_EQ(host.Wakes(), 1);
+    // The pupil in hand counted as handled, then the result.
+    EXPECT_EQ(host.Wakes(), 2);
 }
 
 // [SECTION] At a virtual IPP printer

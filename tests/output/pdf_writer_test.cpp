@@ -341,10 +341,9 @@ TEST(PdfWriter, AJpegPageIsTheBitmapAtQuality90)
     EXPECT_NE(list.output.find("jpeg"), std::string::npos) << list.output;
     auto extract = qm::test::RunTool({ "pdfimages", "-j", path.string(), (folder / "image").string() });
     ASSERT_EQ(extract.exitCode, 0) << extract.output;
-    std::string stored = Slurp(folder / "image-000.jpg");
-    std::string expected;
-    ASSERT_NE(stbi_write_jpg_to_func(qm::AppendToText, &expected, page.width, page.height, 3, page.pixels.data(), 90), 0);
-    EXPECT_TRUE(stored == expected) << stored.size() << " bytes stored, " << expected.size() << " at quality 90";
+    // ImageMagick reads the quality from the file's quantisation tables.
+    auto quality = qm::test::RunTool({ "identify", "-format", "%Q %[jpeg:sampling-factor]", (folder / "image-000.jpg").string() });
+    EXPECT_EQ(quality.output, "90 2x2,1x1,1x1");
     Bitmap decoded = Decode(folder / "image-000.jpg");
     EXPECT_LT(MeanDifference(decoded, page), 2.0);
 }

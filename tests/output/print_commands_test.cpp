@@ -5,6 +5,7 @@
 
 #include "../app/section_fixture.h"
 #include "app/app.h"
+#include "app/message_loop.h"
 #include "app/test_host.h"
 #include "../platform/print_test_printer.h"
 #include "platform/modal_ui.h"
@@ -143,11 +144,10 @@ protected:
     // lets the progress strip take it.
     void RunAndFinish(const std::string& command)
     {
-        const int wakes = host.Wakes();
         ASSERT_TRUE(Run(command).ok);
         app.RunPosted();
         if (app.outputJob.running || app.outputJob.PeekResult().finished) {
-            ASSERT_TRUE(host.WaitForWakes(wakes + 1));
+            ASSERT_TRUE(host.WaitUntil([&] { return !app.outputJob.running; }));
             Frame();
         }
     }
@@ -484,13 +484,12 @@ TEST_F(PrintingTo, CopiesAreHeldToNinetyNine)
         app.settings.print_copies = c.printCopies;
         app.openClass.pupils[0].copies = c.copies;
         app.currentPupil = 0;
-        const int wakes = host.Wakes();
         ASSERT_TRUE(Run("print.pupil").ok);
         app.RunPosted();
         ASSERT_TRUE(app.outputJob.running || app.outputJob.PeekResult().finished);
         EXPECT_EQ(app.outputJob.total, c.entries);
         app.outputJob.stop = true;
-        ASSERT_TRUE(host.WaitForWakes(wakes + 1));
+        ASSERT_TRUE(host.WaitUntil([&] { return !app.outputJob.running; }));
         Frame();
         EXPECT_TRUE(app.status == "Printing stopped." || app.status.rfind("Sent ", 0) == 0) << app.status;
     }
@@ -516,7 +515,10 @@ TEST_F(PrintCommands, TheStripShowsTheRunAndItsStop)
         // Its bottom centre stands 90 pixels above the middle of the viewport's bottom.
         EXPECT_NEAR(strip->Pos.x + strip->Size.x / 2, 600, 1);
         EXPECT_NEAR(strip->Pos.y + strip->Size.y, 800 - 90, 1);
-        EXPECT_TRUE(app.redrawRequested);
+        // It asks for no frame of its own, so the window sleeps between the job's wake-ups
+        // (each pupil handled) instead of drawing the same text again and again.
+        EXPECT_FALSE(app.redrawRequested);
+        EXPECT_GE(IdleWaitSeconds(app, false, false, false), 0);
     }
     // Stop asks the run to stop; the strip stays until the run has ended.
     ASSERT_TRUE(Click("##output", "Stop"));
@@ -540,12 +542,11 @@ TEST_F(PrintCommands, AStoppedRunOpensNothing)
     const fs::path folder = home.Root() / "stop";
     fs::create_directories(folder);
     Answers({ (folder / "all").string() });
-    const int wakes = host.Wakes();
     ASSERT_TRUE(Run("pdf.pupil").ok);
     // The stop is asked for before the worker reaches its first pupil.
     app.RunPosted();
     app.outputJob.stop = true;
-    ASSERT_TRUE(host.WaitForWakes(wakes + 1));
+    ASSERT_TRUE(host.WaitUntil([&] { return !app.outputJob.running; }));
     Frame();
     EXPECT_EQ(app.status, "PDF export stopped.");
     EXPECT_EQ(app.outputOpenedPath, "");

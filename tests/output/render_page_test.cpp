@@ -541,6 +541,91 @@ TEST(RenderPage, DrawingOperationsGiveTheirExactCoverage)
     }
 }
 
+// Wide boxes and pictures are drawn in runs and with shortcuts; every pixel still comes out as
+// blending it alone by its coverage gives, over a background of every value, at any opacity,
+// with fractional edges and a clip rectangle that cuts them.
+TEST(RenderPage, WideBoxesAndPicturesGiveEachPixelItsOwnBlend)
+{
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto noise = [&](int width, int height) {
+        Bitmap bitmap = White(width, height);
+        for (uint8_t& byte : bitmap.pixels)
+            byte = uint8_t(random());
+        return bitmap;
+    };
+    // A picture with a wholly transparent band, a half-transparent one and opaque pixels.
+    Image picture;
+    picture.width = 7;
+    picture.height = 5;
+    for (int i = 0; i < picture.width * picture.height; ++i) {
+        const int row = i / picture.width;
+        picture.rgba.insert(picture.rgba.end(), { uint8_t(random()), uint8_t(random()), uint8_t(random()),
+                                                  uint8_t(row < 2 ? 0 : row == 2 ? 128 : 255) });
+    }
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const int width = 300;
+        const int height = 40;
+        Bitmap drawn = noise(width, height);
+        Bitmap expected = drawn;
+        Raster clip{ &drawn, int(random() % 20), int(random() % 10), width - int(random() % 20),
+                     height - int(random() % 10) };
+        Raster expectedClip = clip;
+        expectedClip.bitmap = &expected;
+        const float x0 = unit(random) * 120 - 20;
+        const float x1 = x0 + unit(random) * 260;
+        const float y0 = unit(random) * 30 - 5;
+        const float y1 = y0 + unit(random) * 30;
+        const uint32_t colour = uint32_t(random()) & 0xFFFFFF;
+        // Opaque, nearly clear and anything between.
+        const float alphas[] = { 1.0f, 0.5f, unit(random), 0.003f };
+        const float alpha = alphas[round % 4];
+        if (round % 2 == 0) {
+            FillRect(clip, x0, y0, x1, y1, colour, alpha);
+            for (int i = std::max(0, int(std::floor(y0))); i < std::min(height, int(std::ceil(y1))); ++i) {
+                for (int j = std::max(0, int(std::floor(x0))); j < std::min(width, int(std::ceil(x1))); ++j) {
+                    const float h = std::min(float(j + 1), x1) - std::max(float(j), x0);
+                    const float v = std::min(float(i + 1), y1) - std::max(float(i), y0);
+                    BlendPixel(expectedClip, j, i, colour, h * v * alpha);
+                }
+            }
+        } else {
+            DrawImage(clip, picture, x0, y0, x1 - x0, y1 - y0, alpha);
+            const float w = x1 - x0;
+            const float hgt = y1 - y0;
+            auto at = [&](int column, int row, int channel) {
+                return float(picture.rgba[(size_t(row) * size_t(picture.width) + size_t(column)) * 4 + size_t(channel)]);
+            };
+            for (int i = std::max(0, int(std::floor(y0))); i < std::min(height, int(std::ceil(y1))); ++i) {
+                for (int j = std::max(0, int(std::floor(x0))); j < std::min(width, int(std::ceil(x1))); ++j) {
+                    const float u = ((j + 0.5f - x0) / w) * picture.width - 0.5f;
+                    const float v = ((i + 0.5f - y0) / hgt) * picture.height - 0.5f;
+                    const int left = int(std::floor(u));
+                    const int top = int(std::floor(v));
+                    const float fx = u - left;
+                    const float fy = v - top;
+                    const int c0 = std::clamp(left, 0, picture.width - 1);
+                    const int c1 = std::clamp(left + 1, 0, picture.width - 1);
+                    const int r0 = std::clamp(top, 0, picture.height - 1);
+                    const int r1 = std::clamp(top + 1, 0, picture.height - 1);
+                    float channels[4];
+                    for (int c = 0; c < 4; ++c)
+                        channels[c] = (at(c0, r0, c) * (1 - fx) + at(c1, r0, c) * fx) * (1 - fy)
+                            + (at(c0, r1, c) * (1 - fx) + at(c1, r1, c) * fx) * fy;
+                    const uint32_t rgb = (uint32_t(int(channels[0] + 0.5f)) << 16)
+                        | (uint32_t(int(channels[1] + 0.5f)) << 8) | uint32_t(int(channels[2] + 0.5f));
+                    const float cx = std::clamp(std::min(float(j + 1), x1) - std::max(float(j), x0), 0.0f, 1.0f);
+                    const float cy = std::clamp(std::min(float(i + 1), y1) - std::max(float(i), y0), 0.0f, 1.0f);
+                    BlendPixel(expectedClip, j, i, rgb, channels[3] * alpha / 255 * cx * cy);
+                }
+            }
+        }
+        ASSERT_EQ(drawn.pixels, expected.pixels) << (round % 2 == 0 ? "box " : "picture ") << x0 << "," << y0
+                                                 << " to " << x1 << "," << y1 << " alpha " << alpha;
+    }
+}
+
 TEST(RenderPage, ThePiecesItemSetsTheClipToItsRowsRoundedOutwards)
 {
     // An item from 10.3 to 15.7 at scale 1 clips to rows 10 to 15; the next piece, of no

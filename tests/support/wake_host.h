@@ -27,6 +27,14 @@ public:
         std::unique_lock guard(mutex);
         return changed.wait_for(guard, kWaitLimit, [&] { return wakes >= count; });
     }
+    /// Waits until a wake-up finds `condition` true (or it already is), at most kWaitLimit: a
+    /// worker that wakes the host as it goes as well as at its end ("!job.running").
+    template <typename Condition>
+    bool WaitUntil(Condition condition)
+    {
+        std::unique_lock guard(mutex);
+        return changed.wait_for(guard, kWaitLimit, [&] { return condition(); });
+    }
     int Wakes()
     {
         std::lock_guard guard(mutex);
