@@ -10,6 +10,7 @@
 #include "app/host.h"
 #include "app/imgui_compat.h"
 #include "page/section_list.h"
+#include "tutorial/uimap.h"
 
 #include <imgui.h>
 
@@ -59,6 +60,7 @@ void App::DrawTeacherSubjects(legacy::User& teacher, bool privileged, float inde
 {
     if (privileged) {
         ImGui::TextWrapped("The administrator, head and deputy can write every subject.");
+        uimap::AddLastItem("every subject note");
         return;
     }
     const float scale = host ? host->DpiScale() : 1.0f;
@@ -75,6 +77,7 @@ void App::DrawTeacherSubjects(legacy::User& teacher, bool privileged, float inde
                 chosen.push_back(choice.name);
         }
     }
+    uimap::AddLastItem("Every subject");
     ui::SetItemTooltip("Ticked: they write every subject in any class they open. Untick it to choose their subjects.");
     ImGui::TextWrapped("In their own class they write everything. In other classes they can only change the subjects ticked here.");
 
@@ -95,6 +98,7 @@ void App::DrawTeacherSubjects(legacy::User& teacher, bool privileged, float inde
                 else
                     std::erase_if(chosen, match);
             }
+            uimap::AddLastItem("subject/" + choice.key);
         }
         ImGui::EndTable();
     }
@@ -103,8 +107,10 @@ void App::DrawTeacherSubjects(legacy::User& teacher, bool privileged, float inde
     if (every) {
         teacher.subjects.clear();
     } else {
-        if (chosen.empty())
+        if (chosen.empty()) {
             ImGui::TextColored(kRed, "Tick at least one subject (or Every subject).");
+            uimap::AddLastItem("Tick at least one subject");
+        }
         teacher.subjects = JoinList(chosen);
     }
 
@@ -114,10 +120,12 @@ void App::DrawTeacherSubjects(legacy::User& teacher, bool privileged, float inde
     const char* tip = "What they see of the subjects they don't write, in other classes: the text greyed and read-only, or blacked out.";
     if (ImGui::RadioButton("Greyed (read only)", teacher.censor == 0))
         teacher.censor = 0;
+    uimap::AddLastItem("Greyed (read only)");
     ui::SetItemTooltip("%s", tip);
     ImGui::SameLine();
     if (ImGui::RadioButton("Hidden", teacher.censor != 0))
         teacher.censor = 1;
+    uimap::AddLastItem("Hidden");
     ui::SetItemTooltip("%s", tip);
     ImGui::EndDisabled();
 }

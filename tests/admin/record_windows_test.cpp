@@ -8,6 +8,8 @@
 #include "app/app.h"
 #include "app/section_fixture.h"
 #include "app/test_host.h"
+#include "support/mapped_click.h"
+#include "support/window_frames.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -375,6 +377,88 @@ TEST_F(RecordWindows, TheSchoolDetailsWindowIsTheAdministratorsAlone)
     app.offline = true; // offline, nobody is the administrator
     Frame([&] { app.DrawSchoolDetails(); });
     EXPECT_EQ(app.adminForm.window, kAdminNone);
+}
+
+TEST_F(RecordWindows, TheSubjectsTabChoosesWhatATeacherWritesInOtherClasses)
+{
+    app.schoolRecord.subjects = { { 1, "English", "", "" }, { 2, "Mathematics", "", "" },
+        { 3, "Science>Working scientifically", "", "" }, { 5, ";Comment", "", "" }, { 6, "", "", "" } };
+    legacy::Profile layout;
+    layout.id = 1;
+    layout.advanced = 0;
+    layout.name = "Primary";
+    layout.sectionList = "1S,2,,,,0,0,0,0:S,1,,,,0,0,0,0:B:S,3,,,,0,0,0,0:S,5,,,,0,0,0,0:S,6,,,,0,0,0,0:S,1,,,,0,0,0,0";
+    app.schoolRecord.profiles = { layout };
+    legacy::User teacher;
+    teacher.login = "pbrown";
+    bool privileged = false;
+    uimap::SetRecording(true);
+    ImVec2 mouse(-100, -100);
+    auto frame = [&] {
+        test::DrawHeadlessFrame(ImVec2(1200, 800), mouse, [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(900, 600));
+            ImGui::Begin("Teachers###adm_teachers");
+            app.DrawTeacherSubjects(teacher, privileged, 200);
+            ImGui::End();
+        });
+    };
+    auto click = [&](const std::string& control) {
+        EXPECT_TRUE(test::ClickMapped("Teachers/" + control, mouse, frame)) << control;
+    };
+    auto shown = [&](const std::string& control) {
+        frame();
+        return uimap::Find("Teachers/" + control).has_value();
+    };
+
+    // The administrator, head and deputy get only the note.
+    privileged = true;
+    teacher.subjects = "Music";
+    EXPECT_TRUE(shown("every subject note"));
+    EXPECT_FALSE(shown("Every subject"));
+    EXPECT_EQ(teacher.subjects, "Music");
+
+    // Every subject, unticked: every subject a layout uses, sorted by key, one box each.
+    privileged = false;
+    teacher.subjects = "";
+    EXPECT_TRUE(shown("subject/english"));
+    EXPECT_FALSE(shown("subject/comment"));
+    click("Every subject");
+    EXPECT_EQ(teacher.subjects, "English,Mathematics,Science>Working scientifically");
+    click("subject/english");
+    EXPECT_EQ(teacher.subjects, "Mathematics,Science>Working scientifically");
+
+    // Nothing ticked: the list is empty again (every subject) and the note says so, with
+    // "Every subject" still unticked so that a subject can be ticked.
+    click("subject/mathematics");
+    click("subject/science>workingscientifically");
+    EXPECT_EQ(teacher.subjects, "");
+    EXPECT_TRUE(shown("Tick at least one subject"));
+    click("subject/english");
+    EXPECT_EQ(teacher.subjects, "English");
+    EXPECT_FALSE(shown("Tick at least one subject"));
+
+    // Subjects of the teacher that no layout uses are offered after the others.
+    teacher.subjects = "english, Music ";
+    frame();
+    EXPECT_EQ(teacher.subjects, "english,Music");
+    const auto english = uimap::Find("Teachers/subject/english");
+    const auto music = uimap::Find("Teachers/subject/music");
+    ASSERT_TRUE(english && music);
+    click("subject/music");
+    EXPECT_EQ(teacher.subjects, "english");
+
+    // What they see of the others.
+    click("Hidden");
+    EXPECT_EQ(teacher.censor, 1);
+    click("Greyed (read only)");
+    EXPECT_EQ(teacher.censor, 0);
+
+    // Every subject again: the list is emptied.
+    click("Every subject");
+    EXPECT_EQ(teacher.subjects, "");
+    EXPECT_FALSE(shown("Tick at least one subject"));
+    uimap::SetRecording(false);
 }
 
 }
