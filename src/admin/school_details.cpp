@@ -16,6 +16,7 @@
 #include "app/imgui_compat.h"
 #include "school/writers.h"
 #include "text/text_functions.h"
+#include "tutorial/uimap.h"
 #include "writing/banner.h"
 #include "writing/picture_upload.h"
 #include "writing/window_helpers.h"
@@ -218,10 +219,12 @@ void App::DrawSchoolDetails()
     ImGui::BeginDisabled(adminBusy || details.name.empty());
     if (ImGui::Button("Save", ImVec2(frame.unit, 0)))
         SaveSchoolDetails();
+    uimap::AddLastItem("Save");
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::Button("Close", ImVec2(frame.unit, 0)))
         form.window = kAdminNone;
+    uimap::AddLastItem("Close");
     ImGui::End();
 }
 

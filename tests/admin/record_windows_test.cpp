@@ -379,6 +379,27 @@ TEST_F(RecordWindows, TheSchoolDetailsWindowIsTheAdministratorsAlone)
     EXPECT_EQ(app.adminForm.window, kAdminNone);
 }
 
+TEST_F(RecordWindows, SaveIsOfferedOnlyWithTheSchoolsNameAndCloseCloses)
+{
+    OpenAdminWindow(app, kAdminSchool);
+    uimap::SetRecording(true);
+    ImVec2 mouse(-100, -100);
+    auto frame = [&] { test::DrawHeadlessFrame(ImVec2(1200, 800), mouse, [&] { app.DrawSchoolDetails(); }); };
+    // No name: Save does nothing.
+    app.adminForm.details.name.clear();
+    ASSERT_TRUE(test::ClickMapped("School details/Save", mouse, frame));
+    EXPECT_FALSE(app.adminBusy);
+    EXPECT_EQ(app.adminMessage, "");
+    // With one it sends (here there is no connection, so it says it wasn't saved).
+    app.adminForm.details.name = "Oakfield";
+    ASSERT_TRUE(test::ClickMapped("School details/Save", mouse, frame));
+    EXPECT_EQ(app.adminMessage.rfind("It wasn't saved: ", 0), 0u) << app.adminMessage;
+    EXPECT_EQ(app.adminForm.window, kAdminSchool);
+    ASSERT_TRUE(test::ClickMapped("School details/Close", mouse, frame));
+    EXPECT_EQ(app.adminForm.window, kAdminNone);
+    uimap::SetRecording(false);
+}
+
 TEST_F(RecordWindows, TheSubjectsTabChoosesWhatATeacherWritesInOtherClasses)
 {
     app.schoolRecord.subjects = { { 1, "English", "", "" }, { 2, "Mathematics", "", "" },
