@@ -269,3 +269,32 @@ TEST_F(TableReloadTest, AReloadQueuedBehindOneThatFailsStillRuns)
     EXPECT_EQ(sent.back(), "getreports");
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "getusers"), 0);
 }
+
+TEST_F(TableReloadTest, AReloadAndAChangeCutOffByAStopHoldUpNothingAfterIt)
+{
+    SignIn(test::kStandInAdmin);
+    ASSERT_TRUE(server.Script(R"([{"request":"getusers","hold":true},{"request":"updatedetails","hold":true}])"));
+    const size_t before = server.Log().items.size();
+    bool called = false;
+    app.ReloadTables({ "getusers" }, [&](bool) { called = true; });
+    ASSERT_TRUE(server.WaitForLogged(before + 1));
+    // The session ends with the reload's request out: its callback never comes.
+    app.client->Stop();
+    ASSERT_TRUE(server.Release());
+    ASSERT_TRUE(app.client->StartWorker(&host));
+    bool next = false;
+    app.ReloadTables({ "getreports" }, [&](bool ok) { next = ok; });
+    ASSERT_TRUE(Pump([&] { return next; }));
+    EXPECT_FALSE(called);
+
+    // Likewise a change cut off: the busy flag follows only the changes still on their way.
+    app.AdminWrite("updatedetails", app.NewRequest(), {}, [](bool, const std::string&) { });
+    ASSERT_TRUE(server.WaitForLogged(before + 3));
+    app.client->Stop();
+    ASSERT_TRUE(server.Release());
+    ASSERT_TRUE(app.client->StartWorker(&host));
+    bool saved = false;
+    app.AdminWrite("updatedetails", app.NewRequest(), {}, [&](bool ok, const std::string&) { saved = ok; });
+    ASSERT_TRUE(Pump([&] { return saved; }));
+    EXPECT_FALSE(app.adminBusy);
+}
