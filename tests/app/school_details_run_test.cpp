@@ -24,8 +24,6 @@ namespace {
 
 using qm::test::AdminItem;
 using qm::test::Area;
-using qm::test::CountNear;
-using qm::test::WaitForShot;
 
 class SchoolDetailsRun : public qm::test::AdminRunTest {
 protected:
@@ -139,17 +137,16 @@ TEST_F(SchoolDetailsRun, ATeacherFindsItGreyedWithTheReason)
     window = x.WaitForWindow(qm::test::kTeacherSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
-    // Choosing the greyed item opens nothing; the menu says why (looked at in the screenshot).
+    // The menu: School details greyed, and the note under the greyed items saying why
+    // ("Only the school's administrator can change these."), kept for a person to look at.
     Click(*run, window, 513, 30);
-    const Picture menu = Shot(window, "school-details-teacher-menu");
+    Shot(window, "school-details-teacher-menu");
+    // Choosing the greyed item opens nothing.
     Click(*run, window, 560, 81);
     qm::test::HoldForFrames(*run);
     EXPECT_EQ(run->State().Get("adminWindow").Text(), "0");
-    // The menu's greyed items and its note: the first item's row is drawn in the greyed text colour
-    // only, with no hover highlight.
-    (void)menu;
-    // The server itself refuses the teacher's change whatever the program offers (see the
-    // headless tests of the stand-in); nothing was sent here.
+    // Nothing was sent; the stand-in refuses a teacher's updatedetails whatever the program
+    // offers (TableReloadTest.ARefusedChangeSaysWhyAndReadsNothing).
     EXPECT_TRUE(server.Logged("updatedetails").empty());
 }
 
