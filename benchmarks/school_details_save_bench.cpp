@@ -94,8 +94,8 @@ public:
         }
     }
 
-    // Runs the frames' work until `done` holds; `cpu` (when given) gets the UI thread's CPU
-    // time of the frame that took longest.
+    // Runs the frames' work until `done` holds; `longest` (when given) gets the UI thread's
+    // CPU time of the frame that took longest.
     bool Pump(const std::function<bool()>& done, double* longest = nullptr)
     {
         for (int round = 0; round < 1000 && !done(); ++round) {
@@ -125,24 +125,36 @@ Bench& Shared()
     return bench;
 }
 
-// The whole save; "ui_ms" is the CPU time of the frame that took the "getdetails" reply
-// (the decoding and the reopening together).
+// The whole save. "write_ms": from Save to the write's reply taken (the reload begun);
+// "reread_ms": from there to the class opened again; "ui_ms": the UI thread's CPU time of the
+// frame that took the "getdetails" reply (the decoding and the reopening together). Each the
+// largest of the runs.
 void BM_SaveSchoolDetails(benchmark::State& state)
 {
+    using Clock = std::chrono::steady_clock;
     Bench& bench = Shared();
     int round = 0;
-    double ui = 0;
+    double ui = 0, write = 0, reread = 0;
     for (auto _ : state) {
         qm::OpenAdminWindow(bench.app, qm::kAdminSchool);
         bench.app.adminForm.details.name = "Oakfield Primary School " + std::to_string(++round);
+        const Clock::time_point start = Clock::now();
         bench.app.SaveSchoolDetails();
         double longest = 0;
-        if (!bench.Pump([&] { return !bench.app.adminBusy; }, &longest) || bench.app.adminForm.window != qm::kAdminNone) {
+        const bool written = bench.Pump([&] { return bench.app.reloadRunning || !bench.app.adminBusy; });
+        const Clock::time_point reply = Clock::now();
+        if (!written || !bench.Pump([&] { return !bench.app.adminBusy; }, &longest)
+            || bench.app.adminForm.window != qm::kAdminNone) {
             state.SkipWithError(("the save failed: " + bench.app.adminMessage).c_str());
             return;
         }
+        const Clock::time_point end = Clock::now();
+        write = std::max(write, std::chrono::duration<double, std::milli>(reply - start).count());
+        reread = std::max(reread, std::chrono::duration<double, std::milli>(end - reply).count());
         ui = std::max(ui, longest);
     }
+    state.counters["write_ms"] = write;
+    state.counters["reread_ms"] = reread;
     state.counters["ui_ms"] = ui;
 }
 

@@ -30,10 +30,8 @@ void App::DrawAdminMenu()
     // Why the items above are greyed: the server takes these changes from the administrator alone.
     if (!IsAdministrator()) {
         ImGui::Separator();
-        ImGui::BeginDisabled();
         ImGui::MenuItem(signedInToSchool ? "Only the school's administrator can change these." : "Sign in to the school to change these.",
             nullptr, false, false);
-        ImGui::EndDisabled();
     }
     // The school's pictures: a window not yet open starts afresh.
     if (ui::MenuItemWithIcon(nullptr, "Pictures", nullptr, picturesWindow.open, IsAdministrator()))
