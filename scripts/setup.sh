@@ -40,7 +40,7 @@ test_packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   openssl python3 python3-jsonschema luajit
-  xvfb xauth xdotool xclip imagemagick x11-utils
+  xvfb xauth xdotool xclip imagemagick x11-utils x11-xserver-utils
   gnome-keyring dbus-daemon dbus-bin # a Secret Service of the tests' own
   libfreetype-dev # the tests check the font library against FreeType
   cups-ipp-utils # a printer on a loopback port

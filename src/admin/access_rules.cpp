@@ -107,6 +107,16 @@ std::string JoinList(const std::vector<std::string>& items)
     return joined;
 }
 
+void AddSubjectChoice(std::vector<SubjectRight>& choices, std::string name)
+{
+    std::string key = AccessKey(name);
+    if (key.empty())
+        return;
+    if (std::any_of(choices.begin(), choices.end(), [&](const SubjectRight& choice) { return choice.key == key; }))
+        return;
+    choices.push_back({ std::move(name), std::move(key) });
+}
+
 ClassAccess DecodeClassAccess(std::string_view text)
 {
     ClassAccess access;

@@ -46,6 +46,16 @@ struct ClassAccess {
 /// items left empty are left out.
 [[nodiscard]] std::string JoinList(const std::vector<std::string>& items);
 
+/// A subject offered in a teacher's subject rights: its name and the AccessKey of the name.
+struct SubjectRight {
+    std::string name;
+    std::string key;
+    bool operator==(const SubjectRight&) const = default;
+};
+
+/// Appends `name` to `choices` unless its key is empty or a choice already has the same key.
+void AddSubjectChoice(std::vector<SubjectRight>& choices, std::string name);
+
 /// Reads a class access text. Never fails.
 [[nodiscard]] ClassAccess DecodeClassAccess(std::string_view text);
 

@@ -1,23 +1,24 @@
 // The Admin menu.
 //
-// FIXME: the administration windows (school details, report sets, classes, subjects, teachers,
-// pupils) come with the administration subsystem; until then the menu lists its commands.
+// FIXME: the record windows of report sets, classes, subjects, teachers and pupils, pupil
+// import, data protection, the school's AI and the wizards come with their own windows; until
+// then the menu holds School details and the windows already built.
 
 #include "app/app.h"
 #include "app/icon_font.h"
 #include "app/menus.h"
 #include "app/ui_helpers.h"
 
+#include <imgui.h>
+
 namespace qm {
 
 void App::DrawAdminMenu()
 {
     DrawCommandMenuItems(*this, "admin.", icon::kSettings);
-    bool any = false;
-    for (const cmd::Command& command : registry.commands)
-        any |= command.name.rfind("admin.", 0) == 0;
-    if (!any)
-        ui::MenuItemWithIcon(icon::kSettings, "School administration", nullptr, false, false);
+    // The record windows: choosing the open one opens it again afresh, its edits dropped.
+    if (ui::MenuItemWithIcon(icon::kSettings, "School details", nullptr, adminForm.window == kAdminSchool, IsAdministrator()))
+        OpenAdminWindow(*this, kAdminSchool);
     // The school's layouts: the window opens with its message cleared, its selection kept.
     if (ui::MenuItemWithIcon(icon::kLayoutTemplate, "Layouts", nullptr, layoutsWindow.open, IsAdministrator())) {
         layoutsWindow.message.clear();
@@ -26,6 +27,12 @@ void App::DrawAdminMenu()
     // The school's page style: a window not yet open starts from the stored settings.
     if (ui::MenuItemWithIcon(nullptr, "Fonts, colours and page settings", nullptr, styleWindow.open, IsAdministrator()))
         OpenSchoolPageSettings();
+    // Why the items above are greyed: the server takes these changes from the administrator alone.
+    if (!IsAdministrator()) {
+        ImGui::Separator();
+        ImGui::MenuItem(signedInToSchool ? "Only the school's administrator can change these." : "Sign in to the school to change these.",
+            nullptr, false, false);
+    }
     // The school's pictures: a window not yet open starts afresh.
     if (ui::MenuItemWithIcon(nullptr, "Pictures", nullptr, picturesWindow.open, IsAdministrator()))
         OpenPicturesAdmin();

@@ -10,24 +10,65 @@
 
 namespace qm {
 
+std::string PickerPreview(const std::vector<PickerChoice>& choices, std::int32_t id, const char* noneText)
+{
+    for (const PickerChoice& choice : choices) {
+        if (id != 0 && choice.id == id)
+            return choice.hidden ? choice.name + " (hidden)" : choice.name;
+    }
+    return noneText;
+}
+
+std::vector<PickerChoice> OfferedChoices(const std::vector<PickerChoice>& choices, std::int32_t id)
+{
+    std::vector<PickerChoice> offered;
+    for (const PickerChoice& choice : choices) {
+        // A hidden record is offered only while it is the chosen one.
+        if (!choice.hidden || choice.id == id)
+            offered.push_back(choice);
+    }
+    return offered;
+}
+
+std::vector<PickerChoice> PictureChoices(const App& app, int kind)
+{
+    std::vector<PickerChoice> choices;
+    for (const legacy::Image& image : app.schoolRecord.images) {
+        if (kind < 0 || image.imageType == kind)
+            choices.push_back({ image.id, image.name, false });
+    }
+    return choices;
+}
+
+std::vector<PickerChoice> ClassChoices(const App& app)
+{
+    std::vector<PickerChoice> choices;
+    for (const legacy::Form& form : app.schoolRecord.forms)
+        choices.push_back({ form.id, form.name, form.hidden });
+    return choices;
+}
+
+std::vector<PickerChoice> LayoutChoices(const App& app)
+{
+    std::vector<PickerChoice> choices;
+    for (const legacy::Profile& profile : app.schoolRecord.profiles)
+        choices.push_back({ profile.id, profile.name, profile.hidden });
+    return choices;
+}
+
+std::vector<PickerChoice> UserChoices(const App& app)
+{
+    std::vector<PickerChoice> choices;
+    for (const legacy::User& user : app.schoolRecord.users)
+        choices.push_back({ user.id, user.fullName.empty() ? user.login : user.fullName, false });
+    return choices;
+}
+
 namespace {
 
-// One record as a picker offers it.
-struct Choice {
-    std::int32_t id = 0;
-    std::string name;
-    bool hidden = false;
-};
-
-bool Picker(const char* label, std::int32_t* id, const char* noneText, const std::vector<Choice>& choices)
+bool Picker(const char* label, std::int32_t* id, const char* noneText, const std::vector<PickerChoice>& choices)
 {
-    std::string preview = noneText;
-    for (const Choice& choice : choices) {
-        if (*id != 0 && choice.id == *id) {
-            preview = choice.hidden ? choice.name + " (hidden)" : choice.name;
-            break;
-        }
-    }
+    const std::string preview = PickerPreview(choices, *id, noneText);
     bool changed = false;
     if (!ImGui::BeginCombo(label, preview.c_str()))
         return false;
@@ -35,10 +76,7 @@ bool Picker(const char* label, std::int32_t* id, const char* noneText, const std
         *id = 0;
         changed = true;
     }
-    for (const Choice& choice : choices) {
-        // A hidden record is offered only while it is the chosen one.
-        if (choice.hidden && choice.id != *id)
-            continue;
+    for (const PickerChoice& choice : OfferedChoices(choices, *id)) {
         std::string item = choice.name + "##" + std::to_string(choice.id);
         if (ImGui::Selectable(item.c_str(), choice.id == *id) && choice.id != *id) {
             *id = choice.id;
@@ -53,30 +91,24 @@ bool Picker(const char* label, std::int32_t* id, const char* noneText, const std
 
 bool PicturePicker(const App& app, const char* label, std::int32_t* pictureId, int kind)
 {
-    std::vector<Choice> choices;
-    for (const legacy::Image& image : app.schoolRecord.images) {
-        if (kind < 0 || image.imageType == kind)
-            choices.push_back({ image.id, image.name, false });
-    }
-    bool changed = Picker(label, pictureId, "(none)", choices);
+    bool changed = Picker(label, pictureId, "(none)", PictureChoices(app, kind));
     ui::SetItemTooltip("Pictures are added to the school in Admin > Pictures.");
     return changed;
 }
 
 bool ClassPicker(const App& app, const char* label, std::int32_t* classId, const char* noneText)
 {
-    std::vector<Choice> choices;
-    for (const legacy::Form& form : app.schoolRecord.forms)
-        choices.push_back({ form.id, form.name, form.hidden });
-    return Picker(label, classId, noneText, choices);
+    return Picker(label, classId, noneText, ClassChoices(app));
 }
 
 bool LayoutPicker(const App& app, const char* label, std::int32_t* layoutId, const char* noneText)
 {
-    std::vector<Choice> choices;
-    for (const legacy::Profile& profile : app.schoolRecord.profiles)
-        choices.push_back({ profile.id, profile.name, profile.hidden });
-    return Picker(label, layoutId, noneText, choices);
+    return Picker(label, layoutId, noneText, LayoutChoices(app));
+}
+
+bool UserPicker(const App& app, const char* label, std::int32_t* userId)
+{
+    return Picker(label, userId, "(none)", UserChoices(app));
 }
 
 }

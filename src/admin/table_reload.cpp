@@ -3,17 +3,19 @@
 // copy, the offline copy stays current and the writing screen is rebuilt on the new data.
 //
 //   AdminWrite(name, request, tables, done)
-//     adminBusy = true, adminMessage = ""
+//     adminBusy = true (until every change sent has ended), adminMessage = ""
 //     client->Send(name, fewer attempts) --> reply not ok: "It wasn't saved: " + reason, done(false)
 //                                       \-> ReloadTables(tables) --> done(true, "")
 //   ReloadTables(tables, done)
-//     one request at a time, from the previous one's callback: kept raw among the saved
-//     replies, decoded into its table; a failure stops the chain with done(false)
+//     queued behind the reload that runs, if one does; then one request at a time, from the
+//     previous one's callback: kept raw among the saved replies, decoded into its table; a
+//     failure stops the chain with done(false)
 //     after the last: the school header, the current user, the offline copy, the class
-//     opened again, done(true)
+//     opened again, done(true); then the next queued reload starts
 //
-// Everything here runs on the UI thread; each reload keeps its own remaining list and
-// callback, so two reloads may run interleaved.
+// Everything here runs on the UI thread. Reloads run one after another rather than
+// interleaved: a second Save during the first one's reload would otherwise have two chains
+// writing the offline copy and reopening the class, each on a mix of the other's tables.
 
 #include "app/app.h"
 #include "school/sign_in_internal.h"
@@ -42,27 +44,38 @@ struct ReloadChain {
 void App::AdminWrite(const std::string& name, const legacy::Request& request, std::vector<std::string> tables,
     std::function<void(bool, const std::string&)> done)
 {
+    // Changes of a session since stopped (a sign-out) never end: they aren't counted.
+    const std::uint64_t stops = client ? client->Stops() : 0;
+    if (stops != adminWritesStops)
+        adminWritesOut = 0;
+    adminWritesStops = stops;
+    ++adminWritesOut;
     adminBusy = true;
     adminMessage.clear();
+    // The busy flag stays set while any change sent is still on its way.
+    auto ended = [this] {
+        adminWritesOut = std::max(adminWritesOut - 1, 0);
+        adminBusy = adminWritesOut > 0;
+    };
     if (!client) {
         // No connection has been made (the demonstration school): nothing can be sent.
-        adminBusy = false;
+        ended();
         adminMessage = std::string(kNotSavedText) + std::string(legacy::kNoReplyText);
         if (done)
             done(false, std::string(legacy::kNoReplyText));
         return;
     }
     client->Send(name, request.Body(), true,
-        [this, tables = std::move(tables), done = std::move(done)](const legacy::Reply& reply) mutable {
+        [this, ended, tables = std::move(tables), done = std::move(done)](const legacy::Reply& reply) mutable {
             if (!reply.ok) {
-                adminBusy = false;
+                ended();
                 adminMessage = kNotSavedText + reply.error;
                 if (done)
                     done(false, reply.error);
                 return;
             }
-            ReloadTables(std::move(tables), [this, done = std::move(done)](bool reloaded) {
-                adminBusy = false;
+            ReloadTables(std::move(tables), [this, ended, done = std::move(done)](bool reloaded) {
+                ended();
                 if (!reloaded)
                     adminMessage = kNotReloadedText;
                 // The change itself was saved either way.
@@ -74,33 +87,55 @@ void App::AdminWrite(const std::string& name, const legacy::Request& request, st
 
 void App::ReloadTables(std::vector<std::string> tables, std::function<void(bool)> done)
 {
+    // A reload whose client was stopped since (a sign-out) never ends: it no longer holds
+    // up the ones asked for now, and those queued behind it went with its session.
+    if (reloadRunning && (!client || client->Stops() != reloadStops)) {
+        reloadRunning = false;
+        reloadQueue.clear();
+    }
+    reloadQueue.push_back({ std::move(tables), std::move(done) });
+    RunNextReload();
+}
+
+void App::RunNextReload()
+{
+    if (reloadRunning || reloadQueue.empty())
+        return;
     auto chain = std::make_shared<ReloadChain>();
-    chain->tables = std::move(tables);
-    chain->done = std::move(done);
+    chain->tables = std::move(reloadQueue.front().tables);
+    chain->done = std::move(reloadQueue.front().done);
+    reloadQueue.pop_front();
+    reloadRunning = true;
+    reloadStops = client ? client->Stops() : 0;
+
+    // The end of this reload, whichever way: its callback, then the next one waiting.
+    auto end = [this, chain](bool ok) {
+        reloadRunning = false;
+        if (chain->done)
+            chain->done(ok);
+        RunNextReload();
+    };
 
     // Each step sends the next request from the callback of the one before; the chain object
     // is shared by the callbacks, never by two replies at once.
     auto step = std::make_shared<std::function<void()>>();
-    *step = [this, chain, weakStep = std::weak_ptr<std::function<void()>>(step)]() {
+    *step = [this, chain, end, weakStep = std::weak_ptr<std::function<void()>>(step)]() {
         if (chain->next >= chain->tables.size()) {
             FinishReload();
-            if (chain->done)
-                chain->done(true);
+            end(true);
             return;
         }
         if (!client) {
-            if (chain->done)
-                chain->done(false);
+            end(false);
             return;
         }
         const std::string request = chain->tables[chain->next++];
         auto again = weakStep.lock();
-        client->Send(request, NewRequest().Body(), false, [this, chain, request, again](const legacy::Reply& reply) {
+        client->Send(request, NewRequest().Body(), false, [this, end, request, again](const legacy::Reply& reply) {
             if (!reply.ok) {
                 // Tables already read keep their new contents, the rest their old; nothing
                 // of the finishing steps runs.
-                if (chain->done)
-                    chain->done(false);
+                end(false);
                 return;
             }
             KeepTableReply(request, reply);

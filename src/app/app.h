@@ -8,6 +8,7 @@
 // (window state in a small struct declared in the window's own header). Functions of a group
 // are defined in that subsystem's .cpp files.
 
+#include "admin/admin_form.h"
 #include "ai/school_ai.h"
 #include "app/dock_layout.h"
 #include "app/start_options.h"
@@ -54,6 +55,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -954,6 +956,20 @@ public:
     /// rebuilds the school header, the current user, the offline copy and the open class;
     /// `done` (may be empty) gets false when a request failed.
     void ReloadTables(std::vector<std::string> tables, std::function<void(bool)> done);
+    /// A reload waiting for the one before it to end: reloads run one at a time, in the order
+    /// they were asked for, so that each one's finishing steps see the tables of the writes
+    /// before it and the last offline copy written is the latest.
+    struct QueuedReload {
+        std::vector<std::string> tables;
+        std::function<void(bool)> done;
+    };
+    std::deque<QueuedReload> reloadQueue;
+    bool reloadRunning = false;            // a reload's request is out or being handled
+    std::uint64_t reloadStops = 0;         // the client's stop count when it started
+    int adminWritesOut = 0;                // administrator changes sent and not yet ended
+    std::uint64_t adminWritesStops = 0;    // the client's stop count when they were counted
+    /// Starts the first waiting reload when none runs.
+    void RunNextReload();
     /// One table reply of a reload: kept among the saved replies and decoded into its table.
     void KeepTableReply(const std::string& request, const legacy::Reply& reply);
     /// The finishing steps of a reload that read every table.
@@ -961,6 +977,20 @@ public:
     /// Opens the open class again in its report set, keeping the chosen pupil (by id) and
     /// section where they are still there; only while signed in to a school.
     void ReselectAfterReload();
+
+    // The administrator's record windows (admin/admin_form.cpp, admin/school_details.cpp)
+    AdminForm adminForm;                   // the open record window and its form state
+    /// The School details window while adminForm.window is kAdminSchool.
+    void DrawSchoolDetails();
+    /// Sends the School details' copy ("updatedetails", then "getdetails" read again); on
+    /// success the status bar says so and the window closes.
+    void SaveSchoolDetails();
+    /// Sends the picture file at `path` (UTF-8) as a new logo; its id goes into the copy.
+    void SendSchoolLogo(const std::string& path);
+    /// The Subjects tab of the edited teacher record `teacher`: which subjects they write in
+    /// other classes, and what they see of the rest. `privileged`: the teacher is the
+    /// administrator, the head or the deputy; `indent`: where the radio buttons start.
+    void DrawTeacherSubjects(legacy::User& teacher, bool privileged, float indent);
 
     // The school's AI levels (ai/school_ai.cpp)
     ai::SchoolAi schoolAi;                 // read from the school details

@@ -103,6 +103,8 @@ std::string StateLine(const App& app)
     state.Set("status", json::Value::MakeString(app.status));
     state.Set("statusLine", json::Value::MakeString(StatusLineText(app, SteadySeconds())));
     state.Set("signInError", json::Value::MakeString(app.signInError));
+    state.Set("adminWindow", json::Value::MakeInteger(app.adminForm.window));
+    state.Set("adminMessage", json::Value::MakeString(app.adminMessage));
     state.Set("pendingChanges", json::Value::MakeInteger((int64_t)app.pendingChanges.size()));
     // Every change made so far is in pending.dat (none waits to be kept there).
     state.Set("kept", json::Value(!app.journalDue && app.pendingWriter.Idle()));

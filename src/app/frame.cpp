@@ -164,6 +164,7 @@ void DrawFrame(App& app)
         app.DrawStyleWindow();
         app.DrawWordTemplateWindow();
         app.DrawCommandPalette();
+        app.DrawSchoolDetails();
         app.DrawPicturesAdmin();
         app.DrawSignatureTidy();
         app.DrawBanksAdmin();

@@ -111,6 +111,9 @@ public:
     void Deliver();
     /// Requests sent and not yet delivered.
     [[nodiscard]] int PendingCount() const { return pending.load(); }
+    /// How many times Stop has been called: a callback waited for across a change of this
+    /// number will never come. UI thread.
+    [[nodiscard]] std::uint64_t Stops() const { return stops; }
     /// The host of the latest delivered reply that had one; empty before any. UI thread.
     [[nodiscard]] const std::string& LastAddress() const { return lastAddress; }
     /// The sign-in details of a school on the web API; clears the session token.

@@ -199,3 +199,102 @@ TEST_F(TableReloadTest, NewSubjectNamesInTheDetailsReachTheSubjectsWithoutReadin
                   [](const legacy::Subject& subject) { return subject.id > 0; })),
         ownBefore);
 }
+
+TEST_F(TableReloadTest, ASecondSaveDuringTheFirstReloadEndsOnTheServersTables)
+{
+    SignIn(test::kStandInAdmin);
+    ASSERT_TRUE(server.Script(R"([{"request":"getusers","hold":true}])"));
+    const size_t before = server.Log().items.size();
+    auto write = [&](const char* banks) {
+        legacy::Request request = app.NewRequest();
+        request.Add("banks", legacy::Base64Url(banks));
+        return request;
+    };
+    bool firstDone = false, secondDone = false, busyAfterFirst = false;
+    size_t loggedAtFirstEnd = 0;
+    app.AdminWrite("updatedetails", write("First"), { "getusers", "getdetails" }, [&](bool saved, const std::string&) {
+        EXPECT_TRUE(saved);
+        firstDone = true;
+        busyAfterFirst = app.adminBusy;
+        loggedAtFirstEnd = server.Log().items.size();
+    });
+    // The first change is saved and its reload's first read is held at the server...
+    ASSERT_TRUE(Pump([&] { return app.reloadRunning; }));
+    ASSERT_TRUE(server.WaitForLogged(before + 2));
+    // ...when Save is pressed again.
+    app.AdminWrite("updatedetails", write("Second"), { "getdetails" }, [&](bool saved, const std::string&) {
+        EXPECT_TRUE(saved);
+        secondDone = true;
+    });
+    ASSERT_TRUE(server.Release());
+    ASSERT_TRUE(Pump([&] { return firstDone && secondDone; }));
+
+    // The second change was still out when the first ended: the window stayed busy.
+    EXPECT_TRUE(busyAfterFirst);
+    EXPECT_FALSE(app.adminBusy);
+    // The second reload read its table after the first had finished, so the last finishing
+    // steps ran on the server's tables as they now are.
+    const std::vector<std::string> sent = Requests(before);
+    EXPECT_EQ(sent, (std::vector<std::string> { "updatedetails", "getusers", "updatedetails", "getdetails", "getdetails" }));
+    EXPECT_EQ(server.LoggedNames(loggedAtFirstEnd), std::vector<std::string> { "getdetails" });
+    EXPECT_EQ(app.schoolRecord.details.banks, "Second");
+    EXPECT_EQ(server.Tables().Get("details").Get("banks").Text(), legacy::Base64Url("Second"));
+    // The offline copy on disk holds the same.
+    app.offlineCopy.replies.clear();
+    ASSERT_TRUE(app.ReadOfflineCopy());
+    EXPECT_NE(app.offlineCopy.replies["getdetails"].find(legacy::Base64Url("Second")), std::string::npos);
+}
+
+TEST_F(TableReloadTest, AReloadQueuedBehindOneThatFailsStillRuns)
+{
+    SignIn(test::kStandInAdmin);
+    ASSERT_TRUE(server.Script(R"([{"request":"getforms","status":500,"times":0}])"));
+    const size_t before = server.Log().items.size();
+    bool first = true, second = false;
+    int calls = 0;
+    app.ReloadTables({ "getforms", "getusers" }, [&](bool ok) {
+        first = ok;
+        ++calls;
+    });
+    app.ReloadTables({ "getreports" }, [&](bool ok) {
+        second = ok;
+        ++calls;
+    });
+    ASSERT_TRUE(Pump([&] { return calls == 2; }));
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(second);
+    EXPECT_FALSE(app.reloadRunning);
+    const std::vector<std::string> sent = Requests(before);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "getreports");
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "getusers"), 0);
+}
+
+TEST_F(TableReloadTest, AReloadAndAChangeCutOffByAStopHoldUpNothingAfterIt)
+{
+    SignIn(test::kStandInAdmin);
+    ASSERT_TRUE(server.Script(R"([{"request":"getusers","hold":true},{"request":"updatedetails","hold":true}])"));
+    const size_t before = server.Log().items.size();
+    bool called = false;
+    app.ReloadTables({ "getusers" }, [&](bool) { called = true; });
+    ASSERT_TRUE(server.WaitForLogged(before + 1));
+    // The session ends with the reload's request out: its callback never comes.
+    app.client->Stop();
+    ASSERT_TRUE(server.Release());
+    ASSERT_TRUE(app.client->StartWorker(&host));
+    bool next = false;
+    app.ReloadTables({ "getreports" }, [&](bool ok) { next = ok; });
+    ASSERT_TRUE(Pump([&] { return next; }));
+    EXPECT_FALSE(called);
+
+    // Likewise a change cut off: the busy flag follows only the changes still on their way.
+    app.AdminWrite("updatedetails", app.NewRequest(), {}, [](bool, const std::string&) { });
+    ASSERT_TRUE(server.WaitForLogged(before + 3));
+    app.client->Stop();
+    ASSERT_TRUE(server.Release());
+    ASSERT_TRUE(app.client->StartWorker(&host));
+    bool saved = false;
+    app.AdminWrite("updatedetails", app.NewRequest(), {}, [&](bool ok, const std::string&) { saved = ok; });
+    ASSERT_TRUE(Pump([&] { return saved; }));
+    EXPECT_FALSE(app.adminBusy);
+}

@@ -513,6 +513,7 @@ inline void Key(SlatewiseRun& run, const std::string& key)
 
 /// The items of the toolbar's Admin menu for the school's administrator, in the menu's order.
 enum class AdminItem : int {
+    SchoolDetails = 0,
     Layouts = 1,
     PageSettings = 2, // "Fonts, colours and page settings"
     Pictures = 3,
