@@ -615,6 +615,34 @@ void AdjustWrapperResult(HttpResult& result)
 
 }
 
+bool SplitHttpAddress(const std::string& url, HttpAddressParts& parts)
+{
+    CURLU* handle = curl_url();
+    if (!handle)
+        return false;
+    auto get = [&](CURLUPart part, std::string& out) {
+        char* text = nullptr;
+        CURLUcode code = curl_url_get(handle, part, &text, 0);
+        if (code == CURLUE_OK && text)
+            out = text;
+        curl_free(text);
+        return code;
+    };
+    std::string scheme, user, password, host;
+    bool ok = curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK
+        && get(CURLUPART_SCHEME, scheme) == CURLUE_OK && get(CURLUPART_HOST, host) == CURLUE_OK;
+    // User information is there when either half of it is, however empty ("@host").
+    bool hasUser = ok && (get(CURLUPART_USER, user) == CURLUE_OK || get(CURLUPART_PASSWORD, password) == CURLUE_OK);
+    curl_url_cleanup(handle);
+    WipeText(password);
+    if (!ok || host.empty())
+        return false;
+    parts.scheme = ToLower(std::move(scheme));
+    parts.hasUser = hasUser;
+    parts.host = ToLower(std::move(host));
+    return true;
+}
+
 std::string HideUrlQuery(std::string_view url)
 {
     size_t cut = url.find_first_of("?#");

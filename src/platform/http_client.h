@@ -107,6 +107,16 @@ void SetHttpCaFile(const std::filesystem::path& file);
 /// HTTPS transfer fail with a certificate error; an empty path adds none. Any thread.
 void SetHttpExtraCaFile(const std::filesystem::path& file);
 
+/// An absolute address split as the transfer reads it: what decides where a request goes.
+struct HttpAddressParts {
+    std::string scheme;   // lower-case
+    bool hasUser = false; // the address has user information ("name:secret@" before the host)
+    std::string host;     // lower-case; an IPv6 address in brackets ("[::1]")
+};
+
+/// Splits an absolute address; false when it isn't one (no scheme, no host).
+[[nodiscard]] bool SplitHttpAddress(const std::string& url, HttpAddressParts& parts);
+
 /// The address with its query (from the first "?") and fragment left out, for messages.
 [[nodiscard]] std::string HideUrlQuery(std::string_view url);
 
