@@ -125,6 +125,7 @@ TEST_F(AiProvidersTest, ToolRoundWithPicturesForEveryKindOverHttpAndHttps)
                 EXPECT_EQ(entry.Get("key_ok").Text(), "true");
                 EXPECT_EQ(entry.Get("scheme").Text(), tls ? "https" : "http");
                 EXPECT_EQ(entry.Get("kind").Text(), ProviderJsonName(kind));
+                EXPECT_EQ(entry.Get("headers").Get("anthropic-version").Text(), kind == Provider::anthropic ? "2023-06-01" : "");
             }
             // The first request carried the page; the second the tool's picture, and (for
             // every kind but openai, whose provider keeps the conversation) the page again.
