@@ -136,6 +136,31 @@ TEST_F(AiProvidersTest, ToolRoundWithPicturesForEveryKindOverHttpAndHttps)
     }
 }
 
+TEST_F(AiProvidersTest, UsageAndCutOffAsEachProviderReportsThem)
+{
+    struct Case {
+        Provider kind;
+        std::int64_t in;
+        std::int64_t out;
+    } cases[] = {
+        { Provider::anthropic, 10 + 200 + 3000, 7 }, // cache tokens added to what was sent
+        { Provider::openai, 10, 7 },
+        { Provider::google, 10, 7 + 40 },            // thinking counted with the answer
+        { Provider::local, 10, 7 },
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(server->Script(R"([{"reply":{"text":"Cut","truncated":true,"thinking":"Hmm.","usage":{"in":10,"out":7,"cache_creation":200,"cache_read":3000,"thoughts":40}}}])"));
+        Conversation conversation(AccountFor(c.kind, false), {}, "");
+        conversation.AddUserMessage("Hi");
+        Reply reply = Exchange(conversation, AiServer::KeyOf(c.kind));
+        ASSERT_TRUE(reply.ok) << reply.error;
+        EXPECT_EQ(reply.text, "Cut") << ProviderJsonName(c.kind); // thinking isn't part of it
+        EXPECT_TRUE(reply.truncated);
+        EXPECT_EQ(reply.inputTokens, c.in) << ProviderJsonName(c.kind);
+        EXPECT_EQ(reply.outputTokens, c.out) << ProviderJsonName(c.kind);
+    }
+}
+
 TEST_F(AiProvidersTest, TheLocalKindNeedsNoKey)
 {
     Conversation conversation(AccountFor(Provider::local, false), {}, "");

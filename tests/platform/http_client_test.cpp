@@ -586,3 +586,40 @@ TEST_F(HttpClientTest, ProxyThatWantsCredentials)
 }
 
 }
+
+namespace qm::platform {
+namespace {
+
+// Where an address sends a request, as the transfer reads it: the host after any user
+// information, never the text before "@".
+TEST(SplitHttpAddress, HostAndUserInformation)
+{
+    struct Case {
+        const char* url;
+        bool ok;
+        const char* scheme;
+        bool hasUser;
+        const char* host;
+    } cases[] = {
+        { "http://localhost:11434/v1", true, "http", false, "localhost" },
+        { "HTTPS://API.Example.ORG/v1", true, "https", false, "api.example.org" },
+        { "http://localhost:x@elsewhere.example/", true, "http", true, "elsewhere.example" },
+        { "http://user@127.0.0.1/", true, "http", true, "127.0.0.1" },
+        { "http://[::1]:8080/", true, "http", false, "[::1]" },
+        { "localhost:11434", false, "", false, "" },
+        { "http://", false, "", false, "" },
+        { "", false, "", false, "" },
+    };
+    for (const Case& c : cases) {
+        HttpAddressParts parts;
+        ASSERT_EQ(SplitHttpAddress(c.url, parts), c.ok) << c.url;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(parts.scheme, c.scheme) << c.url;
+        EXPECT_EQ(parts.hasUser, c.hasUser) << c.url;
+        EXPECT_EQ(parts.host, c.host) << c.url;
+    }
+}
+
+}
+}
