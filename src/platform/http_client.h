@@ -59,6 +59,9 @@ struct HttpResult {
 /// Performs the transfer on the calling thread and blocks it until the whole reply has been
 /// read, the transfer has failed or it has been stopped.
 ///
+/// A transfer to this computer (IsLoopbackHost) never goes through the system's proxy settings;
+/// one given in `proxy` is still used.
+///
 /// Redirects (at most 10) are followed to http and https addresses, never from https to
 /// http; on a redirect to another scheme, host or port only the plain descriptive headers
 /// (Content-Type, Accept, Accept-Language, Content-Language, Cache-Control) go along, so a key
@@ -113,6 +116,10 @@ struct HttpAddressParts {
     bool hasUser = false; // the address has user information ("name:secret@" before the host)
     std::string host;     // lower-case; an IPv6 address in brackets ("[::1]")
 };
+
+/// Whether a host names this computer: localhost, an address of 127.0.0.0/8, or ::1 (with or
+/// without brackets); A to Z compared without regard to case.
+[[nodiscard]] bool IsLoopbackHost(std::string_view host);
 
 /// Splits an absolute address; false when it isn't one (no scheme, no host).
 [[nodiscard]] bool SplitHttpAddress(const std::string& url, HttpAddressParts& parts);
