@@ -98,6 +98,11 @@ npm_packages=(
 # Packages only the tests use (official client libraries as referees) go here.
 test_npm_packages=(
   luaparse@0.3.1 # an independent Lua parser, for the Luau translation's output
+  # The AI providers' own clients check that the stand-in AI providers speak what real clients
+  # accept; these are the newest versions that run on Debian's Node 20.
+  @anthropic-ai/sdk@1.23.0
+  openai@6.30.1
+  @google/genai@2.32.0
 )
 if [ "$what" = test ]; then
   npm_packages+=("${test_npm_packages[@]}")

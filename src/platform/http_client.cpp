@@ -33,6 +33,7 @@
 #include "platform/curl_library.h"
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
+#include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -438,7 +439,12 @@ bool Configure(CURL* easy, const HttpTransfer& transfer, const Hop& hop, Exchang
     }
 
     const HttpProxy& proxy = transfer.proxy;
-    if (!proxy.host.empty()) {
+    if (proxy.host.empty() && IsLoopbackHost(hop.origin.host)) {
+        // The system's proxy settings are for reaching other computers: a request to this one
+        // (a local AI server, a stand-in) never goes through them, so what it carries in the
+        // clear (a key over plain http to a local server) never passes through a proxy.
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    } else if (!proxy.host.empty()) {
         std::string name = "http://" + proxy.host + ":" + std::to_string(proxy.port);
         Curl().curl_easy_setopt(easy, CURLOPT_PROXY, name.c_str());
         Curl().curl_easy_setopt(easy, CURLOPT_NOPROXY, ""); // no bypass list
@@ -613,6 +619,50 @@ void AdjustWrapperResult(HttpResult& result)
         result.error = "The server answered " + std::to_string(result.status) + ".";
 }
 
+}
+
+bool IsLoopbackHost(std::string_view host)
+{
+    std::string name = ToLower(std::string(host));
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
+        name = name.substr(1, name.size() - 2);
+    if (name == "localhost")
+        return true;
+    in_addr v4 {};
+    if (inet_pton(AF_INET, name.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6 {};
+    if (inet_pton(AF_INET6, name.c_str(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6);
+    return false;
+}
+
+bool SplitHttpAddress(const std::string& url, HttpAddressParts& parts)
+{
+    CURLU* handle = curl_url();
+    if (!handle)
+        return false;
+    auto get = [&](CURLUPart part, std::string& out) {
+        char* text = nullptr;
+        CURLUcode code = curl_url_get(handle, part, &text, 0);
+        if (code == CURLUE_OK && text)
+            out = text;
+        curl_free(text);
+        return code;
+    };
+    std::string scheme, user, password, host;
+    bool ok = curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK
+        && get(CURLUPART_SCHEME, scheme) == CURLUE_OK && get(CURLUPART_HOST, host) == CURLUE_OK;
+    // User information is there when either half of it is, however empty ("@host").
+    bool hasUser = ok && (get(CURLUPART_USER, user) == CURLUE_OK || get(CURLUPART_PASSWORD, password) == CURLUE_OK);
+    curl_url_cleanup(handle);
+    WipeText(password);
+    if (!ok || host.empty())
+        return false;
+    parts.scheme = ToLower(std::move(scheme));
+    parts.hasUser = hasUser;
+    parts.host = ToLower(std::move(host));
+    return true;
 }
 
 std::string HideUrlQuery(std::string_view url)

@@ -59,6 +59,9 @@ struct HttpResult {
 /// Performs the transfer on the calling thread and blocks it until the whole reply has been
 /// read, the transfer has failed or it has been stopped.
 ///
+/// A transfer to this computer (IsLoopbackHost) never goes through the system's proxy settings;
+/// one given in `proxy` is still used.
+///
 /// Redirects (at most 10) are followed to http and https addresses, never from https to
 /// http; on a redirect to another scheme, host or port only the plain descriptive headers
 /// (Content-Type, Accept, Accept-Language, Content-Language, Cache-Control) go along, so a key
@@ -106,6 +109,20 @@ void SetHttpCaFile(const std::filesystem::path& file);
 /// (QM_TEST_CA) without trusting less of anything else. A file that can't be read makes every
 /// HTTPS transfer fail with a certificate error; an empty path adds none. Any thread.
 void SetHttpExtraCaFile(const std::filesystem::path& file);
+
+/// An absolute address split as the transfer reads it: what decides where a request goes.
+struct HttpAddressParts {
+    std::string scheme;   // lower-case
+    bool hasUser = false; // the address has user information ("name:secret@" before the host)
+    std::string host;     // lower-case; an IPv6 address in brackets ("[::1]")
+};
+
+/// Whether a host names this computer: localhost, an address of 127.0.0.0/8, or ::1 (with or
+/// without brackets); A to Z compared without regard to case.
+[[nodiscard]] bool IsLoopbackHost(std::string_view host);
+
+/// Splits an absolute address; false when it isn't one (no scheme, no host).
+[[nodiscard]] bool SplitHttpAddress(const std::string& url, HttpAddressParts& parts);
 
 /// The address with its query (from the first "?") and fragment left out, for messages.
 [[nodiscard]] std::string HideUrlQuery(std::string_view url);

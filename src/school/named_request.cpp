@@ -20,8 +20,7 @@
 #include "school/school_client_internal.h"
 
 #include "foundation/text.h"
-
-#include <arpa/inet.h>
+#include "platform/http_client.h"
 
 #include <algorithm>
 #include <cctype>
@@ -72,16 +71,7 @@ std::string HostOf(std::string_view address)
 
 bool IsLoopbackHost(const std::string& host)
 {
-    std::string name = ToLower(host);
-    if (name == "localhost")
-        return true;
-    in_addr v4 {};
-    if (inet_pton(AF_INET, name.c_str(), &v4) == 1)
-        return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6 {};
-    if (inet_pton(AF_INET6, name.c_str(), &v6) == 1)
-        return IN6_IS_ADDR_LOOPBACK(&v6);
-    return false;
+    return platform::IsLoopbackHost(host);
 }
 
 bool IsPlainHttp(std::string_view url)

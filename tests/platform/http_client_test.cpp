@@ -3,6 +3,7 @@
 
 #include "platform/http_client.h"
 
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "test_servers.h"
 #include "support/wait_limit.h"
@@ -585,4 +586,65 @@ TEST_F(HttpClientTest, ProxyThatWantsCredentials)
     EXPECT_NE(HttpGet(s_plain->Url("/echo"), qm::test::kWaitLimitMs, settings).status, 200);
 }
 
+}
+
+// The system's proxy settings are for other computers: a transfer to this one never goes
+// through them (here, a proxy that isn't there), while a proxy given to the transfer still is.
+TEST_F(HttpClientTest, TransfersToThisComputerBypassTheSystemsProxy)
+{
+    qm::test::ScopedEnv proxy { "http_proxy", "http://127.0.0.1:1" };
+    qm::test::ScopedEnv upper { "HTTP_PROXY", "http://127.0.0.1:1" };
+    for (const std::string host : { "127.0.0.1", "localhost" }) {
+        std::string url = s_plain->Url("/status/200");
+        url.replace(url.find("127.0.0.1"), 9, host);
+        HttpResult result = HttpGet(url, qm::test::kWaitLimitMs, {});
+        EXPECT_EQ(result.status, 200) << host << ": " << result.error;
+    }
+    HttpProxy given { "127.0.0.1", 1, "", "" };
+    EXPECT_EQ(HttpGet(s_plain->Url("/status/200"), qm::test::kWaitLimitMs, given).status, 0);
+}
+
+namespace qm::platform {
+namespace {
+
+TEST(IsLoopbackHost, Names)
+{
+    for (const char* host : { "localhost", "LOCALHOST", "127.0.0.1", "127.1.2.3", "::1", "[::1]" })
+        EXPECT_TRUE(IsLoopbackHost(host)) << host;
+    for (const char* host : { "", "localhost.", "localhostile", "128.0.0.1", "10.0.0.5", "::2", "[::ffff:10.0.0.1]" })
+        EXPECT_FALSE(IsLoopbackHost(host)) << host;
+}
+
+// Where an address sends a request, as the transfer reads it: the host after any user
+// information, never the text before "@".
+TEST(SplitHttpAddress, HostAndUserInformation)
+{
+    struct Case {
+        const char* url;
+        bool ok;
+        const char* scheme;
+        bool hasUser;
+        const char* host;
+    } cases[] = {
+        { "http://localhost:11434/v1", true, "http", false, "localhost" },
+        { "HTTPS://API.Example.ORG/v1", true, "https", false, "api.example.org" },
+        { "http://localhost:x@elsewhere.example/", true, "http", true, "elsewhere.example" },
+        { "http://user@127.0.0.1/", true, "http", true, "127.0.0.1" },
+        { "http://[::1]:8080/", true, "http", false, "[::1]" },
+        { "localhost:11434", false, "", false, "" },
+        { "http://", false, "", false, "" },
+        { "", false, "", false, "" },
+    };
+    for (const Case& c : cases) {
+        HttpAddressParts parts;
+        ASSERT_EQ(SplitHttpAddress(c.url, parts), c.ok) << c.url;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(parts.scheme, c.scheme) << c.url;
+        EXPECT_EQ(parts.hasUser, c.hasUser) << c.url;
+        EXPECT_EQ(parts.host, c.host) << c.url;
+    }
+}
+
+}
 }
