@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -52,13 +53,16 @@ for y in range(height):
             p = a + b - c; pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
             line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
     rows.append(bytes(line)); prev = line
-print(width, height, hashlib.sha256(b''.join(rows)).hexdigest())
+pixels = b''.join(rows)
+red = sum(1 for i in range(0, len(pixels), 3) if pixels[i:i + 3] == b'\xff\x00\x00')
+print(width, height, hashlib.sha256(pixels).hexdigest(), red)
 )PY";
 
 struct Decoded {
     int width = 0;
     int height = 0;
     std::string sha256;
+    int red = 0; // pixels of pure red
 };
 
 Decoded DecodeWithPython(const std::string& png)
@@ -66,7 +70,7 @@ Decoded DecodeWithPython(const std::string& png)
     test::ToolResult result = test::RunPython(kDecodePng, {}, png);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     Decoded decoded;
-    std::istringstream(result.output) >> decoded.width >> decoded.height >> decoded.sha256;
+    std::istringstream(result.output) >> decoded.width >> decoded.height >> decoded.sha256 >> decoded.red;
     return decoded;
 }
 
@@ -130,6 +134,37 @@ TEST_F(ViewReport, ThePictureIsThePrintedPageAndTheCaptionSaysWhich)
         for (size_t s = 0; s < before.reports[p].sections.size(); ++s)
             EXPECT_EQ(app.openClass.reports[p].sections[s].text, before.reports[p].sections[s].text);
     }
+}
+
+TEST_F(ViewReport, ThePortraitIsLeftOffUnlessNamesAreShown)
+{
+    // The front page shows the pupil's portrait in place of the school's logo, and pupil 3's
+    // portrait is a red square, ready in the picture cache as a downloaded one would be.
+    bool placed = false;
+    for (page::Part& part : app.openClass.layout.parts) {
+        if (size_t at = part.text.find("logo c,850,,850"); at != std::string::npos) {
+            part.text.replace(at, 4, "portrait");
+            placed = true;
+        }
+    }
+    ASSERT_TRUE(placed);
+    auto red = std::make_shared<render::Image>();
+    red->width = red->height = 40;
+    for (int i = 0; i < 40 * 40; ++i)
+        red->rgba.insert(red->rgba.end(), { 255, 0, 0, 255 });
+    app.openClass.pupils[2].image = 9001;
+    app.pictureCache[9001].state = 1;
+    app.pictureCache[9001].image = red;
+
+    std::string png, caption, error;
+    app.settings.mcp_show_names = true;
+    ASSERT_TRUE(app.ViewReportTool(2, 0, 400, png, caption, error)) << error;
+    EXPECT_GT(DecodeWithPython(png).red, 100);
+    app.settings.mcp_show_names = false;
+    ASSERT_TRUE(app.ViewReportTool(2, 0, 400, png, caption, error)) << error;
+    EXPECT_EQ(DecodeWithPython(png).red, 0);
+    EXPECT_EQ(app.pictureCache.count(9001), 1u);
+    EXPECT_EQ(app.openClass.pupils[2].image, 9001);
 }
 
 TEST_F(ViewReport, TheWidthIsKeptBetween200And2048)
