@@ -29,7 +29,11 @@ void ReplaceWholeWords(std::string& text, std::string_view name, std::string_vie
             break;
         size_t at = size_t(static_cast<const char*>(hit) - base);
         size_t end = at + name.size();
-        bool whole = (at == 0 || !IsNameWordByte(static_cast<unsigned char>(base[at - 1])))
+        // The byte before is that of the text as changed so far: right after a replacement it
+        // is the replacement's last byte.
+        bool atStart = changed && at == copied ? out.empty() : at == 0;
+        char before = changed && at == copied ? (out.empty() ? '\0' : out.back()) : (at == 0 ? '\0' : base[at - 1]);
+        bool whole = (atStart || !IsNameWordByte(static_cast<unsigned char>(before)))
             && (end == text.size() || !IsNameWordByte(static_cast<unsigned char>(base[end])));
         if (whole) {
             if (!changed) {

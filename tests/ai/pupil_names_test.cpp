@@ -62,6 +62,13 @@ TEST(ReplaceWholeWords, ReplacesOnlyWholeWordsAndSkipsShortNames)
     std::string text = "Ann Ann";
     ReplaceWholeWords(text, "Ann", "Ann Ann");
     EXPECT_EQ(text, "Ann Ann Ann Ann");
+    // Right after a replacement the byte before is the replacement's own last one.
+    text = ".a.a";
+    ReplaceWholeWords(text, ".a", "P1");
+    EXPECT_EQ(text, "P1.a");
+    text = ".a.a";
+    ReplaceWholeWords(text, ".a", "P-");
+    EXPECT_EQ(text, "P-P-");
 }
 
 TEST(HidePupilNames, HidesFullNamesFirstThenSingleNames)
