@@ -15,11 +15,14 @@ TEST(WritingPrompts, TheSystemPromptIsTheFixedText)
 {
     const std::string& prompt = WritingSystemPrompt();
     EXPECT_EQ(prompt.size(), 679u);
-    EXPECT_TRUE(prompt.starts_with("You help a primary school teacher write pupils' school reports. Report text is "));
-    EXPECT_NE(prompt.find(" such as [He/She], [he/she], [His/Her], [his/her], [him/her] and [himself/herself] (the case "
-                          "written is the case printed). Never write"),
-        std::string::npos);
-    EXPECT_TRUE(prompt.ends_with("Write in British English. Answer with the text only: no introduction, no quotation marks, no notes."));
+    EXPECT_EQ(prompt,
+        "You help a primary school teacher write pupils' school reports. Report text is written in the program's markup, "
+        "which works for any pupil: [name] is the pupil's name, and pronouns are written as pairs chosen for the pupil, "
+        "such as [He/She], [he/she], [His/Her], [his/her], [him/her] and [himself/herself] (the case written is the case "
+        "printed). Never write a pupil's name or a plain pronoun (he, she, his, her) for the pupil: always use the "
+        "markup, and keep any markup you are given exactly as it is. Other square-bracket codes ([b], [/b], "
+        "[bullet]...) are formatting: keep them. Write in British English. Answer with the text only: no "
+        "introduction, no quotation marks, no notes.");
 }
 
 TEST(WritingPrompts, NounsAndNextSteps)
