@@ -199,6 +199,19 @@ TEST_F(ViewReport, Refusals)
         { 4, false, 0, pages, "The report has " + std::to_string(pages) + " pages: ask for page 1 to " + std::to_string(pages) + "." },
         { 4, false, 0, -1, "The report has " + std::to_string(pages) + " pages: ask for page 1 to " + std::to_string(pages) + "." },
     };
+    // A report of the front page alone has one page.
+    ClassData onePage = demo::MakeClassData();
+    std::erase_if(onePage.layout.parts, [](const page::Part& part) { return part.kind != page::kCustomSurfacePart; });
+    onePage.layout.sections.clear();
+    for (PupilReport& report : onePage.reports)
+        report.sections.clear();
+    app.openClass = onePage;
+    std::string png, caption, error;
+    EXPECT_TRUE(app.ViewReportTool(0, 0, 200, png, caption, error)) << error;
+    EXPECT_TRUE(caption.starts_with("Page 1 of 1 of ")) << caption;
+    EXPECT_FALSE(app.ViewReportTool(0, 1, 200, png, caption, error));
+    EXPECT_EQ(error, "The report has 1 page: ask for page 1 to 1.");
+
     for (const Case& c : cases) {
         app.screen = c.screen;
         app.openClass = c.emptyClass ? ClassData() : demo::MakeClassData();
