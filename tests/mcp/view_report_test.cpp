@@ -211,6 +211,12 @@ TEST_F(ViewReport, Refusals)
     EXPECT_TRUE(caption.starts_with("Page 1 of 1 of ")) << caption;
     EXPECT_FALSE(app.ViewReportTool(0, 1, 200, png, caption, error));
     EXPECT_EQ(error, "The report has 1 page: ask for page 1 to 1.");
+    // A pupil without a surname is named by the forename alone.
+    app.openClass.pupils[0].surname.clear();
+    app.settings.mcp_show_names = true;
+    EXPECT_TRUE(app.ViewReportTool(0, 0, 200, png, caption, error)) << error;
+    EXPECT_TRUE(caption.starts_with("Page 1 of 1 of Amara's report (pupil 1), 200 by ")) << caption;
+    app.settings.mcp_show_names = false;
 
     for (const Case& c : cases) {
         app.screen = c.screen;
