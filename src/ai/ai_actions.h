@@ -3,6 +3,7 @@
 // text that holds it (one line a style). Pure logic: no ImGui, no qm::App.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm::ai {
@@ -21,5 +22,14 @@ inline constexpr int kMostAiActions = 23;
 /// "0" (offered or not), the text with every CR and LF removed, and a CR. An empty list gives
 /// an empty text.
 [[nodiscard]] std::string AiActionsText(const std::vector<AiAction>& actions);
+
+/// The list a stored text holds: one action a line (lines end at CR, LF or CR LF), the first
+/// byte '1' for offered (anything else: not offered) and the rest the text; lines shorter than
+/// two bytes are skipped, and at most 23 are read. A text that holds no action gives the
+/// built-in styles.
+[[nodiscard]] std::vector<AiAction> ParseAiActions(std::string_view text);
+
+/// The sixteen built-in rewriting styles, all offered, built once.
+[[nodiscard]] const std::vector<AiAction>& DefaultAiActions();
 
 }

@@ -7,7 +7,9 @@
 
 #include "app/app.h"
 
+#include "ai/writing_prompts.h"
 #include "app/open_class_internal.h"
+#include "page/open_class_layout.h"
 
 namespace qm {
 
@@ -16,23 +18,11 @@ std::string App::AssessmentForAi(int pupil, int section) const
     const Section* record = internal::SectionAt(*this, pupil, section);
     if (!record)
         return {};
-    std::string words;
-    switch (record->assessment) {
-    case kBelow:
-        words = "below expectations";
-        break;
-    case kAt:
-        words = "at expectations";
-        break;
-    case kAbove:
-        words = "above expectations";
-        break;
-    default:
-        break;
-    }
-    if (!record->assessText.empty())
-        words += words.empty() ? "result: " + record->assessText : " (result: " + record->assessText + ")";
-    return words;
+    // A section the class hides from this teacher keeps its assessment from the AI too; the
+    // pupil's own teacher always sees it (SectionAccessMode is 0 for them).
+    if (SectionAccessMode(openClass, pupil) == 2 && IsSectionHidden(openClass, pupil, section))
+        return {};
+    return TextForAi(ai::AssessmentWords(record->assessment, record->assessText, record->grade, openClass.grades));
 }
 
 void App::AiRewriteToFitAttainment()

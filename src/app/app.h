@@ -1008,11 +1008,24 @@ public:
     /// The AI items of the current section's menu, inside an open popup or menu
     /// (ai/ai_section_menu.cpp).
     void DrawAiSectionMenu();
-    /// The teacher's assessment of that section as words for an AI prompt ("at expectations",
-    /// with the result when one is kept); empty when there is none (ai/ai_rewrite.cpp).
+    /// The teacher's assessment of that section as words for an AI prompt (level, grades and
+    /// note, ai::AssessmentWords), with pupils' names hidden; empty when there is none or the
+    /// class hides the section from this teacher (ai/ai_rewrite.cpp).
     [[nodiscard]] std::string AssessmentForAi(int pupil, int section) const;
     /// Starts the AI rewrite of the current section to fit the teacher's assessment.
     void AiRewriteToFitAttainment();
+    /// The text as an AI may see it: the open class's pupils' names replaced by "Pupil " and
+    /// the pupil's number, unless the setting mcp_show_names is on (mcp/names_for_ai.cpp).
+    [[nodiscard]] std::string TextForAi(std::string_view text) const;
+    /// A text written by an AI with each "Pupil " and number of the open class turned back into
+    /// that pupil's name, unless mcp_show_names is on: the names-back filter.
+    [[nodiscard]] std::string TextFromAi(std::string_view text) const;
+    /// A picture of page `pageIndex` (from 0) of pupil `pupilIndex`'s (from 0) report exactly
+    /// as it prints, `width` pixels wide (200 to 2048): the PNG file's bytes and a caption, the
+    /// pupil's names and portrait hidden unless mcp_show_names is on. False with the refusal
+    /// in `error` (mcp/view_report.cpp).
+    bool ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& png, std::string& caption,
+                        std::string& error);
 
     // Pupil dialog (writing/pupil_dialog.cpp; its mode and the short form's record are
     // pupilDialogMode and pupilDialogPupil) and the school's pupil form (admin/pupil_form.cpp)
