@@ -443,7 +443,7 @@ bool Configure(CURL* easy, const HttpTransfer& transfer, const Hop& hop, Exchang
         // The system's proxy settings are for reaching other computers: a request to this one
         // (a local AI server, a stand-in) never goes through them, so what it carries in the
         // clear (a key over plain http to a local server) never passes through a proxy.
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        Curl().curl_easy_setopt(easy, CURLOPT_PROXY, "");
     } else if (!proxy.host.empty()) {
         std::string name = "http://" + proxy.host + ":" + std::to_string(proxy.port);
         Curl().curl_easy_setopt(easy, CURLOPT_PROXY, name.c_str());
@@ -639,23 +639,27 @@ bool IsLoopbackHost(std::string_view host)
 
 bool SplitHttpAddress(const std::string& url, HttpAddressParts& parts)
 {
-    CURLU* handle = curl_url();
+    // The address is read as the transfer will read it, by libcurl; without it nothing is
+    // reached, so nothing is read either.
+    if (!LoadCurl())
+        return false;
+    CURLU* handle = Curl().curl_url();
     if (!handle)
         return false;
     auto get = [&](CURLUPart part, std::string& out) {
         char* text = nullptr;
-        CURLUcode code = curl_url_get(handle, part, &text, 0);
+        CURLUcode code = Curl().curl_url_get(handle, part, &text, 0);
         if (code == CURLUE_OK && text)
             out = text;
-        curl_free(text);
+        Curl().curl_free(text);
         return code;
     };
     std::string scheme, user, password, host;
-    bool ok = curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK
+    bool ok = Curl().curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK
         && get(CURLUPART_SCHEME, scheme) == CURLUE_OK && get(CURLUPART_HOST, host) == CURLUE_OK;
     // User information is there when either half of it is, however empty ("@host").
     bool hasUser = ok && (get(CURLUPART_USER, user) == CURLUE_OK || get(CURLUPART_PASSWORD, password) == CURLUE_OK);
-    curl_url_cleanup(handle);
+    Curl().curl_url_cleanup(handle);
     WipeText(password);
     if (!ok || host.empty())
         return false;
