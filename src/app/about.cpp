@@ -7,7 +7,7 @@
 #include "app/theme.h"
 #include "app/ui_helpers.h"
 #include "platform/folders.h"
-#include "platform/process.h"
+#include "platform/desktop_open.h"
 
 #include <imgui.h>
 
@@ -15,16 +15,43 @@
 
 namespace qm {
 
-void OpenAddress(const char* address)
+std::string OpeningFailureText(std::string_view address, std::string_view error)
 {
-    // Started in its own session and not waited for: a browser that opens a window keeps
-    // xdg-open running, and nothing here needs its answer.
-    for (const char* program : { "/usr/bin/xdg-open", "/bin/xdg-open" }) {
-        std::error_code ec;
-        if (std::filesystem::exists(program, ec)) {
-            platform::StartProgram(program, { address });
-            return;
-        }
+    // The address comes first: the status line cuts a long message at its end.
+    const std::string why = " (" + std::string(error) + ").";
+    if (address.starts_with("mailto:"))
+        return "Write to " + std::string(address.substr(7)) + " by hand: the desktop couldn't open a mail program" + why;
+    if (address.starts_with("https://") || address.starts_with("http://"))
+        return "Open " + std::string(address) + " in your browser by hand: the desktop couldn't" + why;
+    return "Open " + std::string(address) + " by hand: the desktop couldn't" + why;
+}
+
+void App::OpenAddress(const std::string& address)
+{
+    linkAddress = address;
+    openingFailure.clear();
+    linkOpening = platform::OpenWithDesktop(address);
+}
+
+void App::ReportOpenings()
+{
+    // Each opening's outcome once: a failure is said where the person looks, with the address.
+    const struct {
+        std::shared_ptr<platform::DesktopOpening>& opening;
+        const std::string& address;
+    } openings[] = { { linkOpening, linkAddress }, { outputOpening, outputOpenedPath }, { wordOpening, wordOpenedPath } };
+    for (const auto& entry : openings) {
+        if (!entry.opening || !entry.opening->Done())
+            continue;
+        const std::string error = entry.opening->Error();
+        entry.opening.reset();
+        if (error.empty())
+            continue;
+        openingFailure = OpeningFailureText(entry.address, error);
+        if (screen == 4)
+            ShowStatus(openingFailure);
+        else
+            signInError = openingFailure;
     }
 }
 
@@ -71,6 +98,12 @@ void App::DrawAbout()
     ImGui::Separator();
     if (ImGui::Button(kHelpSiteAddress))
         OpenAddress(kHelpSiteAddress);
+    // The About window covers the status line: a failure to open the site shows here too.
+    if (!openingFailure.empty() && linkAddress == kHelpSiteAddress) {
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420 * s);
+        ImGui::TextUnformatted(openingFailure.c_str());
+        ImGui::PopTextWrapPos();
+    }
     ImGui::SameLine();
     // 5. Close or Escape.
     if (ImGui::Button("Close") || ui::IsKeyPressed(ui::Key::Escape, false))

@@ -362,6 +362,14 @@ public:
     // Sign-in options and links (school/sign_in_options.cpp)
     std::shared_ptr<platform::DesktopOpening> linkOpening; // the link last handed to the desktop,
                                                            // until its outcome is known
+    std::string linkAddress;               // that link
+    std::string openingFailure;            // what the latest failed opening told the person
+    /// Hands an address (a web page, a "mailto:" link) to the desktop (app/about.cpp).
+    void OpenAddress(const std::string& address);
+    /// Each frame: the outcome of what was handed to the desktop (a link, a saved file or its
+    /// folder). A failure is said on the status line, or on the sign-in screen, with the
+    /// address to open by hand.
+    void ReportOpenings();
     /// The teacher login screen's connection and proxy settings, while optionsShown is set.
     void DrawSignInOptions();
     /// The row of five buttons at the foot of the teacher login screen.
@@ -697,6 +705,8 @@ public:
         const char* folderName, const char* kind);
     void StartOutput(bool pdf, bool allListed, bool booklet);
     void CheckForUpdates(bool quiet);
+    /// The Updates window, while updatesOpen is set.
+    void DrawUpdates();
     void SignOut();
 
     // Main command table (commands/command_table.cpp, commands/availability.cpp)

@@ -28,6 +28,7 @@
 #include "app/theme.h"
 #include "app/window_title.h"
 #include "platform/folders.h"
+#include "update/help.h"
 
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
@@ -138,6 +139,9 @@ void DrawFrame(App& app)
     if (!app.edit.editing)
         ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 
+    // 13a. What the desktop made of the addresses and files handed to it.
+    app.ReportOpenings();
+
     // 14. The windows of the screen, in their fixed order.
     // FIXME: the windows of the other subsystems join these as they are built.
     if (app.screen != 4) {
@@ -183,6 +187,7 @@ void DrawFrame(App& app)
     // 15. On both screens.
     app.DrawAbout();
     app.DrawHistoryWindow();
+    app.DrawUpdates();
 
     // 16. The performance overlay.
     if (app.settings.show_performance)
@@ -199,6 +204,9 @@ void DrawFrame(App& app)
     // drawn again at once with the page font.
     if (app.pageFonts.HasQueuedGuiFonts())
         app.redrawRequested = true;
+
+    // 19a. The help window, above every other window.
+    help::DrawWindow(app);
 
     // 20. Render.
     ImGui::Render();

@@ -148,7 +148,7 @@ void DrawHelpMenu(App& app)
     if (ui::MenuItemWithIcon(icon::kCircleHelp, "Help", "F1"))
         app.RunCommand("help.open", {});
     if (ui::MenuItemWithIcon(icon::kExternalLink, "Help on the website"))
-        OpenAddress(kHelpSiteAddress);
+        app.OpenAddress(kHelpSiteAddress);
     if (!app.startOptions.guest) {
         // FIXME: a release ready to install changes this item to "Update to release ..." once
         // the updater is built; the crash-report items follow it.

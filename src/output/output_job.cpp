@@ -703,7 +703,9 @@ void OutputJob::Run(OutputRequest request)
             outcome.ok = true;
         }
         if (outcome.ok)
-            outcome.message = "Saved " + std::to_string(pageCount) + " page" + Plural(pageCount) + " as PDF.";
+            // Where it went: the file, or the folder of a file each.
+            outcome.message = "Saved " + std::to_string(pageCount) + " page" + Plural(pageCount) + " as PDF to "
+                + request.outputPath + ".";
     }
     Publish(outcome);
 }

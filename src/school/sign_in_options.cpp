@@ -258,14 +258,6 @@ void App::DrawSignInOptions()
 
 void App::DrawSignInButtons()
 {
-    // A link handed to the desktop earlier: a failure becomes the screen's message.
-    if (linkOpening && linkOpening->Done()) {
-        const std::string error = linkOpening->Error();
-        linkOpening.reset();
-        if (!error.empty())
-            signInError = "The link couldn't be opened: " + error + ".";
-    }
-
     const float s = Scale(*this);
     const ImGuiStyle& style = ImGui::GetStyle();
     ImFont* bold = BoldFont(*this);
@@ -317,7 +309,7 @@ void App::ClickSignInButton(std::string_view id)
         return;
     }
     if (id == "email" || id == "status") {
-        linkOpening = platform::OpenWithDesktop(id == "email" ? kSupportMailLink : kServerStatusAddress);
+        OpenAddress(id == "email" ? kSupportMailLink : kServerStatusAddress);
         return;
     }
     if (id == "beta") {

@@ -1,12 +1,16 @@
 #pragma once
 // The help window's state and how other parts open it at a page.
 //
-// FIXME: the help pages themselves and the window that draws them come with the help
-// subsystem; until then Open only records the page asked for and opens the window's flag.
+// FIXME: the help pages themselves come with the help subsystem; until then the window says
+// so and links to the help site, where the same help is.
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace qm {
+class App;
+}
 
 namespace qm::help {
 
@@ -22,5 +26,8 @@ HelpState& State();
 
 /// Opens the help window at the page named before "#" and the heading after it.
 void Open(std::string_view page);
+
+/// The help window, while it is open; on both screens, above the other windows.
+void DrawWindow(App& app);
 
 }

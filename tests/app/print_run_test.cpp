@@ -45,11 +45,11 @@ TEST_F(PrintRun, TheDemonstrationSchoolIsSavedAsPdf)
     // Everyone listed in one file with a bookmark each.
     EXPECT_EQ(run->Send("pdf.all"), "ok");
     const std::string saved = WaitForStatus(*run, "Saved ");
-    EXPECT_NE(saved.find(" as PDF."), std::string::npos) << saved;
+    EXPECT_NE(saved.find(" as PDF to "), std::string::npos) << saved;
     const fs::path file = folder / "Class reports.pdf";
     ASSERT_TRUE(fs::exists(file)) << saved << run->StandardError();
     const int pages = PdfPages(file);
-    EXPECT_EQ("Saved " + std::to_string(pages) + " pages as PDF.", saved);
+    EXPECT_EQ("Saved " + std::to_string(pages) + " pages as PDF to " + file.string() + ".", saved);
     EXPECT_GE(pages, 2);
 
     EXPECT_EQ(Close(*run), 0) << run->StandardError();

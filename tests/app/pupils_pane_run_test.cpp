@@ -198,7 +198,7 @@ TEST_F(PupilsPaneRun, AShiftRangeInAFilteredListSavesOnlyTheRowsShown)
     for (const qm::json::Value& outline : root.Get("outlines").items)
         titles.push_back(outline.Get("title").Text());
     EXPECT_EQ(titles, (std::vector<std::string> { "Bell, Daniel", "Carter, Ella", "Ellis, Grace", "Gill, Robin" })) << saved;
-    EXPECT_EQ(saved, "Saved 8 pages as PDF.");
+    EXPECT_EQ(saved, "Saved 8 pages as PDF to " + file.string() + ".");
 
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }

@@ -438,7 +438,7 @@ TEST_F(OutputJobTest, EntriesOutsideTheClassAreSkippedUncounted)
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(job.done, 2);
     EXPECT_EQ(job.total, 4);
-    EXPECT_EQ(result.message, "Saved 4 pages as PDF.");
+    EXPECT_EQ(result.message, "Saved 4 pages as PDF to " + (folder / "class.pdf").string() + ".");
 }
 
 // [SECTION] PDF files
@@ -456,7 +456,7 @@ TEST_F(OutputJobTest, OnePdfForTheClassHasABookmarkPerPupil)
     OutputJob job;
     OutputJob::Result result = RunToEnd(job, std::move(request));
     ASSERT_TRUE(result.ok) << result.message;
-    EXPECT_EQ(result.message, "Saved " + std::to_string(2 * pupils) + " pages as PDF.");
+    EXPECT_EQ(result.message, "Saved " + std::to_string(2 * pupils) + " pages as PDF to " + path.string() + ".");
     EXPECT_EQ(result.files, std::vector<std::string> { path.string() });
 
     auto check = qm::test::RunTool({ "qpdf", "--check", path.string() });
@@ -499,7 +499,8 @@ TEST_F(OutputJobTest, OnePdfPerPupilWithUniqueNamesAndNoBookmarks)
     OutputJob job;
     OutputJob::Result result = RunToEnd(job, std::move(request));
     ASSERT_TRUE(result.ok) << result.message;
-    EXPECT_EQ(result.message, "Saved 4 pages as PDF.");
+    // Each pupil's file is in the folder the message names.
+    EXPECT_EQ(result.message, "Saved 4 pages as PDF to " + folder.Path().string() + ".");
     const std::string base = qm::OutputFileName("[upn] - [name] - [report]", same.classData, same.school, 0, true);
     ASSERT_EQ(result.files.size(), 2u);
     EXPECT_EQ(result.files[0], (folder / (base + ".pdf")).string());

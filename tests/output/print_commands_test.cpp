@@ -349,7 +349,7 @@ TEST_F(PrintCommands, OnePupilListedSavesOneFileUnderItsOwnName)
     fs::create_directories(folder);
     Answers({ (folder / "Anna's report").string() });
     RunAndFinish("pdf.all");
-    EXPECT_EQ(app.status, "Saved 1 page as PDF.");
+    EXPECT_EQ(app.status, "Saved 1 page as PDF to " + (folder / "Anna's report.pdf").string() + ".");
     EXPECT_TRUE(fs::exists(folder / "Anna's report.pdf"));
     EXPECT_EQ(app.outputOpenedPath, (folder / "Anna's report.pdf").string());
     // The file is handed to the desktop as one argument, never through a shell.

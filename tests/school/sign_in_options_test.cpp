@@ -73,6 +73,7 @@ protected:
         ImGui::Begin("##signin", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
         if (app.optionsShown)
             app.DrawSignInOptions();
+        app.ReportOpenings();
         app.DrawSignInButtons();
         ImGui::End();
         ImGui::EndFrame();
@@ -414,19 +415,27 @@ TEST_F(Links, EmailAndStatusGoToXdgOpenAsOneArgument)
     }
 }
 
-TEST_F(Links, AFailingOpenerIsTheScreensMessage)
+TEST_F(Links, AFailingOpenerIsTheScreensMessageWithTheAddressToOpenByHand)
 {
     struct Case {
+        const char* id;
         int code;
-        const char* message;
+        std::string message;
     };
-    for (const Case& c : { Case { 3, "The link couldn't be opened: no program on this computer opens it." },
-             Case { 4, "The link couldn't be opened: the program that opens it failed." },
-             Case { 9, "The link couldn't be opened: xdg-open ended with code 9." } }) {
+    const std::string open = "Open https://help.slatewise.example/status in your browser by hand: the desktop couldn't (";
+    const Case cases[] = {
+        { "status", 3, open + "no program on this computer opens it)." },
+        { "status", 4, open + "the program that opens it failed)." },
+        { "status", 9, open + "xdg-open ended with code 9)." },
+        { "email", 3,
+            "Write to support@slatewise.example by hand: the desktop couldn't open a mail program (no program on this "
+            "computer opens it)." },
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         WriteOpener(c.code);
         app.signInError.clear();
-        app.ClickSignInButton("status");
+        app.ClickSignInButton(c.id);
         ASSERT_TRUE(app.linkOpening->WaitDone(qm::test::kWaitLimitMs));
         Frame();
         EXPECT_EQ(app.signInError, c.message);

@@ -51,9 +51,10 @@ private:
     std::set<std::string> used;
 };
 
-std::string Plural(int count, const char* word)
+// "5 Word documents", and where they went ("to" or "in" a path), so the person can find them.
+std::string Plural(int count, const char* word, const char* where, const std::string& path)
 {
-    return std::to_string(count) + " " + word + (count == 1 ? "." : "s.");
+    return std::to_string(count) + " " + word + (count == 1 ? " " : "s ") + where + " " + path + ".";
 }
 
 }
@@ -110,7 +111,7 @@ void App::RunWordExport(bool allListed, bool documentEach)
             }
             written.push_back(path.string());
         }
-        ShowStatus("Saved " + Plural(int(written.size()), "Word document"));
+        ShowStatus("Saved " + Plural(int(written.size()), "Word document", "to", folder));
         if (settings.pdf_open)
             OpenWordOutput(written.size() == 1 ? written.front() : std::filesystem::path(written.front()).parent_path().string());
         return;
@@ -130,7 +131,7 @@ void App::RunWordExport(bool allListed, bool documentEach)
         ShowStatus("The Word document couldn't be saved there.");
         return;
     }
-    ShowStatus("Saved " + Plural(1, "Word document"));
+    ShowStatus("Saved " + Plural(1, "Word document", "to", path));
     if (settings.pdf_open)
         OpenWordOutput(path);
 }
@@ -177,7 +178,7 @@ void App::RunWordMerge(bool allListed)
     }
     if (written.empty())
         return;
-    ShowStatus("Filled in " + Plural(int(written.size()), "document"));
+    ShowStatus("Filled in " + Plural(int(written.size()), "document", "in", folder));
     if (settings.pdf_open)
         OpenWordOutput(written.size() == 1 ? written.front() : folder);
 }

@@ -60,7 +60,7 @@ TEST_F(WordExportRun, TheDemonstrationSchoolIsExportedFromTheBackupsMenu)
     qm::test::Click(*run, window, kEntryX, kDocumentEachY);
     const std::string saved = WaitForStatus(*run, "Saved ");
     const std::vector<fs::path> each = Files(folder / "each");
-    EXPECT_EQ(saved, "Saved " + std::to_string(each.size()) + " Word documents.");
+    EXPECT_EQ(saved, "Saved " + std::to_string(each.size()) + " Word documents to " + (folder / "each").string() + ".");
     EXPECT_EQ(each.size(), 24u);
     for (const fs::path& file : each) {
         EXPECT_EQ(file.extension(), ".rtf") << file;
@@ -75,7 +75,7 @@ TEST_F(WordExportRun, TheDemonstrationSchoolIsExportedFromTheBackupsMenu)
     qm::test::Click(*run, window, kEntryX, kOneDocumentY);
     const fs::path one = folder / "Class.rtf";
     ASSERT_TRUE(qm::test::WaitFor([&] { return fs::exists(one); })) << run->StandardError();
-    EXPECT_EQ(WaitForStatus(*run, "Saved 1 "), "Saved 1 Word document.");
+    EXPECT_EQ(WaitForStatus(*run, "Saved 1 "), "Saved 1 Word document to " + one.string() + ".");
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 
     // LibreOffice reads it: every pupil's heading, in the list's order.

@@ -147,7 +147,7 @@ TEST_F(WordExport, ADocumentEachIsNamedAfterThePupilAndTheFolderOpened)
     app.WordExport(true, true);
     app.RunPosted();
     EXPECT_FALSE(app.edit.typingPending);
-    EXPECT_EQ(app.status, "Saved 5 Word documents.");
+    EXPECT_EQ(app.status, "Saved 5 Word documents to " + folder.string() + ".");
     const std::set<std::string> expected = { "Adams, Dan - Summer 2027.rtf", "Brown, Eve - Summer 2027.rtf",
         "Jones, Cara - Summer 2027.rtf", "Smith, Anna - Summer 2027.rtf", "Smithers, Bob - Summer 2027.rtf" };
     EXPECT_EQ(Files(folder), expected);
@@ -170,7 +170,7 @@ TEST_F(WordExport, PupilsOfOneNameEachKeepADocument)
     Answers({ folder.string() });
     app.WordExport(true, true);
     app.RunPosted();
-    EXPECT_EQ(app.status, "Saved 5 Word documents.");
+    EXPECT_EQ(app.status, "Saved 5 Word documents to " + folder.string() + ".");
     EXPECT_EQ(Files(folder).size(), 5u);
     // The three Annas in the list's order.
     const std::vector<int> order = app.PupilOrder();
@@ -191,7 +191,7 @@ TEST_F(WordExport, PupilsOfOneNameEachKeepADocument)
     Answers({ letter.string(), merged.string() });
     app.WordMerge(true);
     app.RunPosted();
-    EXPECT_EQ(app.status, "Filled in 5 documents.");
+    EXPECT_EQ(app.status, "Filled in 5 documents in " + merged.string() + ".");
     EXPECT_EQ(Files(merged), Files(folder));
 }
 
@@ -249,7 +249,7 @@ TEST_F(WordExport, OneDocumentHoldsTheListedOrChosenPupils)
         Answers({ (folder / ("class " + std::to_string(n))).string() });
         app.WordExport(c.allListed, false);
         app.RunPosted();
-        EXPECT_EQ(app.status, "Saved 1 Word document.") << n;
+        EXPECT_EQ(app.status, "Saved 1 Word document to " + file.string() + ".") << n;
         EXPECT_EQ(Read(file), Document(c.pupils)) << n;
         EXPECT_EQ(app.wordOpenedPath, file.string());
         EXPECT_EQ(Opened(), file.string());
@@ -280,7 +280,7 @@ TEST_F(WordExport, FillInWritesADocumentForEachPupil)
     Answers({ letter.string(), folder.string() });
     app.WordMerge(true);
     app.RunPosted();
-    EXPECT_EQ(app.status, "Filled in 5 documents.");
+    EXPECT_EQ(app.status, "Filled in 5 documents in " + folder.string() + ".");
     EXPECT_EQ(Files(folder).size(), 5u);
     // The school has no subject list here, so the class's titles name the subjects.
     EXPECT_EQ(Read(folder / "Smith, Anna - Summer 2027.rtf"),
@@ -297,7 +297,7 @@ TEST_F(WordExport, FillInWritesADocumentForEachPupil)
     Answers({ letter.string(), one.string() });
     app.WordMerge(false);
     app.RunPosted();
-    EXPECT_EQ(app.status, "Filled in 1 document.");
+    EXPECT_EQ(app.status, "Filled in 1 document in " + one.string() + ".");
     EXPECT_EQ(Files(one), (std::set<std::string> { "Jones, Cara - Summer 2027.rtf" }));
     EXPECT_EQ(Opened(), (one / "Jones, Cara - Summer 2027.rtf").string());
 
@@ -308,7 +308,7 @@ TEST_F(WordExport, FillInWritesADocumentForEachPupil)
     Answers({ letter.string(), two.string() });
     app.WordMerge(false);
     app.RunPosted();
-    EXPECT_EQ(app.status, "Filled in 2 documents.");
+    EXPECT_EQ(app.status, "Filled in 2 documents in " + two.string() + ".");
     EXPECT_EQ(Opened(), two.string());
 
     // Nobody to fill in for: nothing written, nothing said.
@@ -406,14 +406,17 @@ TEST_F(WordMenu, EntriesRunTheExportAndTheFillIn)
         const char* label;
         std::vector<std::string> answers;
         size_t files; // in the folder afterwards
-        const char* status;
+        std::string status;
     };
+    const std::string m1 = (home.Root() / "m1").string();
+    const std::string m5 = (home.Root() / "m5").string();
     const Case cases[] = {
-        { "Text to Word (selected)", { (folder / "a").string() }, 1, "Saved 1 Word document." },
-        { "Text to Word (all listed, one document)", { (folder / "b").string() }, 2, "Saved 1 Word document." },
-        { "Text to Word (all listed, a document each)", { folder.string() }, 7, "Saved 5 Word documents." },
-        { "Merge with RTF (selected)...", { letter.string(), (home.Root() / "m1").string() }, 7, "Filled in 1 document." },
-        { "Merge with RTF (all listed)...", { letter.string(), (home.Root() / "m5").string() }, 7, "Filled in 5 documents." },
+        { "Text to Word (selected)", { (folder / "a").string() }, 1, "Saved 1 Word document to " + (folder / "a.rtf").string() + "." },
+        { "Text to Word (all listed, one document)", { (folder / "b").string() }, 2,
+            "Saved 1 Word document to " + (folder / "b.rtf").string() + "." },
+        { "Text to Word (all listed, a document each)", { folder.string() }, 7, "Saved 5 Word documents to " + folder.string() + "." },
+        { "Merge with RTF (selected)...", { letter.string(), m1 }, 7, "Filled in 1 document in " + m1 + "." },
+        { "Merge with RTF (all listed)...", { letter.string(), m5 }, 7, "Filled in 5 documents in " + m5 + "." },
     };
     fs::create_directories(home.Root() / "m1");
     fs::create_directories(home.Root() / "m5");
