@@ -106,12 +106,19 @@ struct DockLayerSettings {
     }
 };
 
-std::unique_ptr<dock::Node> DefaultMainArrangement()
+std::unique_ptr<dock::Node> DefaultMainArrangement(float pupilsShare)
 {
     using dock::Node;
     return Node::Split(true, 0.235f,
-        Node::Split(false, 0.76f, Node::Leaf({ "Pupils" }), Node::Leaf({ "Banks" })),
+        Node::Split(false, pupilsShare, Node::Leaf({ "Pupils" }), Node::Leaf({ "Banks" })),
         Node::Split(false, 0.75f, Node::Leaf({ "Report" }), Node::Leaf({ "Section", "Statements" })));
+}
+
+float PupilsShare(float columnHeight, float banksHeight)
+{
+    if (columnHeight <= 0.0f)
+        return 0.76f;
+    return std::clamp(1.0f - banksHeight / columnHeight, 0.4f, 0.76f);
 }
 
 void LoadLayoutFile(const std::filesystem::path& path)
@@ -802,13 +809,18 @@ namespace qm {
 void App::DrawMainDock()
 {
     // 1-2. The dock space "MainDock", in its default arrangement when there is none.
-    if (layoutNeedsBuilding || !dockLayer.HasSpace("MainDock")) {
-        layoutNeedsBuilding = false;
-        dockLayer.SetSpace("MainDock", ui::DefaultMainArrangement());
-    }
-    // 3. Over what the toolbar and the status bar leave of the main viewport this frame.
     auto* viewport = static_cast<ImGuiViewportP*>(ImGui::GetMainViewport());
     ImRect work = viewport->GetBuildWorkRect();
+    if (layoutNeedsBuilding || !dockLayer.HasSpace("MainDock")) {
+        layoutNeedsBuilding = false;
+        // Statement banks gets room for its tab, chooser, tabs and search and five statements
+        // found, even in a window as low as 800 pixels.
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float banks = ImGui::GetFrameHeight() + 4.0f * style.WindowPadding.y + 3.0f * ImGui::GetFrameHeightWithSpacing()
+            + 5.0f * ImGui::GetTextLineHeightWithSpacing() + style.ItemSpacing.y;
+        dockLayer.SetSpace("MainDock", ui::DefaultMainArrangement(ui::PupilsShare(work.GetHeight(), banks)));
+    }
+    // 3. Over what the toolbar and the status bar leave of the main viewport this frame.
     dockLayer.DrawSpace("MainDock", { work.Min.x, work.Min.y, work.GetWidth(), work.GetHeight() });
 }
 

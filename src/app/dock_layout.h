@@ -21,9 +21,13 @@ typedef int ImGuiWindowFlags;
 namespace qm::ui {
 
 /// The default arrangement of the main window's panels: Pupils above Statement banks on the
-/// left (0.235 of the width, 0.76 of its height for Pupils), the report above Section text and
-/// Statements (two tabs) on the right (0.75 of its height for the report).
-[[nodiscard]] std::unique_ptr<dock::Node> DefaultMainArrangement();
+/// left (0.235 of the width, `pupilsShare` of its height for Pupils), the report above Section
+/// text and Statements (two tabs) on the right (0.75 of its height for the report).
+[[nodiscard]] std::unique_ptr<dock::Node> DefaultMainArrangement(float pupilsShare = 0.76f);
+
+/// The Pupils pane's share of the left column `columnHeight` high: 0.76, less where that would
+/// leave the Statement banks pane under it less than `banksHeight`; never under 0.4.
+[[nodiscard]] float PupilsShare(float columnHeight, float banksHeight);
 
 /// Reads layout.ini at `path` into the UI library's ini settings (window places and the dock
 /// layer's arrangements); a missing or unreadable file reads as none. The library keeps no file

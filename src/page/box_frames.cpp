@@ -20,8 +20,9 @@
 
 namespace qm::page {
 
-// The marker font: Arial at 21.328 tenths of a millimetre per em, about 6 points.
-static constexpr float kMarkerScale = 21.328f;
+// The marker font: Arial at 21.328 tenths of a millimetre per em, about 6 points. The page
+// view draws it no smaller than it can be read at (writing/draw_page.cpp).
+static constexpr float kMarkerScale = kMarkerFontScale;
 static constexpr float kMarkerWidth = 25;
 static constexpr float kMarkerOutline = 3;
 static constexpr std::uint32_t kBlack = 0x000000;

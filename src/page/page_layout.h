@@ -33,6 +33,10 @@ struct SectionVisibility {
     std::int32_t user = 0;              // the signed-in user's id
 };
 
+/// The size of the text of the markers beside boxes on screen (the attainment word, the word
+/// count): Arial at 21.328 tenths of a millimetre per em, about 6 points.
+inline constexpr float kMarkerFontScale = 21.328f;
+
 /// What one report is laid out from. The caller builds it per pupil; layout only reads it,
 /// and everything it points to must stay unchanged for the call.
 struct Input {

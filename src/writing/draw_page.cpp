@@ -84,6 +84,38 @@ void DrawCircle(ImDrawList* list, const page::Piece& piece, ImVec2 centre, float
         list->AddCircleFilled(centre, radius, colour, 48);
 }
 
+// The least size marker text (the attainment word, the word count) is drawn at on screen, as
+// the UI library's font size (ascent to descent). Laid out at 6 points it is a few pixels high at
+// an ordinary zoom, and the screen font's smallest size, drawn that small, loses the thin
+// strokes that tell B from R and E from F.
+constexpr float kLeastMarkerTextPixels = 12.0f;
+
+// Consecutive marker text pieces of one box on one centre line: the letters of a vertical word,
+// or a label across a box. Drawn larger than laid out, their centres move away from the run's
+// centre by the same factor as their size, so that stacked letters stay apart.
+struct MarkerRun {
+    size_t end = 0;       // one past its last piece
+    float factor = 1.0f;  // how much larger than laid out
+    float centreY = 0.0f; // page units
+};
+
+bool IsMarkerText(const page::Piece& piece)
+{
+    return piece.kind == page::kTextPiece && piece.scale == page::kMarkerFontScale;
+}
+
+MarkerRun FindMarkerRun(const std::vector<page::Piece>& pieces, size_t first, float factor)
+{
+    const page::Piece& head = pieces[first];
+    const float centreX = head.x + head.a / 2;
+    size_t end = first + 1;
+    while (end < pieces.size() && IsMarkerText(pieces[end]) && pieces[end].box == head.box
+        && std::fabs(pieces[end].x + pieces[end].a / 2 - centreX) < 0.5f)
+        ++end;
+    const page::Piece& last = pieces[end - 1];
+    return { end, factor, (head.y + last.y + last.b) / 2 };
+}
+
 }
 
 void DrawPage(App& app, ImDrawList* list, const page::Document& document, const page::Page& page, int pupil,
@@ -108,7 +140,9 @@ void DrawPage(App& app, ImDrawList* list, const page::Document& document, const 
     bool pushed = false;
     float fade = 1.0f;
     float offset = 0.0f;
-    for (const page::Piece& piece : page.pieces) {
+    MarkerRun markerRun;
+    for (size_t pieceIndex = 0; pieceIndex < page.pieces.size(); ++pieceIndex) {
+        const page::Piece& piece = page.pieces[pieceIndex];
         // 1. A new box: its own clip rectangle, fade and offset.
         if (piece.box != box) {
             if (pushed)
@@ -159,10 +193,30 @@ void DrawPage(App& app, ImDrawList* list, const page::Document& document, const 
                 height = float(font.ascent - font.descent) * font.scale;
                 embolden = font.embolden;
             }
-            const float em = scale * piece.scale;
-            const float size = em * height;
+            float em = scale * piece.scale;
+            float size = em * height;
             if (size < 1.0f)
                 break;
+            ImVec2 textTopLeft = at;
+            if (IsMarkerText(piece) && size < kLeastMarkerTextPixels) {
+                if (pieceIndex >= markerRun.end)
+                    markerRun = FindMarkerRun(page.pieces, pieceIndex, kLeastMarkerTextPixels / size);
+                const float factor = markerRun.factor;
+                const float centreX = piece.x + piece.a / 2;
+                const float centreY = markerRun.centreY + (piece.y + piece.b / 2 - markerRun.centreY) * factor;
+                const float halfWidth = piece.a * factor / 2;
+                const float halfHeight = piece.b * factor / 2;
+                // A letter pushed out of its box is left out, as the layout leaves out one that
+                // would start below the marker.
+                if (box >= 0 && size_t(box) < document.boxes.size()) {
+                    const page::Box& owner = document.boxes[size_t(box)];
+                    if (centreY - halfHeight < owner.y || centreY + halfHeight > owner.y + owner.height)
+                        break;
+                }
+                em *= factor;
+                size *= factor;
+                textTopLeft = ImVec2(origin.x + scale * (centreX - halfWidth), origin.y + scale * (centreY - halfHeight) + offset);
+            }
             ImFont* screenFont = fonts.GuiFont(piece.font, size);
             if (!screenFont)
                 break;
@@ -176,7 +230,7 @@ void DrawPage(App& app, ImDrawList* list, const page::Document& document, const 
                 // The UI library puts text on the whole pixel at or above and left of the point
                 // it is given; half a pixel more makes that the nearest one, where the text
                 // stands on paper to within half a pixel.
-                const ImVec2 textAt(at.x + 0.5f, at.y + 0.5f);
+                const ImVec2 textAt(textTopLeft.x + 0.5f, textTopLeft.y + 0.5f);
                 list->AddText(screenFont, size, textAt, colour, begin, end, 0.0f, &clip);
                 // A bold font without a bold file is drawn twice, a little apart.
                 if (embolden)

@@ -73,6 +73,36 @@ Progress ProgressOf(const PupilReport& report)
     return progress;
 }
 
+// The first widths of the list's Class and Layout columns: as wide as their texts where the pane
+// has room for the longest name as well; else what the name leaves, shared between them as their
+// texts are wide, and never under two letters. The name column takes the rest, so a narrow pane
+// cuts a class or layout name rather than a pupil's. 0 lets a column fit its texts.
+struct PupilColumnWidths {
+    float className = 0.0f;
+    float layoutName = 0.0f;
+};
+
+PupilColumnWidths FitPupilColumns(const App& app, float tableWidth)
+{
+    float name = 0.0f, className = 0.0f, layoutName = 0.0f;
+    for (const Pupil& pupil : app.openClass.pupils) {
+        name = std::max(name, ImGui::CalcTextSize(ShownName(pupil, app.settings.surname_first).c_str()).x);
+        className = std::max(className, ImGui::CalcTextSize(pupil.className.c_str()).x);
+        layoutName = std::max(layoutName, ImGui::CalcTextSize(pupil.layoutName.c_str()).x);
+    }
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float cell = 2.0f * style.CellPadding.x;
+    // The state column, each column's padding and the list's scroll bar.
+    const float spare = tableWidth - ImGui::GetFontSize() - 4.0f * cell - style.ScrollbarSize - name;
+    if (spare >= className + layoutName || className + layoutName <= 0.0f)
+        return {};
+    const float least = 2.0f * ImGui::GetFontSize();
+    PupilColumnWidths widths;
+    widths.className = std::clamp(spare * className / (className + layoutName), least, std::max(className, least));
+    widths.layoutName = std::max(spare - widths.className, least);
+    return widths;
+}
+
 // Green when every section is finished (also with none), orange when some is begun, else red.
 ImU32 ProgressColour(const Progress& progress)
 {
@@ -349,13 +379,14 @@ void App::DrawPupilsPane()
     int rightClicked = -1;
     const ImGuiTableFlags tableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg
         | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollY;
+    const PupilColumnWidths widths = FitPupilColumns(*this, ImGui::GetContentRegionAvail().x);
     if (ImGui::BeginTable("##pupils", 4, tableFlags)) {
         const float fontSize = ImGui::GetFontSize();
         ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableSetupColumn("##state", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize, fontSize);
         ImGui::TableSetupColumn("Pupil name", ImGuiTableColumnFlags_WidthStretch);
-        ImGui::TableSetupColumn("Class", ImGuiTableColumnFlags_WidthFixed);
-        ImGui::TableSetupColumn("Layout", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("Class", ImGuiTableColumnFlags_WidthFixed, widths.className);
+        ImGui::TableSetupColumn("Layout", ImGuiTableColumnFlags_WidthFixed, widths.layoutName);
         ImGui::TableHeadersRow();
 
         const bool several = selectedPupils.size() >= 2;

@@ -368,3 +368,22 @@ TEST_F(DockLayerTest, TabsDrawnThisFrameHaveTheirRectangles)
 }
 
 }
+
+TEST(PupilsShare, TheStatementBanksPaneKeepsItsRoomInALowWindow)
+{
+    // A column as a window 800 high leaves it, one 1080 high, one so high that 0.76 leaves
+    // room, and a column too low for any share to give the room.
+    struct Case {
+        float column, banks, share;
+    } cases[] = {
+        { 710, 260, 1.0f - 260.0f / 710.0f },
+        { 990, 260, 1.0f - 260.0f / 990.0f },
+        { 2000, 260, 0.76f },
+        { 300, 260, 0.4f },
+        { 0, 260, 0.76f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        EXPECT_NEAR(ui::PupilsShare(c.column, c.banks), c.share, 1e-5f);
+    }
+}

@@ -449,3 +449,89 @@ TEST_F(DrawPageTest, TextStandsOnTheNearestWholePixel)
         EXPECT_NEAR(MinY(drawn) - MinY(whole), c.shiftY, 1e-3) << c.dx << " " << c.dy;
     }
 }
+
+TEST_F(DrawPageTest, MarkerWordsAreDrawnNoSmallerThanCanBeReadWithTheirLettersApartInTheirBox)
+{
+    // "BELOW" down an attainment marker as the layout writes it (a letter a piece, one centre
+    // line, a step of the font's ascent) in a box 200 high, and a word count "24" down another
+    // box below it, after a line of the box's own text.
+    const int font = app.pageFonts.FindFont("Arial", false, false);
+    ASSERT_GE(font, 0);
+    const float step = page::kMarkerFontScale * app.pageFonts.Ascent(font);
+    document.width = 2100;
+    document.boxes.resize(2);
+    document.boxes[1].y = 400;
+    document.boxes[1].height = 200;
+    page.pieces.clear();
+    struct Word {
+        std::string text;
+        int box;
+        float top;
+    } words[] = { { "BELOW", 0, 150 }, { "24", 1, 480 } };
+    for (const Word& word : words) {
+        if (word.box == 1) {
+            page::Piece line;
+            line.kind = page::kTextPiece;
+            line.box = 1;
+            line.font = font;
+            line.scale = 40;
+            line.x = 600;
+            line.y = 420;
+            line.a = 300;
+            line.b = 46;
+            line.text = "Well done";
+            page.pieces.push_back(line);
+        }
+        for (size_t i = 0; i < word.text.size(); ++i) {
+            page::Piece letter;
+            letter.kind = page::kTextPiece;
+            letter.box = word.box;
+            letter.font = font;
+            letter.scale = page::kMarkerFontScale;
+            letter.a = 14;
+            letter.b = 24;
+            letter.x = 500 - letter.a / 2;
+            letter.y = word.top + float(i) * step;
+            letter.text = word.text.substr(i, 1);
+            page.pieces.push_back(letter);
+        }
+    }
+    const auto& record = *app.pageFonts.Fonts()[size_t(font)];
+    const float capOfSize = 0.7f / (float(record.ascent - record.descent) * record.scale); // a capital's share of the size
+    // 0.39 is about the writing screen's zoom of 100 %; the UI library draws a glyph as 4 vertices.
+    for (float scale : { 0.2f, 0.39f, 1.0f }) {
+        SCOPED_TRACE(scale);
+        MakeFonts(scale);
+        const Drawn drawn = DrawPageAt(scale);
+        ASSERT_EQ(drawn.vertices.size() % 4, 0u);
+        // The marker letters, left of the line of text, by box.
+        std::vector<std::pair<float, float>> letters[2];
+        for (size_t g = 0; g < drawn.vertices.size() / 4; ++g) {
+            float top = 1e9f, bottom = -1e9f, left = 1e9f;
+            for (size_t v = 4 * g; v < 4 * g + 4; ++v) {
+                top = std::min(top, drawn.vertices[v].pos.y);
+                bottom = std::max(bottom, drawn.vertices[v].pos.y);
+                left = std::min(left, drawn.vertices[v].pos.x);
+            }
+            if (left < origin.x + scale * 580)
+                letters[top < origin.y + scale * 400 ? 0 : 1].emplace_back(top, bottom);
+        }
+        for (int box = 0; box < 2; ++box) {
+            SCOPED_TRACE(box);
+            ASSERT_GE(letters[box].size(), 2u);
+            const float boxTop = origin.y + scale * document.boxes[size_t(box)].y;
+            float lastBottom = boxTop;
+            for (const auto& [top, bottom] : letters[box]) {
+                // Readable: a capital or figure at least as high as the least size gives it.
+                EXPECT_GE(bottom - top, 12.0f * capOfSize - 1.0f);
+                // Below the one before it, and inside the box.
+                EXPECT_GE(top, lastBottom);
+                EXPECT_LE(bottom, boxTop + scale * 200);
+                lastBottom = bottom;
+            }
+            // Drawn as laid out where that is large enough: every letter.
+            if (scale >= 1.0f)
+                EXPECT_EQ(letters[box].size(), words[box].text.size());
+        }
+    }
+}

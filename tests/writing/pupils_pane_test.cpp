@@ -237,11 +237,13 @@ protected:
         io.KeyShift = shift;
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(400, 700));
+        ImGui::SetNextWindowSize(ImVec2(paneWidth, 700));
         app.DrawPupilsPane();
         ImGui::Render();
         uimap::Commit();
     }
+
+    float paneWidth = 400;
 
     // A click of the left (or right) button, a frame down and a frame up.
     void ClickAt(ImVec2 point, bool useRight = false)
@@ -401,6 +403,40 @@ TEST_F(PupilsPaneFrames, TheDotsTellEachPupilsProgress)
     Frame();
     Frame();
     EXPECT_EQ(Dots(), (std::vector<ImU32> { kRed, kOrange, kGreen, kGreen, kRed, kOrange, kOrange, kOrange }));
+}
+
+TEST_F(PupilsPaneFrames, ANarrowPaneShowsTheNamesWholeAndCutsTheClassAndLayoutInstead)
+{
+    // The pane as wide as the default arrangement makes it in a window 1280 wide, and as wide
+    // again: class and layout names as long as the demonstration school's.
+    for (size_t i = 0; i < app.openClass.pupils.size(); ++i) {
+        app.openClass.pupils[i].className = "Year 4 Oak";
+        app.openClass.pupils[i].layoutName = "KS2 Summer Report " + std::to_string(i);
+    }
+    app.openClass.pupils[1].surname = "Fairweather-Montgomery";
+    const std::string longest = "Fairweather-Montgomery, " + app.openClass.pupils[1].forename;
+    for (float width : { 300.0f, 600.0f }) {
+        SCOPED_TRACE(width);
+        paneWidth = width;
+        // The list as it first appears at this width.
+        for (int i = 0; i < GImGui->Tables.GetMapSize(); ++i)
+            if (ImGuiTable* each = GImGui->Tables.TryGetMapData(i))
+                ImGui::TableResetSettings(each);
+        Frame();
+        Frame();
+        ImGuiTable* table = nullptr;
+        for (int i = 0; i < GImGui->Tables.GetMapSize(); ++i)
+            if (ImGuiTable* each = GImGui->Tables.TryGetMapData(i))
+                table = each;
+        ASSERT_NE(table, nullptr);
+        const float name = ImGui::CalcTextSize(longest.c_str()).x;
+        EXPECT_GE(table->Columns[1].WidthGiven, name);
+        // With room to spare, every column fits its texts.
+        if (width >= 600.0f) {
+            EXPECT_GE(table->Columns[3].WidthGiven, ImGui::CalcTextSize("KS2 Summer Report 0").x);
+            EXPECT_GE(table->Columns[2].WidthGiven, ImGui::CalcTextSize("Year 4 Oak").x);
+        }
+    }
 }
 
 TEST_F(PupilsPaneFrames, ADoubleClickEditsThePupilUnlessCtrlOrShiftIsHeld)
