@@ -28,7 +28,8 @@ TEST_F(WritingScreenSizes, TheDefaultArrangementAt1280x800And1920x1080)
     struct Case {
         int width, height;
         int searchX, searchY; // the Statement banks pane's search field
-    } cases[] = { { 1280, 800, 100, 605 }, { 1920, 1080, 170, 884 } };
+        int copyX, copyY;     // the chosen section's copy button, beside the page
+    } cases[] = { { 1280, 800, 100, 605, 1212, 305 }, { 1920, 1080, 170, 884, 1837, 394 } };
     for (const Case& c : cases) {
         const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
         SCOPED_TRACE(size);
@@ -61,6 +62,10 @@ TEST_F(WritingScreenSizes, TheDefaultArrangementAt1280x800And1920x1080)
         HoldForFrames(*run);
         HoldForFrames(*run);
         Screenshot(window, "writing-screen-" + size + "-margin");
+
+        // Its copy button says it copied.
+        Click(*run, window, c.copyX, c.copyY);
+        EXPECT_EQ(WaitForStatus(*run, "Section"), "Section copied.");
         EXPECT_EQ(Close(*run), 0) << run->StandardError();
     }
 }
