@@ -71,13 +71,13 @@ TEST_F(PanesRun, AStatementFromTheSearchAndRawMarkupTyped)
     ASSERT_EQ(original.back(), '.');
 
     // The search: typed into the field, Enter searches every bank.
-    Click(*run, window, 100, 790);
+    Click(*run, window, 100, 705);
     Type(*run, "polite");
     Key(*run, "Return");
     MoveTo(*run, window, 5, 5);
     const Picture searched = Shot(window, "panes-searched");
     // The one statement found is listed at the top of the results.
-    const std::vector<std::pair<int, int>> bands = ChangedBands(start, searched, 12, 285, 812, 845, 3);
+    const std::vector<std::pair<int, int>> bands = ChangedBands(start, searched, 12, 285, 727, 760, 3);
     ASSERT_FALSE(bands.empty()) << "nothing was listed under the search";
     const int row = (bands.front().first + bands.front().second) / 2;
     EXPECT_EQ(TextOf(*run, 0), original);
@@ -123,7 +123,7 @@ TEST_F(PanesRun, AStatementFromTheSearchAndRawMarkupTyped)
 
     // The Statements pane: the section's bank, part by part.
     Click(*run, window, 455, 681);
-    Click(*run, window, 153, 757);
+    Click(*run, window, 153, 673);
     MoveTo(*run, window, 5, 5);
     Shot(window, "panes-statements");
     EXPECT_EQ(TextOf(*run, 0), typed);
