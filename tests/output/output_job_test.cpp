@@ -575,7 +575,7 @@ TEST_F(OutputJobTest, PagesRenderedAheadAreThePagesInTheListsOrder)
         OutputJob job;
         OutputJob::Result result = RunToEnd(job, std::move(request));
         ASSERT_TRUE(result.ok) << result.message;
-        EXPECT_EQ(result.message, "Saved 15 pages as PDF.");
+        EXPECT_EQ(result.message, "Saved 15 pages as PDF to " + path.string() + ".");
 
         std::vector<Bitmap> expected;
         for (int pupil : { 0, 1, 2, 0, count - 1 }) {
