@@ -126,6 +126,8 @@ public:
     {
         std::filesystem::path folder = app.SchoolFolder();
         app.ResetAfterSignOut();
+        // The copy is written off the UI thread: finished before it is looked at or removed.
+        app.copyWriter.Flush();
         if (forgetCopy)
             std::filesystem::remove(folder / "copy.dat");
     }

@@ -63,10 +63,10 @@ void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
             ShowStatus(message);
     };
 
-    // Both lists are in hand: they become the school record's tables.
-    auto apply = [this, reportSet](const json::Value& documents, const json::Value& paragraphs, const std::function<void()>& then) {
-        schoolRecord.documents = legacy::ReadDocuments(documents, "documents");
-        schoolRecord.paragraphs = legacy::ReadParagraphs(paragraphs);
+    // Both lists are decoded: they become the school record's tables.
+    auto take = [this, reportSet](legacy::SchoolRecord& decoded, const std::function<void()>& then) {
+        schoolRecord.documents = std::move(decoded.documents);
+        schoolRecord.paragraphs = std::move(decoded.paragraphs);
         schoolRecord.loadedReport = reportSet;
         const auto unreadable = std::count_if(schoolRecord.paragraphs.begin(), schoolRecord.paragraphs.end(),
             [](const legacy::Paragraph& paragraph) { return paragraph.bodyUnreadable; });
@@ -75,25 +75,49 @@ void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
         if (then)
             then();
     };
+    auto apply = [take](const json::Value& documents, const json::Value& paragraphs, const std::function<void()>& then) {
+        legacy::SchoolRecord decoded;
+        decoded.documents = legacy::ReadDocuments(documents, "documents");
+        decoded.paragraphs = legacy::ReadParagraphs(paragraphs);
+        take(decoded, then);
+    };
 
     // The section texts are always asked for while online; the reports only when their stamp
-    // changed since the copy was written.
-    auto fetchParagraphs = [this, reportSet, stamp, fail, apply](const std::string& documentsText, const std::function<void()>& then) {
+    // changed since the copy was written. Both are decoded on the client's worker, with the
+    // section texts as the copy keeps them, so that thousands of sections cost the window
+    // nothing.
+    auto fetchParagraphs = [this, reportSet, stamp, fail, take](const std::string& documentsText, const std::function<void()>& then) {
         legacy::Request request = NewRequest();
         request.AddNumber("report", reportSet);
-        client->Send("getparagraphs", request.Body(), false, [this, reportSet, stamp, documentsText, then, fail, apply](const legacy::Reply& reply) {
-            if (!reply.ok) {
-                fail(reply.error);
+        struct Decoded {
+            legacy::SchoolRecord record;
+            std::string paragraphsText;
+        };
+        auto decoded = std::make_shared<Decoded>();
+        auto decode = [decoded, documentsText](const legacy::Reply& reply) {
+            if (!reply.ok)
                 return;
-            }
-            offlineCopy.sets[reportSet] = OfflineSet { stamp, documentsText, reply.raw };
-            // A sign-in writes the copy once, as it finishes, right after this.
-            if (!busy)
-                SaveOfflineCopy();
             json::Value documents;
             (void)json::Parse(documentsText, documents);
-            apply(documents, reply.data, then);
-        });
+            decoded->record.documents = legacy::ReadDocuments(documents, "documents");
+            decoded->record.paragraphs = legacy::ReadParagraphs(reply.data);
+            decoded->paragraphsText = json::Value::Dump(reply.data);
+        };
+        client->Send("getparagraphs", request.Body(), false, std::move(decode),
+            [this, reportSet, stamp, documentsText, then, fail, take, decoded](const legacy::Reply& reply) {
+                if (!reply.ok) {
+                    fail(reply.error);
+                    return;
+                }
+                OfflineSet& set = offlineCopy.sets[reportSet];
+                if (set.stamp != stamp || set.documents != documentsText || set.paragraphs != decoded->paragraphsText)
+                    offlineCopyStale = true;
+                set = OfflineSet { stamp, documentsText, std::move(decoded->paragraphsText) };
+                // A sign-in writes the copy once, as it finishes, right after this.
+                if (!busy)
+                    SaveOfflineCopy();
+                take(decoded->record, then);
+            });
     };
 
     if (!offline || reconnecting) {

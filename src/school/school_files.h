@@ -6,6 +6,7 @@
 // the teacher who made them. Pure logic over explicit arguments: no ImGui, no qm::App (the
 // App members that use these live in school/offline_files.cpp).
 
+#include "foundation/json.h"
 #include "school/reply_fields.h"
 
 #include <cstdint>
@@ -94,10 +95,25 @@ bool SaveUsersFile(std::string_view schoolCode, const std::vector<legacy::UserNa
 /// The plaintext of copy.dat for `copy`, with `saved` as its date (copy.saved isn't used).
 [[nodiscard]] std::string WriteOfflineCopyText(const OfflineCopy& copy, std::string_view saved);
 
+/// The stored replies of a copy as read, by request name, each parsed once: the sign-in decodes
+/// the tables it takes from the copy from these, without reading their texts again.
+using ParsedReplies = std::map<std::string, json::Value>;
+
 /// Reads the plaintext of copy.dat into `copy` (replies and sets are added to what it holds,
 /// an entry of the same name or id replaced; `saved` is set, empty when absent). False, with
-/// `copy` left alone, when the text isn't a JSON object.
-[[nodiscard]] bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy);
+/// `copy` left alone, when the text isn't a JSON object. With `parsed`, the replies as read
+/// are put there too.
+[[nodiscard]] bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy, ParsedReplies* parsed = nullptr);
+
+/// What a read of pending.dat found: read, not there, not to be opened for now (the sealing
+/// key can't be had), or there but not to be read, and so set aside (at `aside`; empty when it
+/// couldn't be moved).
+enum class PendingFileRead { Read, Missing, KeyUnreachable, SetAside };
+struct PendingRead {
+    PendingFileRead result = PendingFileRead::Missing;
+    std::vector<PendingChange> changes;
+    std::filesystem::path aside;
+};
 
 // pending.dat: a compact JSON array of one object per change, with "report", "student",
 // "subject", "state", "assessment" and "paragraph" as numbers, then "checksum", "text",
