@@ -278,6 +278,9 @@ public:
     void WriteOfflineCopy(bool fromRecord);
     /// Sends the sign-in itself (validate) once the files on this computer are read.
     void SendValidate();
+    /// Working offline: the school as decoded from the copy becomes the school's, and its
+    /// current report set is opened (school/offline.cpp).
+    void OpenOfflineSchool(legacy::SchoolRecord decoded, legacy::GdprFields gdpr);
     /// Brings pendingChanges up to date from the open class and mirrors it to pending.dat.
     void KeepPendingChanges();
     /// The unsent changes as the open class now has them (`keepCopies`: each changed section

@@ -174,10 +174,11 @@ bool App::ReadOfflineCopy()
 
 void App::ReadOfflineCopyThen(std::function<void()> then)
 {
-    offlineCopy = OfflineCopy {};
-    offlineCopyUnreadable = false;
+    // The copy in memory stays as it is until the one read replaces it: a reconnection's
+    // offline work may write it meanwhile.
     keptReplies.reset();
     if (credentials.schoolCode.empty() || !client) {
+        (void)ReadOfflineCopy();
         if (then)
             then();
         return;

@@ -75,12 +75,6 @@ void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
         if (then)
             then();
     };
-    auto apply = [take](const json::Value& documents, const json::Value& paragraphs, const std::function<void()>& then) {
-        legacy::SchoolRecord decoded;
-        decoded.documents = legacy::ReadDocuments(documents, "documents");
-        decoded.paragraphs = legacy::ReadParagraphs(paragraphs);
-        take(decoded, then);
-    };
 
     // The section texts are always asked for while online; the reports only when their stamp
     // changed since the copy was written. Both are decoded on the client's worker, with the
@@ -144,14 +138,25 @@ void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
             ShowStatus("That report set isn't in the copy on this computer: it needs the school server.");
         return;
     }
-    // A kept text that doesn't parse reads as an empty list.
-    json::Value documents;
-    json::Value paragraphs;
-    if (!json::Parse(kept->second.documents, documents))
-        documents = json::Value {};
-    if (!json::Parse(kept->second.paragraphs, paragraphs))
-        paragraphs = json::Value {};
-    apply(documents, paragraphs, action);
+    // Read from the copy on the client's worker, so that thousands of sections cost the
+    // window nothing. A kept text that doesn't parse reads as an empty list.
+    auto decoded = std::make_shared<legacy::SchoolRecord>();
+    auto decode = [decoded, documentsText = kept->second.documents, paragraphsText = kept->second.paragraphs](const legacy::Reply&) {
+        json::Value documents;
+        json::Value paragraphs;
+        if (!json::Parse(documentsText, documents))
+            documents = json::Value {};
+        if (!json::Parse(paragraphsText, paragraphs))
+            paragraphs = json::Value {};
+        decoded->documents = legacy::ReadDocuments(documents, "documents");
+        decoded->paragraphs = legacy::ReadParagraphs(paragraphs);
+    };
+    if (!client) {
+        decode(legacy::Reply {});
+        take(*decoded, action);
+        return;
+    }
+    client->Post(std::move(decode), [take, decoded, action](const legacy::Reply&) { take(*decoded, action); });
 }
 
 void App::OpenClass(std::int32_t classId, std::int32_t reportSet)
