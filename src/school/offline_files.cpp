@@ -248,6 +248,7 @@ void App::WriteOfflineCopy(bool fromRecord)
         OfflineSet& set = offlineCopy.sets[schoolRecord.loadedReport];
         set.documents = legacy::WriteDocumentsReply(schoolRecord.documents);
         set.paragraphs = legacy::WriteParagraphsReply(schoolRecord.paragraphs);
+        set.sum.clear();
     }
     offlineCopyStale = false;
     // The seal and the disk are the writer's; a failure is told at the next frame.

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "admin/access_rules.h"
 #include "app/imgui_compat.h"
+#include "foundation/sha1.h"
 #include "foundation/text.h"
 #include "school/demo_school.h"
 #include "school/report_sets.h"
@@ -86,6 +87,7 @@ void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
         struct Decoded {
             legacy::SchoolRecord record;
             std::string paragraphsText;
+            std::string sum;
         };
         auto decoded = std::make_shared<Decoded>();
         auto decode = [decoded, documentsText](const legacy::Reply& reply) {
@@ -95,7 +97,8 @@ void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
             (void)json::Parse(documentsText, documents);
             decoded->record.documents = legacy::ReadDocuments(documents, "documents");
             decoded->record.paragraphs = legacy::ReadParagraphs(reply.data);
-            decoded->paragraphsText = json::Value::Dump(reply.data);
+            decoded->paragraphsText = reply.raw;
+            decoded->sum = Sha1Hex(reply.raw);
         };
         client->Send("getparagraphs", request.Body(), false, std::move(decode),
             [this, reportSet, stamp, documentsText, then, fail, take, decoded](const legacy::Reply& reply) {
@@ -103,10 +106,11 @@ void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
                     fail(reply.error);
                     return;
                 }
+                // The copy is written again when the texts aren't those it holds.
                 OfflineSet& set = offlineCopy.sets[reportSet];
-                if (set.stamp != stamp || set.documents != documentsText || set.paragraphs != decoded->paragraphsText)
+                if (set.stamp != stamp || set.documents != documentsText || set.sum != decoded->sum)
                     offlineCopyStale = true;
-                set = OfflineSet { stamp, documentsText, std::move(decoded->paragraphsText) };
+                set = OfflineSet { stamp, documentsText, std::move(decoded->paragraphsText), std::move(decoded->sum) };
                 // A sign-in writes the copy once, as it finishes, right after this.
                 if (!busy)
                     SaveOfflineCopy();

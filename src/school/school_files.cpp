@@ -216,6 +216,10 @@ std::string WriteOfflineCopyText(const OfflineCopy& copy, std::string_view saved
         out += set.documents;
         out += ",\"paragraphs\":";
         out += set.paragraphs;
+        if (!set.sum.empty()) {
+            out += ",\"sum\":";
+            out += json::Quote(set.sum);
+        }
         out += '}';
     }
     out += "}}";
@@ -260,6 +264,7 @@ bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy, ParsedReplies
             set.stamp = json::GetCopy(entry, "stamp");
             set.documents = MemberJson(entry, "documents");
             set.paragraphs = MemberJson(entry, "paragraphs");
+            set.sum = json::GetCopy(entry, "sum");
             copy.sets[LeadingInt32(sets->keys[i], 0)] = std::move(set);
         }
     }

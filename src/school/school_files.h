@@ -23,6 +23,8 @@ struct OfflineSet {
     std::string stamp;      // the set's update stamp when its reports were downloaded
     std::string documents;  // the getdocuments reply text
     std::string paragraphs; // the getparagraphs reply text
+    std::string sum;        // the SHA-1 of that text when it is the server's reply as it came
+                            // (empty otherwise): the next sign-in's reply is checked against it
 };
 
 /// The offline copy of the school's replies and report sets (copy.dat in memory).
@@ -88,7 +90,7 @@ bool SaveUsersFile(std::string_view schoolCode, const std::vector<legacy::UserNa
 [[nodiscard]] bool ReadUsersText(std::string_view text, std::vector<legacy::UserName>& users);
 
 // copy.dat: one JSON object, {"v":1,"saved":date,"replies":{name:reply,...},
-// "sets":{"id":{"stamp","documents","paragraphs"},...}}, the stored reply texts written into it
+// "sets":{"id":{"stamp","documents","paragraphs"[,"sum"]},...}}, the stored reply texts written into it
 // as they are (they are JSON already). Replies with empty texts, and sets whose documents or
 // paragraphs text is empty, are left out.
 
