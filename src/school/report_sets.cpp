@@ -5,7 +5,7 @@
 #include "app/app.h"
 #include "admin/access_rules.h"
 #include "app/imgui_compat.h"
-#include "foundation/sha1.h"
+#include "foundation/crc32.h"
 #include "foundation/text.h"
 #include "school/demo_school.h"
 #include "school/report_sets.h"
@@ -98,7 +98,9 @@ void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
             decoded->record.documents = legacy::ReadDocuments(documents, "documents");
             decoded->record.paragraphs = legacy::ReadParagraphs(reply.data);
             decoded->paragraphsText = reply.raw;
-            decoded->sum = Sha1Hex(reply.raw);
+            // Enough to tell a changed reply from the same one again (the copy is no
+            // safeguard against the server: it is what the server sent).
+            decoded->sum = std::to_string(Crc32(reply.raw)) + ":" + std::to_string(reply.raw.size());
         };
         client->Send("getparagraphs", request.Body(), false, std::move(decode),
             [this, reportSet, stamp, documentsText, then, fail, take, decoded](const legacy::Reply& reply) {
