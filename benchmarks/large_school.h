@@ -1,7 +1,8 @@
 #pragma once
 // A large school as the school server's replies give it: 1,500 pupils in 60 classes, 200
 // teachers, 40 layouts, the school's pictures and report sets, and the current report set's
-// reports and 18,000 section texts. Every run makes the same school. For the benchmarks.
+// reports and 18,000 section texts (12 a pupil). MakeSchool may be given another number of
+// pupils, the rest staying as it is. Every run makes the same school. For the benchmarks.
 
 #include "foundation/base64.h"
 #include "foundation/json.h"
@@ -58,7 +59,7 @@ inline std::string Number(long long value)
     return std::to_string(value);
 }
 
-inline Replies MakeSchool()
+inline Replies MakeSchool(int pupils = kPupils)
 {
     std::mt19937 random(2024);
     static const char* forenames[] = { "Amelia", "Oliver", "Isla", "George", "Ava", "Noah", "Zoë", "Jack", "Siân", "Leo", "Freya", "Oscar" };
@@ -123,7 +124,7 @@ inline Replies MakeSchool()
     replies.profiles = Reply("profiles", profiles);
 
     Value students = Value::MakeArray();
-    for (int i = 1; i <= kPupils; ++i) {
+    for (int i = 1; i <= pupils; ++i) {
         students.Append(Row({ { "id", Number(i) }, { "form_id", Number(1 + i % kClasses) }, { "profile_id", "0" },
             { "year_id", Number(1 + (i % kClasses) / 10) }, { "image_id", Number(i) }, { "gender", Number(random() % 3) },
             { "upn", "A" + Number(100000000000LL + i) }, { "knownas", i % 5 == 0 ? Encoded(pick(forenames)) : "" },
@@ -145,7 +146,7 @@ inline Replies MakeSchool()
         images.Append(Row({ { "id", Number(id) }, { "imagetype_id", "1" }, { "offsetx", "0" }, { "offsety", "0" }, { "resizex", "100" },
             { "resizey", "100" }, { "name", name }, { "crc", "v:" + Number(random()) }, { "deleted_id", "0" } }));
     };
-    for (int i = 1; i <= kPupils; ++i)
+    for (int i = 1; i <= pupils; ++i)
         addImage(i, "Pupil " + Number(i));
     for (int i = 1; i <= kTeachers; ++i)
         addImage(2000 + i, "Signature " + Number(i));
@@ -161,7 +162,7 @@ inline Replies MakeSchool()
 
     Value documents = Value::MakeArray();
     Value paragraphs = Value::MakeArray();
-    for (int i = 1; i <= kPupils; ++i) {
+    for (int i = 1; i <= pupils; ++i) {
         documents.Append(Row({ { "id", Number(i) }, { "student_id", Number(i) }, { "form_id", Number(1 + i % kClasses) }, { "report_id", "9" },
             { "profile_id", Number(1 + i % kLayouts) }, { "year", Number(1 + (i % kClasses) / 10) }, { "state_id", "1" },
             { "attended", Number(250 + random() % 60) }, { "late", Number(random() % 5) }, { "unauthorised", Number(random() % 4) },

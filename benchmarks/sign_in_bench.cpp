@@ -1,15 +1,18 @@
 // Signing in to the large school of large_school.h on the stand-in school server over
 // loopback, through the program object as the sign-in screen drives it: the first time (no
 // copy on this computer, so every table is fetched) and again with the tables' stamps
-// unchanged (only the sign-in, the details and the section texts are fetched). Each run also
-// reports the number of requests the server saw.
+// unchanged (only the sign-in, the details and the section texts are fetched), each with 150,
+// 1,500 and 5,000 pupils. Each run also reports the number of requests the server saw.
 //
-// The stand-in is a Python program, so the figures measure the whole exchange with it, not
-// the client alone: they compare the two sign-ins with each other, in the same run.
+// The stand-in is a Python program and far slower than the program it serves, so its own time
+// (each request's, from its log) is counted apart: "own_ms" is the sign-in's time less the
+// server's, "server_ms" the server's, "ui_ms" the UI thread's processor time. The table at the
+// end sets the second sign-in against the first and each size against the one before it.
 
 #include "app/app.h"
 #include "platform/protected_file.h"
 #include "platform/seal.h"
+#include "school/school_files.h"
 #include "support/school_server.h"
 #include "support/temp_home.h"
 #include "support/wake_host.h"
@@ -17,6 +20,10 @@
 #include "large_school.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <map>
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +72,7 @@ public:
     Bench()
     {
         std::string error;
-        if (!server.Start(false, error) || !server.Load(LoadOrder(qm::bench::MakeSchool()))) {
+        if (!server.Start(false, error)) {
             std::fprintf(stderr, "the stand-in school server didn't start: %s\n", error.c_str());
             std::exit(1);
         }
@@ -79,6 +86,19 @@ public:
         app.settings.school_code = { "OAKFIELD" };
         app.settings.last_school_code = 0;
         app.settingsPath = home.ConfigHome() / "Slatewise" / "settings.ini";
+    }
+
+    // The school of `pupils` pupils on the server, with no copy of another on this computer.
+    void UseSchool(int pupils)
+    {
+        if (pupils == loaded)
+            return;
+        if (!server.Load(LoadOrder(qm::bench::MakeSchool(pupils)))) {
+            std::fprintf(stderr, "the stand-in school server didn't take the school of %d pupils\n", pupils);
+            std::exit(1);
+        }
+        loaded = pupils;
+        std::filesystem::remove_all(qm::LocalUserFolder("OAKFIELD", kLogin));
     }
 
     // Signs in and waits for the end; false when it failed.
@@ -106,17 +126,30 @@ public:
     {
         std::filesystem::path folder = app.SchoolFolder();
         app.ResetAfterSignOut();
+        // The copy is written off the UI thread: finished before it is looked at or removed.
+        app.copyWriter.Flush();
         if (forgetCopy)
             std::filesystem::remove(folder / "copy.dat");
     }
 
     size_t Logged() const { return server.Log().items.size(); }
 
+    // The server's time over the requests logged from `from` on, in milliseconds.
+    double ServerMs(size_t from) const
+    {
+        const Value log = server.Log();
+        double total = 0;
+        for (size_t i = from; i < log.items.size(); ++i)
+            total += std::strtod(log.items[i].Get("server_ms").Text().c_str(), nullptr);
+        return total;
+    }
+
     qm::test::TempHome home;
     qm::test::SchoolServer server;
     qm::test::WakeHost host;
     qm::App app;
     int seen = 0;
+    int loaded = 0;
 };
 
 Bench& Shared()
@@ -125,9 +158,25 @@ Bench& Shared()
     return bench;
 }
 
+double ThreadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Per sign-in, for the table at the end: by pupils, then first (0) or second (1).
+struct Figures {
+    double wallMs = 0, ownMs = 0, serverMs = 0, uiMs = 0;
+};
+std::map<int, std::map<int, Figures>> g_figures;
+
 void Run(benchmark::State& state, bool withCopy)
 {
+    const int pupils = int(state.range(0));
     Bench& bench = Shared();
+    bench.UseSchool(pupils);
+    std::filesystem::remove(qm::LocalUserFolder("OAKFIELD", kLogin) / "copy.dat");
     if (withCopy) {
         if (!bench.SignIn()) {
             state.SkipWithError("the first sign-in failed");
@@ -136,18 +185,37 @@ void Run(benchmark::State& state, bool withCopy)
         bench.SignOut(false);
     }
     size_t requests = 0;
+    Figures total;
+    int runs = 0;
     for (auto _ : state) {
         size_t before = bench.Logged();
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadCpuMs();
         if (!bench.SignIn()) {
             state.SkipWithError(("the sign-in failed: " + bench.app.signInError).c_str());
             return;
         }
+        const double uiMs = ThreadCpuMs() - cpuStart;
+        const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         requests = bench.Logged() - before;
+        const double serverMs = bench.ServerMs(before);
+        total.wallMs += wallMs;
+        total.serverMs += serverMs;
+        total.ownMs += wallMs - serverMs;
+        total.uiMs += uiMs;
+        ++runs;
         bench.SignOut(!withCopy);
         state.ResumeTiming();
     }
+    if (runs == 0)
+        return;
+    Figures& mean = g_figures[pupils][withCopy ? 1 : 0];
+    mean = { total.wallMs / runs, total.ownMs / runs, total.serverMs / runs, total.uiMs / runs };
     state.counters["requests"] = double(requests);
+    state.counters["own_ms"] = mean.ownMs;
+    state.counters["server_ms"] = mean.serverMs;
+    state.counters["ui_ms"] = mean.uiMs;
 }
 
 void BM_FirstSignIn(benchmark::State& state)
@@ -160,7 +228,46 @@ void BM_SignInWithUnchangedStamps(benchmark::State& state)
     Run(state, true);
 }
 
+void PrintTable()
+{
+    std::printf("\nSign-in, the program's own time (the server's apart), mean of the runs:\n");
+    std::printf("%8s %12s %12s %12s %14s %12s %12s\n", "pupils", "first ms", "second ms", "second/first", "server ms 1st",
+        "first/prev", "second/prev");
+    const Figures* previous[2] = { nullptr, nullptr };
+    int previousPupils = 0;
+    for (const auto& [pupils, runs] : g_figures) {
+        auto first = runs.find(0);
+        auto second = runs.find(1);
+        if (first == runs.end() || second == runs.end())
+            continue;
+        auto growth = [&](int which, const Figures& now) {
+            // Growth against the pupils' own growth: 1 is linear.
+            if (!previous[which] || previous[which]->ownMs <= 0)
+                return 0.0;
+            return (now.ownMs / previous[which]->ownMs) / (double(pupils) / previousPupils);
+        };
+        std::printf("%8d %12.1f %12.1f %12.2f %14.1f %12.2f %12.2f\n", pupils, first->second.ownMs, second->second.ownMs,
+            second->second.ownMs / first->second.ownMs, first->second.serverMs, growth(0, first->second),
+            growth(1, second->second));
+        previous[0] = &first->second;
+        previous[1] = &second->second;
+        previousPupils = pupils;
+    }
+    std::printf("(first/prev and second/prev: the time's growth over the pupils' growth from the row before; 1 is linear)\n");
 }
 
-BENCHMARK(BM_FirstSignIn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_SignInWithUnchangedStamps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+}
+
+BENCHMARK(BM_FirstSignIn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(150)->Arg(1500)->Arg(5000);
+BENCHMARK(BM_SignInWithUnchangedStamps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(150)->Arg(1500)->Arg(5000);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    PrintTable();
+    benchmark::Shutdown();
+    return 0;
+}

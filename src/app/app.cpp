@@ -82,6 +82,8 @@ void App::RunPosted()
         pendingKept = false;
         ShowStatus("Unsaved changes couldn't be kept on this computer.");
     }
+    if (copyWriter.TakeFailure())
+        ShowStatus("The copy for working offline couldn't be saved.");
 
     // A dictionary check that has finished.
     PollDictionaryCheck();

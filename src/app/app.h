@@ -199,6 +199,12 @@ public:
     bool fetchingUsers = false;            // a user-list request is outstanding
     int chosenUser = -1;                   // the pre-selected entry of userList; -1 none
     OfflineCopy offlineCopy;               // copy.dat in memory
+    std::shared_ptr<const ParsedReplies> keptReplies; // its replies as this sign-in read them,
+                                           // parsed once; shared with the client's worker
+    bool offlineCopyStale = false;         // this sign-in brought something copy.dat lacks
+    PendingWriter copyWriter;              // writes copy.dat off this thread
+    std::optional<PendingRead> pendingRead; // pending.dat as read with copy.dat at the start
+                                           // of this sign-in, for SignedIn
     bool offlineCopyUnreadable = false;    // the last ReadOfflineCopy found a copy.dat that
                                            // couldn't be opened (damaged, or another password)
     json::Value previousDetails;           // the getdetails reply kept before this sign-in
@@ -238,7 +244,7 @@ public:
     /// computer when there is one.
     void CancelSignIn();
     /// Runs one step of loading the school's tables; from step 8 on loads the report set.
-    void LoadStep(int step);
+    void LoadStep(int step, bool fromServer = false);
     /// Finishes a sign-in once the report set is loaded.
     void SignedIn();
     /// Ends the signed-in state: the action after saving of the sign-out.
@@ -268,8 +274,25 @@ public:
     [[nodiscard]] std::string OfflineEntropy() const;
     /// Loads copy.dat of the sign-in into offlineCopy; true when it holds at least one reply.
     bool ReadOfflineCopy();
-    /// Writes copy.dat from offlineCopy and the loaded report set.
+    /// The same on the client's worker, its replies parsed once (keptReplies), so that a large
+    /// copy costs the window nothing; `then` runs on the UI thread once it is in (not at all
+    /// when the client is stopped meanwhile).
+    void ReadOfflineCopyThen(std::function<void()> then);
+    /// Reads pending.dat on the client's worker into pendingRead, which ReadPendingChanges
+    /// then takes: once the sign-in is confirmed, so that a wrong password never sets the
+    /// file aside.
+    void ReadPendingAhead();
+    /// Writes copy.dat from offlineCopy and the loaded report set. The file is written on
+    /// copyWriter's thread (copyWriter.Flush() waits for it).
     void SaveOfflineCopy();
+    /// The same, with `fromRecord` false when the loaded report set's texts in offlineCopy are
+    /// those it was just loaded from, so need not be made again from the school record.
+    void WriteOfflineCopy(bool fromRecord);
+    /// Sends the sign-in itself (validate) once the files on this computer are read.
+    void SendValidate();
+    /// Working offline: the school as decoded from the copy becomes the school's, and its
+    /// current report set is opened (school/offline.cpp).
+    void OpenOfflineSchool(legacy::SchoolRecord decoded, legacy::GdprFields gdpr);
     /// Brings pendingChanges up to date from the open class and mirrors it to pending.dat.
     void KeepPendingChanges();
     /// The unsent changes as the open class now has them (`keepCopies`: each changed section

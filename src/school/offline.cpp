@@ -2,10 +2,11 @@
 // server can't be reached, and going back online from it.
 //
 //   StartOffline()             the sign-in screen's two offline buttons
-//   |  ReadOfflineCopy()       copy.dat of the credentials, or the sign-in fails
+//   |  ReadOfflineCopyThen()   copy.dat of the credentials, or the sign-in fails (worker)
 //   |  SetFieldKey()           before anything is decoded, so that enciphered fields read
-//   |  replay                  the stored replies decoded into an empty school record
-//   |  LoadReportSet()         the current report set, from the copy
+//   |  replay                  the stored replies decoded into an empty school record (worker)
+//   |  OpenOfflineSchool()
+//   |  LoadReportSet()         the current report set, from the copy (decoded on the worker)
 //   |  |  SignedIn()           pending.dat read, the class opened with the kept changes in it
 //   |  |  "Working offline from the copy saved ..."
 //
@@ -39,15 +40,14 @@ constexpr std::array<const char*, 7> kReplayedTables = {
     "getdetails", "getusers", "getforms", "getprofiles", "getstudents", "getsubjects", "getreports",
 };
 
-// A stored reply as JSON; a reply the copy doesn't hold reads as nothing, so its table stays
-// empty.
-json::Value StoredReply(const OfflineCopy& copy, const std::string& request)
+// A stored reply as the copy's read parsed it; a reply the copy doesn't hold reads as nothing,
+// so its table stays empty.
+const json::Value& StoredReply(const std::shared_ptr<const ParsedReplies>& parsed, const std::string& request)
 {
-    json::Value data;
-    auto kept = copy.replies.find(request);
-    if (kept == copy.replies.end() || !json::Parse(kept->second, data))
-        return json::Value {};
-    return data;
+    if (!parsed)
+        return json::Value::Null();
+    auto kept = parsed->find(request);
+    return kept == parsed->end() ? json::Value::Null() : kept->second;
 }
 
 }
@@ -86,30 +86,46 @@ void App::StartOffline()
 
     offlineCopyOffered = false;
     signInError.clear();
-    if (!ReadOfflineCopy()) {
-        SignInFailed(kNoCopyText, false);
-        return;
-    }
-
-    // The school as the copy has it, decoded afresh. The field key is set first: the replies
-    // hold enciphered names, and after a sign-out (which empties the key) or on a fresh start
-    // nothing else has set it yet.
-    schoolRecord = legacy::SchoolRecord {};
-    previousDetails = json::Value {};
-    currentDetails = json::Value {};
-    legacy::SetFieldKey(credentials.schoolCode);
-    const json::Value validate = StoredReply(offlineCopy, "validate");
-    schoolRecord.userId = text::ClampToInt32(text::ToInt(validate.Get("id").Text()));
-    signInGdpr = legacy::ReadGdprFields(validate);
-    for (const char* request : kReplayedTables)
-        DecodeTableReply(schoolRecord, request, StoredReply(offlineCopy, request));
-
-    offline = true;
-
     // The opening counts as a sign-in until the class is open, so that a copy without the
     // school's current report set fails it on the sign-in screen (which also ends the offline
-    // state) rather than leaving a school half open.
+    // state) rather than leaving a school half open. The copy is read, parsed and decoded on
+    // the client's worker, so that a large school's copy costs the window nothing; it asks no
+    // server, and ends by itself.
     busy = true;
+    offline = true;
+    busyText = "Signing in...";
+    // The client's worker does the reading; a sign-out stopped it.
+    ConfigureClient();
+    ReadOfflineCopyThen([this] {
+        if (offlineCopy.replies.empty()) {
+            SignInFailed(kNoCopyText, false);
+            return;
+        }
+        // The school as the copy has it, decoded afresh. The field key is set first: the
+        // replies hold enciphered names, and after a sign-out (which empties the key) or on
+        // a fresh start nothing else has set it yet.
+        previousDetails = json::Value {};
+        currentDetails = json::Value {};
+        legacy::SetFieldKey(credentials.schoolCode);
+        auto decoded = std::make_shared<legacy::SchoolRecord>();
+        auto gdpr = std::make_shared<legacy::GdprFields>();
+        std::shared_ptr<const ParsedReplies> parsed = keptReplies;
+        client->Post(
+            [decoded, gdpr, parsed](const legacy::Reply&) {
+                const json::Value validate = StoredReply(parsed, "validate");
+                decoded->userId = text::ClampToInt32(text::ToInt(validate.Get("id").Text()));
+                *gdpr = legacy::ReadGdprFields(validate);
+                for (const char* request : kReplayedTables)
+                    DecodeTableReply(*decoded, request, StoredReply(parsed, request));
+            },
+            [this, decoded, gdpr](const legacy::Reply&) { OpenOfflineSchool(std::move(*decoded), std::move(*gdpr)); });
+    });
+}
+
+void App::OpenOfflineSchool(legacy::SchoolRecord decoded, legacy::GdprFields gdpr)
+{
+    schoolRecord = std::move(decoded);
+    signInGdpr = std::move(gdpr);
     LoadReportSet(schoolRecord.details.report, [this] {
         SignedIn();
         // Replaces what the signed-in step said, the count of kept changes put back included.

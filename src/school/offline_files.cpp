@@ -65,8 +65,6 @@ std::filesystem::path SetAsideUnreadable(const std::filesystem::path& path)
     return {};
 }
 
-enum class PendingFileRead { Read, Missing, KeyUnreachable, SetAside };
-
 // Reads pending.dat into `changes` (appended). A file that is there but can't be read is set
 // aside; `asideName` then says where it went.
 PendingFileRead ReadPendingFile(const std::filesystem::path& path, const std::string& entropy,
@@ -139,41 +137,122 @@ std::string App::OfflineEntropy() const
     return OfflineEntropyFor(credentials.schoolCode, credentials.userName, credentials.password);
 }
 
-bool App::ReadOfflineCopy()
+namespace {
+
+// copy.dat read into `copy` (and its replies parsed into `parsed`); true when it was read.
+// `unreadable`: it is there, but couldn't be read. Any thread.
+bool ReadCopyFile(const std::filesystem::path& path, const std::string& entropy, OfflineCopy& copy,
+    ParsedReplies* parsed, bool& unreadable)
 {
-    offlineCopy = OfflineCopy {};
-    offlineCopyUnreadable = false;
-    if (credentials.schoolCode.empty())
-        return false;
+    unreadable = false;
     std::string text;
-    SignInEntropy entropy(*this);
-    const std::filesystem::path path = SchoolFolder() / kCopyFileName;
-    platform::ProtectedRead opened = platform::ReadProtectedFileEx(path, entropy.text, text);
-    bool read = opened == platform::ProtectedRead::Opened && ReadOfflineCopyText(text, offlineCopy);
+    platform::ProtectedRead opened = platform::ReadProtectedFileEx(path, entropy, text);
+    bool read = opened == platform::ProtectedRead::Opened && ReadOfflineCopyText(text, copy, parsed);
     WipeText(text);
     // There, but not to be read: the sign-in says so when the server can't be reached either.
     std::error_code error;
     if (!read && opened != platform::ProtectedRead::KeyUnreachable && std::filesystem::exists(path, error))
-        offlineCopyUnreadable = true;
+        unreadable = true;
+    return read;
+}
+
+}
+
+bool App::ReadOfflineCopy()
+{
+    offlineCopy = OfflineCopy {};
+    offlineCopyUnreadable = false;
+    keptReplies.reset();
+    if (credentials.schoolCode.empty())
+        return false;
+    // A copy still being written is finished first.
+    copyWriter.Flush();
+    SignInEntropy entropy(*this);
+    bool read = ReadCopyFile(SchoolFolder() / kCopyFileName, entropy.text, offlineCopy, nullptr, offlineCopyUnreadable);
     return read && !offlineCopy.replies.empty();
+}
+
+void App::ReadOfflineCopyThen(std::function<void()> then)
+{
+    // The copy in memory stays as it is until the one read replaces it: a reconnection's
+    // offline work may write it meanwhile.
+    keptReplies.reset();
+    if (credentials.schoolCode.empty() || !client) {
+        (void)ReadOfflineCopy();
+        if (then)
+            then();
+        return;
+    }
+    // What the worker reads into, and what it reads with: nothing of the App's.
+    struct Files {
+        std::filesystem::path path;
+        std::string entropy;
+        OfflineCopy copy;
+        ParsedReplies parsed;
+        bool unreadable = false;
+        ~Files() { WipeText(entropy); }
+    };
+    auto files = std::make_shared<Files>();
+    files->path = SchoolFolder() / kCopyFileName;
+    files->entropy = OfflineEntropy();
+    PendingWriter* writer = &copyWriter;
+    client->Post(
+        [files, writer](const legacy::Reply&) {
+            // A copy still being written is finished first.
+            writer->Flush();
+            (void)ReadCopyFile(files->path, files->entropy, files->copy, &files->parsed, files->unreadable);
+            WipeText(files->entropy);
+        },
+        [this, files, then](const legacy::Reply&) {
+            offlineCopy = std::move(files->copy);
+            offlineCopyUnreadable = files->unreadable;
+            keptReplies = std::make_shared<const ParsedReplies>(std::move(files->parsed));
+            if (then)
+                then();
+        });
+}
+
+void App::ReadPendingAhead()
+{
+    pendingRead.reset();
+    if (credentials.schoolCode.empty() || !client)
+        return;
+    struct File {
+        std::filesystem::path path;
+        std::string entropy;
+        PendingRead read;
+        ~File() { WipeText(entropy); }
+    };
+    auto file = std::make_shared<File>();
+    file->path = SchoolFolder() / kPendingFileName;
+    file->entropy = OfflineEntropy();
+    client->Post(
+        [file](const legacy::Reply&) {
+            file->read.result = ReadPendingFile(file->path, file->entropy, file->read.changes, file->read.aside);
+            WipeText(file->entropy);
+        },
+        [this, file](const legacy::Reply&) { pendingRead = std::move(file->read); });
 }
 
 void App::SaveOfflineCopy()
 {
+    WriteOfflineCopy(true);
+}
+
+void App::WriteOfflineCopy(bool fromRecord)
+{
     if (credentials.schoolCode.empty())
         return;
     // Section texts written since the report set was downloaded reach the copy this way.
-    if (schoolRecord.loadedReport != 0) {
+    if (fromRecord && schoolRecord.loadedReport != 0) {
         OfflineSet& set = offlineCopy.sets[schoolRecord.loadedReport];
         set.documents = legacy::WriteDocumentsReply(schoolRecord.documents);
         set.paragraphs = legacy::WriteParagraphsReply(schoolRecord.paragraphs);
+        set.sum.clear();
     }
-    std::string text = WriteOfflineCopyText(offlineCopy, LocalTimeNow());
-    SignInEntropy entropy(*this);
-    bool written = platform::WriteProtectedFile(SchoolFolder() / kCopyFileName, entropy.text, text);
-    WipeText(text);
-    if (!written)
-        ShowStatus("The copy for working offline couldn't be saved.");
+    offlineCopyStale = false;
+    // The seal and the disk are the writer's; a failure is told at the next frame.
+    copyWriter.Write(SchoolFolder() / kCopyFileName, OfflineEntropy(), WriteOfflineCopyText(offlineCopy, LocalTimeNow()), false);
 }
 
 // The list of unsent changes as the open class now has them: the records of other report sets
@@ -322,12 +401,22 @@ void App::SavePendingFile()
 void App::ReadPendingChanges()
 {
     pendingChanges.clear();
+    std::optional<PendingRead> early = std::move(pendingRead);
+    pendingRead.reset();
     if (credentials.schoolCode.empty())
         return;
     const std::filesystem::path path = SchoolFolder() / kPendingFileName;
-    SignInEntropy entropy(*this);
+    // Read with copy.dat at the start of the sign-in, off this thread, when it could be.
     std::filesystem::path aside;
-    PendingFileRead read = ReadPendingFile(path, entropy.text, pendingChanges, aside);
+    PendingFileRead read;
+    if (early) {
+        read = early->result;
+        pendingChanges = std::move(early->changes);
+        aside = std::move(early->aside);
+    } else {
+        SignInEntropy entropy(*this);
+        read = ReadPendingFile(path, entropy.text, pendingChanges, aside);
+    }
     pendingFileUnread = read == PendingFileRead::KeyUnreachable || (read == PendingFileRead::SetAside && aside.empty());
     if (read == PendingFileRead::SetAside) {
         PendingFileSetAside(aside);

@@ -47,6 +47,17 @@ void PendingWriter::Cancel()
     m_done.wait(guard, [this] { return !m_writing; });
 }
 
+void PendingWriter::Flush()
+{
+    std::unique_lock guard(m_lock);
+    if (!m_job && !m_writing)
+        return;
+    m_flushing = true;
+    m_wake.notify_all();
+    m_done.wait(guard, [this] { return !m_job && !m_writing; });
+    m_flushing = false;
+}
+
 bool PendingWriter::Idle() const
 {
     std::lock_guard guard(m_lock);
@@ -62,9 +73,9 @@ void PendingWriter::Run()
             return;
         // No sooner than a second after the last write, unless the program is ending: a newer
         // list that comes meanwhile replaces this one.
-        if (!m_stopping) {
+        if (!m_stopping && !m_flushing) {
             const auto due = m_lastWrite + kInterval;
-            if (m_wake.wait_until(guard, due, [this] { return m_stopping || !m_job; }) && !m_job)
+            if (m_wake.wait_until(guard, due, [this] { return m_stopping || m_flushing || !m_job; }) && !m_job)
                 continue;
             if (!m_job)
                 continue;

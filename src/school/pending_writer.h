@@ -1,8 +1,9 @@
 #pragma once
-// Writes pending.dat on a thread of its own, so that each commit of typing can be kept where a
-// restart finds it without the window waiting for the seal and the disk. Writes are coalesced:
-// the first goes at once, later ones no sooner than a second after the one before, and a newer
-// list replaces one still waiting, so fast typing costs at most one write a second.
+// Writes a sealed file on a thread of its own: pending.dat, so that each commit of typing can be
+// kept where a restart finds it without the window waiting for the seal and the disk, and
+// copy.dat, so that a large school's copy costs the window nothing. Writes are coalesced: the
+// first goes at once, later ones no sooner than a second after the one before, and a newer
+// text replaces one still waiting, so fast typing costs at most one write a second.
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +31,9 @@ public:
     /// Drops a write that hasn't begun and waits for one in progress: before the calling
     /// thread writes the file itself, so that an older list never lands over its newer one.
     void Cancel();
+    /// Writes the text that waits now, without waiting for the interval, and returns once
+    /// nothing waits or is being written: before the calling thread reads the file.
+    void Flush();
     /// Nothing waits or is being written.
     [[nodiscard]] bool Idle() const;
     /// Whether a write failed since the last call (the flag is cleared).
@@ -53,6 +57,7 @@ private:
     std::optional<Job> m_job;       // the next write, not begun
     bool m_writing = false;         // the thread is writing now
     bool m_stopping = false;
+    bool m_flushing = false;        // a Flush waits: no pause before the next write
     std::chrono::steady_clock::time_point m_lastWrite {};
     std::atomic<bool> m_failed { false };
     std::thread m_thread; // started by the first Write

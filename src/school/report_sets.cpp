@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "admin/access_rules.h"
 #include "app/imgui_compat.h"
+#include "foundation/crc32.h"
 #include "foundation/text.h"
 #include "school/demo_school.h"
 #include "school/report_sets.h"
@@ -63,10 +64,10 @@ void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
             ShowStatus(message);
     };
 
-    // Both lists are in hand: they become the school record's tables.
-    auto apply = [this, reportSet](const json::Value& documents, const json::Value& paragraphs, const std::function<void()>& then) {
-        schoolRecord.documents = legacy::ReadDocuments(documents, "documents");
-        schoolRecord.paragraphs = legacy::ReadParagraphs(paragraphs);
+    // Both lists are decoded: they become the school record's tables.
+    auto take = [this, reportSet](legacy::SchoolRecord& decoded, const std::function<void()>& then) {
+        schoolRecord.documents = std::move(decoded.documents);
+        schoolRecord.paragraphs = std::move(decoded.paragraphs);
         schoolRecord.loadedReport = reportSet;
         const auto unreadable = std::count_if(schoolRecord.paragraphs.begin(), schoolRecord.paragraphs.end(),
             [](const legacy::Paragraph& paragraph) { return paragraph.bodyUnreadable; });
@@ -77,23 +78,46 @@ void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
     };
 
     // The section texts are always asked for while online; the reports only when their stamp
-    // changed since the copy was written.
-    auto fetchParagraphs = [this, reportSet, stamp, fail, apply](const std::string& documentsText, const std::function<void()>& then) {
+    // changed since the copy was written. Both are decoded on the client's worker, with the
+    // section texts as the copy keeps them, so that thousands of sections cost the window
+    // nothing.
+    auto fetchParagraphs = [this, reportSet, stamp, fail, take](const std::string& documentsText, const std::function<void()>& then) {
         legacy::Request request = NewRequest();
         request.AddNumber("report", reportSet);
-        client->Send("getparagraphs", request.Body(), false, [this, reportSet, stamp, documentsText, then, fail, apply](const legacy::Reply& reply) {
-            if (!reply.ok) {
-                fail(reply.error);
+        struct Decoded {
+            legacy::SchoolRecord record;
+            std::string paragraphsText;
+            std::string sum;
+        };
+        auto decoded = std::make_shared<Decoded>();
+        auto decode = [decoded, documentsText](const legacy::Reply& reply) {
+            if (!reply.ok)
                 return;
-            }
-            offlineCopy.sets[reportSet] = OfflineSet { stamp, documentsText, reply.raw };
-            // A sign-in writes the copy once, as it finishes, right after this.
-            if (!busy)
-                SaveOfflineCopy();
             json::Value documents;
             (void)json::Parse(documentsText, documents);
-            apply(documents, reply.data, then);
-        });
+            decoded->record.documents = legacy::ReadDocuments(documents, "documents");
+            decoded->record.paragraphs = legacy::ReadParagraphs(reply.data);
+            decoded->paragraphsText = reply.raw;
+            // Enough to tell a changed reply from the same one again (the copy is no
+            // safeguard against the server: it is what the server sent).
+            decoded->sum = std::to_string(Crc32(reply.raw)) + ":" + std::to_string(reply.raw.size());
+        };
+        client->Send("getparagraphs", request.Body(), false, std::move(decode),
+            [this, reportSet, stamp, documentsText, then, fail, take, decoded](const legacy::Reply& reply) {
+                if (!reply.ok) {
+                    fail(reply.error);
+                    return;
+                }
+                // The copy is written again when the texts aren't those it holds.
+                OfflineSet& set = offlineCopy.sets[reportSet];
+                if (set.stamp != stamp || set.documents != documentsText || set.sum != decoded->sum)
+                    offlineCopyStale = true;
+                set = OfflineSet { stamp, documentsText, std::move(decoded->paragraphsText), std::move(decoded->sum) };
+                // A sign-in writes the copy once, as it finishes, right after this.
+                if (!busy)
+                    SaveOfflineCopy();
+                take(decoded->record, then);
+            });
     };
 
     if (!offline || reconnecting) {
@@ -120,14 +144,25 @@ void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
             ShowStatus("That report set isn't in the copy on this computer: it needs the school server.");
         return;
     }
-    // A kept text that doesn't parse reads as an empty list.
-    json::Value documents;
-    json::Value paragraphs;
-    if (!json::Parse(kept->second.documents, documents))
-        documents = json::Value {};
-    if (!json::Parse(kept->second.paragraphs, paragraphs))
-        paragraphs = json::Value {};
-    apply(documents, paragraphs, action);
+    // Read from the copy on the client's worker, so that thousands of sections cost the
+    // window nothing. A kept text that doesn't parse reads as an empty list.
+    auto decoded = std::make_shared<legacy::SchoolRecord>();
+    auto decode = [decoded, documentsText = kept->second.documents, paragraphsText = kept->second.paragraphs](const legacy::Reply&) {
+        json::Value documents;
+        json::Value paragraphs;
+        if (!json::Parse(documentsText, documents))
+            documents = json::Value {};
+        if (!json::Parse(paragraphsText, paragraphs))
+            paragraphs = json::Value {};
+        decoded->documents = legacy::ReadDocuments(documents, "documents");
+        decoded->paragraphs = legacy::ReadParagraphs(paragraphs);
+    };
+    if (!client) {
+        decode(legacy::Reply {});
+        take(*decoded, action);
+        return;
+    }
+    client->Post(std::move(decode), [take, decoded, action](const legacy::Reply&) { take(*decoded, action); });
 }
 
 void App::OpenClass(std::int32_t classId, std::int32_t reportSet)

@@ -83,6 +83,20 @@ void Client::Send(const std::string& name, const std::string& body, bool fewerAt
     wake.notify_one();
 }
 
+void Client::Post(ReplyWork work, ReplyCallback callback)
+{
+    {
+        std::lock_guard guard(lock);
+        QueuedRequest item;
+        item.callback = std::move(callback);
+        item.onWorker = std::move(work);
+        item.local = true;
+        queue.push_back(std::move(item));
+    }
+    ++pending;
+    wake.notify_one();
+}
+
 void Client::Deliver()
 {
     std::deque<FinishedRequest> ready;
@@ -153,10 +167,14 @@ void Client::Run()
         }
 
         std::string address;
-        Reply reply = Perform(request, address);
+        Reply reply;
+        if (request.local)
+            reply.ok = true;
+        else
+            reply = Perform(request, address);
         // A reply past what any school sends is refused here, before the UI thread would
         // spend minutes and gigabytes decoding it.
-        if (reply.ok) {
+        if (reply.ok && !request.local) {
             const std::string past = ReplyPastLimits(request.name, reply.data);
             if (!past.empty()) {
                 reply.ok = false;

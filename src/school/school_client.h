@@ -72,6 +72,7 @@ struct QueuedRequest {
                                 // for requests that change data
     ReplyCallback callback;     // may be empty
     ReplyWork onWorker;         // may be empty
+    bool local = false;         // no request: `onWorker` alone runs, on an empty ok reply
 };
 
 /// A reply waiting for the UI thread.
@@ -105,6 +106,11 @@ public:
     /// `callback` is delivered (a request that Stop drops may have run it, never `callback`).
     void Send(const std::string& name, const std::string& body, bool fewerAttempts, ReplyWork onWorker,
         ReplyCallback callback);
+    /// Queues work of this computer's own (reading a large file, decoding a kept table) that
+    /// runs on the worker in its turn among the requests, touching nothing of the UI
+    /// thread's, with `callback` then delivered like a reply's (an empty ok reply). Stop drops
+    /// it as it drops requests. UI thread.
+    void Post(ReplyWork work, ReplyCallback callback);
     /// Runs the callbacks of the replies that have finished, in order. Once a frame on the UI
     /// thread, after the posted work. A callback may send requests (they are delivered in a
     /// later frame) or stop the client (the replies not yet delivered are then dropped).

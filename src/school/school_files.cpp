@@ -216,20 +216,24 @@ std::string WriteOfflineCopyText(const OfflineCopy& copy, std::string_view saved
         out += set.documents;
         out += ",\"paragraphs\":";
         out += set.paragraphs;
+        if (!set.sum.empty()) {
+            out += ",\"sum\":";
+            out += json::Quote(set.sum);
+        }
         out += '}';
     }
     out += "}}";
     return out;
 }
 
-bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy)
+bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy, ParsedReplies* parsed)
 {
     json::Value root;
     if (!json::Parse(text, root) || root.kind != json::KindObject)
         return false;
     // A copy that holds what no reply of the school server could (more pupils or sections,
     // or longer sections, than any school has) is damaged, and is read as such.
-    const json::Value* replies = root.Find("replies");
+    json::Value* replies = root.Find("replies");
     const json::Value* sets = root.Find("sets");
     if (replies && replies->kind == json::KindObject) {
         for (size_t i = 0; i < replies->keys.size(); ++i) {
@@ -249,6 +253,8 @@ bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy)
             std::string reply;
             json::Value::WriteTo(reply, replies->values[i]);
             copy.replies[replies->keys[i]] = std::move(reply);
+            if (parsed)
+                (*parsed)[replies->keys[i]] = std::move(replies->values[i]);
         }
     }
     if (sets && sets->kind == json::KindObject) {
@@ -258,6 +264,7 @@ bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy)
             set.stamp = json::GetCopy(entry, "stamp");
             set.documents = MemberJson(entry, "documents");
             set.paragraphs = MemberJson(entry, "paragraphs");
+            set.sum = json::GetCopy(entry, "sum");
             copy.sets[LeadingInt32(sets->keys[i], 0)] = std::move(set);
         }
     }

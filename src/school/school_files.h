@@ -6,6 +6,7 @@
 // the teacher who made them. Pure logic over explicit arguments: no ImGui, no qm::App (the
 // App members that use these live in school/offline_files.cpp).
 
+#include "foundation/json.h"
 #include "school/reply_fields.h"
 
 #include <cstdint>
@@ -22,6 +23,9 @@ struct OfflineSet {
     std::string stamp;      // the set's update stamp when its reports were downloaded
     std::string documents;  // the getdocuments reply text
     std::string paragraphs; // the getparagraphs reply text
+    std::string sum;        // the CRC-32 and length of that text when it is the server's reply
+                            // as it came (empty otherwise): the next sign-in's reply is checked
+                            // against it
 };
 
 /// The offline copy of the school's replies and report sets (copy.dat in memory).
@@ -87,17 +91,32 @@ bool SaveUsersFile(std::string_view schoolCode, const std::vector<legacy::UserNa
 [[nodiscard]] bool ReadUsersText(std::string_view text, std::vector<legacy::UserName>& users);
 
 // copy.dat: one JSON object, {"v":1,"saved":date,"replies":{name:reply,...},
-// "sets":{"id":{"stamp","documents","paragraphs"},...}}, the stored reply texts written into it
+// "sets":{"id":{"stamp","documents","paragraphs"[,"sum"]},...}}, the stored reply texts written into it
 // as they are (they are JSON already). Replies with empty texts, and sets whose documents or
 // paragraphs text is empty, are left out.
 
 /// The plaintext of copy.dat for `copy`, with `saved` as its date (copy.saved isn't used).
 [[nodiscard]] std::string WriteOfflineCopyText(const OfflineCopy& copy, std::string_view saved);
 
+/// The stored replies of a copy as read, by request name, each parsed once: the sign-in decodes
+/// the tables it takes from the copy from these, without reading their texts again.
+using ParsedReplies = std::map<std::string, json::Value>;
+
 /// Reads the plaintext of copy.dat into `copy` (replies and sets are added to what it holds,
 /// an entry of the same name or id replaced; `saved` is set, empty when absent). False, with
-/// `copy` left alone, when the text isn't a JSON object.
-[[nodiscard]] bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy);
+/// `copy` left alone, when the text isn't a JSON object. With `parsed`, the replies as read
+/// are put there too.
+[[nodiscard]] bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy, ParsedReplies* parsed = nullptr);
+
+/// What a read of pending.dat found: read, not there, not to be opened for now (the sealing
+/// key can't be had), or there but not to be read, and so set aside (at `aside`; empty when it
+/// couldn't be moved).
+enum class PendingFileRead { Read, Missing, KeyUnreachable, SetAside };
+struct PendingRead {
+    PendingFileRead result = PendingFileRead::Missing;
+    std::vector<PendingChange> changes;
+    std::filesystem::path aside;
+};
 
 // pending.dat: a compact JSON array of one object per change, with "report", "student",
 // "subject", "state", "assessment" and "paragraph" as numbers, then "checksum", "text",

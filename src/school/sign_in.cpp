@@ -239,13 +239,21 @@ void App::ContinueServerSignIn()
 {
     signInWaitsForKey = false;
     busyText = "Signing in...";
-    (void)ReadOfflineCopy();
     legacy::SetFieldKey(credentials.schoolCode);
     webPlatform = IsWebSchool(credentials.schoolCode);
     ConfigureClient();
     if (webPlatform)
         client->SetWebCredentials(credentials.schoolCode, credentials.userName, credentials.password);
+    // The copy on this computer is read and parsed on the client's worker, in its turn before
+    // the sign-in goes out: a large school's copy costs the window nothing.
+    ReadOfflineCopyThen([this] { SendValidate(); });
+}
 
+void App::SendValidate()
+{
+    // Nothing on this computer yet, or a copy that couldn't be read: this sign-in's copy is
+    // written whatever it brings.
+    offlineCopyStale = offlineCopy.replies.empty();
     const std::string user = ToLower(credentials.userName);
     legacy::Request fields;
     if (credentials.invisible)
@@ -276,9 +284,17 @@ void App::ContinueServerSignIn()
             SignInFailed("The school server didn't confirm the sign-in.", false);
             return;
         }
-        offlineCopy.replies["validate"] = reply.raw;
+        std::string& keptValidate = offlineCopy.replies["validate"];
+        if (keptValidate != json::Value::Dump(reply.data)) {
+            keptValidate = reply.raw;
+            offlineCopyStale = true;
+        }
         schoolRecord.userId = text::ClampToInt32(text::ToInt(reply.data.Get("id").Text()));
         signInGdpr = legacy::ReadGdprFields(reply.data);
+        // The unsent changes on this computer are read meanwhile, off this thread, for the
+        // end of the sign-in (a reconnection keeps those it has).
+        if (!reconnecting)
+            ReadPendingAhead();
         LoadStep(0);
     });
 }
@@ -305,6 +321,7 @@ void App::SignInFailed(const std::string& message, bool offerCopy)
     busy = false;
     busyText.clear();
     signInWaitsForKey = false;
+    pendingRead.reset();
     if (reconnecting) {
         // Offline work goes on as it was: the tables and the copy that replies of this
         // attempt replaced are put back.
@@ -326,7 +343,7 @@ void App::SignInFailed(const std::string& message, bool offerCopy)
     passwordFocusRequest = true;
 }
 
-void App::LoadStep(int step)
+void App::LoadStep(int step, bool fromServer)
 {
     if (step >= int(kLoadingSteps.size())) {
         const std::int32_t set = reconnecting && openClass.reportSetId != 0 ? openClass.reportSetId : schoolRecord.details.report;
@@ -336,27 +353,44 @@ void App::LoadStep(int step)
     const LoadingStepInfo& info = kLoadingSteps[size_t(step)];
     busyText = info.busyText;
 
-    // A table whose stamp hasn't changed since the offline copy was written comes from it.
-    if (info.stamp) {
-        auto kept = offlineCopy.replies.find(info.request);
-        if (kept != offlineCopy.replies.end()
-            && legacy::SameStamp(currentDetails.Get(info.stamp).Text(), previousDetails.Get(info.stamp).Text())) {
-            json::Value data;
-            if (json::Parse(kept->second, data)) {
-                DecodeTableReply(schoolRecord, info.request, data);
-                LoadStep(step + 1);
-                return;
-            }
-        }
-    }
-
-    // The table is decoded on the client's worker, into a record of its own that the reply's
+    // Each table is decoded on the client's worker, into a record of its own that the
     // callback then moves into the school's: a school's thousands of pupils (their names
     // deciphered one by one) cost the window nothing. The subjects are merged with the
     // details' own list, which the worker is given.
     auto decoded = std::make_shared<legacy::SchoolRecord>();
     decoded->details.vsubjects = schoolRecord.details.vsubjects;
     const std::string request = info.request;
+
+    // A table whose stamp hasn't changed since the offline copy was written comes from it, as
+    // the copy's read parsed it (or, for a reply put in since, from its text).
+    if (info.stamp && !fromServer) {
+        auto kept = offlineCopy.replies.find(info.request);
+        if (kept != offlineCopy.replies.end()
+            && legacy::SameStamp(currentDetails.Get(info.stamp).Text(), previousDetails.Get(info.stamp).Text())) {
+            std::shared_ptr<const ParsedReplies> parsed = keptReplies;
+            const bool hasParsed = parsed && parsed->count(request) != 0;
+            auto ok = std::make_shared<bool>(false);
+            client->Post(
+                [decoded, parsed, hasParsed, text = hasParsed ? std::string() : kept->second, request, ok](const legacy::Reply&) {
+                    json::Value data;
+                    if (!hasParsed && !json::Parse(text, data))
+                        return;
+                    DecodeTable(*decoded, request, hasParsed ? parsed->at(request) : data);
+                    *ok = true;
+                },
+                [this, step, decoded, ok](const legacy::Reply&) {
+                    // A kept text that doesn't read is fetched instead.
+                    if (!*ok) {
+                        LoadStep(step, true);
+                        return;
+                    }
+                    TakeDecodedTable(schoolRecord, *decoded, kLoadingSteps[size_t(step)].request);
+                    LoadStep(step + 1);
+                });
+            return;
+        }
+    }
+
     auto decode = [decoded, request](const legacy::Reply& reply) {
         if (reply.ok)
             DecodeTable(*decoded, request, reply.data);
@@ -371,15 +405,25 @@ void App::LoadStep(int step)
             SignInFailed(reply.error, false);
             return;
         }
+        std::string& kept = offlineCopy.replies[info.request];
         if (step == 0) {
             previousDetails = json::Value {};
-            auto kept = offlineCopy.replies.find("getdetails");
-            json::Value parsed;
-            if (kept != offlineCopy.replies.end() && json::Parse(kept->second, parsed))
-                previousDetails = std::move(parsed);
+            json::Value read;
+            if (keptReplies && keptReplies->count("getdetails") != 0)
+                previousDetails = keptReplies->at("getdetails");
+            else if (!kept.empty() && json::Parse(kept, read))
+                previousDetails = std::move(read);
             currentDetails = reply.data;
+            // The details are fetched at every sign-in: the copy is written again only when
+            // they say something else than it holds (the AI settings are never kept).
+            json::Value forCopy;
+            if (!json::Parse(legacy::DetailsReplyForCopy(reply.raw), forCopy) || json::Value::Dump(forCopy) != kept)
+                offlineCopyStale = true;
+        } else {
+            // A table is fetched because its stamp moved on, or the copy lacks it.
+            offlineCopyStale = true;
         }
-        offlineCopy.replies[info.request] = reply.raw;
+        kept = reply.raw;
         TakeDecodedTable(schoolRecord, *decoded, info.request);
         LoadStep(step + 1);
     });
@@ -391,7 +435,10 @@ void App::SignedIn()
     busyText.clear();
     signedInToSchool = true;
     if (!offline) {
-        SaveOfflineCopy();
+        // Written off this thread, and only when this sign-in brought something new: the
+        // loaded report set's texts are those just downloaded.
+        if (offlineCopyStale)
+            WriteOfflineCopy(false);
         // The school server was reached: the sign-in screen's note that it couldn't be, over
         // the users saved on this computer, is out of date when it is seen again.
         if (userListMessage == kSavedUsersText)
@@ -495,6 +542,8 @@ void App::ResetAfterSignOut()
     pendingChanges.clear();
     pendingFileUnread = false;
     pendingSetAside.clear();
+    pendingRead.reset();
+    keptReplies.reset();
     legacy::SetFieldKey("");
 
     SaveUndoFile();

@@ -17,7 +17,10 @@
 //
 // The cache file is the sealed text: the crc of the picture as it was written, a line feed,
 // then the picture file's bytes as the school server sent them. It is written only after the
-// bytes decoded, so a file on disk always held a picture this program could read.
+// bytes decoded, so a file on disk always held a picture this program could read; or, with
+// nothing after the line feed, when the server's answer at that crc was no picture this
+// program could read (a picture listed without a file), so that it isn't asked for again at
+// every sign-in while its crc stays the same.
 //
 // A picture that couldn't be had for a passing reason (no answer, a refusal, working offline)
 // is asked for again once kPictureRetrySeconds have gone by on the steady clock; one whose
@@ -111,6 +114,15 @@ void App::WantImage(std::int32_t id)
             if (platform::UnprotectData(blob, entropy.text, plain, error)) {
                 const size_t lineEnd = plain.find('\n');
                 const bool matches = lineEnd != std::string::npos && std::string_view(plain).substr(0, lineEnd) == crc;
+                // The server had no picture this program could read at this crc when it was
+                // last asked: it is asked again only once the crc changes.
+                if (matches && lineEnd + 1 == plain.size()) {
+                    WipeText(plain);
+                    entry.state = 2;
+                    entry.retryAt = kNever;
+                    entry.failedCrc = crc;
+                    return;
+                }
                 if (matches) {
                     PictureDecodeJob::Work work { id, entry.ticket, crc, false, plain.substr(lineEnd + 1) };
                     WipeText(plain);
@@ -164,10 +176,11 @@ void App::PictureDownloaded(std::int32_t id, std::uint64_t ticket, const std::st
     std::string bytes;
     if (!legacy::ReadImageBytes(reply.data, crc, bytes)) {
         // Bytes that don't check out: asked for again only once the picture has changed on
-        // the server.
+        // the server, in this session or a later one.
         entry.state = 2;
         entry.retryAt = kNever;
         entry.failedCrc = crc;
+        KeepPictureCopy(id, crc, std::string());
         return;
     }
     DecodePictureOffThread(PictureDecodeJob::Work { id, ticket, crc, true, std::move(bytes) });
@@ -188,10 +201,12 @@ void App::FinishPictureDecodes()
                 DownloadPicture(work.id, work.crc);
                 continue;
             }
-            // Bytes that don't decode: asked for again only once the picture has changed.
+            // Bytes that don't decode: asked for again only once the picture has changed, in
+            // this session or a later one.
             entry.state = 2;
             entry.retryAt = kNever;
             entry.failedCrc = work.crc;
+            KeepPictureCopy(work.id, work.crc, std::string());
             continue;
         }
         // The old picture goes with its last holder; the texture is made at the next draw.
@@ -204,8 +219,9 @@ void App::FinishPictureDecodes()
 
 void App::KeepPictureCopy(std::int32_t id, const std::string& crc, const std::string& bytes)
 {
-    // The sealed copy, written only now that the bytes are known to decode. A failure to seal
-    // or write leaves the picture ready in memory and is otherwise silent.
+    // The sealed copy, written only now that the bytes are known to decode (or, empty, that
+    // there is no picture at this crc). A failure to seal or write leaves the picture as it is
+    // in memory and is otherwise silent.
     std::string plain;
     plain.reserve(crc.size() + 1 + bytes.size());
     plain += crc;

@@ -120,6 +120,7 @@ TEST_F(TableReloadTest, AReloadThatFailsPartWayKeepsWhatItRead)
     EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 3),
         (std::vector<std::string> { "updatedetails", "getusers", "getforms" }));
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "getreports"), 0);
+    app.copyWriter.Flush();
     EXPECT_FALSE(std::filesystem::exists(copy)); // no offline copy written after a failure
 }
 
@@ -141,6 +142,7 @@ TEST_F(TableReloadTest, AnEmptyListStillRunsTheFinishingSteps)
     EXPECT_EQ(Requests(before).size(), 0u);
     EXPECT_EQ(app.school.schoolName, "Oakfield Primary School");
     EXPECT_EQ(app.currentUser.fullName, "Jane Smith");
+    app.copyWriter.Flush(); // the copy is written off the UI thread
     EXPECT_TRUE(std::filesystem::exists(copy));
     EXPECT_EQ(app.openClass.pupils[size_t(app.currentPupil)].id, pupilId);
     EXPECT_EQ(app.currentSection, 2);

@@ -132,6 +132,7 @@ protected:
         EXPECT_TRUE(signIn());
         EXPECT_TRUE(app->offlineCopyOffered) << app->signInError;
         app->StartOffline();
+        EXPECT_TRUE(pump([&] { return !app->busy; }));
         EXPECT_TRUE(app->offline) << app->signInError;
         if (!app->offline)
             return json::Value();

@@ -124,9 +124,11 @@ private:
     app.credentials.userName = kLogin;
     app.credentials.password = kPassword;
 
+    // The copy is read on the client's worker.
     app.StartOffline();
-    for (int round = 0; round < 100 && app.screen != 4; ++round)
-        app.RunPosted();
+    int seen = 0;
+    if (!test::PumpApps(host, seen, { &app }, [&] { return app.screen == 4 || !app.busy; }))
+        fail("the copy's opening didn't end");
     if (app.screen != 4 || !app.offline)
         fail("the copy didn't open: " + app.signInError);
 

@@ -90,6 +90,9 @@ protected:
         app->signInPassword = password;
         app->StartServerSignIn(login);
         ASSERT_TRUE(Pump([&] { return !app->busy; }));
+        // The copy for working offline is written off the UI thread: on disk before the test
+        // reads or replaces it.
+        app->copyWriter.Flush();
     }
 
     // The user list as the sign-in screen fetches it (from users.dat when the server is away).
@@ -108,7 +111,15 @@ protected:
         app->chosenUser = found == app->userList.end() ? -1 : int(found - app->userList.begin());
         app->signInPassword = password;
         app->credentials = legacy::Credentials {};
+        StartOffline();
+    }
+
+    // Opens the copy and waits until the opening has ended either way (it is read on the
+    // client's worker).
+    void StartOffline()
+    {
         app->StartOffline();
+        ASSERT_TRUE(Pump([&] { return !app->busy; }));
     }
 
     // Goes online and waits until the attempt has ended either way.
@@ -200,7 +211,7 @@ TEST_F(OfflineTest, AfterARestartWithoutTheServerTheCopyOpensWithTheKeptChanges)
     EXPECT_EQ(app->credentials.password, kPassword);
 
     size_t before = Logged();
-    app->StartOffline();
+    StartOffline();
     EXPECT_EQ(Logged(), before); // nothing is sent
     ASSERT_EQ(app->screen, 4) << app->signInError;
     EXPECT_TRUE(app->offline);
@@ -269,7 +280,7 @@ TEST_F(OfflineTest, GoingOnlineThatFailsPartWayPutsTheOfflineSchoolBack)
     ChangesLeftUnsentAtARestart();
     SignIn("jsmith", kPassword);
     ASSERT_TRUE(app->offlineCopyOffered) << app->signInError;
-    app->StartOffline();
+    StartOffline();
     ASSERT_TRUE(app->offline) << app->signInError;
     const std::map<std::string, std::string> replies = app->offlineCopy.replies;
 
@@ -404,7 +415,7 @@ TEST_F(OfflineTest, BackOnlineTheKeptChangesReachTheServerAndAnotherTeachersEdit
     ChangesLeftUnsentAtARestart();
     SignIn("jsmith", kPassword);
     ASSERT_TRUE(app->offlineCopyOffered) << app->signInError;
-    app->StartOffline();
+    StartOffline();
     ASSERT_TRUE(app->offline) << app->signInError;
     ASSERT_TRUE(app->SetSectionText(1, 0, "Ben's stories have grown longer.", "Typing"));
     app->FlushSections();

@@ -358,6 +358,7 @@ TEST_F(SchoolFiles, OfflineCopyRoundTripsInOrderWithoutEmptyEntries)
     };
     app.offlineCopy.saved = "not written";
     app.SaveOfflineCopy();
+    app.copyWriter.Flush(); // the copy is written off the UI thread
     EXPECT_EQ(app.status, "");
     EXPECT_EQ(app.offlineCopy.saved, "not written");
 
@@ -415,6 +416,7 @@ TEST_F(SchoolFiles, TheSchoolsAiKeysStayOutOfTheCopy)
                               .Set("users", qm::json::Value::MakeString("2027-01-01 10:00:00"));
     app.offlineCopy.replies = { { "getdetails", qm::json::Value::Dump(details) } };
     app.SaveOfflineCopy();
+    app.copyWriter.Flush(); // the copy is written off the UI thread
 
     const std::string plain = Plaintext(Schools() / "ab12" / "teacher1" / "copy.dat", app.OfflineEntropy());
     EXPECT_EQ(plain.find("sk-live-123"), std::string::npos) << plain;
@@ -458,6 +460,7 @@ TEST_F(SchoolFiles, TheLoadedReportSetGoesIntoTheCopyFromMemory)
     app.schoolRecord.paragraphs = { paragraph };
     app.schoolRecord.loadedReport = 40;
     app.SaveOfflineCopy();
+    app.copyWriter.Flush(); // the copy is written off the UI thread
     EXPECT_EQ(app.offlineCopy.sets[40].stamp, "stamp of the download");
     EXPECT_EQ(app.offlineCopy.sets[40].documents, qm::legacy::WriteDocumentsReply(app.schoolRecord.documents));
     EXPECT_EQ(app.offlineCopy.sets[40].paragraphs, qm::legacy::WriteParagraphsReply(app.schoolRecord.paragraphs));
@@ -465,6 +468,7 @@ TEST_F(SchoolFiles, TheLoadedReportSetGoesIntoTheCopyFromMemory)
     // A set loaded but never stored gets an entry with an empty stamp.
     app.schoolRecord.loadedReport = 41;
     app.SaveOfflineCopy();
+    app.copyWriter.Flush(); // the copy is written off the UI thread
     ASSERT_TRUE(app.offlineCopy.sets.count(41));
     EXPECT_EQ(app.offlineCopy.sets[41].stamp, "");
 
@@ -486,6 +490,7 @@ TEST_F(SchoolFiles, ACopyForAnotherSignInIsAbsentNeverAnEmptySchool)
     app.offlineCopy.replies["validate"] = "{\"status\":\"ok\"}";
     app.offlineCopy.sets[40] = { "s", "{}", "{}" };
     app.SaveOfflineCopy();
+    app.copyWriter.Flush(); // the copy is written off the UI thread
     const std::filesystem::path path = app.SchoolFolder() / "copy.dat";
     const std::string bytes = Bytes(path);
 
@@ -544,6 +549,7 @@ TEST_F(SchoolFiles, CopyWithoutRepliesOrDateStillLoadsWhatItHolds)
     EXPECT_EQ(app.offlineCopy.saved, "01/02/2027 09:30");
     EXPECT_EQ(app.offlineCopy.sets[4].documents, "");
     app.SaveOfflineCopy();
+    app.copyWriter.Flush(); // the copy is written off the UI thread
     EXPECT_EQ(Plaintext(path, app.OfflineEntropy()).find("\"4\""), std::string::npos);
 
     // Not a JSON object at all.
@@ -560,6 +566,7 @@ TEST_F(SchoolFiles, NothingIsWrittenWithoutASchoolCode)
     app.offlineCopy.replies["validate"] = "{}";
     app.pendingChanges.push_back(PendingChange {});
     app.SaveOfflineCopy();
+    app.copyWriter.Flush(); // the copy is written off the UI thread
     app.SavePendingFile();
     EXPECT_FALSE(std::filesystem::exists(Schools()));
     EXPECT_FALSE(app.ReadOfflineCopy());
@@ -791,6 +798,7 @@ TEST_F(SchoolFiles, WithoutTheKeyChangesStayInMemoryAndTheFilesAsTheyWere)
     app.KeepPendingChanges();
     app.offlineCopy.replies["validate"] = "{\"status\":\"ok\"}";
     app.SaveOfflineCopy();
+    app.copyWriter.Flush(); // the copy is written off the UI thread
     ASSERT_TRUE(qm::SaveUsersFile("AB12", { { 1, "jsmith", "J Smith" } }));
     const std::filesystem::path pending = app.SchoolFolder() / "pending.dat";
     const std::filesystem::path copy = app.SchoolFolder() / "copy.dat";
@@ -812,6 +820,8 @@ TEST_F(SchoolFiles, WithoutTheKeyChangesStayInMemoryAndTheFilesAsTheyWere)
     EXPECT_EQ(Bytes(pending), pendingBytes);
 
     app.SaveOfflineCopy();
+    app.copyWriter.Flush(); // the copy is written off the UI thread, and a failure told at
+    app.RunPosted();        // the next frame
     EXPECT_EQ(app.status, "The copy for working offline couldn't be saved.");
     app.status.clear();
     app.pendingChanges = { Change(40, 101, 10) };
@@ -850,6 +860,7 @@ TEST_F(SchoolFiles, EveryWriteReplacesItsFileWhole)
             [&](bool second) {
                 app.offlineCopy.replies["getdetails"] = second ? "{\"second\":1}" : "{\"first\":1}";
                 app.SaveOfflineCopy();
+                app.copyWriter.Flush(); // the copy is written off the UI thread
             } },
         { "pending.dat", app.SchoolFolder() / "pending.dat", app.OfflineEntropy(),
             [&](bool second) {

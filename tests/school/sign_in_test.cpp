@@ -4,6 +4,7 @@
 // and signing out.
 
 #include "app/app.h"
+#include "foundation/files.h"
 #include "platform/protected_file.h"
 #include "platform/seal.h"
 #include "school/saving_popups.h"
@@ -34,6 +35,9 @@ protected:
         app.signInPassword = password;
         app.StartServerSignIn(login);
         ASSERT_TRUE(Pump([&] { return !app.busy; }));
+        // The copy for working offline is written off the UI thread: on disk before the test
+        // looks at it.
+        app.copyWriter.Flush();
     }
 
     // The names of the requests logged from position `from` on.
@@ -162,6 +166,89 @@ TEST_F(SignInTest, SigningInLoadsTheSchoolAndOpensTheTeachersClass)
     // The offline copy is on this computer, in the teacher's own folder.
     EXPECT_TRUE(std::filesystem::exists(app.SchoolFolder() / "copy.dat"));
     EXPECT_TRUE(app.SchoolFolder().string().find((home.Root()).string()) == 0);
+}
+
+TEST_F(SignInTest, TheCopyIsReadOnTheClientsWorkerWhileFramesGoOn)
+{
+    SignIn("jsmith", "Blue-Sky-22");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    app.ResetAfterSignOut();
+
+    // The client's worker is kept busy by a held request: the sign-in's reading of the copy
+    // waits behind it, and the UI thread's frames go on meanwhile.
+    ASSERT_TRUE(server.Script(R"([{"request":"getusernames","hold":true,"times":1}])"));
+    app.FetchUsernames();
+    ASSERT_TRUE(server.WaitForLogged(Logged() + 1));
+    const size_t before = Logged();
+    app.signInPassword = "Blue-Sky-22";
+    app.StartServerSignIn("jsmith");
+    for (int frame = 0; frame < 3; ++frame)
+        app.RunPosted();
+    EXPECT_TRUE(app.busy);
+    EXPECT_TRUE(app.offlineCopy.replies.empty()); // not read on this thread
+    EXPECT_EQ(Logged(), before);                  // nor the sign-in sent before it is read
+
+    ASSERT_TRUE(server.Release());
+    ASSERT_TRUE(Pump([&] { return !app.busy; }));
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    EXPECT_EQ(Requests(before), (std::vector<std::string> { "validate", "getdetails", "getparagraphs" }));
+    EXPECT_EQ(app.openClass.PupilCount(), 2);
+}
+
+TEST_F(SignInTest, TheCopyIsWrittenAgainOnlyWhenTheSignInBroughtSomethingNew)
+{
+    const std::filesystem::path copy = LocalUserFolder("OAKFIELD", "jsmith") / "copy.dat";
+    auto sealed = [&] {
+        std::string bytes;
+        EXPECT_TRUE(ReadFile(copy, bytes));
+        return bytes;
+    };
+    SignIn("jsmith", "Blue-Sky-22");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    const std::string first = sealed();
+    ASSERT_FALSE(first.empty());
+
+    // Nothing changed on the server: the file isn't touched (every write seals afresh).
+    app.ResetAfterSignOut();
+    SignIn("jsmith", "Blue-Sky-22");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    EXPECT_EQ(sealed(), first);
+
+    // What changes the copy writes it again: a table's new stamp, another teacher's section.
+    struct Change {
+        const char* what;
+        const char* rules;
+        const char* edit;
+    };
+    const Change changes[] = {
+        { "a stamp", R"([{"request":"getdetails","merge":{"students":"2026-09-03 08:00:00"}}])", nullptr },
+        { "a section", nullptr, R"({"student":1,"subject":1,"body":"Written by another teacher.","user":3})" },
+    };
+    std::string last = first;
+    for (const Change& change : changes) {
+        app.ResetAfterSignOut();
+        if (change.rules)
+            ASSERT_TRUE(server.Script(change.rules)) << change.what;
+        if (change.edit)
+            ASSERT_TRUE(server.Edit(change.edit)) << change.what;
+        SignIn("jsmith", "Blue-Sky-22");
+        ASSERT_EQ(app.screen, 4) << change.what << ": " << app.signInError;
+        const std::string now = sealed();
+        EXPECT_NE(now, last) << change.what;
+        last = now;
+        ASSERT_TRUE(server.ClearRules());
+    }
+    // And the copy then read offline has what the last sign-in brought.
+    OfflineCopy read;
+    std::string plain;
+    ASSERT_EQ(platform::ReadProtectedFileEx(copy, app.OfflineEntropy(), plain), platform::ProtectedRead::Opened);
+    ASSERT_TRUE(ReadOfflineCopyText(plain, read));
+    json::Value paragraphs;
+    ASSERT_TRUE(json::Parse(read.sets[app.schoolRecord.loadedReport].paragraphs, paragraphs));
+    bool found = false;
+    for (const legacy::Paragraph& paragraph : legacy::ReadParagraphs(paragraphs))
+        found = found || paragraph.body == "Written by another teacher.";
+    EXPECT_TRUE(found);
 }
 
 TEST_F(SignInTest, ASecondSignInTakesUnchangedTablesFromTheCopy)

@@ -90,6 +90,9 @@ protected:
         ASSERT_TRUE(Pump([&] { return !app.busy; }));
         ASSERT_TRUE(app.signInError.empty()) << app.signInError;
         ASSERT_TRUE(app.signedInToSchool);
+        // The copy for working offline is written off the UI thread: on disk before the test
+        // looks at it or removes it.
+        app.copyWriter.Flush();
     }
 
     ScopedEnv noServer { "QM_SERVER", nullptr };

@@ -235,13 +235,16 @@ TEST_F(PictureCacheTest, ARefusedDownloadIsTriedAgainAfterItsWait)
     EXPECT_TRUE(std::filesystem::exists(app.ImageCachePath(1)));
 }
 
-TEST_F(PictureCacheTest, BytesThatArentAPictureFailAndWriteNoFile)
+TEST_F(PictureCacheTest, BytesThatArentAPictureFailAndAreKeptAsNoPictureAtThatCrc)
 {
     SignIn();
     const std::string junk = Base64Encode("these bytes are no picture");
     ASSERT_TRUE(server.Script(R"([{"request":"downloadimage","merge":{"graphic":")" + junk + R"("},"times":1}])"));
     EXPECT_EQ(Want(1), 2);
-    EXPECT_FALSE(std::filesystem::exists(app.ImageCachePath(1)));
+    // The file says there is no picture at this crc: the crc line, and nothing after it.
+    std::string plain;
+    ASSERT_TRUE(ReadCacheFile(1, plain));
+    EXPECT_EQ(plain, "v:1\n");
 
     // The same broken picture isn't downloaded over and over...
     AdvanceClock(kPictureRetrySeconds + 1);
@@ -259,7 +262,55 @@ TEST_F(PictureCacheTest, BytesThatArentAPictureFailAndWriteNoFile)
     EXPECT_EQ(Want(1), 2);
     SetCrc(1, "v:1");
     EXPECT_EQ(Want(1), 1);
-    EXPECT_TRUE(std::filesystem::exists(app.ImageCachePath(1)));
+    ASSERT_TRUE(ReadCacheFile(1, plain));
+    EXPECT_EQ(plain, "v:1\n" + ServerPicture(1));
+}
+
+TEST_F(PictureCacheTest, APictureListedWithoutAFileIsAskedForOnceOverSignIns)
+{
+    // Pictures the school lists with no file behind them (the stand-in then answers bytes that
+    // are no picture), beside the logo, which has one.
+    json::Value images = server.Tables().Get("images");
+    for (const char* id : { "7", "8" }) {
+        images.Append(json::Value::MakeObject()
+                          .Set("id", json::Value::MakeString(id))
+                          .Set("imagetype_id", json::Value::MakeString("0"))
+                          .Set("name", json::Value::MakeString(std::string("No file ") + id))
+                          .Set("crc", json::Value::MakeString(std::string("v:") + id))
+                          .Set("deleted_id", json::Value::MakeString("0")));
+    }
+    ASSERT_TRUE(server.Load(json::Value::Dump(json::Value::MakeObject().Set("images", images))));
+    auto asked = [&](int id) {
+        int count = 0;
+        for (const json::Value& fields : server.SentFields("downloadimage"))
+            count += fields.Get("image").Text() == std::to_string(id);
+        return count;
+    };
+
+    for (int session = 0; session < 2; ++session) {
+        SignIn();
+        EXPECT_EQ(Want(7), 2) << session;
+        EXPECT_EQ(Want(8), 2) << session;
+        EXPECT_EQ(Want(1), 1) << session;
+        app.SignOut();
+        ASSERT_TRUE(Pump([&] { return !app.signedInToSchool && app.posted.empty(); }));
+    }
+    EXPECT_EQ(asked(7), 1);
+    EXPECT_EQ(asked(8), 1);
+    EXPECT_EQ(asked(1), 1);
+
+    // A picture given a file on the server gets a new crc, and is asked for again.
+    for (json::Value& image : images.items) {
+        if (image.Get("id").Text() == "8")
+            image.Set("crc", json::Value::MakeString("v:80"));
+    }
+    ASSERT_TRUE(server.Load(json::Value::Dump(json::Value::MakeObject().Set("images", images))));
+    SignIn();
+    SetCrc(8, "v:80");
+    EXPECT_EQ(Want(8), 2);
+    EXPECT_EQ(Want(7), 2);
+    EXPECT_EQ(asked(8), 1); // the log starts afresh with the load
+    EXPECT_EQ(asked(7), 0);
 }
 
 TEST_F(PictureCacheTest, CachePictureKeepsTheOldImageWhenTheNewBytesDontDecode)
