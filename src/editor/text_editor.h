@@ -1,0 +1,192 @@
+#pragma once
+// The script editor's widget, its model: the text as lines of glyphs with the per-line state
+// that colouring, folding and layout keep beside it, the character rules every part of the
+// editor shares, and the undo history of the editor's own edits.
+// Pure logic: no drawing, no qm::App.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class TextEditor {
+public:
+    struct DocPos {
+        uint64_t line = 0;
+        uint64_t column = 0;
+        friend auto operator<=>(DocPos const&, DocPos const&) = default;
+    };
+
+    struct Glyph {
+        // A whole code point: a script's emoji or other character above U+FFFF must come back
+        // out of the editor as it went in, so only drawing shows such a character as U+FFFD.
+        char32_t codepoint = 0;
+        uint8_t colour = 0;
+        uint8_t breakAfter = 3;
+        uint8_t columns = 1;
+        uint32_t squiggle = 0;
+    };
+
+    struct LineSection {
+        uint64_t start = 0;
+        uint64_t end = 0;
+        uint64_t width = 0;
+        uint64_t indent = 0;
+    };
+
+    struct Line {
+        std::vector<Glyph> glyphs;
+        uint64_t indentWidth = 0;
+        bool needsColouring = true;
+        uint8_t startState = 0;
+        uint8_t foldState = 2;
+        bool needsLayout = true;
+        uint64_t firstRow = 0;
+        uint64_t rowCount = 0;
+        uint64_t maxWidth = 0;
+        std::shared_ptr<std::vector<LineSection>> sections;
+        uint64_t markerRef = 0;
+        uint64_t userValue = 0;
+    };
+
+    using Iterator = std::vector<Glyph>::const_iterator;
+
+    struct Document {
+        std::vector<Line> lines;
+        bool modified = false;
+        std::function<uint64_t(uint64_t)> onLineAdded;
+        std::function<void(uint64_t, uint64_t)> onLineRemoved;
+        // The tab size of the last setText or insertText, for the indent of a line that
+        // deleteText joins (it is given no editor).
+        uint64_t lastTabSize = 4;
+
+        Document();
+
+        void setText(TextEditor const& editor, std::string_view text);
+        DocPos insertText(TextEditor const& editor, DocPos at, std::string_view text);
+        void deleteText(DocPos from, DocPos to);
+        [[nodiscard]] std::string getText(DocPos from, DocPos to) const;
+        void forEachGlyph(DocPos from, DocPos to, std::function<void(Glyph&)> const& visit);
+        void appendLine();
+        void updateIndent(uint64_t tabSize, uint64_t firstLine, uint64_t lastLine);
+        void forEachIdentifier(std::function<void(std::string const&)> const& visit) const;
+
+        [[nodiscard]] DocPos prevPosition(DocPos at, bool word) const;
+        [[nodiscard]] DocPos nextPosition(DocPos at, bool word) const;
+        [[nodiscard]] DocPos wordStart(DocPos at, bool identifiersOnly) const;
+        [[nodiscard]] DocPos wordEnd(DocPos at, bool identifiersOnly) const;
+        [[nodiscard]] bool isWordStart(DocPos at, bool identifiersOnly) const;
+        [[nodiscard]] bool isWordEnd(DocPos at, bool identifiersOnly) const;
+        [[nodiscard]] std::pair<DocPos, DocPos> wordAt(DocPos at, bool identifiersOnly) const;
+        [[nodiscard]] DocPos prevLineEnd(DocPos at) const;
+
+        [[nodiscard]] DocPos end() const { return { lines.size() - 1, lines.back().glyphs.size() }; }
+    };
+
+    // Character rules shared by the whole editor.
+    [[nodiscard]] static bool isWhitespace(char32_t c);
+    [[nodiscard]] static bool isLetter(char32_t c);
+    [[nodiscard]] static bool isDigit(char32_t c);
+    [[nodiscard]] static bool isWordChar(char32_t c);
+    [[nodiscard]] static char32_t toLower(char32_t c);
+    [[nodiscard]] static uint8_t columnsOf(char32_t c);
+    /// Writes one code point as 1 to 4 UTF-8 bytes into `out` and returns the count.
+    static size_t encodeUtf8(char32_t c, char* out);
+    /// The code point that starts at byte `at` of `text` (below its length) and its length
+    /// in bytes. Well-formed UTF-8 only: each maximal part of an ill-formed sequence (a stray
+    /// byte, an overlong form, an encoded surrogate, a value past U+10FFFF, a sequence cut
+    /// short) is one U+FFFD, so that what the editor writes back is always valid UTF-8.
+    [[nodiscard]] static std::pair<char32_t, size_t> decodeUtf8(std::string_view text, size_t at);
+    [[nodiscard]] static bool utf8Matches(Iterator first, Iterator last, std::string_view text);
+
+    struct Cursor {
+        DocPos anchor;
+        DocPos caret;
+        bool main = false;
+        bool current = false;
+        bool changed = false;
+        uint64_t preferredColumn = 0;
+        [[nodiscard]] DocPos selectionStart() const { return std::min(anchor, caret); }
+        [[nodiscard]] DocPos selectionEnd() const { return std::max(anchor, caret); }
+        friend bool operator==(Cursor const&, Cursor const&) = default;
+    };
+
+    struct Cursors {
+        std::vector<Cursor> cursors { Cursor { {}, {}, true, true, false, 0 } };
+        uint64_t mainIndex = 0;
+        uint64_t currentIndex = 0;
+        /// Sorts the cursors by selection start and merges those whose selections overlap or
+        /// that share a position; skipped when no cursor changed.
+        void normalize(Document const& document);
+        friend bool operator==(Cursors const&, Cursors const&) = default;
+    };
+
+    struct AppliedChange {
+        bool inserted = false;
+        DocPos from;
+        DocPos to;
+        std::string text;
+        friend bool operator==(AppliedChange const&, AppliedChange const&) = default;
+    };
+
+    struct Transaction {
+        struct Change {
+            bool isDelete = false;
+            DocPos from;
+            DocPos to;
+            std::string text;
+        };
+        std::vector<Change> changes;
+        Cursors before;
+        Cursors after;
+    };
+
+    struct Transactions {
+        std::vector<std::shared_ptr<Transaction>> list;
+        uint64_t next = 0;
+        uint64_t version = 0;
+        std::function<void(std::vector<AppliedChange> const&)> onChange;
+
+        void add(std::shared_ptr<Transaction> transaction);
+        void undo(TextEditor& editor, Document& document, Cursors& cursors);
+        void redo(TextEditor& editor, Document& document, Cursors& cursors);
+    };
+
+    TextEditor() = default;
+
+    [[nodiscard]] uint64_t tabSize() const { return tabSizeValue; }
+    /// A tab size of 0 would leave no tab stops (and divide by zero in layout): it is 1.
+    void setTabSize(uint64_t size) { tabSizeValue = size < 1 ? 1 : size; }
+    [[nodiscard]] bool insertSpaces() const { return insertSpacesValue; }
+    void setInsertSpaces(bool on) { insertSpacesValue = on; }
+
+    [[nodiscard]] Document& document() { return doc; }
+    [[nodiscard]] Document const& document() const { return doc; }
+    [[nodiscard]] Cursors& cursors() { return cursorState; }
+    [[nodiscard]] Transactions& transactions() { return history; }
+
+    /// Replaces the whole text; the cursors and the undo history start again.
+    void setText(std::string_view text);
+    [[nodiscard]] std::string getText() const { return doc.getText({}, doc.end()); }
+
+    std::shared_ptr<Transaction> beginTransaction(bool closesPopup);
+    DocPos insertTextAt(Transaction& transaction, DocPos at, std::string_view text);
+    /// Removes the text between the positions. An empty range changes nothing and records
+    /// nothing, so an edit that removed nothing (Delete at the end of the text) leaves no
+    /// undo step.
+    void deleteRange(Transaction& transaction, DocPos from, DocPos to);
+    bool endTransaction(std::shared_ptr<Transaction> const& transaction);
+    void undo();
+    void redo();
+
+private:
+    Document doc;
+    Cursors cursorState;
+    Transactions history;
+    uint64_t tabSizeValue = 4;
+    bool insertSpacesValue = false;
+};
