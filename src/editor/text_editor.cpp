@@ -228,8 +228,18 @@ void TextEditor::Document::setText(TextEditor const& editor, std::string_view te
 
 TextEditor::DocPos TextEditor::Document::insertText(TextEditor const& editor, DocPos at, std::string_view text)
 {
+    return insertTextWith(editor.tabSize(), editor.insertSpaces(), at, text);
+}
+
+TextEditor::DocPos TextEditor::Document::insertTextAsIs(uint64_t tabSize, DocPos at, std::string_view text)
+{
+    return insertTextWith(tabSize, false, at, text);
+}
+
+TextEditor::DocPos TextEditor::Document::insertTextWith(uint64_t tab, bool insertSpaces, DocPos at, std::string_view text)
+{
     assert(at.line < lines.size() && at.column <= lines[at.line].glyphs.size());
-    uint64_t tab = lastTabSize = editor.tabSize();
+    tab = lastTabSize = std::max<uint64_t>(tab, 1);
     DocPos point = at;
     // Glyphs are gathered per line and spliced in once, so that a long paste into a long line
     // moves the line's tail once rather than once per character.
@@ -255,7 +265,7 @@ TextEditor::DocPos TextEditor::Document::insertText(TextEditor const& editor, Do
             if (onLineAdded)
                 lines[point.line].userValue = onLineAdded(point.line);
         } else if (c == '\r') {
-        } else if (c == '\t' && editor.insertSpaces()) {
+        } else if (c == '\t' && insertSpaces) {
             auto const& glyphs = lines[point.line].glyphs;
             uint64_t width = widthOf(glyphs, point.column) + widthOf(pending, pending.size());
             pending.insert(pending.end(), tab - width % tab, newGlyph(' '));
@@ -550,7 +560,7 @@ std::shared_ptr<TextEditor::Transaction> TextEditor::beginTransaction(bool close
 TextEditor::DocPos TextEditor::insertTextAt(Transaction& transaction, DocPos at, std::string_view text)
 {
     DocPos end = doc.insertText(*this, at, text);
-    transaction.changes.push_back({ false, at, end, std::string(text) });
+    transaction.changes.push_back({ false, at, end, doc.getText(at, end) });
     return end;
 }
 
@@ -610,7 +620,7 @@ void TextEditor::Transactions::undo(TextEditor& editor, Document& document, Curs
     Transaction const& transaction = *list[next];
     for (auto change = transaction.changes.rbegin(); change != transaction.changes.rend(); ++change) {
         if (change->isDelete)
-            document.insertText(editor, change->from, change->text);
+            document.insertTextAsIs(editor.tabSize(), change->from, change->text);
         else
             document.deleteText(change->from, change->to);
     }
@@ -629,7 +639,7 @@ void TextEditor::Transactions::redo(TextEditor& editor, Document& document, Curs
         if (change.isDelete)
             document.deleteText(change.from, change.to);
         else
-            document.insertText(editor, change.from, change.text);
+            document.insertTextAsIs(editor.tabSize(), change.from, change.text);
     }
     cursors = transaction.after;
     ++version;

@@ -68,6 +68,8 @@ public:
 
         void setText(TextEditor const& editor, std::string_view text);
         DocPos insertText(TextEditor const& editor, DocPos at, std::string_view text);
+        /// insertText with a tab size given and tabs kept as tabs: what undo and redo replay.
+        DocPos insertTextAsIs(uint64_t tabSize, DocPos at, std::string_view text);
         void deleteText(DocPos from, DocPos to);
         [[nodiscard]] std::string getText(DocPos from, DocPos to) const;
         void forEachGlyph(DocPos from, DocPos to, std::function<void(Glyph&)> const& visit);
@@ -84,6 +86,10 @@ public:
         [[nodiscard]] std::pair<DocPos, DocPos> wordAt(DocPos at, bool identifiersOnly) const;
         [[nodiscard]] DocPos prevLineEnd(DocPos at) const;
 
+    private:
+        DocPos insertTextWith(uint64_t tabSize, bool insertSpaces, DocPos at, std::string_view text);
+
+    public:
         [[nodiscard]] DocPos end() const { return { lines.size() - 1, lines.back().glyphs.size() }; }
     };
 
@@ -174,6 +180,9 @@ public:
     [[nodiscard]] std::string getText() const { return doc.getText({}, doc.end()); }
 
     std::shared_ptr<Transaction> beginTransaction(bool closesPopup);
+    /// Inserts the text and records what went into the document (line breaks as "\n",
+    /// carriage returns dropped, tabs as the spaces they became), so that undo and redo
+    /// replay exactly that whatever the options are by then.
     DocPos insertTextAt(Transaction& transaction, DocPos at, std::string_view text);
     /// Removes the text between the positions. An empty range changes nothing and records
     /// nothing, so an edit that removed nothing (Delete at the end of the text) leaves no
