@@ -160,7 +160,7 @@ bool TextEditor::utf8Matches(Iterator first, Iterator last, std::string_view tex
     size_t at = 0;
     while (at < text.size()) {
         auto [c, length] = decodeUtf8(text, at);
-        if (first == last || first->codepoint != c)
+        if (first == last || *first != c)
             return false;
         ++first;
         at += length;

@@ -4,12 +4,16 @@
 // editor shares, and the undo history of the editor's own edits.
 // Pure logic: no drawing, no qm::App.
 
+#include <array>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -53,7 +57,20 @@ public:
         uint64_t userValue = 0;
     };
 
-    using Iterator = std::vector<Glyph>::const_iterator;
+    /// A position in one line's glyphs, as the language's matchers see it: it reads as the
+    /// glyph's code point.
+    class Iterator {
+    public:
+        Iterator() = default;
+        explicit Iterator(Glyph const* glyph) : at(glyph) {}
+        char32_t operator*() const { return at->codepoint; }
+        Iterator& operator++() { ++at; return *this; }
+        Iterator operator+(ptrdiff_t n) const { return Iterator(at + n); }
+        ptrdiff_t operator-(Iterator other) const { return at - other.at; }
+        friend auto operator<=>(Iterator, Iterator) = default;
+    private:
+        Glyph const* at = nullptr;
+    };
 
     struct Document {
         std::vector<Line> lines;
@@ -109,6 +126,67 @@ public:
     [[nodiscard]] static std::pair<char32_t, size_t> decodeUtf8(std::string_view text, size_t at);
     [[nodiscard]] static bool utf8Matches(Iterator first, Iterator last, std::string_view text);
 
+    static Iterator lineBegin(Line const& line) { return Iterator(line.glyphs.data()); }
+    static Iterator lineEnd(Line const& line) { return Iterator(line.glyphs.data() + line.glyphs.size()); }
+
+    // How the editor colours a language: the markers, word sets and matchers of the colouriser.
+    struct Language {
+        using LevelMatcher = std::function<Iterator(Iterator, Iterator, int&)>;
+        std::string name;
+        bool caseSensitive = true;
+        char32_t preprocessorChar = 0;
+        std::string lineComment;
+        std::string altLineComment;
+        std::string blockCommentStart, blockCommentEnd;
+        LevelMatcher longCommentStart, longCommentEnd;
+        bool singleQuoteStrings = false, doubleQuoteStrings = false;
+        std::string blockStringStart, blockStringEnd;
+        std::string altBlockStringStart, altBlockStringEnd;
+        char32_t escapeChar = 0;
+        LevelMatcher longStringStart, longStringEnd;
+        bool indentBlocks = false;
+        std::unordered_set<std::string> keywords, builtinNames, extraNames;
+        std::function<bool(char32_t)> isPunctuation;
+        std::function<Iterator(Iterator, Iterator)> matchIdentifier;
+        std::function<Iterator(Iterator, Iterator)> matchNumber;
+        std::function<Iterator(Iterator, Iterator, int&)> matchToken;
+
+        static Language const& Lua();
+    };
+
+    /// Colours one line from its start state; returns the state at its end.
+    static uint8_t colouriseLine(Language const& language, Line& line);
+    /// Recolours what needs it: everything when the language isn't `cached` (which then
+    /// becomes it; returns true), else the lines marked since, rippling down while the state
+    /// at a line's end differs from the next line's start.
+    static bool colourise(Language const*& cached, TextEditor const& editor, Document& document);
+
+    struct BracketPair {
+        char32_t openChar = 0;
+        uint64_t openLine = 0, openColumn = 0;
+        char32_t closeChar = 0;
+        uint64_t closeLine = 0, closeColumn = 0;
+        uint64_t level = 0;
+        bool isBracket = true;
+    };
+
+    struct Brackets {
+        std::vector<BracketPair> pairs;
+        bool enabledWhenBuilt = false;
+        Language const* languageWhenBuilt = nullptr;
+        bool changed = false;
+        bool built = false;
+
+        void update(TextEditor const& editor, Document& document);
+        [[nodiscard]] std::optional<BracketPair> innerPair(DocPos a, DocPos b) const;
+    };
+
+    static constexpr size_t paletteSize = 24;
+    /// Derives the drawing colours (the palette, then its dimmed form) for a style alpha.
+    void updatePalette(float styleAlpha);
+    [[nodiscard]] std::array<uint32_t, paletteSize>& palette() { return paletteColours; }
+    [[nodiscard]] std::array<uint32_t, 2 * paletteSize> const& drawingColours() const { return drawColours; }
+
     struct Cursor {
         DocPos anchor;
         DocPos caret;
@@ -162,11 +240,16 @@ public:
         void redo(TextEditor& editor, Document& document, Cursors& cursors);
     };
 
-    TextEditor() = default;
+    TextEditor();
 
     [[nodiscard]] uint64_t tabSize() const { return tabSizeValue; }
     /// A tab size of 0 would leave no tab stops (and divide by zero in layout): it is 1.
     void setTabSize(uint64_t size) { tabSizeValue = size < 1 ? 1 : size; }
+    [[nodiscard]] Language const* language() const { return languageValue; }
+    void setLanguage(Language const* language) { languageValue = language; }
+    [[nodiscard]] bool showMatchingBrackets() const { return showMatchingBracketsValue; }
+    void setShowMatchingBrackets(bool on) { showMatchingBracketsValue = on; }
+    [[nodiscard]] Brackets& brackets() { return bracketState; }
     [[nodiscard]] bool insertSpaces() const { return insertSpacesValue; }
     void setInsertSpaces(bool on) { insertSpacesValue = on; }
 
@@ -196,6 +279,11 @@ private:
     Document doc;
     Cursors cursorState;
     Transactions history;
+    Brackets bracketState;
+    Language const* languageValue = nullptr;
+    std::array<uint32_t, paletteSize> paletteColours;
+    std::array<uint32_t, 2 * paletteSize> drawColours {};
     uint64_t tabSizeValue = 4;
     bool insertSpacesValue = false;
+    bool showMatchingBracketsValue = true;
 };

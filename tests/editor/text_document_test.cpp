@@ -276,11 +276,12 @@ TEST(TextDocument, Utf8Matches)
 {
     TextEditor editor;
     editor.setText("a\xC3\xA9z");
-    auto const& glyphs = editor.document().lines[0].glyphs;
-    EXPECT_TRUE(TextEditor::utf8Matches(glyphs.begin(), glyphs.end(), "a\xC3\xA9"));
-    EXPECT_TRUE(TextEditor::utf8Matches(glyphs.begin(), glyphs.end(), ""));
-    EXPECT_FALSE(TextEditor::utf8Matches(glyphs.begin(), glyphs.end(), "a\xC3\xA9z!"));
-    EXPECT_FALSE(TextEditor::utf8Matches(glyphs.begin(), glyphs.begin() + 1, "a\xC3\xA9"));
+    auto const& line = editor.document().lines[0];
+    auto begin = TextEditor::lineBegin(line), end = TextEditor::lineEnd(line);
+    EXPECT_TRUE(TextEditor::utf8Matches(begin, end, "a\xC3\xA9"));
+    EXPECT_TRUE(TextEditor::utf8Matches(begin, end, ""));
+    EXPECT_FALSE(TextEditor::utf8Matches(begin, end, "a\xC3\xA9z!"));
+    EXPECT_FALSE(TextEditor::utf8Matches(begin, begin + 1, "a\xC3\xA9"));
 }
 
 TEST(TextDocument, MovesByCharacterAndWord)
