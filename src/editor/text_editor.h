@@ -181,6 +181,75 @@ public:
         [[nodiscard]] std::optional<BracketPair> innerPair(DocPos a, DocPos b) const;
     };
 
+    struct Folds {
+        std::vector<std::pair<uint64_t, uint64_t>> ranges;
+        bool enabledWhenBuilt = false;
+        bool changed = false;
+        bool recompute = true;
+
+        bool update(TextEditor const& editor, Document& document, Brackets const& brackets);
+    };
+
+    // Where word wrap may end a row (the simple rules for source code).
+    struct LineBreakRules {
+        // FIXME: the Unicode line-breaking mode for prose comes with the character tables.
+        std::string breakAfterChars = " \t{[(";
+        std::string breakBeforeChars = ".";
+        bool setsStale = true;
+        std::unordered_set<char32_t> breakAfterSet, breakBeforeSet;
+
+        void apply(Line& line);
+    };
+
+    struct Row {
+        uint64_t line = 0;
+        uint64_t section = 0;
+        uint64_t width = 0;
+        friend bool operator==(Row const&, Row const&) = default;
+    };
+
+    struct PointHit {
+        DocPos glyph;
+        DocPos nearest;
+        double distance = 0;
+    };
+
+    struct Rows {
+        std::vector<Row> rows;
+        uint64_t tabSizeWhenBuilt = 0;
+        bool wrapWhenBuilt = false;
+        uint64_t wrapWidthWhenBuilt = 0;
+        bool changed = false;
+        uint64_t rowCount = 0;
+        uint64_t widestRow = 0;
+        LineBreakRules breaks;
+        bool built = false;
+
+        void layoutLine(Line& line, uint64_t tabSize, bool wrap, uint64_t wrapWidth);
+        static void splitLine(Line& line, uint64_t wrapWidth);
+        bool update(TextEditor const& editor, Document& document, Folds const& folds);
+        [[nodiscard]] std::pair<uint64_t, uint64_t> rowAndX(Document const& document, DocPos at) const;
+        [[nodiscard]] PointHit positionAt(Document const& document, double x, double y) const;
+    };
+
+    struct ColourRun {
+        uint64_t startX = 0;
+        uint64_t endX = 0;
+        uint8_t colour = 0;
+        friend bool operator==(ColourRun const&, ColourRun const&) = default;
+    };
+
+    struct MinimapRows {
+        struct Entry {
+            std::vector<ColourRun> runs;
+            uint32_t background = 0;
+        };
+        std::vector<Entry> entries;
+        bool minimapWhenBuilt = false;
+
+        bool update(TextEditor const& editor, Document const& document, Rows const& rows);
+    };
+
     static constexpr size_t paletteSize = 24;
     /// Derives the drawing colours (the palette, then its dimmed form) for a style alpha.
     void updatePalette(float styleAlpha);
@@ -250,6 +319,17 @@ public:
     [[nodiscard]] bool showMatchingBrackets() const { return showMatchingBracketsValue; }
     void setShowMatchingBrackets(bool on) { showMatchingBracketsValue = on; }
     [[nodiscard]] Brackets& brackets() { return bracketState; }
+    [[nodiscard]] Folds& folds() { return foldState; }
+    [[nodiscard]] Rows& rows() { return rowState; }
+    [[nodiscard]] MinimapRows& minimapRows() { return minimapState; }
+    [[nodiscard]] bool folding() const { return foldingValue; }
+    void setFolding(bool on) { foldingValue = on; }
+    [[nodiscard]] bool wordWrap() const { return wordWrapValue; }
+    void setWordWrap(bool on) { wordWrapValue = on; }
+    [[nodiscard]] uint64_t wrapWidth() const { return wrapWidthValue; }
+    void setWrapWidth(uint64_t cells) { wrapWidthValue = cells; }
+    [[nodiscard]] bool showMiniMap() const { return showMiniMapValue; }
+    void setShowMiniMap(bool on) { showMiniMapValue = on; }
     [[nodiscard]] bool insertSpaces() const { return insertSpacesValue; }
     void setInsertSpaces(bool on) { insertSpacesValue = on; }
 
@@ -280,6 +360,13 @@ private:
     Cursors cursorState;
     Transactions history;
     Brackets bracketState;
+    Folds foldState;
+    Rows rowState;
+    MinimapRows minimapState;
+    bool foldingValue = false;
+    bool wordWrapValue = false;
+    uint64_t wrapWidthValue = 0;
+    bool showMiniMapValue = false;
     Language const* languageValue = nullptr;
     std::array<uint32_t, paletteSize> paletteColours;
     std::array<uint32_t, 2 * paletteSize> drawColours {};
