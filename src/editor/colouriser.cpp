@@ -431,12 +431,10 @@ Iterator matchLuaNumber(Iterator at, Iterator end)
     return matchExponent(k, end);
 }
 
-// FIXME: above 126, XID_Start is taken as a letter and XID_Continue as a letter or digit until
-// the character tables are generated.
 Iterator matchLuaIdentifier(Iterator at, Iterator end)
 {
-    auto start = [](char32_t c) { return c == '_' || (c <= 126 ? TextEditor::isWordChar(c) && !isAsciiDigit(c) : TextEditor::isLetter(c)); };
-    auto rest = [](char32_t c) { return TextEditor::isWordChar(c); };
+    auto start = [](char32_t c) { return c == '_' || TextEditor::isXidStart(c); };
+    auto rest = [](char32_t c) { return TextEditor::isXidContinue(c); };
     if (!start(*at))
         return at;
     Iterator k = at + 1;

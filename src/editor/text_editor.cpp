@@ -14,38 +14,81 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 
 // [SECTION] Character rules
+
+namespace {
+
+struct CharRange {
+    char32_t first;
+    char32_t last;
+    uint32_t step;
+};
+
+struct LowerRange {
+    char32_t first;
+    char32_t last;
+    uint32_t step;
+    int32_t delta;
+};
+
+struct LineBreakRange {
+    char32_t first;
+    char32_t last;
+    uint8_t lineBreakClass;
+};
+
+#include "editor/unicode_tables.inc"
+
+// The entry whose range holds c, by binary search on the first code points.
+template<typename Range, size_t N>
+Range const* findRange(Range const (&table)[N], char32_t c)
+{
+    auto after = std::upper_bound(std::begin(table), std::end(table), c, [](char32_t v, Range const& r) { return v < r.first; });
+    if (after == std::begin(table))
+        return nullptr;
+    Range const* range = after - 1;
+    if (c > range->last || (c - range->first) % range->step != 0)
+        return nullptr;
+    return range;
+}
+
+}
 
 bool TextEditor::isWhitespace(char32_t c)
 {
     if (c < 127)
         return (c >= 9 && c <= 13) || c == 32;
-    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028
-        || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    return findRange(whiteSpaceRanges, c);
 }
 
-// FIXME: the letter, digit, lowercase and width rules cover ASCII, Latin-1, Greek, Cyrillic and
-// the main CJK and Hangul blocks by hand; the full range tables come from the character
-// database by a generator beside them.
 bool TextEditor::isLetter(char32_t c)
 {
     if (c < 127)
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (c <= 0xFF)
-        return c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
-    return (c >= 0x100 && c <= 0x24F) || (c >= 0x370 && c <= 0x3FF && c != 0x37E && c != 0x387)
-        || (c >= 0x400 && c <= 0x481) || (c >= 0x48A && c <= 0x52F) || (c >= 0x3041 && c <= 0x3096)
-        || (c >= 0x30A1 && c <= 0x30FA) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF)
-        || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0xFF41 && c <= 0xFF5A);
+    return findRange(letterRanges, c);
 }
 
 bool TextEditor::isDigit(char32_t c)
 {
     if (c < 127)
         return c >= '0' && c <= '9';
-    return (c >= 0x660 && c <= 0x669) || (c >= 0x6F0 && c <= 0x6F9) || (c >= 0x966 && c <= 0x96F)
-        || (c >= 0xFF10 && c <= 0xFF19);
+    return findRange(digitRanges, c);
+}
+
+bool TextEditor::isXidStart(char32_t c)
+{
+    if (c < 127)
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return findRange(xidStartRanges, c);
+}
+
+bool TextEditor::isXidContinue(char32_t c)
+{
+    if (c < 127)
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    return findRange(xidContinueRanges, c);
 }
 
 bool TextEditor::isWordChar(char32_t c)
@@ -59,34 +102,20 @@ char32_t TextEditor::toLower(char32_t c)
 {
     if (c <= 126)
         return c >= 'A' && c <= 'Z' ? c + 32 : c;
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) || (c >= 0x410 && c <= 0x42F)
-        || (c >= 0xFF21 && c <= 0xFF3A))
-        return c + 32;
-    if (c >= 0x400 && c <= 0x40F)
-        return c + 80;
-    if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
-        // Latin Extended-A pairs upper then lower, on even code points up to U+0137 and on odd
-        // ones from U+0139 to U+0148 and from U+014A on.
-        bool evenUpper = c <= 0x137 || c >= 0x14A;
-        if (c == 0x178)
-            return 0xFF;
-        if ((c % 2 == 0) == evenUpper && c != 0x17E)
-            return c + 1;
-    }
-    return c;
+    // Only uppercase letters (Lu) are in the table: titlecase letters, Roman numerals and
+    // circled letters stay as they are.
+    LowerRange const* range = findRange(lowerRanges, c);
+    return range ? char32_t(int64_t(c) + range->delta) : c;
 }
 
 uint8_t TextEditor::columnsOf(char32_t c)
 {
     if (c <= 0x10FF)
         return 1;
-    if (c == 0x3000 || (c >= 0xFF01 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6))
-        return 1;
-    bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF)
-        || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF)
-        || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F)
-        || (c >= 0x1F300 && c <= 0x1F64F) || (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
-    return wide ? 2 : 1;
+    // Fullwidth (F) forms such as U+3000 and U+FF21 take one cell; only Wide (W) takes two.
+    if ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || findRange(wideRanges, c))
+        return 2;
+    return 1;
 }
 
 size_t TextEditor::encodeUtf8(char32_t c, char* out)

@@ -115,6 +115,9 @@ public:
     [[nodiscard]] static bool isLetter(char32_t c);
     [[nodiscard]] static bool isDigit(char32_t c);
     [[nodiscard]] static bool isWordChar(char32_t c);
+    /// The XID_Start and XID_Continue properties, for identifiers.
+    [[nodiscard]] static bool isXidStart(char32_t c);
+    [[nodiscard]] static bool isXidContinue(char32_t c);
     [[nodiscard]] static char32_t toLower(char32_t c);
     [[nodiscard]] static uint8_t columnsOf(char32_t c);
     /// Writes one code point as 1 to 4 UTF-8 bytes into `out` and returns the count.
@@ -192,7 +195,7 @@ public:
 
     // Where word wrap may end a row (the simple rules for source code).
     struct LineBreakRules {
-        // FIXME: the Unicode line-breaking mode for prose comes with the character tables.
+        // FIXME: the Unicode line-breaking mode for prose; its Line_Break table is in unicode_tables.inc.
         std::string breakAfterChars = " \t{[(";
         std::string breakBeforeChars = ".";
         bool setsStale = true;
