@@ -86,6 +86,7 @@ uint8_t TextEditor::colouriseLine(Language const& language, Line& line)
         colourRange(i, stop, colour);
         i = stop;
     };
+    std::string word;
     auto takeMarker = [&](std::string const& marker, uint8_t colour) { take(begin + ptrdiff_t(i + markerLength(marker)), colour); };
 
     while (i < glyphs.size()) {
@@ -136,15 +137,21 @@ uint8_t TextEditor::colouriseLine(Language const& language, Line& line)
             } else if (Iterator to = language.matchToken ? language.matchToken(at, end, level) : at; to != at) {
                 take(to, uint8_t(level & 0xFF));
             } else if (Iterator to = language.matchIdentifier ? language.matchIdentifier(at, end) : at; to != at) {
-                std::string word;
+                word.clear();
                 for (Iterator k = at; k != to; ++k) {
-                    char bytes[4];
-                    word.append(bytes, encodeUtf8(language.caseSensitive ? *k : toLower(*k), bytes));
+                    char32_t w = language.caseSensitive ? *k : toLower(*k);
+                    if (w < 0x80) {
+                        word += char(w);
+                    } else {
+                        char bytes[4];
+                        word.append(bytes, encodeUtf8(w, bytes));
+                    }
                 }
-                uint8_t colour = language.keywords.contains(word) ? Keyword
-                    : language.builtinNames.contains(word)        ? Builtin
-                    : language.extraNames.contains(word)          ? Extra
-                                                                  : Identifier;
+                auto in = [&](std::unordered_set<std::string> const& set) { return !set.empty() && set.contains(word); };
+                uint8_t colour = in(language.keywords) ? Keyword
+                    : in(language.builtinNames)        ? Builtin
+                    : in(language.extraNames)          ? Extra
+                                                       : Identifier;
                 take(to, colour);
             } else if (Iterator to = language.matchNumber ? language.matchNumber(at, end) : at; to != at) {
                 take(to, Number);

@@ -72,13 +72,20 @@ void TextEditor::LineBreakRules::apply(Line& line)
         };
         fill(breakAfterSet, breakAfterChars);
         fill(breakBeforeSet, breakBeforeChars);
+        for (char32_t c = 0; c < 256; ++c)
+            latin1[c] = uint8_t((breakAfterSet.contains(c) ? 1 : 0) | (breakBeforeSet.contains(c) ? 2 : 0));
         setsStale = false;
     }
+    auto rule = [&](char32_t c) {
+        if (c < 256)
+            return latin1[c];
+        return uint8_t((breakAfterSet.contains(c) ? 1 : 0) | (breakBeforeSet.contains(c) ? 2 : 0));
+    };
     for (size_t i = 0; i < glyphs.size(); ++i) {
-        char32_t c = glyphs[i].codepoint;
-        if (breakAfterSet.contains(c)) {
+        uint8_t r = rule(glyphs[i].codepoint);
+        if (r & 1) {
             glyphs[i].breakAfter = 1;
-        } else if (i > 0 && breakBeforeSet.contains(c)) {
+        } else if (i > 0 && (r & 2)) {
             glyphs[i - 1].breakAfter = 1;
             glyphs[i].breakAfter = 2;
         } else {
@@ -93,8 +100,11 @@ void TextEditor::Rows::layoutLine(Line& line, uint64_t tabSize, bool wrap, uint6
     tabSize = std::max<uint64_t>(tabSize, 1);
     uint64_t width = 0;
     for (Glyph& glyph : line.glyphs) {
-        uint64_t columns = glyph.codepoint == '\t' ? tabSize - width % tabSize : columnsOf(glyph.codepoint);
-        glyph.columns = uint8_t(std::min<uint64_t>(columns, 255));
+        char32_t c = glyph.codepoint;
+        if (c == '\t')
+            glyph.columns = uint8_t(std::min<uint64_t>(tabSize - width % tabSize, 255));
+        else
+            glyph.columns = c <= 0x10FF ? 1 : columnsOf(c);
         width += glyph.columns;
     }
     if (!wrap) {
@@ -111,7 +121,10 @@ void TextEditor::Rows::layoutLine(Line& line, uint64_t tabSize, bool wrap, uint6
 void TextEditor::Rows::splitLine(Line& line, uint64_t wrapWidth)
 {
     auto const& glyphs = line.glyphs;
-    std::vector<LineSection> sections;
+    // Most lines fit on one row and keep no sections: their rows are gathered in a buffer that
+    // is reused from line to line.
+    thread_local std::vector<LineSection> sections;
+    sections.clear();
     uint64_t start = 0, width = 0, leading = 0;
     bool firstRow = true, inLeading = true;
     uint64_t opportunity = 0, opportunityWidth = 0;
@@ -166,7 +179,7 @@ void TextEditor::Rows::splitLine(Line& line, uint64_t wrapWidth)
     line.maxWidth = 0;
     for (auto const& section : sections)
         line.maxWidth = std::max(line.maxWidth, section.width);
-    line.sections = std::make_shared<std::vector<LineSection>>(std::move(sections));
+    line.sections = std::make_shared<std::vector<LineSection>>(sections);
 }
 
 bool TextEditor::Rows::update(TextEditor const& editor, Document& document, Folds const& folds)

@@ -200,6 +200,9 @@ public:
         std::string breakBeforeChars = ".";
         bool setsStale = true;
         std::unordered_set<char32_t> breakAfterSet, breakBeforeSet;
+        // The sets' answers for U+0000 to U+00FF, looked up without hashing: bit 0 break
+        // after, bit 1 break before.
+        std::array<uint8_t, 256> latin1 {};
 
         void apply(Line& line);
     };
@@ -272,7 +275,7 @@ public:
     };
 
     struct Cursors {
-        std::vector<Cursor> cursors { Cursor { {}, {}, true, true, false, 0 } };
+        std::vector<Cursor> cursors = std::vector<Cursor>(1, Cursor { {}, {}, true, true, false, 0 });
         uint64_t mainIndex = 0;
         uint64_t currentIndex = 0;
         /// Sorts the cursors by selection start and merges those whose selections overlap or
