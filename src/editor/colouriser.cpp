@@ -40,10 +40,20 @@ size_t markerLength(std::string_view marker)
     return count;
 }
 
-bool matches(std::string const& marker, Iterator at, Iterator end)
-{
-    return !marker.empty() && TextEditor::utf8Matches(at, end, marker);
-}
+// A marker with its first code point, which is compared before the whole marker is.
+struct Marker {
+    std::string const& text;
+    char32_t first;
+    explicit Marker(std::string const& marker)
+        : text(marker)
+        , first(marker.empty() ? 0 : TextEditor::decodeUtf8(marker, 0).first)
+    {
+    }
+    bool at(Iterator where, Iterator end) const
+    {
+        return !text.empty() && where != end && *where == first && TextEditor::utf8Matches(where, end, text);
+    }
+};
 
 uint8_t levelState(uint8_t base, int level) { return uint8_t(base + std::min(level, 7)); }
 
@@ -87,6 +97,10 @@ uint8_t TextEditor::colouriseLine(Language const& language, Line& line)
         i = stop;
     };
     std::string word;
+    Marker const blockCommentStart(language.blockCommentStart), blockCommentEnd(language.blockCommentEnd),
+        lineComment(language.lineComment), altLineComment(language.altLineComment),
+        blockStringStart(language.blockStringStart), altBlockStringStart(language.altBlockStringStart),
+        blockStringEnd(language.blockStringEnd), altBlockStringEnd(language.altBlockStringEnd);
     auto takeMarker = [&](std::string const& marker, uint8_t colour) { take(begin + ptrdiff_t(i + markerLength(marker)), colour); };
 
     while (i < glyphs.size()) {
@@ -114,15 +128,15 @@ uint8_t TextEditor::colouriseLine(Language const& language, Line& line)
             }
             if (isWhitespace(c)) {
                 glyphs[i++].colour = Blank;
-            } else if (matches(language.blockCommentStart, at, end)) {
+            } else if (blockCommentStart.at(at, end)) {
                 state = 1;
                 takeMarker(language.blockCommentStart, Comment);
-            } else if (matches(language.lineComment, at, end) || matches(language.altLineComment, at, end)) {
+            } else if (lineComment.at(at, end) || altLineComment.at(at, end)) {
                 take(end, Comment);
-            } else if (matches(language.blockStringStart, at, end)) {
+            } else if (blockStringStart.at(at, end)) {
                 state = 11;
                 takeMarker(language.blockStringStart, String);
-            } else if (matches(language.altBlockStringStart, at, end)) {
+            } else if (altBlockStringStart.at(at, end)) {
                 state = 12;
                 takeMarker(language.altBlockStringStart, String);
             } else if (language.singleQuoteStrings && c == '\'') {
@@ -160,7 +174,7 @@ uint8_t TextEditor::colouriseLine(Language const& language, Line& line)
             }
         } else if (state <= 8) {
             Iterator to = at;
-            if (matches(language.blockCommentEnd, at, end)) {
+            if (blockCommentEnd.at(at, end)) {
                 state = 0;
                 takeMarker(language.blockCommentEnd, Comment);
             } else if (language.longCommentEnd && (to = language.longCommentEnd(at, end, level)) != at
@@ -182,13 +196,13 @@ uint8_t TextEditor::colouriseLine(Language const& language, Line& line)
                 state = 0;
             ++i;
         } else if (state <= 12) {
-            std::string const& endMarker = state == 11 ? language.blockStringEnd : language.altBlockStringEnd;
+            Marker const& endMarker = state == 11 ? blockStringEnd : altBlockStringEnd;
             if (language.escapeChar && c == language.escapeChar) {
                 colourRange(i, i + 2, String);
                 i += 2;
-            } else if (endMarker.empty() || matches(endMarker, at, end)) {
+            } else if (endMarker.text.empty() || endMarker.at(at, end)) {
                 state = 0;
-                takeMarker(endMarker, String);
+                takeMarker(endMarker.text, String);
             } else {
                 glyphs[i++].colour = String;
             }
