@@ -1,0 +1,382 @@
+#pragma once
+// The script editor's widget, its model: the text as lines of glyphs with the per-line state
+// that colouring, folding and layout keep beside it, the character rules every part of the
+// editor shares, and the undo history of the editor's own edits.
+// Pure logic: no drawing, no qm::App.
+
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+class TextEditor {
+public:
+    struct DocPos {
+        uint64_t line = 0;
+        uint64_t column = 0;
+        friend auto operator<=>(DocPos const&, DocPos const&) = default;
+    };
+
+    struct Glyph {
+        // A whole code point: a script's emoji or other character above U+FFFF must come back
+        // out of the editor as it went in, so only drawing shows such a character as U+FFFD.
+        char32_t codepoint = 0;
+        uint8_t colour = 0;
+        uint8_t breakAfter = 3;
+        uint8_t columns = 1;
+        uint32_t squiggle = 0;
+    };
+
+    struct LineSection {
+        uint64_t start = 0;
+        uint64_t end = 0;
+        uint64_t width = 0;
+        uint64_t indent = 0;
+    };
+
+    struct Line {
+        std::vector<Glyph> glyphs;
+        uint64_t indentWidth = 0;
+        bool needsColouring = true;
+        uint8_t startState = 0;
+        uint8_t foldState = 2;
+        bool needsLayout = true;
+        uint64_t firstRow = 0;
+        uint64_t rowCount = 0;
+        uint64_t maxWidth = 0;
+        std::shared_ptr<std::vector<LineSection>> sections;
+        uint64_t markerRef = 0;
+        uint64_t userValue = 0;
+    };
+
+    /// A position in one line's glyphs, as the language's matchers see it: it reads as the
+    /// glyph's code point.
+    class Iterator {
+    public:
+        Iterator() = default;
+        explicit Iterator(Glyph const* glyph) : at(glyph) {}
+        char32_t operator*() const { return at->codepoint; }
+        Iterator& operator++() { ++at; return *this; }
+        Iterator operator+(ptrdiff_t n) const { return Iterator(at + n); }
+        ptrdiff_t operator-(Iterator other) const { return at - other.at; }
+        friend auto operator<=>(Iterator, Iterator) = default;
+    private:
+        Glyph const* at = nullptr;
+    };
+
+    struct Document {
+        std::vector<Line> lines;
+        bool modified = false;
+        std::function<uint64_t(uint64_t)> onLineAdded;
+        std::function<void(uint64_t, uint64_t)> onLineRemoved;
+        // The tab size of the last setText or insertText, for the indent of a line that
+        // deleteText joins (it is given no editor).
+        uint64_t lastTabSize = 4;
+
+        Document();
+
+        void setText(TextEditor const& editor, std::string_view text);
+        DocPos insertText(TextEditor const& editor, DocPos at, std::string_view text);
+        /// insertText with a tab size given and tabs kept as tabs: what undo and redo replay.
+        DocPos insertTextAsIs(uint64_t tabSize, DocPos at, std::string_view text);
+        void deleteText(DocPos from, DocPos to);
+        [[nodiscard]] std::string getText(DocPos from, DocPos to) const;
+        void forEachGlyph(DocPos from, DocPos to, std::function<void(Glyph&)> const& visit);
+        void appendLine();
+        void updateIndent(uint64_t tabSize, uint64_t firstLine, uint64_t lastLine);
+        void forEachIdentifier(std::function<void(std::string const&)> const& visit) const;
+
+        [[nodiscard]] DocPos prevPosition(DocPos at, bool word) const;
+        [[nodiscard]] DocPos nextPosition(DocPos at, bool word) const;
+        [[nodiscard]] DocPos wordStart(DocPos at, bool identifiersOnly) const;
+        [[nodiscard]] DocPos wordEnd(DocPos at, bool identifiersOnly) const;
+        [[nodiscard]] bool isWordStart(DocPos at, bool identifiersOnly) const;
+        [[nodiscard]] bool isWordEnd(DocPos at, bool identifiersOnly) const;
+        [[nodiscard]] std::pair<DocPos, DocPos> wordAt(DocPos at, bool identifiersOnly) const;
+        [[nodiscard]] DocPos prevLineEnd(DocPos at) const;
+
+    private:
+        DocPos insertTextWith(uint64_t tabSize, bool insertSpaces, DocPos at, std::string_view text);
+
+    public:
+        [[nodiscard]] DocPos end() const { return { lines.size() - 1, lines.back().glyphs.size() }; }
+    };
+
+    // Character rules shared by the whole editor.
+    [[nodiscard]] static bool isWhitespace(char32_t c);
+    [[nodiscard]] static bool isLetter(char32_t c);
+    [[nodiscard]] static bool isDigit(char32_t c);
+    [[nodiscard]] static bool isWordChar(char32_t c);
+    /// The XID_Start and XID_Continue properties, for identifiers.
+    [[nodiscard]] static bool isXidStart(char32_t c);
+    [[nodiscard]] static bool isXidContinue(char32_t c);
+    [[nodiscard]] static char32_t toLower(char32_t c);
+    [[nodiscard]] static uint8_t columnsOf(char32_t c);
+    /// Writes one code point as 1 to 4 UTF-8 bytes into `out` and returns the count.
+    static size_t encodeUtf8(char32_t c, char* out);
+    /// The code point that starts at byte `at` of `text` (below its length) and its length
+    /// in bytes. Well-formed UTF-8 only: each maximal part of an ill-formed sequence (a stray
+    /// byte, an overlong form, an encoded surrogate, a value past U+10FFFF, a sequence cut
+    /// short) is one U+FFFD, so that what the editor writes back is always valid UTF-8.
+    [[nodiscard]] static std::pair<char32_t, size_t> decodeUtf8(std::string_view text, size_t at);
+    [[nodiscard]] static bool utf8Matches(Iterator first, Iterator last, std::string_view text);
+
+    static Iterator lineBegin(Line const& line) { return Iterator(line.glyphs.data()); }
+    static Iterator lineEnd(Line const& line) { return Iterator(line.glyphs.data() + line.glyphs.size()); }
+
+    // How the editor colours a language: the markers, word sets and matchers of the colouriser.
+    struct Language {
+        using LevelMatcher = std::function<Iterator(Iterator, Iterator, int&)>;
+        std::string name;
+        bool caseSensitive = true;
+        char32_t preprocessorChar = 0;
+        std::string lineComment;
+        std::string altLineComment;
+        std::string blockCommentStart, blockCommentEnd;
+        LevelMatcher longCommentStart, longCommentEnd;
+        bool singleQuoteStrings = false, doubleQuoteStrings = false;
+        std::string blockStringStart, blockStringEnd;
+        std::string altBlockStringStart, altBlockStringEnd;
+        char32_t escapeChar = 0;
+        LevelMatcher longStringStart, longStringEnd;
+        bool indentBlocks = false;
+        std::unordered_set<std::string> keywords, builtinNames, extraNames;
+        std::function<bool(char32_t)> isPunctuation;
+        std::function<Iterator(Iterator, Iterator)> matchIdentifier;
+        std::function<Iterator(Iterator, Iterator)> matchNumber;
+        std::function<Iterator(Iterator, Iterator, int&)> matchToken;
+
+        static Language const& Lua();
+    };
+
+    /// Colours one line from its start state; returns the state at its end.
+    static uint8_t colouriseLine(Language const& language, Line& line);
+    /// Recolours what needs it: everything when the language isn't `cached` (which then
+    /// becomes it; returns true), else the lines marked since, rippling down while the state
+    /// at a line's end differs from the next line's start.
+    static bool colourise(Language const*& cached, TextEditor const& editor, Document& document);
+
+    struct BracketPair {
+        char32_t openChar = 0;
+        uint64_t openLine = 0, openColumn = 0;
+        char32_t closeChar = 0;
+        uint64_t closeLine = 0, closeColumn = 0;
+        uint64_t level = 0;
+        bool isBracket = true;
+    };
+
+    struct Brackets {
+        std::vector<BracketPair> pairs;
+        bool enabledWhenBuilt = false;
+        Language const* languageWhenBuilt = nullptr;
+        bool changed = false;
+        bool built = false;
+
+        void update(TextEditor const& editor, Document& document);
+        [[nodiscard]] std::optional<BracketPair> innerPair(DocPos a, DocPos b) const;
+    };
+
+    struct Folds {
+        std::vector<std::pair<uint64_t, uint64_t>> ranges;
+        bool enabledWhenBuilt = false;
+        bool changed = false;
+        bool recompute = true;
+
+        bool update(TextEditor const& editor, Document& document, Brackets const& brackets);
+    };
+
+    // Where word wrap may end a row (the simple rules for source code).
+    struct LineBreakRules {
+        // FIXME: the Unicode line-breaking mode for prose; its Line_Break table is in unicode_tables.inc.
+        std::string breakAfterChars = " \t{[(";
+        std::string breakBeforeChars = ".";
+        bool setsStale = true;
+        std::unordered_set<char32_t> breakAfterSet, breakBeforeSet;
+        // The sets' answers for U+0000 to U+00FF, looked up without hashing: bit 0 break
+        // after, bit 1 break before.
+        std::array<uint8_t, 256> latin1 {};
+
+        void apply(Line& line);
+    };
+
+    struct Row {
+        uint64_t line = 0;
+        uint64_t section = 0;
+        uint64_t width = 0;
+        friend bool operator==(Row const&, Row const&) = default;
+    };
+
+    struct PointHit {
+        DocPos glyph;
+        DocPos nearest;
+        double distance = 0;
+    };
+
+    struct Rows {
+        std::vector<Row> rows;
+        uint64_t tabSizeWhenBuilt = 0;
+        bool wrapWhenBuilt = false;
+        uint64_t wrapWidthWhenBuilt = 0;
+        bool changed = false;
+        uint64_t rowCount = 0;
+        uint64_t widestRow = 0;
+        LineBreakRules breaks;
+        bool built = false;
+
+        void layoutLine(Line& line, uint64_t tabSize, bool wrap, uint64_t wrapWidth);
+        static void splitLine(Line& line, uint64_t wrapWidth);
+        bool update(TextEditor const& editor, Document& document, Folds const& folds);
+        [[nodiscard]] std::pair<uint64_t, uint64_t> rowAndX(Document const& document, DocPos at) const;
+        [[nodiscard]] PointHit positionAt(Document const& document, double x, double y) const;
+    };
+
+    struct ColourRun {
+        uint64_t startX = 0;
+        uint64_t endX = 0;
+        uint8_t colour = 0;
+        friend bool operator==(ColourRun const&, ColourRun const&) = default;
+    };
+
+    struct MinimapRows {
+        struct Entry {
+            std::vector<ColourRun> runs;
+            uint32_t background = 0;
+        };
+        std::vector<Entry> entries;
+        bool minimapWhenBuilt = false;
+
+        bool update(TextEditor const& editor, Document const& document, Rows const& rows);
+    };
+
+    static constexpr size_t paletteSize = 24;
+    /// Derives the drawing colours (the palette, then its dimmed form) for a style alpha.
+    void updatePalette(float styleAlpha);
+    [[nodiscard]] std::array<uint32_t, paletteSize>& palette() { return paletteColours; }
+    [[nodiscard]] std::array<uint32_t, 2 * paletteSize> const& drawingColours() const { return drawColours; }
+
+    struct Cursor {
+        DocPos anchor;
+        DocPos caret;
+        bool main = false;
+        bool current = false;
+        bool changed = false;
+        uint64_t preferredColumn = 0;
+        [[nodiscard]] DocPos selectionStart() const { return std::min(anchor, caret); }
+        [[nodiscard]] DocPos selectionEnd() const { return std::max(anchor, caret); }
+        friend bool operator==(Cursor const&, Cursor const&) = default;
+    };
+
+    struct Cursors {
+        std::vector<Cursor> cursors = std::vector<Cursor>(1, Cursor { {}, {}, true, true, false, 0 });
+        uint64_t mainIndex = 0;
+        uint64_t currentIndex = 0;
+        /// Sorts the cursors by selection start and merges those whose selections overlap or
+        /// that share a position; skipped when no cursor changed.
+        void normalize(Document const& document);
+        friend bool operator==(Cursors const&, Cursors const&) = default;
+    };
+
+    struct AppliedChange {
+        bool inserted = false;
+        DocPos from;
+        DocPos to;
+        std::string text;
+        friend bool operator==(AppliedChange const&, AppliedChange const&) = default;
+    };
+
+    struct Transaction {
+        struct Change {
+            bool isDelete = false;
+            DocPos from;
+            DocPos to;
+            std::string text;
+        };
+        std::vector<Change> changes;
+        Cursors before;
+        Cursors after;
+    };
+
+    struct Transactions {
+        std::vector<std::shared_ptr<Transaction>> list;
+        uint64_t next = 0;
+        uint64_t version = 0;
+        std::function<void(std::vector<AppliedChange> const&)> onChange;
+
+        void add(std::shared_ptr<Transaction> transaction);
+        void undo(TextEditor& editor, Document& document, Cursors& cursors);
+        void redo(TextEditor& editor, Document& document, Cursors& cursors);
+    };
+
+    TextEditor();
+
+    [[nodiscard]] uint64_t tabSize() const { return tabSizeValue; }
+    /// A tab size of 0 would leave no tab stops (and divide by zero in layout): it is 1.
+    void setTabSize(uint64_t size) { tabSizeValue = size < 1 ? 1 : size; }
+    [[nodiscard]] Language const* language() const { return languageValue; }
+    void setLanguage(Language const* language) { languageValue = language; }
+    [[nodiscard]] bool showMatchingBrackets() const { return showMatchingBracketsValue; }
+    void setShowMatchingBrackets(bool on) { showMatchingBracketsValue = on; }
+    [[nodiscard]] Brackets& brackets() { return bracketState; }
+    [[nodiscard]] Folds& folds() { return foldState; }
+    [[nodiscard]] Rows& rows() { return rowState; }
+    [[nodiscard]] MinimapRows& minimapRows() { return minimapState; }
+    [[nodiscard]] bool folding() const { return foldingValue; }
+    void setFolding(bool on) { foldingValue = on; }
+    [[nodiscard]] bool wordWrap() const { return wordWrapValue; }
+    void setWordWrap(bool on) { wordWrapValue = on; }
+    [[nodiscard]] uint64_t wrapWidth() const { return wrapWidthValue; }
+    void setWrapWidth(uint64_t cells) { wrapWidthValue = cells; }
+    [[nodiscard]] bool showMiniMap() const { return showMiniMapValue; }
+    void setShowMiniMap(bool on) { showMiniMapValue = on; }
+    [[nodiscard]] bool insertSpaces() const { return insertSpacesValue; }
+    void setInsertSpaces(bool on) { insertSpacesValue = on; }
+
+    [[nodiscard]] Document& document() { return doc; }
+    [[nodiscard]] Document const& document() const { return doc; }
+    [[nodiscard]] Cursors& cursors() { return cursorState; }
+    [[nodiscard]] Transactions& transactions() { return history; }
+
+    /// Replaces the whole text; the cursors and the undo history start again.
+    void setText(std::string_view text);
+    [[nodiscard]] std::string getText() const { return doc.getText({}, doc.end()); }
+
+    std::shared_ptr<Transaction> beginTransaction(bool closesPopup);
+    /// Inserts the text and records what went into the document (line breaks as "\n",
+    /// carriage returns dropped, tabs as the spaces they became), so that undo and redo
+    /// replay exactly that whatever the options are by then.
+    DocPos insertTextAt(Transaction& transaction, DocPos at, std::string_view text);
+    /// Removes the text between the positions. An empty range changes nothing and records
+    /// nothing, so an edit that removed nothing (Delete at the end of the text) leaves no
+    /// undo step.
+    void deleteRange(Transaction& transaction, DocPos from, DocPos to);
+    bool endTransaction(std::shared_ptr<Transaction> const& transaction);
+    void undo();
+    void redo();
+
+private:
+    Document doc;
+    Cursors cursorState;
+    Transactions history;
+    Brackets bracketState;
+    Folds foldState;
+    Rows rowState;
+    MinimapRows minimapState;
+    bool foldingValue = false;
+    bool wordWrapValue = false;
+    uint64_t wrapWidthValue = 0;
+    bool showMiniMapValue = false;
+    Language const* languageValue = nullptr;
+    std::array<uint32_t, paletteSize> paletteColours;
+    std::array<uint32_t, 2 * paletteSize> drawColours {};
+    uint64_t tabSizeValue = 4;
+    bool insertSpacesValue = false;
+    bool showMatchingBracketsValue = true;
+};
