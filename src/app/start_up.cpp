@@ -356,6 +356,11 @@ void Shutdown(App& app)
     // 5. The school-server client stops; a request in flight is stopped with it.
     if (app.client)
         app.client->Stop();
+    // The offline copy and the journal being written on their threads are finished now: the
+    // program's end runs the sealing library's own clean-up before the program object goes,
+    // and a write still running then would seal with a library that is gone.
+    app.copyWriter.Flush();
+    app.pendingWriter.Flush();
 
     // 6. The settings, except in the tutorial window.
     app.SaveSettings();

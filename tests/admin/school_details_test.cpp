@@ -88,6 +88,7 @@ TEST_F(SchoolDetails, SaveSendsTheSchoolRecordThenReadsTheDetailsBack)
     EXPECT_EQ(app.status, "The school's details are saved.");
     EXPECT_EQ(app.adminForm.window, kAdminNone);
     EXPECT_EQ(app.adminMessage, "");
+    app.copyWriter.Flush(); // the copy is written on its own thread
     EXPECT_TRUE(std::filesystem::exists(offlineCopy));
 
     // Opened again, the window shows what was saved, the address again on three lines.

@@ -477,9 +477,12 @@ TEST_F(WordTemplateWindowTest, AnEditedLayoutIsNeverReplacedBeforeOrDuringTheCha
     EXPECT_EQ(server.Log().items.size(), before);
 
     // During: the designer is free at the press, then given changes while the subject goes up.
+    // The server takes five seconds over the subject's upload, so the chain is still going
+    // when the designer is given its changes, however quickly it would have answered.
     app.layoutDraft = LayoutDraft {};
     state.addSubject = { true, false };
     state.sendPictures = false;
+    ASSERT_TRUE(server.Script(R"([{"request":"uploadsubject","delay_ms":5000}])"));
     ASSERT_TRUE(Click("Open in the layout designer"));
     ASSERT_TRUE(state.busy);
     app.layoutDraft.open = true;
