@@ -11,29 +11,7 @@ bool AiServer::Start(bool tls, std::string& error)
 {
     Stop();
     folder = std::make_unique<TempDir>();
-    const std::filesystem::path& dir = folder->Path();
-    std::vector<std::string> args { "/usr/bin/python3", std::string(QM_FIXTURES_DIR) + "/ai_server.py" };
-    if (tls) {
-        std::string log;
-        if (!MakeTestAuthority(dir, "ca", log)
-            || !IssueTestCertificate(dir, "ca", "server", "IP:127.0.0.1,IP:127.0.0.2,DNS:localhost", 2, log)) {
-            error = "the test certificates couldn't be made: " + log;
-            return false;
-        }
-        args.insert(args.end(), { "--tls", (dir / "server.pem").string(), (dir / "server.key").string() });
-    }
-    std::string line;
-    if (!process.Start(std::move(args), line, error))
-        return false;
-    std::istringstream words(line);
-    std::string tag;
-    words >> tag >> httpPort >> httpsPort;
-    if (tag != "PORTS" || httpPort <= 0 || (tls && httpsPort <= 0)) {
-        error = "the AI server didn't start: \"" + line + "\"";
-        Stop();
-        return false;
-    }
-    return true;
+    return StartPortsServer(process, folder->Path(), "ai_server.py", tls, "AI server", httpPort, httpsPort, error);
 }
 
 void AiServer::Stop()

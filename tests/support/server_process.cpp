@@ -15,6 +15,8 @@
 
 extern char** environ;
 
+#include <sstream>
+
 namespace qm::test {
 
 namespace {
@@ -119,6 +121,34 @@ void ServerProcess::Stop()
         close(m_inputFd);
         m_inputFd = -1;
     }
+}
+
+bool StartPortsServer(ServerProcess& process, const std::filesystem::path& folder, const std::string& script, bool tls,
+    const std::string& what, int& httpPort, int& httpsPort, std::string& error)
+{
+    std::vector<std::string> args { "/usr/bin/python3", std::string(QM_FIXTURES_DIR) + "/" + script };
+    if (tls) {
+        std::string log;
+        if (!MakeTestAuthority(folder, "ca", log)
+            || !IssueTestCertificate(folder, "ca", "server", "IP:127.0.0.1,IP:127.0.0.2,DNS:localhost", 2, log)) {
+            error = "the test certificates couldn't be made: " + log;
+            return false;
+        }
+        args.insert(args.end(), { "--tls", (folder / "server.pem").string(), (folder / "server.key").string() });
+    }
+    std::string line;
+    if (!process.Start(std::move(args), line, error))
+        return false;
+    std::istringstream words(line);
+    std::string tag;
+    words >> tag >> httpPort >> httpsPort;
+    if (tag != "PORTS" || httpPort <= 0 || (tls && httpsPort <= 0)) {
+        error = "the " + what + " didn't start: \"" + line + "\"";
+        process.Stop();
+        httpPort = httpsPort = 0;
+        return false;
+    }
+    return true;
 }
 
 }
