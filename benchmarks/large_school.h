@@ -7,6 +7,7 @@
 #include "foundation/base64.h"
 #include "foundation/json.h"
 
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -181,6 +182,42 @@ inline Replies MakeSchool(int pupils = kPupils)
     replies.documents = Reply("documents", documents);
     replies.paragraphs = Reply("paragraphs", paragraphs);
     return replies;
+}
+
+/// The order that loads the school into the stand-in school server (its /control/load): the
+/// rows of each reply, every table's update stamp in the details, and `login` signing in with
+/// `password`. With `firstUserIsLogin` the first teacher is given that login (the user named
+/// after the school code is its administrator).
+inline std::string LoadOrder(const Replies& replies, const std::string& login, const std::string& password,
+    bool firstUserIsLogin = false)
+{
+    auto rows = [](const std::string& reply, const char* member) {
+        Value parsed;
+        if (!json::Parse(reply, parsed))
+            std::abort();
+        return parsed.Get(member);
+    };
+    Value details;
+    if (!json::Parse(replies.details, details))
+        std::abort();
+    for (const char* table : { "users", "forms", "profiles", "students", "subjects", "reports", "images" })
+        details.Set(table, Value::MakeString("2026-09-01 08:00:00"));
+    Value users = rows(replies.users, "users");
+    if (firstUserIsLogin)
+        users.items[0].Set("login", Value::MakeString(login));
+    Value order = Value::MakeObject();
+    order.Set("details", details);
+    order.Set("users", users);
+    order.Set("forms", rows(replies.forms, "forms"));
+    order.Set("profiles", rows(replies.profiles, "profiles"));
+    order.Set("students", rows(replies.students, "students"));
+    order.Set("subjects", rows(replies.subjects, "subjects"));
+    order.Set("images", rows(replies.images, "images"));
+    order.Set("reports", rows(replies.reports, "reports"));
+    order.Set("documents", rows(replies.documents, "documents"));
+    order.Set("paragraphs", rows(replies.paragraphs, "paragraphs"));
+    order.Set("passwords", Value::MakeObject().Set(login, Value::MakeString(password)));
+    return Value::Dump(order);
 }
 
 }

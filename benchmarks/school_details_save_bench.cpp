@@ -28,38 +28,6 @@ using qm::json::Value;
 
 constexpr const char* kPassword = "Bench-Admin-1";
 
-// The large school as the stand-in keeps it, its first teacher made the administrator (the
-// user named after the school code).
-std::string LoadOrder(const qm::bench::Replies& replies)
-{
-    auto rows = [](const std::string& reply, const char* member) {
-        Value parsed;
-        if (!qm::json::Parse(reply, parsed))
-            std::abort();
-        return parsed.Get(member);
-    };
-    Value details;
-    if (!qm::json::Parse(replies.details, details))
-        std::abort();
-    for (const char* table : { "users", "forms", "profiles", "students", "subjects", "reports", "images" })
-        details.Set(table, Value::MakeString("2026-09-01 08:00:00"));
-    Value users = rows(replies.users, "users");
-    users.items[0].Set("login", Value::MakeString("oakfield"));
-    Value order = Value::MakeObject();
-    order.Set("details", details);
-    order.Set("users", users);
-    order.Set("forms", rows(replies.forms, "forms"));
-    order.Set("profiles", rows(replies.profiles, "profiles"));
-    order.Set("students", rows(replies.students, "students"));
-    order.Set("subjects", rows(replies.subjects, "subjects"));
-    order.Set("images", rows(replies.images, "images"));
-    order.Set("reports", rows(replies.reports, "reports"));
-    order.Set("documents", rows(replies.documents, "documents"));
-    order.Set("paragraphs", rows(replies.paragraphs, "paragraphs"));
-    order.Set("passwords", Value::MakeObject().Set("oakfield", Value::MakeString(kPassword)));
-    return Value::Dump(order);
-}
-
 double ThreadCpuMs()
 {
     timespec now {};
@@ -72,7 +40,7 @@ public:
     Bench()
     {
         std::string error;
-        if (!server.Start(false, error) || !server.Load(LoadOrder(qm::bench::MakeSchool()))) {
+        if (!server.Start(false, error) || !server.Load(qm::bench::LoadOrder(qm::bench::MakeSchool(), "oakfield", kPassword, true))) {
             std::fprintf(stderr, "the stand-in school server didn't start: %s\n", error.c_str());
             std::exit(1);
         }

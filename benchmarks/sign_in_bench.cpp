@@ -37,36 +37,6 @@ using qm::json::Value;
 constexpr const char* kLogin = "teacher1";
 constexpr const char* kPassword = "Bench-Pass-1";
 
-// The large school's tables as the stand-in keeps them: the rows of each reply.
-std::string LoadOrder(const qm::bench::Replies& replies)
-{
-    auto rows = [](const std::string& reply, const char* member) {
-        Value parsed;
-        if (!qm::json::Parse(reply, parsed))
-            std::abort();
-        return parsed.Get(member);
-    };
-    Value details;
-    if (!qm::json::Parse(replies.details, details))
-        std::abort();
-    // Every table carries its update stamp in the details, as the server's do.
-    for (const char* table : { "users", "forms", "profiles", "students", "subjects", "reports", "images" })
-        details.Set(table, Value::MakeString("2026-09-01 08:00:00"));
-    Value order = Value::MakeObject();
-    order.Set("details", details);
-    order.Set("users", rows(replies.users, "users"));
-    order.Set("forms", rows(replies.forms, "forms"));
-    order.Set("profiles", rows(replies.profiles, "profiles"));
-    order.Set("students", rows(replies.students, "students"));
-    order.Set("subjects", rows(replies.subjects, "subjects"));
-    order.Set("images", rows(replies.images, "images"));
-    order.Set("reports", rows(replies.reports, "reports"));
-    order.Set("documents", rows(replies.documents, "documents"));
-    order.Set("paragraphs", rows(replies.paragraphs, "paragraphs"));
-    order.Set("passwords", Value::MakeObject().Set(kLogin, Value::MakeString(kPassword)));
-    return Value::Dump(order);
-}
-
 class Bench {
 public:
     Bench()
@@ -93,7 +63,7 @@ public:
     {
         if (pupils == loaded)
             return;
-        if (!server.Load(LoadOrder(qm::bench::MakeSchool(pupils)))) {
+        if (!server.Load(qm::bench::LoadOrder(qm::bench::MakeSchool(pupils), kLogin, kPassword))) {
             std::fprintf(stderr, "the stand-in school server didn't take the school of %d pupils\n", pupils);
             std::exit(1);
         }
