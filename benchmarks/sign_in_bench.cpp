@@ -198,6 +198,34 @@ void BM_SignInWithUnchangedStamps(benchmark::State& state)
     Run(state, true);
 }
 
+// Writing the copy again after a save, with the loaded report set's texts made afresh from the
+// school record: the UI thread's share of it is what a teacher feels after every save.
+void BM_SaveOfflineCopy(benchmark::State& state)
+{
+    const int pupils = int(state.range(0));
+    Bench& bench = Shared();
+    bench.UseSchool(pupils);
+    std::filesystem::remove(qm::LocalUserFolder("OAKFIELD", kLogin) / "copy.dat");
+    if (!bench.SignIn()) {
+        state.SkipWithError("the sign-in failed");
+        return;
+    }
+    double uiMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const double cpuStart = ThreadCpuMs();
+        bench.app.SaveOfflineCopy();
+        uiMs += ThreadCpuMs() - cpuStart;
+        ++runs;
+        state.PauseTiming();
+        bench.app.copyWriter.Flush();
+        state.ResumeTiming();
+    }
+    bench.SignOut(true);
+    if (runs > 0)
+        state.counters["ui_ms"] = uiMs / runs;
+}
+
 void PrintTable()
 {
     std::printf("\nSign-in, the program's own time (the server's apart), mean of the runs:\n");
@@ -230,6 +258,7 @@ void PrintTable()
 
 BENCHMARK(BM_FirstSignIn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(150)->Arg(1500)->Arg(5000);
 BENCHMARK(BM_SignInWithUnchangedStamps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(150)->Arg(1500)->Arg(5000);
+BENCHMARK(BM_SaveOfflineCopy)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(1500)->Arg(5000);
 
 int main(int argc, char** argv)
 {

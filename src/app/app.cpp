@@ -84,6 +84,7 @@ void App::RunPosted()
     }
     if (copyWriter.TakeFailure())
         ShowStatus("The copy for working offline couldn't be saved.");
+    TakeCopySetTexts(false);
 
     // A dictionary check that has finished.
     PollDictionaryCheck();

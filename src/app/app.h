@@ -75,6 +75,7 @@ struct Span;
 namespace qm {
 
 class Host;
+struct CopySetTexts;
 namespace platform {
 class DesktopOpening;
 }
@@ -203,6 +204,8 @@ public:
                                            // parsed once; shared with the client's worker
     bool offlineCopyStale = false;         // this sign-in brought something copy.dat lacks
     PendingWriter copyWriter;              // writes copy.dat off this thread
+    std::shared_ptr<CopySetTexts> copySetTexts; // a report set's texts the copy writer
+                                           // makes for offlineCopy (TakeCopySetTexts)
     std::optional<PendingRead> pendingRead; // pending.dat as read with copy.dat at the start
                                            // of this sign-in, for SignedIn
     bool offlineCopyUnreadable = false;    // the last ReadOfflineCopy found a copy.dat that
@@ -288,6 +291,10 @@ public:
     /// The same, with `fromRecord` false when the loaded report set's texts in offlineCopy are
     /// those it was just loaded from, so need not be made again from the school record.
     void WriteOfflineCopy(bool fromRecord);
+    /// Puts the report set's texts that copyWriter made after a save into offlineCopy, waiting
+    /// for them if they aren't made yet: before anything reads offlineCopy's sets. With `wait`
+    /// false, only texts already made are taken (each frame, so they aren't kept twice long).
+    void TakeCopySetTexts(bool wait = true);
     /// Sends the sign-in itself (validate) once the files on this computer are read.
     void SendValidate();
     /// Working offline: the school as decoded from the copy becomes the school's, and its

@@ -148,6 +148,7 @@ void App::GoOnline()
         // The sign-in replaces tables as their replies come; a failure part of the way puts
         // these back, so that offline work goes on with everything as it was.
         recordBeforeOnline = schoolRecord;
+        TakeCopySetTexts();
         copyBeforeOnline = offlineCopy;
         StartServerSignIn(credentials.userName);
     });

@@ -33,6 +33,7 @@
 #include "school/writers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <unistd.h>
@@ -161,6 +162,7 @@ bool ReadCopyFile(const std::filesystem::path& path, const std::string& entropy,
 bool App::ReadOfflineCopy()
 {
     offlineCopy = OfflineCopy {};
+    copySetTexts.reset();
     offlineCopyUnreadable = false;
     keptReplies.reset();
     if (credentials.schoolCode.empty())
@@ -239,20 +241,84 @@ void App::SaveOfflineCopy()
     WriteOfflineCopy(true);
 }
 
+// The loaded report set's tables as a save left them, and the copy's texts made from them on
+// the copy writer's thread: a large school's sections take far longer to write out than to copy.
+struct CopySetTexts {
+    std::int32_t report = 0;
+    std::vector<legacy::Document> documents;
+    std::vector<legacy::Paragraph> paragraphs;
+    std::string documentsText;
+    std::string paragraphsText;
+    std::atomic<bool> made { false };
+};
+
+void App::TakeCopySetTexts(bool wait)
+{
+    if (!copySetTexts)
+        return;
+    if (!copySetTexts->made.load(std::memory_order_acquire)) {
+        if (!wait)
+            return;
+        copyWriter.Flush();
+    }
+    std::shared_ptr<CopySetTexts> texts = std::move(copySetTexts);
+    copySetTexts.reset();
+    // A write that failed before it made them leaves the set's texts as they were: the copy in
+    // memory is then older, never wrong.
+    if (!texts->made.load(std::memory_order_acquire))
+        return;
+    auto set = offlineCopy.sets.find(texts->report);
+    if (set == offlineCopy.sets.end())
+        return;
+    set->second.documents = std::move(texts->documentsText);
+    set->second.paragraphs = std::move(texts->paragraphsText);
+}
+
 void App::WriteOfflineCopy(bool fromRecord)
 {
     if (credentials.schoolCode.empty())
         return;
-    // Section texts written since the report set was downloaded reach the copy this way.
-    if (fromRecord && schoolRecord.loadedReport != 0) {
-        OfflineSet& set = offlineCopy.sets[schoolRecord.loadedReport];
-        set.documents = legacy::WriteDocumentsReply(schoolRecord.documents);
-        set.paragraphs = legacy::WriteParagraphsReply(schoolRecord.paragraphs);
-        set.sum.clear();
-    }
+    const std::int32_t loaded = schoolRecord.loadedReport;
+    // Texts still to come of another set go in first; those of this set are made again here.
+    if (copySetTexts && copySetTexts->report == loaded && loaded != 0)
+        copySetTexts.reset();
+    TakeCopySetTexts();
     offlineCopyStale = false;
-    // The seal and the disk are the writer's; a failure is told at the next frame.
-    copyWriter.Write(SchoolFolder() / kCopyFileName, OfflineEntropy(), WriteOfflineCopyText(offlineCopy, LocalTimeNow()), false);
+    if (!fromRecord || loaded == 0) {
+        copyWriter.Write(SchoolFolder() / kCopyFileName, OfflineEntropy(), WriteOfflineCopyText(offlineCopy, LocalTimeNow()), false);
+        return;
+    }
+    // Section texts written since the report set was downloaded reach the copy this way: the
+    // tables are copied here and written out on the writer's thread, with the rest of the copy
+    // as it is now; the set's texts come back into offlineCopy through TakeCopySetTexts.
+    OfflineSet& set = offlineCopy.sets[loaded];
+    set.sum.clear();
+    auto texts = std::make_shared<CopySetTexts>();
+    texts->report = loaded;
+    texts->documents = schoolRecord.documents;
+    texts->paragraphs = schoolRecord.paragraphs;
+    OfflineCopy rest;
+    rest.replies = offlineCopy.replies;
+    rest.saved = offlineCopy.saved;
+    for (const auto& [id, kept] : offlineCopy.sets) {
+        if (id != loaded)
+            rest.sets.emplace(id, kept);
+    }
+    copySetTexts = texts;
+    copyWriter.Write(SchoolFolder() / kCopyFileName, OfflineEntropy(),
+        [texts, rest = std::move(rest), stamp = set.stamp, saved = LocalTimeNow()]() mutable {
+            texts->documentsText = legacy::WriteDocumentsReply(texts->documents);
+            texts->paragraphsText = legacy::WriteParagraphsReply(texts->paragraphs);
+            texts->documents = {};
+            texts->paragraphs = {};
+            OfflineSet& made = rest.sets[texts->report];
+            made.stamp = stamp;
+            made.documents = texts->documentsText;
+            made.paragraphs = texts->paragraphsText;
+            std::string text = WriteOfflineCopyText(rest, saved);
+            texts->made.store(true, std::memory_order_release);
+            return text;
+        });
 }
 
 // The list of unsent changes as the open class now has them: the records of other report sets

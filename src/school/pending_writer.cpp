@@ -30,7 +30,20 @@ void PendingWriter::Write(std::filesystem::path path, std::string entropy, std::
         std::lock_guard guard(m_lock);
         if (m_job)
             Wipe(*m_job);
-        m_job = Job { std::move(path), std::move(entropy), std::move(text), remove };
+        m_job = Job { std::move(path), std::move(entropy), std::move(text), remove, {} };
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { Run(); });
+    }
+    m_wake.notify_all();
+}
+
+void PendingWriter::Write(std::filesystem::path path, std::string entropy, std::function<std::string()> make)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_job)
+            Wipe(*m_job);
+        m_job = Job { std::move(path), std::move(entropy), std::string(), false, std::move(make) };
         if (!m_thread.joinable())
             m_thread = std::thread([this] { Run(); });
     }
@@ -84,6 +97,10 @@ void PendingWriter::Run()
         m_job.reset();
         m_writing = true;
         guard.unlock();
+        if (job.make) {
+            job.text = job.make();
+            job.make = nullptr;
+        }
         bool written = job.remove ? platform::RemoveProtectedFile(job.path)
                                   : platform::WriteProtectedFile(job.path, job.entropy, job.text);
         Wipe(job);

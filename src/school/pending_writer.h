@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ public:
     /// file when `remove` is set. Replaces a write that hasn't begun yet. Wipes its copies of
     /// the text and the entropy when done.
     void Write(std::filesystem::path path, std::string entropy, std::string text, bool remove);
+    /// The same, with the text made by `make` on the writer's thread just before it is sealed:
+    /// for a text too large to build while the window waits. A write that is replaced before
+    /// it begins never calls its `make`.
+    void Write(std::filesystem::path path, std::string entropy, std::function<std::string()> make);
     /// Drops a write that hasn't begun and waits for one in progress: before the calling
     /// thread writes the file itself, so that an older list never lands over its newer one.
     void Cancel();
@@ -47,6 +52,7 @@ private:
         std::string entropy;
         std::string text;
         bool remove = false;
+        std::function<std::string()> make; // makes `text` on the writer's thread
     };
     void Run();
     static void Wipe(Job& job);

@@ -52,6 +52,8 @@ const legacy::Report* FindReportSet(const legacy::SchoolRecord& school, std::int
 void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
 {
     busyText = "Loading reports...";
+    // The copy's texts of the set a save left are in before the kept sets are looked at.
+    TakeCopySetTexts();
     const legacy::Report* record = FindReportSet(schoolRecord, reportSet);
     const std::string stamp = record ? record->documents : std::string();
     auto kept = offlineCopy.sets.find(reportSet);

@@ -328,6 +328,7 @@ void App::SignInFailed(const std::string& message, bool offerCopy)
         reconnecting = false;
         schoolRecord = std::move(recordBeforeOnline);
         offlineCopy = std::move(copyBeforeOnline);
+        copySetTexts.reset();
         recordBeforeOnline = legacy::SchoolRecord {};
         copyBeforeOnline = OfflineCopy {};
         ShowStatus("Still offline: " + message);
@@ -537,6 +538,7 @@ void App::ResetAfterSignOut()
     signInWaitsForKey = false;
 
     offlineCopy = OfflineCopy {};
+    copySetTexts.reset();
     recordBeforeOnline = legacy::SchoolRecord {};
     copyBeforeOnline = OfflineCopy {};
     pendingChanges.clear();
