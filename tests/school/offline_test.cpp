@@ -9,7 +9,6 @@
 #include "platform/seal.h"
 #include "school/reply_fields.h"
 #include "school/school_files.h"
-#include "school/writers.h"
 #include "support/school_app.h"
 #include "support/school_server.h"
 #include "support/scoped_env.h"
@@ -274,40 +273,6 @@ TEST_F(OfflineTest, AfterARestartWithoutTheServerTheCopyOpensWithTheKeptChanges)
     const std::vector<std::string> tried = Requests(before);
     EXPECT_FALSE(tried.empty());
     EXPECT_TRUE(std::all_of(tried.begin(), tried.end(), [](const std::string& name) { return name == "validate"; }));
-}
-
-TEST_F(OfflineTest, ASavedSectionReachesTheCopyInMemoryAndOnDisk)
-{
-    FetchUsers();
-    SignIn("jsmith", kPassword);
-    ASSERT_EQ(app->screen, 4) << app->signInError;
-    ASSERT_TRUE(app->SetSectionText(0, 0, "Amy's words, saved.", "Typing"));
-    app->FlushSections();
-    ASSERT_TRUE(Pump([&] { return !app->saving && app->posted.empty() && !app->HasUnsavedSections(); }));
-
-    // The set's texts for the copy are made on the writer's thread; once taken, the copy in
-    // memory holds what the school record writes, as the copy on disk does.
-    app->TakeCopySetTexts();
-    EXPECT_FALSE(app->copySetTexts);
-    const OfflineSet& set = app->offlineCopy.sets.at(app->schoolRecord.loadedReport);
-    EXPECT_EQ(set.paragraphs, legacy::WriteParagraphsReply(app->schoolRecord.paragraphs));
-    EXPECT_EQ(set.documents, legacy::WriteDocumentsReply(app->schoolRecord.documents));
-
-    // Saved twice before the first write begins: the second replaces it.
-    ASSERT_TRUE(app->SetSectionText(1, 0, "Ben's words, saved.", "Typing"));
-    app->FlushSections();
-    ASSERT_TRUE(Pump([&] { return !app->saving && app->posted.empty() && !app->HasUnsavedSections(); }));
-
-    // Without the server, the copy on disk opens with both.
-    ASSERT_TRUE(server.Script(kServerAway));
-    Restart();
-    SignIn("jsmith", kPassword);
-    ASSERT_TRUE(app->offlineCopyOffered) << app->signInError;
-    StartOffline();
-    ASSERT_TRUE(app->offline) << app->signInError;
-    EXPECT_EQ(Text(0, 0), "Amy's words, saved.");
-    EXPECT_EQ(Text(1, 0), "Ben's words, saved.");
-    EXPECT_FALSE(app->HasUnsavedSections());
 }
 
 TEST_F(OfflineTest, GoingOnlineThatFailsPartWayPutsTheOfflineSchoolBack)

@@ -460,7 +460,9 @@ TEST_F(SchoolFiles, TheLoadedReportSetGoesIntoTheCopyFromMemory)
     app.schoolRecord.paragraphs = { paragraph };
     app.schoolRecord.loadedReport = 40;
     app.SaveOfflineCopy();
-    app.copyWriter.Flush(); // the copy is written off the UI thread
+    // The set's texts are made on the copy writer's thread, and come back into the copy in
+    // memory when taken.
+    app.TakeCopySetTexts();
     EXPECT_EQ(app.offlineCopy.sets[40].stamp, "stamp of the download");
     EXPECT_EQ(app.offlineCopy.sets[40].documents, qm::legacy::WriteDocumentsReply(app.schoolRecord.documents));
     EXPECT_EQ(app.offlineCopy.sets[40].paragraphs, qm::legacy::WriteParagraphsReply(app.schoolRecord.paragraphs));
@@ -468,9 +470,10 @@ TEST_F(SchoolFiles, TheLoadedReportSetGoesIntoTheCopyFromMemory)
     // A set loaded but never stored gets an entry with an empty stamp.
     app.schoolRecord.loadedReport = 41;
     app.SaveOfflineCopy();
-    app.copyWriter.Flush(); // the copy is written off the UI thread
+    app.TakeCopySetTexts();
     ASSERT_TRUE(app.offlineCopy.sets.count(41));
     EXPECT_EQ(app.offlineCopy.sets[41].stamp, "");
+    app.copyWriter.Flush(); // on disk before another program reads it
 
     App again;
     SignIn(again);
