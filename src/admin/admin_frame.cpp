@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -76,6 +77,23 @@ void DrawAdminStatus(const std::string& message, bool busy)
     else
         ImGui::TextUnformatted("");
     ImGui::Separator();
+}
+
+void AdminFieldLabel(const char* text, float column)
+{
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(text);
+    ImGui::SameLine(column);
+    ImGui::SetNextItemWidth(-FLT_MIN);
+}
+
+bool BeginAdminDeletePopup(const char* title, bool wanted)
+{
+    if (wanted && !ImGui::IsPopupOpen(title))
+        ImGui::OpenPopup(title);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    return ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
 }
 
 float CheckboxWidth(const char* label)

@@ -47,6 +47,15 @@ void DrawAdminStatus(const std::string& message, bool busy);
 /// Whether DrawAdminStatus shows `message` in the normal colour.
 [[nodiscard]] bool IsAdminNote(const std::string& message);
 
+/// The label of one form row, then the cursor at `column` with the next control filling the
+/// rest of the line.
+void AdminFieldLabel(const char* text, float column);
+
+/// Begins the delete confirmation popup `title` of a record window, opening it when `wanted`
+/// and it isn't open yet: modal, centred on the main viewport as it appears, sized to its
+/// content. True while it is open; the caller then ends it with ImGui::EndPopup.
+bool BeginAdminDeletePopup(const char* title, bool wanted);
+
 /// The width a checkbox with `label` takes (its box, the inner spacing and the text rounded up
 /// to a whole pixel); without a label, the same less the text.
 [[nodiscard]] float CheckboxWidth(const char* label);

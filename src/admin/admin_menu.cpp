@@ -1,8 +1,8 @@
 // The Admin menu.
 //
-// FIXME: the record windows of report sets, classes, subjects, teachers and pupils, pupil
-// import, data protection, the school's AI and the wizards come with their own windows; until
-// then the menu holds School details and the windows already built.
+// FIXME: the record windows of teachers and pupils, pupil import, data protection, the
+// school's AI and the wizards come with their own windows; until then the menu holds the
+// windows already built.
 
 #include "app/app.h"
 #include "app/icon_font.h"
@@ -19,6 +19,7 @@ void App::DrawAdminMenu()
     // The record windows: choosing the open one opens it again afresh, its edits dropped.
     if (ui::MenuItemWithIcon(icon::kSettings, "School details", nullptr, adminForm.window == kAdminSchool, IsAdministrator()))
         OpenAdminWindow(*this, kAdminSchool);
+    AdminStructureItems();
     // The school's layouts: the window opens with its message cleared, its selection kept.
     if (ui::MenuItemWithIcon(icon::kLayoutTemplate, "Layouts", nullptr, layoutsWindow.open, IsAdministrator())) {
         layoutsWindow.message.clear();
@@ -44,6 +45,18 @@ void App::DrawAdminMenu()
     if (ui::MenuItemWithIcon(icon::kMail, "E-Mail Documents...", nullptr, emailWindow.open, openClass.PupilCount() > 0))
         LoadEmailSettings();
     ui::HoverTip("Email each pupil's report to the addresses in their record (a parent's), straight from the school's mail server.");
+}
+
+// The school's structure: its report sets, classes and subjects.
+void App::AdminStructureItems()
+{
+    if (ui::MenuItemWithIcon(nullptr, "Report sets", nullptr, adminForm.window == kAdminReports, IsAdministrator()))
+        OpenAdminWindow(*this, kAdminReports);
+    if (ui::MenuItemWithIcon(nullptr, "Classes", nullptr, adminForm.window == kAdminClasses, IsAdministrator()))
+        OpenAdminWindow(*this, kAdminClasses);
+    // NOTE: Teachers and Pupils come between Classes and Subjects once they are built.
+    if (ui::MenuItemWithIcon(nullptr, "Subjects", nullptr, adminForm.window == kAdminSubjects, IsAdministrator()))
+        OpenAdminWindow(*this, kAdminSubjects);
 }
 
 }

@@ -32,15 +32,6 @@ namespace qm {
 
 namespace {
 
-// The label of one row, then the cursor at `column` with the control filling the line.
-void FieldLabel(const char* text, float column)
-{
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(text);
-    ImGui::SameLine(column);
-    ImGui::SetNextItemWidth(-FLT_MIN);
-}
-
 // A picker of a teacher over a user id kept as decimal text: a text that isn't a number is
 // 0, and the text is kept as it is until another choice is made.
 void TeacherIdPicker(const App& app, const char* label, std::string& idText)
@@ -134,24 +125,24 @@ void App::DrawSchoolDetails()
     if (ImGui::BeginTabBar("##schooltabs")) {
         if (ImGui::BeginTabItem("School")) {
             const float column = 150 * scale;
-            FieldLabel("Name", column);
+            AdminFieldLabel("Name", column);
             InputString("##name", details.name);
-            FieldLabel("Address", column);
+            AdminFieldLabel("Address", column);
             AddressBox(details.address, 5 * ImGui::GetFontSize());
-            FieldLabel("Telephone", column);
+            AdminFieldLabel("Telephone", column);
             InputString("##tel", details.telephone);
-            FieldLabel("Website", column);
+            AdminFieldLabel("Website", column);
             InputString("##web", details.website);
-            FieldLabel("Email", column);
+            AdminFieldLabel("Email", column);
             InputString("##email", details.email);
-            FieldLabel("Headteacher", column);
+            AdminFieldLabel("Headteacher", column);
             TeacherIdPicker(*this, "##head", details.headTeacher);
-            FieldLabel("Deputy head", column);
+            AdminFieldLabel("Deputy head", column);
             TeacherIdPicker(*this, "##deputy", details.deputyHead);
-            FieldLabel("Logo", column);
+            AdminFieldLabel("Logo", column);
             (void)PicturePicker(*this, "##logo", &details.image, -1);
 
-            FieldLabel("Current report set", column);
+            AdminFieldLabel("Current report set", column);
             std::string preview = "(none)";
             for (const legacy::Report& set : schoolRecord.reports) {
                 if (set.id == details.report) {

@@ -779,6 +779,8 @@ public:
     void DrawPrintMenu();
     void DrawPdfMenu();
     void DrawAdminMenu();
+    /// The Admin menu's items of the school's structure: Report sets, Classes, Subjects.
+    void AdminStructureItems();
     // Print and PDF commands, their popups, the progress strip and the print preview
     // (output/start_output.cpp, output/print_menu.cpp, output/output_popups.cpp,
     // output/print_preview.cpp; the preview's open flag is previewOpen)
@@ -1027,6 +1029,34 @@ public:
     void SaveSchoolDetails();
     /// Sends the picture file at `path` (UTF-8) as a new logo; its id goes into the copy.
     void SendSchoolLogo(const std::string& path);
+    // The school's structure: the Report sets, Classes and Subjects windows while adminForm.window
+    // is kAdminReports, kAdminClasses or kAdminSubjects (admin/report_sets_window.cpp,
+    // admin/classes_window.cpp, admin/subjects_window.cpp). Each change is one request, then
+    // its table read again (AdminWrite); a reply for an earlier opening of the window leaves
+    // the form alone.
+    void DrawReportSetsAdmin();
+    /// Sends the form's report set ("uploadreport"); on success the last set of the saved name
+    /// is chosen and the message line reads "Saved.".
+    void SaveReportSet();
+    /// Sends the chosen set with its hidden mark set to `hidden`; on success the form takes it.
+    void HideReportSet(bool hidden);
+    /// Deletes the set waiting for the confirmation ("deletereport"); on success none is chosen.
+    void DeleteReportSet();
+    void DrawClassesAdmin();
+    /// As for report sets, with "uploadform" and "deleteform".
+    void SaveClass();
+    void HideClass(bool hidden);
+    void DeleteClass();
+    /// Sends the picture file at `path` (UTF-8) as the chosen class's photo; its id goes into
+    /// the form when that class is still the chosen one.
+    void SendClassPhoto(const std::string& path);
+    void DrawSubjectsAdmin();
+    /// An own or new subject goes as "uploadsubject"; a built-in one as the school's
+    /// `vsubjects` text ("updatedetails"), its line gone when name and bank are its own.
+    void SaveSubject();
+    /// Sends the chosen own subject with its name's "!" added (`hidden`) or taken away.
+    void HideSubject(bool hidden);
+    void DeleteSubject();
     /// The Subjects tab of the edited teacher record `teacher`: which subjects they write in
     /// other classes, and what they see of the rest. `privileged`: the teacher is the
     /// administrator, the head or the deputy; `indent`: where the radio buttons start.

@@ -169,6 +169,9 @@ void DrawFrame(App& app)
         app.DrawWordTemplateWindow();
         app.DrawCommandPalette();
         app.DrawSchoolDetails();
+        app.DrawReportSetsAdmin();
+        app.DrawClassesAdmin();
+        app.DrawSubjectsAdmin();
         app.DrawPicturesAdmin();
         app.DrawSignatureTidy();
         app.DrawBanksAdmin();

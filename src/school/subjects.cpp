@@ -219,3 +219,21 @@ std::string SubjectName(const std::vector<Subject>& subjects, std::int32_t subje
 }
 
 }
+
+namespace qm {
+
+std::vector<VirtualSubject> ParseVirtualSubjects(std::string_view vsubjects)
+{
+    std::vector<VirtualSubject> entries;
+    for (const std::string& chunk : text::Split(vsubjects, '\r')) {
+        for (const std::string& line : text::Split(chunk, '\n')) {
+            std::vector<std::string> fields = text::Split(line, '\t');
+            if (fields.size() < 2 || text::ToInt(fields[0]) == 0)
+                continue;
+            entries.push_back({ text::ToInt(fields[0]), fields[1], fields.size() >= 3 ? fields[2] : std::string(), fields.size() >= 3 });
+        }
+    }
+    return entries;
+}
+
+}

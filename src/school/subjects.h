@@ -32,3 +32,24 @@ namespace qm::legacy {
 [[nodiscard]] std::string SubjectName(const std::vector<Subject>& subjects, std::int32_t subject);
 
 }
+
+namespace qm {
+
+/// One line of the details' `vsubjects` text: a built-in subject's place number (its id
+/// negated), the school's name for it and its bank. A line of two fields has no bank and keeps
+/// the built-in one (ReadVirtualSubjects); it is written back as it came.
+struct VirtualSubject {
+    std::int64_t id = 0;
+    std::string name;
+    std::string bank;
+    bool hasBank = true; // the line had a third field
+    bool operator==(const VirtualSubject&) const = default;
+};
+
+/// The lines of a `vsubjects` text in order: split at every CR, each piece at every LF, each
+/// line at every TAB; a line of at least two fields whose first reads as a number that isn't 0
+/// (leading blanks and a minus sign allowed) is an entry, its bank empty without a third field;
+/// every other line is skipped.
+[[nodiscard]] std::vector<VirtualSubject> ParseVirtualSubjects(std::string_view vsubjects);
+
+}
