@@ -514,11 +514,14 @@ inline void Key(SlatewiseRun& run, const std::string& key)
 /// The items of the toolbar's Admin menu for the school's administrator, in the menu's order.
 enum class AdminItem : int {
     SchoolDetails = 0,
-    Layouts = 1,
-    PageSettings = 2, // "Fonts, colours and page settings"
-    Pictures = 3,
-    StatementBanks = 4,
-    Email = 5,        // "E-Mail Documents..."
+    ReportSets = 1,
+    Classes = 2,
+    Subjects = 3,
+    Layouts = 4,
+    PageSettings = 5, // "Fonts, colours and page settings"
+    Pictures = 6,
+    StatementBanks = 7,
+    Email = 8,        // "E-Mail Documents..."
 };
 
 /// Opens the toolbar's Admin menu on a 1280-wide main window and chooses `item`.
