@@ -331,6 +331,34 @@ TEST_F(StructureWindows, TheStandInRefusesWritesNotInTheServersForm)
     teacher.client->Stop();
 }
 
+TEST_F(StructureWindows, AReplyForAnEarlierOpeningLeavesTheFormAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(kAdminReports));
+    ASSERT_TRUE(Click("Report sets/Add"));
+    app.adminForm.reportSet.name = "Autumn 2027";
+    ASSERT_TRUE(Click("Report sets/Save"));
+    // Opened afresh from the menu while the save is out.
+    OpenAdminWindow(app, kAdminReports);
+    ASSERT_TRUE(Settle());
+    EXPECT_NE(server.LiveRecord("reports", "name", "Autumn 2027").Get("id").Text(), "");
+    EXPECT_EQ(app.adminForm.chosenId, 0);
+    EXPECT_FALSE(app.adminForm.adding);
+    EXPECT_EQ(app.adminMessage, "");
+    EXPECT_TRUE(Shown("Report sets/row/Autumn 2027"));
+}
+
+TEST_F(StructureWindows, TheWindowsAreTheAdministratorsAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn(test::kStandInTeacher));
+    for (int window : { kAdminReports, kAdminClasses, kAdminSubjects }) {
+        SCOPED_TRACE(window);
+        OpenAdminWindow(app, window);
+        Frame();
+        EXPECT_EQ(app.adminForm.window, kAdminNone);
+        EXPECT_TRUE(uimap::Controls().empty());
+    }
+}
+
 // [SECTION] Classes
 
 TEST_F(StructureWindows, AClassIsAddedWithItsYearLayoutsNextClassAndOtherNames)
