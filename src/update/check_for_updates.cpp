@@ -238,17 +238,22 @@ void App::InstallUpdate()
 
 void App::FinishInstall(const std::filesystem::path& file)
 {
-    installPending = false;
+    // A swap that failed changed nothing and may be tried again; once the new file is in place
+    // the install isn't begun again.
+    // The program's path is taken before the swap: afterwards this process's own file is the
+    // ".old" one.
+    const std::filesystem::path program = platform::ExecutablePath();
     std::string error;
     if (!ReplaceProgramFile(file, error)) {
+        installPending = false;
         updateMessage = error + "\nThe new release is checked and saved as " + file.string()
-            + ": close this program and copy it over " + platform::ExecutablePath().string() + " yourself.";
+            + ": close this program and copy it over " + program.string() + " yourself.";
         return;
     }
     std::vector<std::string> arguments = startOptions.ChildArguments();
     arguments.push_back("-updated");
     arguments.push_back(std::to_string(::getpid()));
-    if (!platform::StartProgram(platform::ExecutablePath(), arguments)) {
+    if (!platform::StartProgram(program, arguments)) {
         updateMessage = "The new release is in place, but couldn't be started: start it yourself.";
         return;
     }
