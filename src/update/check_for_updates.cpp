@@ -142,7 +142,7 @@ bool ReplaceProgramFile(const std::filesystem::path& file, std::string& error)
     if (!CopyProgramFile(file, fresh, why)) {
         std::error_code ignored;
         std::filesystem::remove(fresh, ignored);
-        error = "The program's folder (" + folder + ") couldn't be changed: " + why;
+        error = "The new version couldn't be put in place: " + why;
         return false;
     }
     std::error_code ec;

@@ -220,3 +220,20 @@ TEST_F(UpdateApp, TheFirstStartAfterAnUpdateSaysSoOnceAndRemovesTheDownloads)
 }
 
 }
+
+namespace {
+
+TEST(ProgramFile, ANewFileThatCantBeReadChangesNothing)
+{
+    const std::filesystem::path program = platform::ExecutablePath();
+    const auto size = std::filesystem::file_size(program);
+    std::string error;
+    EXPECT_FALSE(ReplaceProgramFile("/nonexistent/Slatewise-9.9.9", error));
+    EXPECT_EQ(error, "The new version couldn't be put in place: No such file or directory");
+    EXPECT_EQ(std::filesystem::file_size(program), size);
+    EXPECT_FALSE(std::filesystem::exists(program.string() + ".old"));
+    EXPECT_FALSE(std::filesystem::exists(program.string() + ".new"));
+    EXPECT_EQ(OldProgramPath(), program.string() + ".old");
+}
+
+}
