@@ -84,6 +84,9 @@ void App::RunPosted()
     }
     if (copyWriter.TakeFailure())
         ShowStatus("The copy for working offline couldn't be saved.");
+
+    // New releases: the notice after an update, the daily check, the updater's results.
+    PollUpdates();
     TakeCopySetTexts(false);
 
     // A dictionary check that has finished.
@@ -159,17 +162,7 @@ void App::StartContentCheck(ContentUpdater& updater, const char* address, const 
         base = chosen;
     if (base.back() != '/')
         base += '/';
-    // Only an HTTP proxy is named here; credentials go with a password only, as for the
-    // school server (an empty password reads to a proxy as a wrong one).
-    platform::HttpProxy proxy;
-    if (settings.proxy_on && !settings.proxy_host.empty() && settings.proxy_type == 0) {
-        proxy.host = settings.proxy_host;
-        proxy.port = settings.proxy_port;
-        if (!proxyPassword.empty()) {
-            proxy.user = settings.proxy_user;
-            proxy.password = proxyPassword;
-        }
-    }
+    const platform::HttpProxy proxy = ProxyFromSettings(settings, proxyPassword);
     Host* wakeHost = host;
     updater.Start([wakeHost] {
         if (wakeHost)

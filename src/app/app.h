@@ -47,6 +47,7 @@
 #include "writing/pupil_dialog.h"
 #include "writing/report_page.h"
 #include "writing/report_window.h"
+#include "update/updater.h"
 #include "writing/section_menus.h"
 #include "writing/section_edit.h"
 #include "writing/signature_tidier_window.h"
@@ -545,7 +546,16 @@ public:
     /// Sends the changed e-mail settings to the school server, merged into its variables as
     /// they are there now, then reads the school's details again.
     void KeepEmailSettings(std::vector<std::pair<std::string, std::string>> changes);
-    bool updatesOpen = false;
+    // Updates (update/check_for_updates.cpp)
+    Updater updater;                       // the one check or download of new releases
+    bool updatesOpen = false;              // the Updates window is open
+    bool updatesToFront = false;           // a check asked for brings the window forward
+    bool updatesAutomatic = false;         // the last check was the quiet daily one
+    std::string updateMessage;             // the line under the Updates window's buttons
+    bool updatedNoticeShown = false;       // "... is updated" was said in this run
+    bool dailyCheckStarted = false;        // the daily check started in this run
+    bool installPending = false;           // "Install and restart" waits for the saving
+    double updatesUiStart = -1;            // SteadySeconds of the first frame, for the daily check
     double lastRefresh = SteadySeconds() - 1000.0; // when everyone's reports were last fetched
 
 
@@ -734,9 +744,16 @@ public:
     void StartContentCheck(ContentUpdater& updater, const char* address, const char* addressVariable,
         const char* folderName, const char* kind);
     void StartOutput(bool pdf, bool allListed, bool booklet);
-    void CheckForUpdates(bool quiet);
+    /// A check for a newer release: `automatic` for the quiet daily one, false when a person
+    /// asked (the Updates window then opens, and says why when nothing can be checked).
+    void CheckForUpdates(bool automatic);
+    /// Each frame: the first start after an update, the daily check, the updater's results.
+    void PollUpdates();
     /// The Updates window, while updatesOpen is set.
     void DrawUpdates();
+    /// "Install and restart": the sections are saved first, then FinishInstall runs.
+    void InstallUpdate();
+    void FinishInstall(const std::filesystem::path& file);
     void SignOut();
 
     // Main command table (commands/command_table.cpp, commands/availability.cpp)
@@ -1317,6 +1334,10 @@ std::string SectionKey(int pupil, int section);
 /// The last command run for the person, for crash reports: at most 95 bytes and a zero byte,
 /// line ends made blanks. Kept by App::RunCommand; read without allocating.
 extern char lastCommandText[96];
+
+/// While a newer release is listed, being downloaded or ready to install: the Help menu then
+/// offers "Update to release ...". Quiet about a skipped release found by the daily check.
+[[nodiscard]] bool UpdateReady(const App& app);
 
 /// Draws one frame of the whole program; returns at once when called inside a frame.
 void DrawFrame(App& app);

@@ -114,6 +114,9 @@ std::string StateLine(const App& app)
     const int chosenCode = app.settings.last_school_code;
     state.Set("schoolCode", json::Value::MakeString(chosenCode >= 0 && size_t(chosenCode) < codes.size() ? codes[size_t(chosenCode)] : ""));
     state.Set("help", json::Value::MakeString(help::State().open ? help::State().page : ""));
+    // The updater's phase (0 idle ... 5 ready to install, 6 failed) and its message.
+    state.Set("updatePhase", json::Value::MakeInteger(int(app.updater.Phase())));
+    state.Set("updateMessage", json::Value::MakeString(app.updater.Message()));
     // The writing screen: the current pupil and section (positions), the section open for
     // editing (-1 for none) with its caret, anchor and whether typing is pending, and the
     // texts of the current pupil's sections with their markup.

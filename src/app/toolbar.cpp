@@ -150,10 +150,17 @@ void DrawHelpMenu(App& app)
     if (ui::MenuItemWithIcon(icon::kExternalLink, "Help on the website"))
         app.OpenAddress(kHelpSiteAddress);
     if (!app.startOptions.guest) {
-        // FIXME: a release ready to install changes this item to "Update to release ..." once
-        // the updater is built; the crash-report items follow it.
-        if (ui::MenuItemWithIcon(icon::kRefreshCw, "Check for updates..."))
+        // FIXME: the crash-report items follow this one once crash reports are built.
+        if (UpdateReady(app)) {
+            const std::string label = "Update to release " + app.updater.GetStatus().release + "...";
+            ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_PlotHistogram));
+            const bool chosen = ui::MenuItemWithIcon(icon::kRefreshCw, label.c_str());
+            ImGui::PopStyleColor();
+            if (chosen)
+                app.RunCommand("help.check_updates", {});
+        } else if (ui::MenuItemWithIcon(icon::kRefreshCw, "Check for updates...")) {
             app.RunCommand("help.check_updates", {});
+        }
     }
     // FIXME: the Tutorials submenu comes with the tutorials.
     if (ImGui::BeginMenu("Tutorials", false))

@@ -105,7 +105,7 @@ class SlatewiseRun {
 public:
     SlatewiseRun(const std::filesystem::path& folder, std::vector<std::string> arguments,
         std::vector<std::pair<std::string, std::string>> extraEnvironment = {}, std::vector<std::string> unset = {},
-        CommandChannel channel = CommandChannel::Off)
+        CommandChannel channel = CommandChannel::Off, std::string program = QM_SLATEWISE_EXE)
         : m_folder(folder)
     {
         m_frameFile = folder / "frames.txt";
@@ -144,7 +144,7 @@ public:
         for (const auto& [n, v] : extraEnvironment)
             environment.push_back(n + "=" + v);
 
-        std::vector<std::string> argv = { QM_SLATEWISE_EXE };
+        std::vector<std::string> argv = { program };
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> argPointers;
         for (auto& a : argv)
@@ -159,7 +159,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, m_errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&m_pid, QM_SLATEWISE_EXE, &actions, nullptr, argPointers.data(), envPointers.data()) != 0)
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argPointers.data(), envPointers.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
