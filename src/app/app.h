@@ -548,6 +548,9 @@ public:
     void KeepEmailSettings(std::vector<std::pair<std::string, std::string>> changes);
     bool updatesOpen = false;
     double lastRefresh = SteadySeconds() - 1000.0; // when everyone's reports were last fetched
+    std::weak_ptr<void> refreshRunning;    // alive while a refresh's steps are still to run
+                                           //   (each holds the token): a slow refresh is never
+                                           //   overlapped by a second one
 
 
     // Tutorials
