@@ -100,7 +100,6 @@ void App::DrawAttendanceWindow()
             if (a.classFilter > 0 && form.id == a.classFilter)
                 shownClass = form.name;
         }
-        ImGui::BeginDisabled(a.saving);
         if (ImGui::BeginCombo("##class", shownClass.c_str())) {
             if (ImGui::Selectable("Every class you can open", a.classFilter <= 0))
                 a.classFilter = -1;
@@ -113,7 +112,6 @@ void App::DrawAttendanceWindow()
             }
             ImGui::EndCombo();
         }
-        ImGui::EndDisabled();
         ImGui::SameLine();
         std::string setName;
         for (const legacy::Report& report : schoolRecord.reports) {
@@ -148,7 +146,9 @@ void App::DrawAttendanceWindow()
                     ImGui::PushID(student.id);
                     ImGui::TableNextRow();
 
+                    // The texts sit on the number boxes' line.
                     ImGui::TableSetColumnIndex(0);
+                    ImGui::AlignTextToFramePadding();
                     const std::string name = AttendanceRowName(student);
                     if (AttendanceChanged(a.saved, student.id, figures)) {
                         ImGui::PushStyleColor(ImGuiCol_Text, highlight);
@@ -158,6 +158,7 @@ void App::DrawAttendanceWindow()
                         ImGui::TextUnformatted(name.c_str());
                     }
                     ImGui::TableSetColumnIndex(1);
+                    ImGui::AlignTextToFramePadding();
                     const auto form = forms.find(student.form);
                     ImGui::TextUnformatted(form != forms.end() ? form->second->name.c_str() : "");
 
@@ -171,6 +172,7 @@ void App::DrawAttendanceWindow()
                     FigureBox("##total", figures.total);
 
                     ImGui::TableSetColumnIndex(6);
+                    ImGui::AlignTextToFramePadding();
                     const std::int64_t authorised = AuthorisedAbsences(figures);
                     const std::string authorisedText = std::to_string(authorised);
                     if (authorised < 0) {
@@ -181,6 +183,7 @@ void App::DrawAttendanceWindow()
                         ImGui::TextUnformatted(authorisedText.c_str());
                     }
                     ImGui::TableSetColumnIndex(7);
+                    ImGui::AlignTextToFramePadding();
                     ImGui::TextUnformatted(AttendedPercentText(figures).c_str());
                     ImGui::PopID();
                 }
