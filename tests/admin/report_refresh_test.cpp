@@ -1,7 +1,7 @@
 // run-under: with-keyring
 // Refreshing everyone's reports against the stand-in school server: the teacher's own change
-// sent first, then the report sets and the open set's reports read again, another teacher's
-// save reaching the open class with the same pupil and section chosen and the "updated" time
+// sent first, then the report sets and the open set's reports read again, a colleague's save
+// from a second program reaching the open class with the same pupil and section chosen and the "updated" time
 // set; the once-a-minute limit on the program's clock; a slow refresh never overlapped by a
 // second; a server that can't be reached; and no refresh without one.
 
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -57,7 +58,22 @@ TEST_F(ReportRefreshTest, OwnChangesAreSentThenAnotherTeachersSaveIsFetched)
 {
     const std::string theirs = "Amelia planned a fair test and explained her results.";
     const std::string mine = "Amelia reads widely and with expression.";
-    ASSERT_TRUE(server.Edit(R"({"student":1,"subject":3,"body":")" + theirs + R"(","user":3})"));
+    // A colleague, the school's administrator in a program of their own, writes Amy's Science
+    // and saves it.
+    App colleague;
+    test::PointAtSchoolServer(colleague, server, host, home.ConfigHome() / "Slatewise" / "colleague.ini");
+    colleague.signInPassword = "Acorn-Admin-1";
+    colleague.StartServerSignIn("oakfield");
+    auto both = [&](const std::function<bool()>& done) { return test::PumpApps(host, seen, { &app, &colleague }, done); };
+    ASSERT_TRUE(both([&] { return !colleague.busy; }));
+    ASSERT_EQ(colleague.screen, 4) << colleague.signInError;
+    int pupil = -1;
+    int section = -1;
+    ASSERT_TRUE(colleague.FindSection(1, 3, pupil, section));
+    ASSERT_TRUE(colleague.SetSectionText(pupil, section, theirs, "Typing"));
+    colleague.FlushSections();
+    ASSERT_TRUE(both([&] { return !colleague.saving && !colleague.HasUnsavedSections(); })) << colleague.lastSaveError;
+    colleague.client->Stop();
     ASSERT_TRUE(app.SetSectionText(kAmelia, kEnglish, mine, "Typing"));
     ASSERT_TRUE(app.HasUnsavedSections());
     app.currentPupil = kBen;
