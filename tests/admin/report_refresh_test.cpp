@@ -1,9 +1,9 @@
 // run-under: with-keyring
 // Refreshing everyone's reports against the stand-in school server: the teacher's own change
 // sent first, then the report sets and the open set's reports read again, a colleague's save
-// from a second program reaching the open class with the same pupil and section chosen and the "updated" time
-// set; the once-a-minute limit on the program's clock; a slow refresh never overlapped by a
-// second; a server that can't be reached; and no refresh without one.
+// from a second program reaching the open class with the same pupil and section chosen and
+// the "updated" time set; the once-a-minute limit on the program's clock; a slow refresh never
+// overlapped by a second; a server that can't be reached; and no refresh without one.
 
 #include "app/app.h"
 #include "support/school_app.h"
