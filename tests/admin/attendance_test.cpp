@@ -302,7 +302,7 @@ TEST_F(AttendanceTest, SaveSendsOnePupilAtATimeAndMakesAMissingReportFirst)
     ASSERT_EQ(app.openClass.pupils[0].id, 1);
     EXPECT_EQ(app.openClass.reports[0].attended, 280);
     EXPECT_EQ(app.openClass.reports[0].unauthorised, 4);
-    app.copyWriter.Flush();
+    app.TakeCopySetTexts();
     json::Value kept;
     ASSERT_TRUE(json::Parse(app.offlineCopy.sets[1].documents, kept));
     const std::vector<legacy::Document> documents = legacy::ReadDocuments(kept, "documents");
