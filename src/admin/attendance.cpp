@@ -60,6 +60,40 @@ AttendanceFigures FiguresOf(const legacy::Document& document)
     return AttendanceFigures { document.attended, document.late, document.unauthorised, document.total };
 }
 
+// Sends the edited figures of the first pupil of the queue to its report `documentId`; the
+// reply goes on with the next pupil.
+void SendAttendanceUpdate(App& app, std::int32_t pupilId, std::int32_t documentId)
+{
+    const std::int32_t current = app.schoolRecord.details.report;
+    const AttendanceFigures figures = app.attendance.edited[pupilId];
+    legacy::Request request = app.NewRequest();
+    request.AddNumber("doc", documentId);
+    request.AddNumber("report", current);
+    request.AddNumber("attended", figures.attended);
+    request.AddNumber("late", figures.late);
+    request.AddNumber("unauthorised", figures.unauthorised);
+    request.AddNumber("total", figures.total);
+    App* self = &app;
+    app.client->Send("updatedocument", request.Body(), true, [self, pupilId, documentId, current, figures](const legacy::Reply& reply) {
+        if (reply.ok) {
+            for (legacy::Document& kept : self->schoolRecord.documents) {
+                if (kept.id == documentId && kept.report == current) {
+                    kept.attended = figures.attended;
+                    kept.late = figures.late;
+                    kept.unauthorised = figures.unauthorised;
+                    kept.total = figures.total;
+                }
+            }
+            self->attendance.saved[pupilId] = figures;
+            ++self->attendance.savedCount;
+        } else {
+            self->attendance.failure = reply.error;
+        }
+        self->attendance.queue.pop_front();
+        self->SaveAttendanceNext();
+    });
+}
+
 }
 
 void App::CanEditAttendance()
@@ -241,6 +275,13 @@ void App::SaveAttendanceNext()
                     made.profile = sent.profile;
                 if (made.year == 0)
                     made.year = sent.year;
+                // The teacher may have opened another report set meanwhile: its documents
+                // table must not take a report of this one, and the pupil's figures go to the
+                // new report all the same.
+                if (schoolRecord.loadedReport != made.report) {
+                    SendAttendanceUpdate(*this, made.student, made.id);
+                    return;
+                }
                 schoolRecord.documents.push_back(made);
                 for (size_t p = 0; p < openClass.pupils.size() && p < openClass.reports.size(); ++p) {
                     if (openClass.pupils[p].id == made.student && openClass.reports[p].document == 0)
@@ -252,33 +293,7 @@ void App::SaveAttendanceNext()
             return;
         }
 
-        const AttendanceFigures figures = attendance.edited[pupilId];
-        const std::int32_t documentId = document->id;
-        legacy::Request request = NewRequest();
-        request.AddNumber("doc", documentId);
-        request.AddNumber("report", current);
-        request.AddNumber("attended", figures.attended);
-        request.AddNumber("late", figures.late);
-        request.AddNumber("unauthorised", figures.unauthorised);
-        request.AddNumber("total", figures.total);
-        client->Send("updatedocument", request.Body(), true, [this, pupilId, documentId, current, figures](const legacy::Reply& reply) {
-            if (reply.ok) {
-                for (legacy::Document& kept : schoolRecord.documents) {
-                    if (kept.id == documentId && kept.report == current) {
-                        kept.attended = figures.attended;
-                        kept.late = figures.late;
-                        kept.unauthorised = figures.unauthorised;
-                        kept.total = figures.total;
-                    }
-                }
-                attendance.saved[pupilId] = figures;
-                ++attendance.savedCount;
-            } else {
-                attendance.failure = reply.error;
-            }
-            attendance.queue.pop_front();
-            SaveAttendanceNext();
-        });
+        SendAttendanceUpdate(*this, pupilId, document->id);
         return;
     }
 

@@ -379,3 +379,22 @@ TEST_F(AttendanceTest, AReportTheServerDidntMakeIsTheRunsFailure)
     EXPECT_EQ(ServerFigures(3).attended, 5);
     EXPECT_EQ(ChangedAttendance(app.attendance.saved, app.attendance.edited), (std::deque<std::int32_t> { 4 }));
 }
+
+TEST_F(AttendanceTest, AReportMadeWhileAnotherReportSetIsOpenStaysOutOfThatSetsTable)
+{
+    ASSERT_NO_FATAL_FAILURE(SignInWith("Class 3,Class 4"));
+    app.CanEditAttendance();
+    app.attendance.edited[4] = { 250, 0, 6, 260 }; // Dana: no report yet
+    const size_t logged = server.Log().items.size();
+    app.SaveAttendance();
+    // The teacher opens last spring's reports while Dana's report is being made.
+    app.schoolRecord.loadedReport = 2;
+    app.schoolRecord.documents.clear();
+    ASSERT_TRUE(Pump([&] { return !app.attendance.saving; }));
+
+    EXPECT_EQ(server.LoggedNames(logged), (std::vector<std::string> { "downloaddocument", "updatedocument" }));
+    EXPECT_EQ(server.SentFields("updatedocument", logged).at(0).Get("doc").Text(), ServerReport(4).Get("id").Text());
+    EXPECT_EQ(ServerFigures(4), (AttendanceFigures { 250, 0, 6, 260 }));
+    EXPECT_EQ(app.attendance.message, "Saved attendance for 1 pupil.");
+    EXPECT_TRUE(app.schoolRecord.documents.empty());
+}
