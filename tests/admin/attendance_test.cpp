@@ -177,7 +177,7 @@ TEST_F(AttendanceTest, ListsThePupilsOfTheClassesTheTeacherMayOpen)
     }
 }
 
-TEST_F(AttendanceTest, ImportedFilesFromPythonAndCalcCountAsThePartSays)
+TEST_F(AttendanceTest, ImportedFilesFromPythonAndCalcAreCountedRowByRow)
 {
     ASSERT_NO_FATAL_FAILURE(SignInWith("Class 3,Class 4"));
     // Beside the school's pupils: one without a class and one in a class jsmith can't open.
