@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string_view>
 
 namespace qm {
@@ -155,19 +156,28 @@ void App::RefreshReports()
         ShowStatus("Refreshed less than a minute ago: try again in " + std::to_string(wait) + " seconds.");
         return;
     }
+    // A refresh slower than a minute must not be overlapped by a second one, whose reload
+    // would interleave with the first's. Every step still to run holds the token, so it lapses
+    // however the refresh ends: done, failed, or its wait for the saves given up.
+    if (!refreshRunning.expired()) {
+        ShowStatus("Still fetching everyone's latest reports: try again once they're in.");
+        return;
+    }
     lastRefresh = now;
+    auto running = std::make_shared<int>(0);
+    refreshRunning = running;
     // Outside the drawing of the window that asked: the teacher's own changes are sent first,
     // then the report sets and the open set's reports are read again. Tables already read when
     // a later request fails keep their new contents.
-    Post([this] {
-        AfterSaving([this] {
+    Post([this, running] {
+        AfterSaving([this, running] {
             ShowStatus("Fetching everyone's latest reports...");
-            ReloadTables({ "getreports" }, [this](bool reloaded) {
+            ReloadTables({ "getreports" }, [this, running](bool reloaded) {
                 if (!reloaded) {
                     ShowStatus("The school server couldn't be reached.");
                     return;
                 }
-                LoadReportSet(openClass.reportSetId, [this] {
+                LoadReportSet(openClass.reportSetId, [this, running] {
                     ReselectAfterReload();
                     ClearUndoForClass();
                     refreshedAt = LocalHoursAndMinutes();

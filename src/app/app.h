@@ -9,6 +9,7 @@
 // are defined in that subsystem's .cpp files.
 
 #include "admin/admin_form.h"
+#include "admin/attendance_figures.h"
 #include "ai/school_ai.h"
 #include "app/dock_layout.h"
 #include "app/start_options.h"
@@ -557,6 +558,9 @@ public:
     bool installPending = false;           // "Install and restart" waits for the saving
     double updatesUiStart = -1;            // SteadySeconds of the first frame, for the daily check
     double lastRefresh = SteadySeconds() - 1000.0; // when everyone's reports were last fetched
+    std::weak_ptr<void> refreshRunning;    // alive while a refresh's steps are still to run
+                                           //   (each holds the token): a slow refresh is never
+                                           //   overlapped by a second one
 
 
     // Tutorials
@@ -839,11 +843,27 @@ public:
     std::string wordOpenedPath;            // the file or folder an export or fill-in last opened
     std::shared_ptr<platform::DesktopOpening> wordOpening; // its opening by the desktop
 
-    // Attendance (admin/attendance.cpp)
+    // Attendance (admin/attendance.cpp, admin/attendance_window.cpp)
     bool attendanceOpen = false;           // the Attendance window is open
+    AttendanceState attendance;            // the rest of its state, fresh at every opening
     /// Opens the Attendance window when signed in to the school with its current report set,
     /// else says why on the status bar.
     void CanEditAttendance();
+    /// The View menu's item: opens the window, or closes it when open (not while saving).
+    void ToggleAttendance();
+    /// Draws the Attendance window while it is open; closes it once signed out.
+    void DrawAttendanceWindow();
+    /// The pupils the window lists, sorted by name: those of the class filter, or of every
+    /// class the teacher may open. Pointers into the pupils table, valid for this frame.
+    [[nodiscard]] std::vector<const legacy::Student*> AttendancePupils() const;
+    /// A pupil's name as its row shows it.
+    [[nodiscard]] std::string AttendanceRowName(const legacy::Student& student) const;
+    /// "Import CSV...": figures by UPN into the edited figures; nothing is sent.
+    void ImportAttendanceCsv();
+    /// "Save": queues every changed pupil and starts the run.
+    void SaveAttendance();
+    /// Sends the next pupil of the save queue, or ends the run.
+    void SaveAttendanceNext();
 
     // Pupils pane and its Sort menu (writing/pupils_pane.cpp)
     /// The selection rules of a click on pupil `pupil`'s row, with Ctrl and Shift as held.

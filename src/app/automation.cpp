@@ -106,6 +106,10 @@ std::string StateLine(const App& app)
     state.Set("adminWindow", json::Value::MakeInteger(app.adminForm.window));
     state.Set("adminMessage", json::Value::MakeString(app.adminMessage));
     state.Set("pendingChanges", json::Value::MakeInteger((int64_t)app.pendingChanges.size()));
+    // The Attendance window: open, saving, its message line's own message.
+    state.Set("attendance", json::Value(app.attendanceOpen));
+    state.Set("attendanceSaving", json::Value(app.attendance.saving));
+    state.Set("attendanceMessage", json::Value::MakeString(app.attendance.message));
     // Every change made so far is in pending.dat (none waits to be kept there).
     state.Set("kept", json::Value(!app.journalDue && app.pendingWriter.Idle()));
     // The school chosen on the sign-in screen ("" for the demonstration school) and the help

@@ -176,6 +176,7 @@ void DrawFrame(App& app)
         app.DrawSignatureTidy();
         app.DrawBanksAdmin();
         app.DrawPupilDialog();
+        app.DrawAttendanceWindow();
         app.DrawBatchScribe();
         app.DrawPreview();
         app.DrawOutputProgress();

@@ -260,9 +260,9 @@ void App::DrawViewMenu()
         else
             Run(*this, "window.assessment");
     }
-    // FIXME: with a school on the school server, Attendance opens through the attendance
-    // window's own checks once that window is built; the demonstration school has none.
-    ui::MenuItemWithIcon(nullptr, "Attendance", nullptr, false, false);
+    // The demonstration school keeps no attendance: the item is greyed there.
+    if (ui::MenuItemWithIcon(nullptr, "Attendance", nullptr, attendanceOpen, signedInToSchool))
+        ToggleAttendance();
     if (ui::MenuItemWithIcon(icon::kUsers, "BatchScribe", nullptr, batchScribeOpen)) {
         if (batchScribeOpen)
             batchScribeOpen = false;

@@ -1,6 +1,6 @@
 // The assessment import into the open class: matching by UPN, the last row winning,
 // read-only sections left alone, one undo step, and its status messages. Files are written
-// by Python's csv module, the independent writer of the format.
+// by Python's csv module and LibreOffice Calc, independent writers of the format.
 
 #include "app/app.h"
 #include "app/section_fixture.h"
@@ -84,6 +84,30 @@ TEST_F(AssessmentImport, ResultsAndJudgementsGoToTheMatchingSectionsAsOneUndoSte
     EXPECT_EQ(SectionOf(0, 0).assessment, kAt);
     EXPECT_EQ(SectionOf(3, 1).assessment, kNoAssessment);
     EXPECT_EQ(SectionOf(4, 0).assessment, kAt);
+}
+
+TEST_F(AssessmentImport, AFileSavedByCalcImportsAsPythonsDoes)
+{
+    // Calc reads Python's file and saves it again as a school's office would, in Windows-1252.
+    const std::string python = test::PythonCsv("[['UPN', 'ResultEnglish', 'English_Judgement', 'ResultMaths', 'Maths_Judgement'],"
+                                               " ['A100', 'EXS', 'above', '98', 'below'],"
+                                               " ['a400', 'WTS', 'null', '', 'at']]",
+        "utf-8");
+    std::string failure;
+    const std::string calc = test::CalcCsv(python, test::kCalcWindows1252, &failure);
+    ASSERT_FALSE(calc.empty()) << failure;
+    const std::filesystem::path file = dir / "calc.csv";
+    std::ofstream(file, std::ios::binary) << calc;
+    ImportPath(file.string());
+    EXPECT_EQ(app.status, "Imported 4 assessments for 2 pupils in 6B. They're saved like any change.");
+    EXPECT_EQ(SectionOf(0, 0).assessText, "EXS");
+    EXPECT_EQ(SectionOf(0, 0).assessment, kAbove);
+    EXPECT_EQ(SectionOf(0, 1).assessText, "98");
+    EXPECT_EQ(SectionOf(0, 1).assessment, kBelow);
+    EXPECT_EQ(SectionOf(3, 1).assessText, "WTS");
+    EXPECT_EQ(SectionOf(3, 1).assessment, kNoAssessment);
+    EXPECT_EQ(SectionOf(3, 0).assessment, kAt);
+    EXPECT_EQ(app.undo.done.back().name, "Import assessments");
 }
 
 TEST_F(AssessmentImport, ANullJudgementClearsTheAssessmentAndStillCounts)

@@ -1,8 +1,9 @@
 // run-under: with-keyring
 // Refreshing everyone's reports against the stand-in school server: the teacher's own change
-// sent first, then the report sets and the open set's reports read again, another teacher's
-// save reaching the open class with the same pupil and section chosen and the "updated" time
-// set; the once-a-minute limit; a server that can't be reached; and no refresh without one.
+// sent first, then the report sets and the open set's reports read again, a colleague's save
+// from a second program reaching the open class with the same pupil and section chosen and
+// the "updated" time set; the once-a-minute limit on the program's clock; a slow refresh never
+// overlapped by a second; a server that can't be reached; and no refresh without one.
 
 #include "app/app.h"
 #include "support/school_app.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -56,7 +58,22 @@ TEST_F(ReportRefreshTest, OwnChangesAreSentThenAnotherTeachersSaveIsFetched)
 {
     const std::string theirs = "Amelia planned a fair test and explained her results.";
     const std::string mine = "Amelia reads widely and with expression.";
-    ASSERT_TRUE(server.Edit(R"({"student":1,"subject":3,"body":")" + theirs + R"(","user":3})"));
+    // A colleague, the school's administrator in a program of their own, writes Amy's Science
+    // and saves it.
+    App colleague;
+    test::PointAtSchoolServer(colleague, server, host, home.ConfigHome() / "Slatewise" / "colleague.ini");
+    colleague.signInPassword = "Acorn-Admin-1";
+    colleague.StartServerSignIn("oakfield");
+    auto both = [&](const std::function<bool()>& done) { return test::PumpApps(host, seen, { &app, &colleague }, done); };
+    ASSERT_TRUE(both([&] { return !colleague.busy; }));
+    ASSERT_EQ(colleague.screen, 4) << colleague.signInError;
+    int pupil = -1;
+    int section = -1;
+    ASSERT_TRUE(colleague.FindSection(1, 3, pupil, section));
+    ASSERT_TRUE(colleague.SetSectionText(pupil, section, theirs, "Typing"));
+    colleague.FlushSections();
+    ASSERT_TRUE(both([&] { return !colleague.saving && !colleague.HasUnsavedSections(); })) << colleague.lastSaveError;
+    colleague.client->Stop();
     ASSERT_TRUE(app.SetSectionText(kAmelia, kEnglish, mine, "Typing"));
     ASSERT_TRUE(app.HasUnsavedSections());
     app.currentPupil = kBen;
@@ -92,19 +109,27 @@ TEST_F(ReportRefreshTest, OwnChangesAreSentThenAnotherTeachersSaveIsFetched)
 
 TEST_F(ReportRefreshTest, AtMostOnceAMinute)
 {
+    // The first refresh after the start is never refused.
+    size_t before = Logged();
+    app.RefreshReports();
+    ASSERT_TRUE(Pump([&] { return app.status.rfind("Up to date at ", 0) == 0; })) << app.status;
+
+    // Then the program's clock is moved on to so many seconds after it; a refused refresh
+    // sends nothing and doesn't count as one.
     struct Case {
-        double secondsSince; // since the last refresh
+        double secondsSince; // since the refresh that went ahead
         const char* status;  // "" when the refresh goes ahead
     } cases[] = {
-        { 0.5, "Refreshed less than a minute ago: try again in 60 seconds." },
+        { 0.4, "Refreshed less than a minute ago: try again in 60 seconds." },
         { 30.5, "Refreshed less than a minute ago: try again in 30 seconds." },
-        { 59.5, "Refreshed less than a minute ago: try again in 1 seconds." },
-        { 61.0, "" },
+        { 59.9, "Refreshed less than a minute ago: try again in 1 seconds." },
+        { 60.0, "" },
+        { 30.5, "Refreshed less than a minute ago: try again in 30 seconds." },
     };
     for (const Case& c : cases) {
         app.status.clear();
-        const size_t before = Logged();
-        app.lastRefresh = SteadySeconds() - c.secondsSince;
+        before = Logged();
+        AdvanceClock(c.secondsSince - (SteadySeconds() - app.lastRefresh));
         app.RefreshReports();
         EXPECT_EQ(app.status, c.status) << c.secondsSince;
         if (*c.status != 0) {
@@ -115,9 +140,45 @@ TEST_F(ReportRefreshTest, AtMostOnceAMinute)
             EXPECT_EQ(Position(server.LoggedNames(before), "getreports"), 0);
         }
     }
-    // The refresh that went ahead is the one counted from.
+}
+
+TEST_F(ReportRefreshTest, ARefreshSlowerThanAMinuteIsNeverOverlapped)
+{
+    ASSERT_TRUE(server.Script(R"([{"request":"getreports","hold":true}])"));
+    const size_t before = Logged();
     app.RefreshReports();
-    EXPECT_EQ(app.status.rfind("Refreshed less than a minute ago: try again in ", 0), 0u) << app.status;
+    app.RunPosted();
+    ASSERT_TRUE(server.WaitForLogged(before + 1));
+    ASSERT_EQ(server.LoggedNames(before), (std::vector<std::string> { "getreports" }));
+
+    // Over a minute later the first is still out: the second is refused and sends nothing.
+    AdvanceClock(61);
+    app.RefreshReports();
+    EXPECT_EQ(app.status, "Still fetching everyone's latest reports: try again once they're in.");
+    app.RunPosted();
+    ASSERT_TRUE(server.Release());
+    ASSERT_TRUE(Pump([&] { return app.status.rfind("Up to date at ", 0) == 0; })) << app.status;
+    const std::vector<std::string> names = server.LoggedNames(before);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "getreports"), 1) << testing::PrintToString(names);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "getparagraphs"), 1) << testing::PrintToString(names);
+
+    // Once it has ended, however it ended, the next one may go a minute later.
+    struct Case {
+        const char* rule; // what the server does to the refresh
+        const char* status;
+    } cases[] = {
+        { R"([{"request":"getreports","status":500,"times":0}])", "The school server couldn't be reached." },
+        { R"([{"request":"getparagraphs","error":"The server is busy.","times":0}])", "The server is busy." },
+        { "[]", "Up to date at " },
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(server.ClearRules());
+        ASSERT_TRUE(server.Script(c.rule));
+        AdvanceClock(61);
+        app.status.clear();
+        app.RefreshReports();
+        EXPECT_TRUE(Pump([&] { return app.status.rfind(c.status, 0) == 0; })) << app.status;
+    }
 }
 
 TEST_F(ReportRefreshTest, AServerThatCantBeReachedEndsItAndNothingIsReloaded)

@@ -1,7 +1,7 @@
 // run-under: with-keyring
 // One teacher's session through qm::App, run once over the named requests and once over the
 // web API of the stand-in school server (plain HTTP on loopback): the user list, signing in and
-// loading the tables, a first save, another teacher's save met as a conflict, a sign-out,
+// loading the tables, a first save, attendance saved, another teacher's save met as a conflict, a sign-out,
 // work offline while the server is away and the way back online. Both runs must leave the
 // server with the same school.
 
@@ -46,6 +46,17 @@ json::Value Comparable(json::Value tables)
                 if (json::Value* stamp = row.FindExact("updated_on"))
                     *stamp = json::Value();
             }
+        }
+    }
+    // A report set's stamp moves on with each change of its reports.
+    if (json::Value* details = tables.FindExact("details")) {
+        if (json::Value* stamp = details->FindExact("reports"))
+            *stamp = json::Value();
+    }
+    if (json::Value* sets = tables.FindExact("reports")) {
+        for (json::Value& set : sets->items) {
+            if (json::Value* stamp = set.FindExact("documents"))
+                *stamp = json::Value();
         }
     }
     return tables;
@@ -112,6 +123,16 @@ protected:
         app->FlushSections();
         EXPECT_TRUE(settle());
         EXPECT_FALSE(app->HasUnsavedSections());
+
+        // Attendance: Amy's figures, and Dana's, whose report is made first.
+        app->CanEditAttendance();
+        EXPECT_TRUE(app->attendanceOpen) << app->status;
+        app->attendance.edited[1] = { 280, 3, 4, 300 };
+        app->attendance.edited[4] = { 250, 0, 6, 260 };
+        app->SaveAttendance();
+        EXPECT_TRUE(pump([&] { return !app->attendance.saving; }));
+        EXPECT_EQ(app->attendance.message, "Saved attendance for 2 pupils.");
+        app->attendanceOpen = false;
 
         // Peter Brown saves Amy's English meanwhile: a conflict, and Jane keeps hers.
         EXPECT_TRUE(server.Edit(R"({"student":1,"subject":1,"body":"Amy's reading has come on well.","user":3,"state":3})"));
