@@ -501,5 +501,32 @@ TEST_F(McpLoopbackTest, ARequestNobodyWaitsForAnyMoreIsNotRun)
     EXPECT_EQ(log[0].result, "not run: the AI program had stopped waiting for the answer");
 }
 
+// The program object's own steps: the frame's serving, and shut-down's answer to everyone
+// still waiting; nothing while AI access hasn't been set up.
+TEST_F(McpLoopbackTest, TheProgramServesEachFrameAndClosesAtShutDown)
+{
+    app.ServeMcpRequests();
+    app.CloseMcpQueue();
+    app.mcpState = state;
+    app.mcpServer = std::shared_ptr<mcp::Server>(std::shared_ptr<void>(), &server); // not owned
+    Poster served;
+    served.Start(port, R"({"id":1,"method":"ping"})");
+    ASSERT_TRUE(host.WaitUntil([&] { return Queued(*state) == 1; }));
+    app.ServeMcpRequests();
+    served.thread.join();
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.reply, R"({"jsonrpc":"2.0","id":1,"result":{}})");
+
+    Poster waiting;
+    waiting.Start(port, R"({"id":2,"method":"ping"})");
+    ASSERT_TRUE(host.WaitUntil([&] { return Queued(*state) == 1; }));
+    app.CloseMcpQueue();
+    waiting.thread.join();
+    EXPECT_EQ(waiting.status, 503);
+    EXPECT_NE(waiting.reply.find("The program is closing."), std::string::npos);
+    app.mcpServer.reset();
+    app.mcpState.reset();
+}
+
 }
 }
