@@ -103,6 +103,8 @@ test_npm_packages=(
   @anthropic-ai/sdk@1.23.0
   openai@6.30.1
   @google/genai@2.32.0
+  # The MCP SDK's client is the referee of the AI-access server.
+  @modelcontextprotocol/sdk@1.32.2
 )
 if [ "$what" = test ]; then
   npm_packages+=("${test_npm_packages[@]}")

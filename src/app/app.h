@@ -81,6 +81,10 @@ struct CopySetTexts;
 namespace platform {
 class DesktopOpening;
 }
+namespace mcp {
+struct McpState;
+class Server;
+}
 
 /// The user-interface fonts loaded at start-up.
 struct UiFonts {
@@ -1133,6 +1137,17 @@ public:
     /// in `error` (mcp/view_report.cpp).
     bool ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& png, std::string& caption,
                         std::string& error);
+
+    // AI-access server (mcp/). Both stay null until AI access is set up; the queue is shared
+    // with the loopback server's handler, so it outlives a stop.
+    std::shared_ptr<mcp::McpState> mcpState;
+    std::shared_ptr<mcp::Server> mcpServer;
+    /// Answers the queued AI-access requests: each frame, and while minimised after each batch
+    /// of window messages (mcp/serve_requests.cpp). UI thread.
+    void ServeMcpRequests();
+    /// Answers every queued AI-access request "The program is closing." and lets no more in:
+    /// at shut-down, and before the loopback server is stopped. UI thread.
+    void CloseMcpQueue();
 
     // Pupil dialog (writing/pupil_dialog.cpp; its mode and the short form's record are
     // pupilDialogMode and pupilDialogPupil) and the school's pupil form (admin/pupil_form.cpp)

@@ -6,6 +6,7 @@
 //   OnFramebufferSize()              and one per size change while an edge is dragged
 //   DrawFrame()
 //   | RunPosted()                    posted work, then the pumps of the background jobs
+//   | ServeMcpRequests()             the AI-access requests queued since the last frame
 //   | ApplyTheme()                   when themeChanged
 //   | Host::NewFrame()               window animation, back-ends' frame
 //   | ImGui::NewFrame()
@@ -84,6 +85,7 @@ void DrawFrame(App& app)
 
     // 2. Pumps: posted work and the background jobs' results.
     app.RunPosted();
+    app.ServeMcpRequests();
 
     // 4. Theme.
     // The desktop's look, when it came after the theme was applied.

@@ -63,7 +63,8 @@ void RunMessageLoop(App& app, GlfwHost& host, Automation& automation)
         if (host.QuitRequested())
             break;
         if (host.IsMinimised()) {
-            // FIXME: queued AI-access requests are answered here while no frame is drawn.
+            // Queued AI-access requests are answered while no frame is drawn.
+            app.ServeMcpRequests();
             host.WaitEvents(-1);
             continue;
         }

@@ -345,8 +345,11 @@ bool InitUi(App& app, Host& host)
 
 void Shutdown(App& app)
 {
-    // 1-3. FIXME: queued AI-access requests are answered "The program is closing.", the
-    // AI-access server stops and the AI jobs are let go, as those subsystems are built.
+    // 1. Queued AI-access requests are answered "The program is closing." before anything
+    // else, so that no connection thread waits on a UI thread that is going away.
+    app.CloseMcpQueue();
+    // 2-3. FIXME: the AI-access server stops and the AI jobs are let go, as those subsystems
+    // are built.
 
     // 4. Changes not yet on the school server are kept for a real school whether the session
     // is online or offline, so that a close while offline loses nothing.

@@ -101,6 +101,10 @@ void App::AddMainCommand(cmd::Command command)
     // never offered to AIs.
     if (Matches(name, { "window.", "print.", "pdf.", "spelling.check", "pupil.add", "pupil.edit" }))
         command.opensWindow = true;
+    // What reaches outside the program (printers, files, the website's downloads) is offered
+    // to AIs only at the Files level, whatever its settings are called.
+    if (Matches(name, { "print.", "pdf.", "banks.update", "spelling.update", "help.check_updates" }))
+        command.usesFiles = true;
     registry.Add(std::move(command));
 }
 

@@ -83,6 +83,9 @@ struct Command {
     std::string shortcut;     // shown beside the title ("Ctrl+PgDn"); the registry binds no keys
     bool recordable = false;  // a successful run goes into a macro being recorded
     bool opensWindow = false; // opens a window for a person; never offered to AIs
+    // Reaches outside the program (files, printers, e-mail, downloads, other programs): offered
+    // to AIs only at the Files level of AI access, whatever its name and settings are called.
+    bool usesFiles = false;
 };
 
 /// Checks a caller's settings against the command's and fills `args` (which starts empty).

@@ -8,6 +8,10 @@ namespace qm::mcp {
 
 bool NeedsFilesAccess(const cmd::Command& command)
 {
+    // The names alone would let a command that prints, e-mails or writes a file through a
+    // setting called something else reach an AI at Edit: the flag says it where it is made.
+    if (command.usesFiles)
+        return true;
     std::string_view name = command.name;
     std::string_view group = name.substr(0, name.find('.'));
     if (group == "file" || group == "macro" || group == "script" || group == "plugins")

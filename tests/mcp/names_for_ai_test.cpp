@@ -215,14 +215,14 @@ TEST(McpToolAccess, FilesAccessFollowsTheGroupAndTheSettingNames)
     for (const Case& c : cases)
         EXPECT_EQ(mcp::NeedsFilesAccess(c.command), c.expected) << c.command.name;
 
-    // Every command the program registers: the rule read off its name and settings.
+    // Every command the program registers: the rule read off its name and settings, or its mark.
     App app;
     app.RegisterCommands();
     ASSERT_FALSE(app.registry.commands.empty());
     int marked = 0;
     for (const cmd::Command& registered : app.registry.commands) {
         std::string group = registered.name.substr(0, registered.name.find('.'));
-        bool expected = group == "file" || group == "macro" || group == "script" || group == "plugins";
+        bool expected = registered.usesFiles || group == "file" || group == "macro" || group == "script" || group == "plugins";
         for (const cmd::Param& param : registered.params)
             expected = expected || param.name == "path" || param.name == "folder" || param.name == "file";
         EXPECT_EQ(mcp::NeedsFilesAccess(registered), expected) << registered.name;
