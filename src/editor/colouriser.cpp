@@ -41,10 +41,10 @@ size_t markerLength(std::string_view marker)
 }
 
 // A marker with its first code point, which is compared before the whole marker is.
-struct Marker {
+struct DelimiterText {
     std::string const& text;
     char32_t first;
-    explicit Marker(std::string const& marker)
+    explicit DelimiterText(std::string const& marker)
         : text(marker)
         , first(marker.empty() ? 0 : TextEditor::decodeUtf8(marker, 0).first)
     {
@@ -97,7 +97,7 @@ uint8_t TextEditor::colouriseLine(Language const& language, Line& line)
         i = stop;
     };
     std::string word;
-    Marker const blockCommentStart(language.blockCommentStart), blockCommentEnd(language.blockCommentEnd),
+    DelimiterText const blockCommentStart(language.blockCommentStart), blockCommentEnd(language.blockCommentEnd),
         lineComment(language.lineComment), altLineComment(language.altLineComment),
         blockStringStart(language.blockStringStart), altBlockStringStart(language.altBlockStringStart),
         blockStringEnd(language.blockStringEnd), altBlockStringEnd(language.altBlockStringEnd);
@@ -196,7 +196,7 @@ uint8_t TextEditor::colouriseLine(Language const& language, Line& line)
                 state = 0;
             ++i;
         } else if (state <= 12) {
-            Marker const& endMarker = state == 11 ? blockStringEnd : altBlockStringEnd;
+            DelimiterText const& endMarker = state == 11 ? blockStringEnd : altBlockStringEnd;
             if (language.escapeChar && c == language.escapeChar) {
                 colourRange(i, i + 2, String);
                 i += 2;

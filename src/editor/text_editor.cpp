@@ -531,32 +531,54 @@ std::pair<TextEditor::DocPos, TextEditor::DocPos> TextEditor::Document::wordAt(D
 
 void TextEditor::Cursors::normalize(Document const& document)
 {
-    (void)document;
+    // An end on a line hidden inside a fold goes to the end of the nearest shown line above.
+    auto unhide = [&](DocPos& at, bool& changed) {
+        if (at.line >= document.lines.size() || document.lines[at.line].foldState != 3)
+            return;
+        uint64_t line = at.line;
+        while (line > 0 && document.lines[line].foldState == 3)
+            --line;
+        at = { line, document.lines[line].glyphs.size() };
+        changed = true;
+    };
+    for (Cursor& cursor : cursors) {
+        unhide(cursor.anchor, cursor.changed);
+        unhide(cursor.caret, cursor.changed);
+    }
     if (std::none_of(cursors.begin(), cursors.end(), [](Cursor const& c) { return c.changed; }))
         return;
-    std::stable_sort(cursors.begin(), cursors.end(),
-        [](Cursor const& a, Cursor const& b) { return a.selectionStart() < b.selectionStart(); });
-    std::vector<Cursor> merged;
-    for (Cursor cursor : cursors) {
+    for (Cursor& cursor : cursors)
         cursor.changed = false;
-        if (!merged.empty()) {
-            Cursor& last = merged.back();
-            bool touches = cursor.selectionStart() < last.selectionEnd()
-                || cursor.selectionStart() == last.selectionStart() || cursor.caret == last.caret;
-            if (touches) {
-                DocPos start = last.selectionStart();
-                DocPos end = std::max(last.selectionEnd(), cursor.selectionEnd());
-                bool forward = last.caret >= last.anchor;
-                last.anchor = forward ? start : end;
-                last.caret = forward ? end : start;
-                last.main = last.main || cursor.main;
-                last.current = last.current || cursor.current;
-                continue;
+    if (cursors.size() > 1) {
+        std::stable_sort(cursors.begin(), cursors.end(),
+            [](Cursor const& a, Cursor const& b) { return a.selectionStart() < b.selectionStart(); });
+        // From the end towards the start, each cursor against the one before it.
+        for (size_t i = cursors.size() - 1; i > 0; --i) {
+            Cursor& p = cursors[i - 1];
+            Cursor const c = cursors[i];
+            bool removed = false;
+            if (c.selectionEnd() <= p.selectionEnd()) {
+                removed = true;
+            } else if (p.selectionEnd() > c.selectionStart() || c.selectionStart() == p.selectionStart()) {
+                // Overlapping, or two cursors starting at one place (one of them empty).
+                DocPos start = p.selectionStart();
+                if (c.caret < c.anchor) {
+                    p.caret = start;
+                    p.anchor = c.selectionEnd();
+                } else {
+                    p.anchor = start;
+                    p.caret = c.selectionEnd();
+                }
+                p.changed = true;
+                removed = true;
+            }
+            if (removed) {
+                p.main = p.main || c.main;
+                p.current = p.current || c.current;
+                cursors.erase(cursors.begin() + ptrdiff_t(i));
             }
         }
-        merged.push_back(cursor);
     }
-    cursors = std::move(merged);
     mainIndex = currentIndex = 0;
     for (size_t i = 0; i < cursors.size(); ++i) {
         if (cursors[i].main)
@@ -575,12 +597,23 @@ void TextEditor::setText(std::string_view text)
     history.list.clear();
     history.next = 0;
     history.version = 0;
+    markerList.clear();
+    squiggleList.clear();
+    compactionRequested = false;
+    keepVisible.reset();
+    scrollLine.reset();
+    scrollTargetX.reset();
+    scrollTargetY.reset();
+    viewState.firstRow = viewState.lastRow = viewState.firstColumn = viewState.lastColumn = 0;
+    pendingCloser = {};
+    blinkTimer = -0.3f;
+    scrollReset = true;
 }
 
 std::shared_ptr<TextEditor::Transaction> TextEditor::beginTransaction(bool closesPopup)
 {
-    // FIXME: closesPopup closes the autocomplete popup once the editor has one.
-    (void)closesPopup;
+    if (closesPopup)
+        autoComplete.close();
     auto transaction = std::make_shared<Transaction>();
     transaction->before = cursorState;
     return transaction;
@@ -590,6 +623,7 @@ TextEditor::DocPos TextEditor::insertTextAt(Transaction& transaction, DocPos at,
 {
     DocPos end = doc.insertText(*this, at, text);
     transaction.changes.push_back({ false, at, end, doc.getText(at, end) });
+    onCursorMoved();
     return end;
 }
 
@@ -600,6 +634,8 @@ void TextEditor::deleteRange(Transaction& transaction, DocPos from, DocPos to)
     std::string removed = doc.getText(from, to);
     doc.deleteText(from, to);
     transaction.changes.push_back({ true, from, to, std::move(removed) });
+    onCursorMoved();
+    compactionRequested = true;
 }
 
 bool TextEditor::endTransaction(std::shared_ptr<Transaction> const& transaction)
@@ -614,14 +650,20 @@ bool TextEditor::endTransaction(std::shared_ptr<Transaction> const& transaction)
 
 void TextEditor::undo()
 {
-    if (history.next > 0)
+    if (history.next > 0) {
         history.undo(*this, doc, cursorState);
+        compactionRequested = true;
+        onCursorMoved();
+    }
 }
 
 void TextEditor::redo()
 {
-    if (history.next < history.list.size())
+    if (history.next < history.list.size()) {
         history.redo(*this, doc, cursorState);
+        compactionRequested = true;
+        onCursorMoved();
+    }
 }
 
 static std::vector<TextEditor::AppliedChange> appliedChanges(TextEditor::Transaction const& transaction, bool undone)

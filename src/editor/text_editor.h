@@ -5,6 +5,7 @@
 // Pure logic: no drawing, no qm::App.
 
 #include <array>
+#include <chrono>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -278,6 +279,18 @@ public:
         std::vector<Cursor> cursors = std::vector<Cursor>(1, Cursor { {}, {}, true, true, false, 0 });
         uint64_t mainIndex = 0;
         uint64_t currentIndex = 0;
+        /// Appends a cursor that becomes the current one.
+        void add(DocPos anchor, DocPos caret);
+        [[nodiscard]] bool currentHasSelection() const;
+        [[nodiscard]] bool anyHasSelection() const;
+        /// Drops every cursor but the main one (with `collapse`, onto its selection's end).
+        void keepMain(bool collapse);
+        /// The Shift+click rule: the current cursor's selection reaches out to `pos`.
+        void extendCurrentTo(DocPos pos);
+        /// One cursor at `pos`, main and current.
+        void reset(DocPos pos);
+        [[nodiscard]] Cursor& current() { return cursors[std::min<uint64_t>(currentIndex, cursors.size() - 1)]; }
+        [[nodiscard]] Cursor const& main() const { return cursors[std::min<uint64_t>(mainIndex, cursors.size() - 1)]; }
         /// Sorts the cursors by selection start and merges those whose selections overlap or
         /// that share a position; skipped when no cursor changed.
         void normalize(Document const& document);
@@ -360,6 +373,221 @@ public:
     bool endTransaction(std::shared_ptr<Transaction> const& transaction);
     void undo();
     void redo();
+
+    // [SECTION] Options the owner sets (the model's own are reached through the accessors above)
+    float lineSpacing = 1.0f;
+    bool readOnly = false;
+    bool showCursor = true;
+    bool autoIndent = true;
+    bool showSpaces = true;
+    bool showTabs = true;
+    bool showLineNumbers = true;
+    uint64_t miniMapWidth = 0;
+    bool showScrollbarMarkers = true;
+    bool highlightCurrentLine = true;
+    bool autoClosePairs = true;
+    bool overwrite = false;
+    bool middleButtonPans = true;
+    bool showPanIndicator = true;
+    bool findReplace = true;
+    uint64_t lineNumberMargin = 1;
+    uint64_t decoratorMargin = 1;
+    uint64_t textMargin = 2;
+    uint64_t decoratorWidth = 0;
+    uint64_t textChangedDelay = 0;
+    /// Set by the owner to have the editor take the keyboard focus on its next frame.
+    bool focusRequest = false;
+
+    // [SECTION] Markers, squiggles and the owner's callbacks
+    struct Decorator {
+        uint64_t line = 0;
+        float width = 0;
+        float height = 0;
+        float glyphWidth = 0;
+        float glyphHeight = 0;
+        uintptr_t userValue = 0;
+    };
+    struct PopupData {
+        uint64_t line = 0;
+        uint64_t column = 0;
+        uintptr_t userValue = 0;
+    };
+    struct Marker {
+        uint32_t lineNumberColour = 0;
+        uint32_t textColour = 0;
+        std::string lineNumberTooltip;
+        std::string textTooltip;
+    };
+    enum class SquiggleStyle : int { Wave = 0, Fill = 1 };
+    struct Squiggle {
+        uint32_t colour = 0;
+        std::string message;
+        SquiggleStyle style = SquiggleStyle::Wave;
+    };
+    std::function<void(Decorator const&)> decorator;
+    std::function<void(PopupData const&)> hoverPopup;
+    std::function<void(PopupData const&)> lineNumberContextMenu;
+    std::function<void(PopupData const&)> textContextMenu;
+    std::function<void()> textChanged;
+    /// The clock the text-changed deadline is measured on: steady, so that a change of the
+    /// system's time neither delays the call nor brings it forward. Tests set their own.
+    std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+
+    void addMarker(uint64_t line, uint32_t lineNumberColour, uint32_t textColour, std::string lineNumberTooltip, std::string textTooltip);
+    void clearMarkers();
+    void addSquiggle(DocPos start, DocPos end, uint32_t colour, std::string message, SquiggleStyle style);
+    void clearSquiggles();
+    void compactMarkers();
+    void compactSquiggles();
+    [[nodiscard]] std::vector<Marker> const& markers() const { return markerList; }
+    [[nodiscard]] std::vector<Squiggle> const& squiggles() const { return squiggleList; }
+
+    [[nodiscard]] std::string getLineText(uint64_t line) const;
+    void forEachLine(std::function<void(uint64_t, uint64_t)> const& visit) const;
+
+    // [SECTION] Cursor moves
+    void moveUp(uint64_t rows, bool select);
+    void moveDown(uint64_t rows, bool select);
+    void moveLeft(bool select, bool word);
+    void moveRight(bool select, bool word);
+    void moveTo(DocPos pos, bool select);
+    void moveToEnd(bool select);
+    void moveToLineStart(bool select);
+    void moveToLineEnd(bool select);
+    void selectAll();
+    /// A single cursor at the position, clamped into the text.
+    void setCursorPosition(DocPos pos);
+    void growSelection();
+    void shrinkSelection();
+    void onCursorMoved();
+    /// The document position of a visual row and column.
+    [[nodiscard]] DocPos positionOfRow(uint64_t row, uint64_t column) const;
+    /// Rows to move for Page Up and Page Down: the visible rows less two, at least one.
+    [[nodiscard]] uint64_t pageRows() const;
+
+    // [SECTION] Editing operations (each one undo step)
+    void insertCharacter(char32_t ch);
+    void backspace(bool word);
+    void deleteForward(bool word);
+    void deleteLines();
+    void insertLineAbove();
+    void insertLineBelow();
+    void indentLines();
+    void unindentLines();
+    void moveLinesUp();
+    void moveLinesDown();
+    void toggleComments();
+    void copy();
+    void cut();
+    void paste();
+    void insertText(Transaction& transaction, std::string_view text);
+    void deleteSelections(Transaction& transaction);
+    void insertLineBreak(Transaction& transaction);
+    /// Adds a cursor on the next occurrence of the current cursor's selected text.
+    void addNextOccurrence(bool wholeWords);
+    /// A cursor on every occurrence of the current cursor's selected text.
+    void selectAllOccurrences(bool wholeWords);
+
+    // [SECTION] The autocomplete popup's state as keyboard handling sees it
+    struct AutoCompleteState {
+        bool open = false;
+        bool pending = false;
+        bool stayOpenWhenEmpty = false;
+        std::vector<std::string> suggestions;
+        void close() { open = pending = false; suggestions.clear(); }
+    };
+    AutoCompleteState autoComplete;
+
+    // [SECTION] A frame
+    /// Draws one frame in a child window; true when this frame's keys changed the text.
+    bool render(char const* title, float width = 0, float height = 0, bool border = false);
+    /// Brings colouring, brackets, folds, cursors and rows up to date; true when the text had
+    /// changed since the last update.
+    bool update();
+    void handleKeyboard();
+    void handleMouse();
+    void scrollToLine(uint64_t line, int mode, float offset);
+    void applyScrolling();
+
+    /// What the frame measured and keeps for the next one: the metrics, the visible range and
+    /// the mouse state, readable by tests and the owner's status line.
+    struct View {
+        float fontSize = 13;
+        float lineHeight = 13;
+        float glyphWidth = 7;
+        float dpiScale = 1;
+        float windowLeft = 0, windowTop = 0;
+        float originX = 0, originY = 0;
+        float availableWidth = 0, availableHeight = 0;
+        float scrollX = 0, scrollY = 0;
+        float lineNumberLeft = 0, lineNumberRight = 0;
+        float foldColumn = 0;
+        float decoratorLeft = 0;
+        float textStart = 0;
+        float textAreaWidth = 0;
+        float visibleWidth = 0, visibleHeight = 0;
+        float cursorWidth = 1;
+        float miniMapLeft = 0, miniMapWidth = 0;
+        float miniMapRowHeight = 3;
+        uint64_t firstRow = 0, lastRow = 0;
+        uint64_t firstColumn = 0, lastColumn = 0;
+        uint64_t firstMiniMapRow = 0, lastMiniMapRow = 0;
+        float contentWidth = 0, contentHeight = 0;
+        bool hasVerticalScrollbar = false;
+        bool focused = false;
+    };
+    [[nodiscard]] View const& view() const { return viewState; }
+    // Mouse and popup state.
+    bool dragSelecting = false;
+    float lastClickTime = -1;
+    float lastClickX = 0, lastClickY = 0;
+    bool panning = false;
+    bool autoScrolling = false;
+    float autoScrollAnchorX = 0, autoScrollAnchorY = 0;
+    bool miniMapDragging = false;
+    float miniMapDragStartY = 0, miniMapDragStartScroll = 0;
+    DocPos popupPosition;
+    float hoverPopupX = 0, hoverPopupY = 0;
+    bool verticalMove = false;
+    float blinkTimer = -0.3f;
+
+private:
+    struct PendingCloser {
+        char32_t closer = 0;
+        DocPos at;
+    };
+    void shiftFrom(size_t first, DocPos start, DocPos end, bool inserted);
+    void openFoldsHolding(uint64_t line);
+    [[nodiscard]] std::pair<uint64_t, uint64_t> cursorLines(Cursor const& cursor) const;
+    [[nodiscard]] DocPos followingLineStart(uint64_t lastLine) const;
+    [[nodiscard]] DocPos positionAfter(DocPos at) const;
+    [[nodiscard]] DocPos positionBefore(DocPos at) const;
+    void selectWholeLine(Cursor& cursor, uint64_t line);
+    void lineDragTo(uint64_t line);
+    void doubleClick(DocPos glyph, bool shift);
+    void drawTextArea(void* drawList);
+    void drawGutter(void* drawList);
+    void drawMiniMap(void* drawList);
+    void drawPopups();
+    void computeMetrics();
+    void computeVisibleRange();
+
+    PendingCloser pendingCloser;
+    std::vector<Marker> markerList;
+    std::vector<Squiggle> squiggleList;
+    bool compactionRequested = false;
+    bool firstFrame = true;
+    bool scrollReset = false;
+    bool textChangedArmed = false;
+    std::chrono::steady_clock::time_point textChangedDeadline;
+    std::optional<DocPos> keepVisible;
+    std::optional<uint64_t> scrollLine;
+    int scrollLineMode = 0;
+    float scrollLineOffset = 0;
+    std::optional<float> scrollTargetX, scrollTargetY;
+    View viewState;
+    float paletteAlpha = 1.0f;
+    Language const* colouredWith = nullptr;
 
 private:
     Document doc;
