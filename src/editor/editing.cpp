@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 
 using DocPos = TextEditor::DocPos;
 
@@ -219,8 +220,13 @@ DocPos TextEditor::positionOfRow(uint64_t row, uint64_t column) const
 
 uint64_t TextEditor::pageRows() const
 {
-    // Signed, so that a view of fewer than three rows still moves by one.
-    int64_t rows = int64_t(viewState.lastRow) - int64_t(viewState.firstRow) - 2;
+    // The rows the view has room for (not only those the text fills, so that Page Down on a
+    // short text reaches its end), less two; signed, so that a view of fewer than three rows
+    // still moves by one.
+    View const& v = viewState;
+    float lineHeight = std::max(v.lineHeight, 1.0f);
+    auto last = int64_t(std::ceil((v.scrollY + v.visibleHeight) / lineHeight));
+    int64_t rows = last - int64_t(v.firstRow) - 2;
     return uint64_t(std::max<int64_t>(rows, 1));
 }
 
@@ -341,6 +347,8 @@ void TextEditor::setCursorPosition(DocPos pos)
     scrollLine.reset();
     keepVisible = pos;
     cursorState.reset(pos);
+    // The remembered columns belonged to the cursors just replaced.
+    verticalMove = false;
     openFoldsHolding(pos.line);
 }
 

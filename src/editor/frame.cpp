@@ -249,9 +249,12 @@ void TextEditor::computeMetrics()
     ImVec2 origin = ImGui::GetCursorScreenPos();
     v.originX = origin.x;
     v.originY = origin.y;
-    ImVec2 regionMin = ImGui::GetWindowContentRegionMin(), regionMax = ImGui::GetWindowContentRegionMax();
-    v.availableWidth = std::max(0.0f, regionMax.x - regionMin.x);
-    v.availableHeight = std::max(0.0f, regionMax.y - regionMin.y);
+    // What the window shows of its content, inside the scrollbars: the content region itself is
+    // the content size the editor gives the window.
+    ImGuiWindow const* window = ImGui::GetCurrentWindowRead();
+    ImVec2 inner = window->InnerRect.GetSize();
+    v.availableWidth = std::max(0.0f, inner.x - 2 * window->WindowPadding.x);
+    v.availableHeight = std::max(0.0f, inner.y - 2 * window->WindowPadding.y);
     v.scrollX = ImGui::GetScrollX();
     v.scrollY = ImGui::GetScrollY();
     v.cursorWidth = std::max(1.0f, v.dpiScale);

@@ -606,6 +606,7 @@ void TextEditor::setText(std::string_view text)
     scrollTargetY.reset();
     viewState.firstRow = viewState.lastRow = viewState.firstColumn = viewState.lastColumn = 0;
     pendingCloser = {};
+    verticalMove = false;
     blinkTimer = -0.3f;
     scrollReset = true;
 }
@@ -642,6 +643,8 @@ bool TextEditor::endTransaction(std::shared_ptr<Transaction> const& transaction)
 {
     if (transaction->changes.empty())
         return false;
+    // An edit moves the carets sideways: the next Up or Down starts from where they now are.
+    verticalMove = false;
     cursorState.normalize(doc);
     transaction->after = cursorState;
     history.add(transaction);

@@ -1,0 +1,535 @@
+// The script editor's keyboard and mouse, through a headless Dear ImGui context: keys pressed
+// as the GLFW back-end reports them (the compat header's named keys and chords), characters
+// typed, and the mouse moved and clicked over the editor's child window, frame by frame.
+#include "app/imgui_compat.h"
+#include "app/test_host.h"
+#include "editor/marked_text.h"
+#include "editor/text_editor.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+using qm::ui::Key;
+namespace Mod = qm::ui::Mod;
+
+namespace {
+
+std::string g_clipboard;
+
+class EditorInput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(800, 600);
+        io.IniFilename = nullptr;
+        io.SetClipboardTextFn = [](void*, char const* text) { g_clipboard = text; };
+        io.GetClipboardTextFn = [](void*) { return g_clipboard.c_str(); };
+        g_clipboard.clear();
+        qm::test::MapKeysLikeTheBackEnd();
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        // Two frames: the first one never takes a focus request.
+        editor.focusRequest = true;
+        Frame();
+        Frame();
+    }
+    void TearDown() override { ImGui::DestroyContext(m_context); }
+
+    // One frame with `input` played before it, the editor in a window of `height` pixels.
+    void Frame(std::function<void()> const& input = {})
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60;
+        if (input)
+            input();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, height));
+        ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        changed = editor.render("##luau") || changed;
+        ImGui::End();
+        ImGui::Render();
+    }
+    // A chord pressed for one frame and let go in the next.
+    void Press(int mods, Key key)
+    {
+        auto hold = [mods](bool down) {
+            if (mods & Mod::Ctrl)
+                qm::ui::AddKeyEvent(Key::LeftCtrl, down);
+            if (mods & Mod::Shift)
+                qm::ui::AddKeyEvent(Key::LeftShift, down);
+            if (mods & Mod::Alt)
+                qm::ui::AddKeyEvent(Key::LeftAlt, down);
+            if (mods & Mod::Super)
+                qm::ui::AddKeyEvent(Key::LeftSuper, down);
+        };
+        Frame([&] {
+            hold(true);
+            qm::ui::AddKeyEvent(key, true);
+        });
+        Frame([&] {
+            qm::ui::AddKeyEvent(key, false);
+            hold(false);
+        });
+    }
+    void Type(std::u32string const& text, int mods = 0)
+    {
+        Frame([&] {
+            io().KeyCtrl = mods & Mod::Ctrl;
+            io().KeyAlt = mods & Mod::Alt;
+            for (char32_t c : text)
+                qm::ui::AddInputCharacter(c);
+        });
+        Frame([&] { io().KeyCtrl = io().KeyAlt = false; });
+    }
+    static ImGuiIO& io() { return ImGui::GetIO(); }
+    // The screen point over the middle of the glyph at `at`, or at the middle of line `line`'s
+    // number.
+    ImVec2 At(DocPos at) const
+    {
+        auto const& v = editor.view();
+        return ImVec2(v.originX + v.textStart + (float(at.column) + 0.5f) * v.glyphWidth,
+            v.originY + (float(at.line) + 0.5f) * v.lineHeight);
+    }
+    ImVec2 LineNumber(uint64_t line) const
+    {
+        auto const& v = editor.view();
+        return ImVec2(v.windowLeft + (v.lineNumberLeft + v.lineNumberRight) / 2, v.originY + (float(line) + 0.5f) * v.lineHeight);
+    }
+    void Click(ImVec2 point, int button = 0, int mods = 0)
+    {
+        Frame([&] {
+            io().MousePos = point;
+            io().KeyCtrl = mods & Mod::Ctrl;
+            io().KeyShift = mods & Mod::Shift;
+            io().MouseDown[button] = true;
+        });
+        Frame([&] {
+            io().MouseDown[button] = false;
+            io().KeyCtrl = io().KeyShift = false;
+        });
+    }
+    void Drag(ImVec2 from, ImVec2 to)
+    {
+        Frame([&] {
+            io().MousePos = from;
+            io().MouseDown[0] = true;
+        });
+        Frame([&] { io().MousePos = to; });
+        Frame([&] { io().MouseDown[0] = false; });
+    }
+    void Set(std::string const& marked)
+    {
+        Place(editor, marked);
+        Frame();
+    }
+    std::string Shown() const { return Show(editor, const_cast<TextEditor&>(editor).cursors()); }
+
+    ImGuiContext* m_context = nullptr;
+    TextEditor editor;
+    float height = 400;
+    bool changed = false;
+};
+
+struct KeyCase {
+    char const* name;
+    std::string before;
+    int mods;
+    Key key;
+    std::string after;
+};
+
+}
+
+TEST_F(EditorInput, KeyTable)
+{
+    std::vector<KeyCase> const cases = {
+        { "up", "ab\nc|d", 0, Key::UpArrow, "a|b\ncd" },
+        { "shift+down", "a|b\ncd", Mod::Shift, Key::DownArrow, "a«b\nc|d" },
+        { "left", "ab|", 0, Key::LeftArrow, "a|b" },
+        { "shift+left", "ab|", Mod::Shift, Key::LeftArrow, "a|b»" },
+        { "ctrl+right by word", "|one two", Mod::Ctrl, Key::RightArrow, "one| two" },
+        { "ctrl+shift+left by word", "one two|", Mod::Ctrl | Mod::Shift, Key::LeftArrow, "one |two»" },
+        { "alt+shift+right grows", "f(a|b)", Mod::Alt | Mod::Shift, Key::RightArrow, "f(«ab|)" },
+        { "page down on the last page", "a|\nb\nc", 0, Key::PageDown, "a\nb\nc|" },
+        { "ctrl+home", "ab\nc|d", Mod::Ctrl, Key::Home, "|ab\ncd" },
+        { "ctrl+shift+end", "a|b\ncd", Mod::Ctrl | Mod::Shift, Key::End, "a«b\ncd|" },
+        { "home", "  a|b", 0, Key::Home, "|  ab" },
+        { "end", "|ab", 0, Key::End, "ab|" },
+        { "ctrl+a", "a|b", Mod::Ctrl, Key::A, "«ab|" },
+        { "ctrl+d", "«ab| ab", Mod::Ctrl, Key::D, "«ab| «ab|" },
+        { "ctrl+shift+d", "«x| x x", Mod::Ctrl | Mod::Shift, Key::D, "«x| «x| «x|" },
+        { "ctrl+x", "«ab|c", Mod::Ctrl, Key::X, "|c" },
+        { "delete", "|ab", 0, Key::Delete, "|b" },
+        { "alt+backspace by word", "one two|", Mod::Alt, Key::Backspace, "one |" },
+        { "backspace", "ab|", 0, Key::Backspace, "a|" },
+        { "ctrl+shift+k", "a\n|b\nc", Mod::Ctrl | Mod::Shift, Key::K, "a\n|c" },
+        { "ctrl+]", "a|", Mod::Ctrl, Key::RightBracket, "\ta|" },
+        { "ctrl+[", "\ta|", Mod::Ctrl, Key::LeftBracket, "a|" },
+        { "alt+up", "a\n|b", Mod::Alt, Key::UpArrow, "|b\na" },
+        { "alt+down", "|a\nb", Mod::Alt, Key::DownArrow, "b\n|a" },
+        { "ctrl+/", "x|", Mod::Ctrl, Key::Slash, "-- x|" },
+        { "ctrl+l", "-- x|", Mod::Ctrl, Key::L, "x|" },
+        { "enter", "  a|", 0, Key::Enter, "  a\n  |" },
+        { "keypad enter", "a|", 0, Key::KeypadEnter, "a\n|" },
+        { "ctrl+enter", "a|b\nc", Mod::Ctrl, Key::Enter, "ab\n|\nc" },
+        { "shift+enter", "a|b", Mod::Shift, Key::Enter, "|\nab" },
+        { "tab", "a|", 0, Key::Tab, "a\t|" },
+        { "tab with a selection indents", "«a|", 0, Key::Tab, "\t«a|" },
+        { "shift+tab", "\ta|", Mod::Shift, Key::Tab, "a|" },
+        { "escape with two cursors keeps the main one", "|a\n|b", 0, Key::Escape, "|a\nb" },
+        { "escape with one cursor does nothing", "a|", 0, Key::Escape, "a|" },
+        { "ctrl+space tries no key after it", "a|", Mod::Ctrl, Key::Space, "a|" },
+    };
+    editor.setLanguage(&TextEditor::Language::Lua());
+    for (KeyCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Set(c.before);
+        Press(c.mods, c.key);
+        EXPECT_EQ(Shown(), c.after);
+    }
+}
+
+TEST_F(EditorInput, ClipboardUndoAndRedoKeys)
+{
+    Set("«ab|");
+    Press(Mod::Ctrl, Key::C);
+    EXPECT_EQ(g_clipboard, "ab");
+    Press(Mod::None, Key::End);
+    Press(Mod::Ctrl, Key::V);
+    EXPECT_EQ(Shown(), "abab|");
+    Press(Mod::Ctrl, Key::Insert);
+    EXPECT_EQ(g_clipboard, "abab\n");
+    Press(Mod::Ctrl, Key::Z);
+    EXPECT_EQ(editor.getText(), "ab");
+    Press(Mod::Ctrl, Key::Y);
+    EXPECT_EQ(editor.getText(), "abab");
+    Press(Mod::Ctrl, Key::Z);
+    Press(Mod::Ctrl | Mod::Shift, Key::Z);
+    EXPECT_EQ(editor.getText(), "abab");
+}
+
+TEST_F(EditorInput, InsertTogglesOverwrite)
+{
+    Set("a|bc");
+    Press(Mod::None, Key::Insert);
+    EXPECT_TRUE(editor.overwrite);
+    Type(U"x");
+    EXPECT_EQ(Shown(), "ax|c");
+}
+
+TEST_F(EditorInput, ReadOnlyKeepsTheTextAndStillMoves)
+{
+    editor.setLanguage(&TextEditor::Language::Lua());
+    Set("«ab|\ncd");
+    editor.readOnly = true;
+    g_clipboard = "pasted";
+    Type(U"xyz");
+    struct Chord {
+        int mods;
+        Key key;
+    };
+    for (Chord chord : std::vector<Chord> { { 0, Key::Enter }, { 0, Key::Tab }, { Mod::Shift, Key::Tab }, { 0, Key::Backspace },
+             { 0, Key::Delete }, { Mod::Ctrl, Key::V }, { Mod::Ctrl, Key::Z }, { Mod::Ctrl, Key::Y }, { Mod::Ctrl, Key::X },
+             { Mod::Ctrl | Mod::Shift, Key::K }, { Mod::Ctrl, Key::RightBracket }, { Mod::Alt, Key::DownArrow },
+             { Mod::Ctrl, Key::Slash }, { Mod::Ctrl, Key::Enter } })
+        Press(chord.mods, chord.key);
+    EXPECT_EQ(editor.getText(), "ab\ncd");
+    EXPECT_EQ(editor.transactions().next, 0u);
+    Press(Mod::Ctrl, Key::C);
+    EXPECT_EQ(g_clipboard, "ab");
+    Press(Mod::None, Key::DownArrow);
+    EXPECT_EQ(Shown(), "ab\ncd|");
+    Press(Mod::None, Key::Insert);
+    EXPECT_TRUE(editor.overwrite);
+    // The characters typed meanwhile were dropped, not kept for later.
+    editor.readOnly = false;
+    editor.overwrite = false;
+    Frame();
+    EXPECT_EQ(editor.getText(), "ab\ncd");
+}
+
+TEST_F(EditorInput, AltGrCharactersAreTextAndCtrlLettersAreNot)
+{
+    Set("|");
+    Type(U"@", Mod::Ctrl | Mod::Alt);
+    EXPECT_EQ(Shown(), "@|");
+    Type(U"q", Mod::Ctrl);
+    EXPECT_EQ(Shown(), "@|");
+    Type(U"ŵ€");
+    EXPECT_EQ(Shown(), "@ŵ€|");
+    // Each typed character is its own undo step.
+    EXPECT_EQ(editor.transactions().next, 3u);
+}
+
+TEST_F(EditorInput, OpenPopupTakesItsKeys)
+{
+    Set("ab\nc|d");
+    editor.autoComplete.open = true;
+    editor.autoComplete.suggestions = { "cd" };
+    for (Key key : { Key::UpArrow, Key::DownArrow, Key::Enter, Key::Tab, Key::KeypadEnter })
+        Press(0, key);
+    EXPECT_EQ(Shown(), "ab\nc|d");
+    EXPECT_TRUE(editor.autoComplete.open);
+    // An empty popup that wasn't asked to stay open closes and lets the key act.
+    editor.autoComplete.suggestions.clear();
+    Press(0, Key::UpArrow);
+    EXPECT_FALSE(editor.autoComplete.open);
+    EXPECT_EQ(Shown(), "a|b\ncd");
+    // Escape closes an open popup before it drops cursors.
+    editor.autoComplete.open = true;
+    editor.autoComplete.stayOpenWhenEmpty = true;
+    Press(0, Key::Escape);
+    EXPECT_FALSE(editor.autoComplete.open);
+}
+
+TEST_F(EditorInput, PageKeysInAViewOfTwoRows)
+{
+    // Fewer than three rows in sight: Page Down still moves, by one row.
+    height = 2.5f * ImGui::GetFontSize();
+    Set("|0\n1\n2\n3\n4\n5");
+    Frame();
+    Press(0, Key::PageDown);
+    EXPECT_EQ(editor.cursors().cursors[0].caret.line, 1u) << editor.view().visibleHeight << " " << editor.view().lineHeight << " " << editor.view().firstRow << " " << editor.view().lastRow;
+    Press(0, Key::PageUp);
+    EXPECT_EQ(editor.cursors().cursors[0].caret.line, 0u);
+}
+
+TEST_F(EditorInput, ClicksOnLineNumbersSelectLines)
+{
+    Set("|l0\nl1\nl2\nl3");
+    Click(LineNumber(1));
+    EXPECT_EQ(Shown(), "l0\n«l1\n|l2\nl3");
+    Click(LineNumber(3), 0, Mod::Ctrl);
+    EXPECT_EQ(Shown(), "l0\n«l1\n|l2\n«l3|");
+    // A drag down the numbers extends the selection line by line.
+    Drag(LineNumber(0), LineNumber(2));
+    EXPECT_EQ(Shown(), "«l0\nl1\nl2\n|l3");
+}
+
+TEST_F(EditorInput, ClicksAndDragsOnTheText)
+{
+    Set("|abcdef\nghijkl");
+    Click(At({ 1, 2 }));
+    EXPECT_EQ(Shown(), "abcdef\ngh|ijkl");
+    Click(At({ 0, 4 }), 0, Mod::Ctrl);
+    EXPECT_EQ(Shown(), "abcd|ef\ngh|ijkl");
+    Drag(At({ 0, 1 }), At({ 1, 3 }));
+    EXPECT_EQ(Shown(), "a«bcdef\nghi|jkl");
+    Click(At({ 0, 0 }), 0, Mod::Shift);
+    EXPECT_EQ(Shown(), "|abcdef\nghi»jkl");
+}
+
+TEST_F(EditorInput, DoubleClicks)
+{
+    editor.setLanguage(&TextEditor::Language::Lua());
+    struct Case {
+        char const* name;
+        DocPos at;
+        int mods;
+        std::string after;
+    };
+    std::vector<Case> const cases = {
+        { "opening bracket selects inside", { 0, 1 }, 0, "f(«a, b|)  x" },
+        { "shift selects the brackets too", { 0, 1 }, Mod::Shift, "f«(a, b)|  x" },
+        { "closing bracket selects the brackets", { 0, 6 }, 0, "f«(a, b)|  x" },
+        { "run of spaces", { 0, 8 }, 0, "f(a, b)«  |x" },
+        { "word", { 0, 9 }, 0, "f(a, b)  «x|" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Set("|f(a, b)  x");
+        // Apart from the last click by more than the double-click time.
+        for (int i = 0; i < 30; ++i)
+            Frame();
+        ImVec2 point = At(c.at);
+        Click(point);
+        Frame([&] {
+            io().MousePos = point;
+            io().KeyShift = c.mods & Mod::Shift;
+            io().MouseDown[0] = true;
+        });
+        Frame([&] {
+            io().MouseDown[0] = false;
+            io().KeyShift = false;
+        });
+        EXPECT_EQ(Shown(), c.after);
+    }
+}
+
+TEST_F(EditorInput, TripleClickSelectsTheLineOnlyNearTheFirstClick)
+{
+    Set("|one two\nthree four");
+    Click(At({ 1, 1 }));
+    Click(At({ 1, 1 }));
+    Click(At({ 1, 1 }));
+    EXPECT_EQ(Shown(), "one two\n«three four|");
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    // Two quick clicks far apart are two clicks, not a triple click.
+    Click(At({ 0, 1 }));
+    Click(At({ 1, 8 }));
+    EXPECT_EQ(Shown(), "one two\nthree fo|ur");
+}
+
+TEST_F(EditorInput, MiddleClickAutoScrollsUntilAClick)
+{
+    editor.middleButtonPans = false;
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    Set("|" + text);
+    Click(At({ 5, 1 }), 2);
+    EXPECT_TRUE(editor.autoScrolling);
+    // The mouse far below the anchor scrolls down, frame after frame.
+    Frame([&] { io().MousePos = ImVec2(At({ 5, 1 }).x, 390); });
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_GT(editor.view().scrollY, 0.0f);
+    DocPos caret = editor.cursors().cursors[0].caret;
+    Click(At({ 12, 2 }));
+    EXPECT_FALSE(editor.autoScrolling);
+    EXPECT_EQ(editor.cursors().cursors[0].caret, caret);
+}
+
+TEST_F(EditorInput, MiddleDragPans)
+{
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    Set("|" + text);
+    ImVec2 from = At({ 10, 2 });
+    Frame([&] {
+        io().MousePos = from;
+        io().MouseDown[2] = true;
+    });
+    EXPECT_TRUE(editor.panning);
+    for (int i = 1; i <= 5; ++i)
+        Frame([&] { io().MousePos = ImVec2(from.x, from.y - 20.0f * float(i)); });
+    Frame();
+    EXPECT_GT(editor.view().scrollY, 0.0f);
+    Frame([&] { io().MouseDown[2] = false; });
+    Frame();
+    EXPECT_FALSE(editor.panning);
+}
+
+TEST_F(EditorInput, TextChangedOnceAfterTheDelayOfTheFirstChange)
+{
+    using namespace std::chrono;
+    steady_clock::time_point start {}, now = start;
+    editor.clock = [&] { return now; };
+    editor.textChangedDelay = 250;
+    int calls = 0;
+    editor.textChanged = [&] { ++calls; };
+    Set("|");
+    // setText is a change too: let its call come first.
+    now += milliseconds(250);
+    Frame();
+    ASSERT_EQ(calls, 1);
+    calls = 0;
+    start = now;
+    for (int ms : { 0, 100, 200 }) {
+        now = start + milliseconds(ms);
+        Type(U"x");
+    }
+    now = start + milliseconds(249);
+    Frame();
+    EXPECT_EQ(calls, 0);
+    now = start + milliseconds(250);
+    Frame();
+    EXPECT_EQ(calls, 1);
+    now = start + milliseconds(1000);
+    Frame();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(EditorInput, ContextMenusAndHoverPopupNeedTheirCallbacks)
+{
+    Set("|local x = 1");
+    Click(At({ 0, 2 }), 1);
+    EXPECT_FALSE(ImGui::IsPopupOpen("TextContextMenu", ImGuiPopupFlags_AnyPopupId));
+    std::vector<TextEditor::PopupData> seen;
+    editor.textContextMenu = [&](TextEditor::PopupData const& data) { seen.push_back(data); };
+    Click(At({ 0, 2 }), 1);
+    Frame();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().line, 0u);
+    EXPECT_EQ(seen.back().column, 2u);
+    editor.textContextMenu = {};
+    Frame([&] { io().MousePos = ImVec2(-100, -100); });
+    Frame();
+
+    std::vector<TextEditor::PopupData> hovered;
+    editor.hoverPopup = [&](TextEditor::PopupData const& data) { hovered.push_back(data); };
+    Frame([&] { io().MousePos = At({ 0, 3 }); });
+    Frame();
+    ASSERT_FALSE(hovered.empty());
+    // The word's start, not the glyph under the mouse.
+    EXPECT_EQ(hovered.back().column, 0u);
+}
+
+TEST_F(EditorInput, GutterWidthFollowsTheLineCount)
+{
+    struct Case {
+        int lines;
+        uint64_t decoratorWidth;
+        float textStartInCells;
+    };
+    for (Case c : std::vector<Case> { { 8, 0, 1 + 1 + 2 }, { 9, 0, 1 + 2 + 2 }, { 9, 2, 1 + 2 + 1 + 2 + 2 } }) {
+        std::string text;
+        for (int i = 1; i < c.lines; ++i)
+            text += "\n";
+        editor.decoratorWidth = c.decoratorWidth;
+        Set("|" + text);
+        Frame();
+        EXPECT_EQ(editor.view().textStart, c.textStartInCells * editor.view().glyphWidth) << c.lines << " lines";
+    }
+}
+
+TEST_F(EditorInput, DecoratorsOnEachLinesFirstRowWithItsUserValue)
+{
+    editor.setWordWrap(true);
+    editor.decoratorWidth = 2;
+    editor.document().onLineAdded = [](uint64_t line) { return 100 + line; };
+    Set("|" + std::string(300, 'x') + "\nshort\n" + std::string(300, 'y'));
+    std::vector<std::pair<uint64_t, uintptr_t>> calls;
+    editor.decorator = [&](TextEditor::Decorator const& d) { calls.emplace_back(d.line, d.userValue); };
+    Frame();
+    Frame();
+    calls.clear();
+    Frame();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1], (std::pair<uint64_t, uintptr_t> { 1, 101 }));
+    EXPECT_EQ(calls[2], (std::pair<uint64_t, uintptr_t> { 2, 102 }));
+}
+
+TEST_F(EditorInput, ScrollingKeepsTwoRowsAroundTheCaret)
+{
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    Set("|" + text);
+    Frame();
+    auto const& v = editor.view();
+    uint64_t last = v.lastRow;
+    for (uint64_t i = 0; i < last; ++i)
+        Press(0, Key::DownArrow);
+    Frame();
+    // The caret's row plus two more are in sight at the bottom.
+    EXPECT_GE(v.lastRow, last + 2);
+    EXPECT_LE(v.scrollY, float(last + 3) * v.lineHeight);
+    // Scrolling a line to the middle of a view taller than the text scrolls to the top.
+    Set("|a\nb");
+    editor.scrollToLine(1, 1, 0);
+    Frame();
+    Frame();
+    EXPECT_EQ(v.scrollY, 0.0f) << v.visibleHeight << " " << v.contentHeight;
+}
