@@ -32,33 +32,12 @@ using SectionEditorRun = qm::test::SlatewiseProgramTest;
 
 const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
 
-// The test display's keyboard gets a key for the Welsh w with a circumflex (on F13), as a
-// Welsh keyboard layout has one; done before the program starts, so it reads that keymap.
-bool AddWelshKey(const std::filesystem::path& folder)
-{
-    const char* display = std::getenv("DISPLAY");
-    if (!display)
-        return false;
-    const std::string current = (folder / "keymap.xkb").string();
-    if (RunTool({ "xkbcomp", "-w0", display, current }).exitCode != 0)
-        return false;
-    std::string keymap = qm::test::ReadText(current);
-    const size_t key = keymap.find("key <FK13>");
-    const size_t end = key == std::string::npos ? key : keymap.find("};", key);
-    if (end == std::string::npos)
-        return false;
-    keymap.replace(key, end + 2 - key, "key <FK13> { [ wcircumflex ] };");
-    const std::string changed = (folder / "keymap-welsh.xkb").string();
-    std::ofstream(changed, std::ios::binary) << keymap;
-    return RunTool({ "xkbcomp", "-w0", changed, display }).exitCode == 0;
-}
-
 }
 
 TEST_F(SectionEditorRun, WritingOnThePageWithKeysAndClicks)
 {
     WriteSettings("theme=1\nfit_width=false\nreport_zoom=1\nruler_h=false\nruler_v=false\nanimations=false\n");
-    ASSERT_TRUE(AddWelshKey(home.Root()));
+    ASSERT_TRUE(qm::test::AddWelshKey(home.Root()));
     auto run = Start({ "-demo" }, {}, {}, qm::test::CommandChannel::On);
     Window window = x.WaitForWindow(kSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();

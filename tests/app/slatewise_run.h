@@ -531,6 +531,27 @@ inline void ChooseAdminItem(SlatewiseRun& run, Window window, AdminItem item)
     Click(run, window, 560, 81 + 22 * int(item));
 }
 
+// The test display's keyboard gets a key for the Welsh w with a circumflex (on F13), as a
+// Welsh keyboard layout has one; done before the program starts, so it reads that keymap.
+inline bool AddWelshKey(const std::filesystem::path& folder)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display)
+        return false;
+    const std::string current = (folder / "keymap.xkb").string();
+    if (RunTool({ "xkbcomp", "-w0", display, current }).exitCode != 0)
+        return false;
+    std::string keymap = qm::test::ReadText(current);
+    const size_t key = keymap.find("key <FK13>");
+    const size_t end = key == std::string::npos ? key : keymap.find("};", key);
+    if (end == std::string::npos)
+        return false;
+    keymap.replace(key, end + 2 - key, "key <FK13> { [ wcircumflex ] };");
+    const std::string changed = (folder / "keymap-welsh.xkb").string();
+    std::ofstream(changed, std::ios::binary) << keymap;
+    return RunTool({ "xkbcomp", "-w0", changed, display }).exitCode == 0;
+}
+
 /// Types a text key by key: letters, capitals with Shift, blanks, full stops, square brackets
 /// and the Welsh w with a circumflex (a key the test gives the display's keymap).
 inline void Type(SlatewiseRun& run, const std::string& text)
