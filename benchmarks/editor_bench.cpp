@@ -1,10 +1,14 @@
-// The script editor's model on a long script: colouring from scratch, one keystroke whose
-// colour change ripples to the end, laying out with wrap on, and reading 1 MB of text against
-// Dear ImGui's own UTF-8 decoding.
+// The script editor on a long script: colouring from scratch, one keystroke whose colour change
+// ripples to the end, laying out with wrap on, a character typed at 100 cursors, reading 1 MB of
+// text against Dear ImGui's own UTF-8 decoding, and one frame of a 10,000-line script scrolled
+// to its middle against Dear ImGui's InputTextMultiline showing the same text, headless.
 #include "against_reference.h"
 #include "editor/text_editor.h"
 
-#include <imgui_internal.h> // ImTextStrFromUtf8
+#include <imgui.h>
+#include <imgui_internal.h> // ImTextStrFromUtf8, the input box's window
+
+#include <chrono>
 
 #include <cstdio>
 #include <string>
@@ -85,6 +89,68 @@ void LayOutWithWrap(benchmark::State& state)
 }
 BENCHMARK(LayOutWithWrap)->Unit(benchmark::kMillisecond);
 
+// A headless UI context with its font atlas built, for the editor's frames.
+struct HeadlessUi {
+    HeadlessUi()
+    {
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1280, 900);
+        io.IniFilename = nullptr;
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+    ~HeadlessUi() { ImGui::DestroyContext(context); }
+    ImGuiContext* context = nullptr;
+};
+
+// One frame with one window filling the display, `draw` inside it.
+template<typename Draw>
+void Frame(char const* window, Draw const& draw)
+{
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin(window, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    draw();
+    ImGui::End();
+    ImGui::Render();
+}
+
+// A character typed at 100 cursors on 100 lines of a 10,000-line script, with the update that
+// follows it in the frame (colouring, brackets, rows).
+void TypeAtHundredCursors(benchmark::State& state)
+{
+    HeadlessUi ui;
+    TextEditor editor;
+    editor.setLanguage(&TextEditor::Language::Lua());
+    editor.setText(MakeLua(10000));
+    for (uint64_t i = 0; i < 100; ++i) {
+        TextEditor::DocPos at { i * 100, 0 };
+        if (i == 0)
+            editor.cursors().reset(at);
+        else
+            editor.cursors().add(at, at);
+    }
+    editor.update();
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        editor.insertCharacter('x');
+        editor.update();
+        milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (editor.cursors().cursors.size() != 100 || editor.getLineText(9900).rfind("xx", 0) != 0)
+        state.SkipWithError("the character didn't reach every cursor");
+    std::sort(milliseconds.begin(), milliseconds.end());
+    if (!milliseconds.empty())
+        qm::bench::AddFigure({ "Script editor: a character typed at 100 cursors", milliseconds[milliseconds.size() / 2],
+            "the budget", 2.0, "ms", 1.0, false });
+}
+BENCHMARK(TypeAtHundredCursors)->Unit(benchmark::kMillisecond)->Iterations(400);
+
 }
 
 int main(int argc, char** argv)
@@ -112,5 +178,48 @@ int main(int argc, char** argv)
     c.reference = "Dear ImGui's ImTextStrFromUtf8";
     c.bytesPerRun = double(text.size());
     qm::bench::CompareRuns(c, ours, theirs);
-    return qm::bench::RunComparisons(argc, argv);
+
+    // One frame of a 10,000-line script scrolled to its middle: our editor against Dear ImGui's
+    // multi-line input box showing the same text, each in a window of its own in one context.
+    static HeadlessUi ui;
+    static TextEditor frameEditor;
+    static std::string script = MakeLua(10000);
+    frameEditor.setLanguage(&TextEditor::Language::Lua());
+    frameEditor.setText(script);
+    frameEditor.setCursorPosition({ 5000, 0 });
+    for (int i = 0; i < 4; ++i)
+        Frame("editor", [] { frameEditor.render("##luau"); });
+    auto editorFrame = [] {
+        Frame("editor", [] { frameEditor.render("##luau"); });
+        return frameEditor.view().firstRow > 4000;
+    };
+    static std::vector<char> buffer(script.begin(), script.end());
+    buffer.push_back(0);
+    auto inputFrame = [] {
+        Frame("input", [] { ImGui::InputTextMultiline("##text", buffer.data(), buffer.size(), ImVec2(-1, -1)); });
+        return true;
+    };
+    inputFrame();
+    // Its child window scrolled to the middle as well (1.86 has no call for another's scroll).
+    for (ImGuiWindow* window : GImGui->Windows)
+        if (window->ParentWindow && std::string(window->ParentWindow->Name) == "input")
+            window->Scroll.y = window->ContentSize.y / 2;
+    inputFrame();
+    if (!editorFrame()) {
+        std::fprintf(stderr, "the editor's view isn't at the middle of the script\n");
+        return 1;
+    }
+    qm::bench::Comparison frame;
+    frame.name = "Script editor frame/10,000 lines";
+    frame.reference = "Dear ImGui's InputTextMultiline";
+    frame.unit = benchmark::kMicrosecond;
+    qm::bench::CompareRuns(frame, editorFrame, inputFrame);
+    int status = qm::bench::RunComparisons(argc, argv);
+    // The frame's own budget, beside the ratio to the input box.
+    for (auto const& outcome : qm::bench::Outcomes()) {
+        if (outcome.comparison.name == frame.name && !outcome.ours.empty())
+            qm::bench::AddFigure({ "Script editor: one frame of 10,000 lines", qm::bench::Quantile(outcome.ours, 0.5) * 1000,
+                "the budget", 1.0, "ms", 1.0, false });
+    }
+    return status;
 }

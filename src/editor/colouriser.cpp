@@ -217,6 +217,14 @@ uint8_t TextEditor::colouriseLine(Language const& language, Line& line)
             }
         }
     }
+    // Where the line's brackets are, so that bracket matching visits them without walking
+    // every glyph of every line after each keystroke.
+    line.bracketColumns.clear();
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+        char32_t c = glyphs[k].codepoint;
+        if (glyphs[k].colour == Punctuation && (c == '(' || c == '[' || c == '{' || c == ')' || c == ']' || c == '}'))
+            line.bracketColumns.push_back(uint32_t(k));
+    }
     return state;
 }
 
@@ -227,6 +235,7 @@ bool TextEditor::colourise(Language const*& cached, TextEditor const& editor, Do
     auto clear = [](Line& line) {
         for (Glyph& glyph : line.glyphs)
             glyph.colour = 0;
+        line.bracketColumns.clear();
         line.needsColouring = false;
         line.startState = 0;
     };
@@ -297,7 +306,9 @@ void TextEditor::Brackets::update(TextEditor const& editor, Document& document)
     };
     for (uint64_t l = 0; l < lines.size(); ++l) {
         auto& glyphs = lines[l].glyphs;
-        for (uint64_t col = 0; col < glyphs.size(); ++col) {
+        for (uint32_t col : lines[l].bracketColumns) {
+            if (col >= glyphs.size())
+                continue;
             Glyph& glyph = glyphs[col];
             if (glyph.colour != Punctuation && (glyph.colour < Bracket0 || glyph.colour > Unmatched))
                 continue;

@@ -288,7 +288,17 @@ bool TextEditor::MinimapRows::update(TextEditor const& editor, Document const& d
     if (editor.showMiniMap() == minimapWhenBuilt && !rows.changed)
         return false;
     minimapWhenBuilt = editor.showMiniMap();
-    entries.assign(rows.rows.size(), {});
+    // Nothing is kept while the minimap is off: a keystroke then costs no pass over the rows.
+    if (!minimapWhenBuilt) {
+        entries.clear();
+        return true;
+    }
+    // The entries are reused, so that each row's runs keep their room from the last time.
+    entries.resize(rows.rows.size());
+    for (auto& entry : entries) {
+        entry.runs.clear();
+        entry.background = 0;
+    }
     for (size_t r = 0; r < rows.rows.size(); ++r) {
         Row const& row = rows.rows[r];
         Line const& line = document.lines[row.line];

@@ -56,6 +56,8 @@ public:
         std::shared_ptr<std::vector<LineSection>> sections;
         uint64_t markerRef = 0;
         uint64_t userValue = 0;
+        /// The columns of the glyphs the colouriser found to be brackets, in order.
+        std::vector<uint32_t> bracketColumns;
     };
 
     /// A position in one line's glyphs, as the language's matchers see it: it reads as the
