@@ -225,10 +225,6 @@ void TextEditor::applyScrolling()
         if (targetY)
             ImGui::SetScrollY(*targetY);
     }
-    if (targetX)
-        scrollTargetX = targetX;
-    if (targetY)
-        scrollTargetY = targetY;
 }
 
 // [SECTION] Metrics

@@ -602,8 +602,6 @@ void TextEditor::setText(std::string_view text)
     compactionRequested = false;
     keepVisible.reset();
     scrollLine.reset();
-    scrollTargetX.reset();
-    scrollTargetY.reset();
     viewState.firstRow = viewState.lastRow = viewState.firstColumn = viewState.lastColumn = 0;
     pendingCloser = {};
     verticalMove = false;

@@ -586,7 +586,6 @@ private:
     std::optional<uint64_t> scrollLine;
     int scrollLineMode = 0;
     float scrollLineOffset = 0;
-    std::optional<float> scrollTargetX, scrollTargetY;
     View viewState;
     float paletteAlpha = 1.0f;
     Language const* colouredWith = nullptr;

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -532,4 +534,32 @@ TEST_F(EditorInput, ScrollingKeepsTwoRowsAroundTheCaret)
     Frame();
     Frame();
     EXPECT_EQ(v.scrollY, 0.0f) << v.visibleHeight << " " << v.contentHeight;
+}
+
+TEST_F(EditorInput, SquiggleAndMarkerTooltipsOnHover)
+{
+    // Dear ImGui 1.86's tooltip window was shown this frame, as wide as `text`.
+    auto tooltipShows = [](std::string const& text) {
+        ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        if (!tooltip || !tooltip->Active)
+            return false;
+        float width = tooltip->DC.CursorMaxPos.x - tooltip->DC.CursorStartPos.x;
+        return std::fabs(width - ImGui::CalcTextSize(text.c_str()).x) < 1.0f;
+    };
+    Set("|local x = y\nprint(x)");
+    editor.addSquiggle({ 0, 10 }, { 0, 11 }, 0xFF0000FF, "unknown global 'y'", TextEditor::SquiggleStyle::Wave);
+    editor.addSquiggle({ 0, 0 }, { 0, 5 }, 0xFF0000FF, "", TextEditor::SquiggleStyle::Fill);
+    editor.addMarker(1, 0xFF00FF00, 0, "breakpoint", "");
+    Frame([&] { io().MousePos = At({ 0, 10 }); });
+    Frame();
+    EXPECT_TRUE(tooltipShows("unknown global 'y'"));
+    // A squiggle without a message shows no tooltip.
+    Frame([&] { io().MousePos = At({ 0, 2 }); });
+    Frame();
+    ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+    EXPECT_FALSE(tooltip && tooltip->Active);
+    // The marker's line-number tooltip over its line number.
+    Frame([&] { io().MousePos = LineNumber(1); });
+    Frame();
+    EXPECT_TRUE(tooltipShows("breakpoint"));
 }
