@@ -333,6 +333,7 @@ bool TextEditor::render(char const* title, float width, float height, bool borde
         }
         computeMetrics();
         viewState.focused = ImGui::IsWindowFocused();
+        holdKeys();
         update();
         applyScrolling();
         handleKeyboard();
@@ -367,6 +368,34 @@ bool TextEditor::render(char const* title, float width, float height, bool borde
     return changed;
 }
 
+// While the editor has the keyboard it holds an active id of its own, as the UI library's text
+// boxes do, claiming the keys its navigation would otherwise take: the arrows, Page Up and Down,
+// Home, End, Tab and Escape (which would move the focus out of the child window). Other items,
+// an owner's decorator among them, stay hoverable; a click anywhere else lets it go.
+void TextEditor::holdKeys()
+{
+    ImGuiContext& g = *GImGui;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGuiID id = window->GetID("##text");
+    bool clickedElsewhere = (ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1) || ImGui::IsMouseClicked(2))
+        && !ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    if (!viewState.focused || clickedElsewhere) {
+        if (g.ActiveId == id)
+            ImGui::ClearActiveID();
+        return;
+    }
+    if (g.ActiveId == 0)
+        ImGui::SetActiveID(id, window);
+    if (g.ActiveId != id)
+        return;
+    ImGui::KeepAliveID(id);
+    g.ActiveIdAllowOverlap = true;
+    g.ActiveIdUsingNavDirMask |= (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right) | (1 << ImGuiDir_Up) | (1 << ImGuiDir_Down);
+    g.ActiveIdUsingNavInputMask |= (1 << ImGuiNavInput_Cancel);
+    g.ActiveIdUsingKeyInputMask |= ((ImU64)1 << ImGuiKey_Home) | ((ImU64)1 << ImGuiKey_End) | ((ImU64)1 << ImGuiKey_PageUp)
+        | ((ImU64)1 << ImGuiKey_PageDown) | ((ImU64)1 << ImGuiKey_Tab);
+}
+
 // [SECTION] The text area
 
 void TextEditor::drawTextArea(void* list)
@@ -382,7 +411,7 @@ void TextEditor::drawTextArea(void* list)
     auto hidden = [&](uint64_t line) { return doc.lines[line].foldState == 3; };
     float areaLeft = v.originX + ImGui::GetScrollX() + v.textStart;
     float areaRight = areaLeft + v.visibleWidth;
-    bool hovered = ImGui::IsWindowHovered();
+    bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
 
     // Current-line bands.
     if (highlightCurrentLine && !cursorState.anyHasSelection()) {
@@ -613,7 +642,7 @@ void TextEditor::drawGutter(void* list)
     auto rowTop = [&](uint64_t row) { return float(row) * lh + v.originY; };
     if (rowState.rowCount == 0)
         return;
-    bool hovered = ImGui::IsWindowHovered();
+    bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     uint64_t currentLine = cursorState.current().caret.line;
     ImFont* font = ImGui::GetFont();
     for (uint64_t row = v.firstRow; row <= v.lastRow && row < rowState.rows.size(); ++row) {

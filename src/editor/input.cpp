@@ -163,6 +163,20 @@ void TextEditor::handleKeyboard()
         qm::ui::SetPlatformImeData(true,
             ImVec2(v.originX + v.textStart + float(column) * v.glyphWidth - 1, float(row) * v.lineHeight + v.originY), v.lineHeight);
     }
+    // Dear ImGui 1.86 lets go of Alt by moving the keyboard to the menu layer unless another
+    // modifier or a character came with it: an Alt chord of the editor's (Alt+Up, Alt+Delete)
+    // must leave the keyboard here.
+    ImGuiContext& g = *GImGui;
+    if (io.KeyAlt && g.NavWindowingToggleLayer) {
+        for (int key = 0; key < IM_ARRAYSIZE(io.KeysDown); ++key) {
+            bool modifier = key == int(Key::LeftAlt) || key == int(Key::RightAlt) || key == int(Key::LeftCtrl) || key == int(Key::RightCtrl)
+                || key == int(Key::LeftShift) || key == int(Key::RightShift) || key == int(Key::LeftSuper) || key == int(Key::RightSuper);
+            if (!modifier && io.KeysDown[key]) {
+                g.NavWindowingToggleLayer = false;
+                break;
+            }
+        }
+    }
     ImGui::CaptureKeyboardFromApp(true);
 }
 
@@ -320,7 +334,7 @@ void TextEditor::handleMouse()
         miniMapDragging = false;
         dragSelecting = false;
     }
-    if (!ImGui::IsWindowHovered())
+    if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
         return;
     if (v.focused && overText)
         ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);

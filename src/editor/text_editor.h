@@ -572,6 +572,7 @@ private:
     void drawMiniMap(void* drawList);
     void drawPopups();
     void computeMetrics();
+    void holdKeys();
     void computeVisibleRange();
 
     PendingCloser pendingCloser;

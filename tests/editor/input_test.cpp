@@ -31,6 +31,8 @@ protected:
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(800, 600);
         io.IniFilename = nullptr;
+        // Keyboard navigation on, as the program has it.
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
         io.SetClipboardTextFn = [](void*, char const* text) { g_clipboard = text; };
         io.GetClipboardTextFn = [](void*) { return g_clipboard.c_str(); };
         g_clipboard.clear();
@@ -562,4 +564,25 @@ TEST_F(EditorInput, SquiggleAndMarkerTooltipsOnHover)
     Frame([&] { io().MousePos = LineNumber(1); });
     Frame();
     EXPECT_TRUE(tooltipShows("breakpoint"));
+}
+
+TEST_F(EditorInput, ADecoratorsButtonTakesClicksWhileTheEditorHasTheKeyboard)
+{
+    editor.decoratorWidth = 2;
+    int clicks = 0;
+    editor.decorator = [&](TextEditor::Decorator const& d) {
+        if (ImGui::InvisibleButton("breakpoint", ImVec2(d.width, d.height)))
+            ++clicks;
+    };
+    Set("|a\nb");
+    Frame();
+    auto const& v = editor.view();
+    ImVec2 point(v.windowLeft + v.decoratorLeft + v.glyphWidth, v.originY + 1.5f * v.lineHeight);
+    Click(point);
+    EXPECT_EQ(clicks, 1);
+    // The keys are the editor's again afterwards, Escape and Tab included.
+    Set("|a\n|b");
+    Press(0, Key::Escape);
+    Press(0, Key::Tab);
+    EXPECT_EQ(Shown(), "\t|a\nb");
 }

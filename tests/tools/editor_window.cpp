@@ -124,6 +124,8 @@ int main(int argc, char** argv)
     app.host = &host;
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
+    // Keyboard navigation on, as the program has it.
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     if (!host.InitUi()) {
         std::fprintf(stderr, "editor_window: the UI back-ends didn't start\n");
         return 1;
