@@ -357,8 +357,32 @@ bool TextEditor::render(char const* title, float width, float height, bool borde
         drawMiniMap(drawList);
         drawPopups();
         applyScrolling();
+        // Keyboard navigation reaches the editor as it reaches the library's own widgets: an
+        // editor without the keyboard holds a navigable item (the child window itself, which
+        // the library then outlines when navigation lands on it); with the keyboard, shown
+        // navigation and no vertical scrollbar to show it, the editor outlines itself.
+        ImGuiContext& g = *GImGui;
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        if (g.IO.ConfigFlags & (ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad)) {
+            if (!viewState.focused) {
+                window->DC.NavLayersActiveMaskNext |= 1 << ImGuiNavLayer_Main;
+            } else if (!g.NavDisableHighlight && !window->ScrollbarY) {
+                navHighlight = true;
+                navHighlightMin[0] = window->Pos.x;
+                navHighlightMin[1] = window->Pos.y;
+                navHighlightMax[0] = window->Pos.x + window->Size.x;
+                navHighlightMax[1] = window->Pos.y + window->Size.y;
+            }
+        }
     }
     ImGui::EndChild();
+    if (navHighlight) {
+        navHighlight = false;
+        float d = viewState.dpiScale;
+        ImGui::GetWindowDrawList()->AddRect(ImVec2(navHighlightMin[0] - 2, navHighlightMin[1] - 2),
+            ImVec2(navHighlightMax[0] + 2, navHighlightMax[1] + 2), ImGui::GetColorU32(ImGuiCol_NavHighlight),
+            ImGui::GetStyle().FrameRounding, 0, d);
+    }
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
     if (textChanged && textChangedArmed && clock() >= textChangedDeadline) {

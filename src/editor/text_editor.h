@@ -582,6 +582,8 @@ private:
     bool firstFrame = true;
     bool scrollReset = false;
     bool textChangedArmed = false;
+    bool navHighlight = false;
+    float navHighlightMin[2] = {}, navHighlightMax[2] = {};
     std::chrono::steady_clock::time_point textChangedDeadline;
     std::optional<DocPos> keepVisible;
     std::optional<uint64_t> scrollLine;

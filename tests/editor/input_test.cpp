@@ -586,3 +586,32 @@ TEST_F(EditorInput, ADecoratorsButtonTakesClicksWhileTheEditorHasTheKeyboard)
     Press(0, Key::Tab);
     EXPECT_EQ(Shown(), "\t|a\nb");
 }
+
+TEST_F(EditorInput, KeyboardNavigationReachesAndOutlinesTheEditor)
+{
+    auto outlined = [] {
+        ImU32 colour = ImGui::GetColorU32(ImGuiCol_NavHighlight);
+        ImGuiWindow* host = ImGui::FindWindowByName("host");
+        for (ImDrawVert const& vertex : host->DrawList->VtxBuffer)
+            if (vertex.col == colour)
+                return true;
+        return false;
+    };
+    Set("|a");
+    // With the keyboard and navigation shown, the editor draws the outline around itself.
+    ImGui::GetCurrentContext()->NavDisableHighlight = false;
+    Frame();
+    EXPECT_TRUE(outlined());
+    // Without the keyboard it is an item navigation can land on.
+    Frame([] { ImGui::GetIO().MousePos = ImVec2(700, 500); });
+    ImGui::SetWindowFocus(nullptr);
+    Frame();
+    Frame();
+    EXPECT_FALSE(outlined());
+    ImGuiWindow* child = nullptr;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (window->ParentWindow && std::string(window->ParentWindow->Name) == "host")
+            child = window;
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->DC.NavLayersActiveMask & (1 << ImGuiNavLayer_Main));
+}
