@@ -615,3 +615,74 @@ TEST_F(EditorInput, KeyboardNavigationReachesAndOutlinesTheEditor)
     ASSERT_NE(child, nullptr);
     EXPECT_TRUE(child->DC.NavLayersActiveMask & (1 << ImGuiNavLayer_Main));
 }
+
+namespace {
+
+// Vertices of the editor's child window drawn in `colour` this frame.
+int VerticesIn(uint32_t colour)
+{
+    int count = 0;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (!window->ParentWindow || std::string(window->ParentWindow->Name) != "host")
+            continue;
+        for (ImDrawVert const& vertex : window->DrawList->VtxBuffer)
+            count += vertex.col == colour;
+    }
+    return count;
+}
+
+}
+
+TEST_F(EditorInput, CurrentLineBandsCursorsAndMinimapBox)
+{
+    // A cursor colour no glyph has.
+    editor.palette()[11] = 0xFF123456;
+    editor.updatePalette(1.0f);
+    uint32_t band = editor.drawingColours()[22];
+    uint32_t cursor = editor.drawingColours()[11];
+    // Two cursors on one line: one band (a filled rectangle, four corners).
+    Set("|a|b\nc");
+    EXPECT_EQ(VerticesIn(band), 4);
+    Set("|ab\n|c");
+    EXPECT_EQ(VerticesIn(band), 8);
+    // A selection anywhere: no band for any cursor.
+    Set("«a|b\n|c");
+    EXPECT_EQ(VerticesIn(band), 0);
+
+    // Blinking: steady for the first 0.3 seconds, then 0.8 on and 0.4 off; steady when the
+    // library's blinking is off.
+    Set("|ab");
+    for (int i = 0; i < 60; ++i) // 1.0 s: blink timer at 0.7, in its on phase
+        Frame();
+    EXPECT_EQ(VerticesIn(cursor), 4);
+    for (int i = 0; i < 24; ++i) // 1.4 s: 1.1 modulo 1.2, in its off phase
+        Frame();
+    EXPECT_EQ(VerticesIn(cursor), 0);
+    io().ConfigInputTextCursorBlink = false;
+    Frame();
+    EXPECT_EQ(VerticesIn(cursor), 4);
+    io().ConfigInputTextCursorBlink = true;
+
+    // A text shorter than the view: the minimap shows from its top, with no view box.
+    editor.setShowMiniMap(true);
+    Set("|local a = 1\nlocal b = 2");
+    Frame();
+    EXPECT_EQ(editor.view().firstMiniMapRow, 0u);
+    uint32_t box = editor.drawingColours()[0];
+    box = (box & 0x00FFFFFF) | (uint32_t(float(box >> 24) * 0.15f) << 24);
+    EXPECT_EQ(VerticesIn(box), 0);
+}
+
+TEST_F(EditorInput, CaretPastTheRightEdgeScrollsSoTwoColumnsStayBeyondIt)
+{
+    Set("|" + std::string(400, 'x'));
+    for (int i = 0; i < 200; ++i)
+        Press(0, Key::RightArrow);
+    Frame();
+    auto const& v = editor.view();
+    // The caret at column 200, two columns short of the view's right edge.
+    EXPECT_NEAR(v.scrollX, (200 + 2) * v.glyphWidth - v.visibleWidth, 1.0f);
+    Press(0, Key::Home);
+    Frame();
+    EXPECT_EQ(v.scrollX, 0.0f);
+}
