@@ -686,3 +686,28 @@ TEST_F(EditorInput, CaretPastTheRightEdgeScrollsSoTwoColumnsStayBeyondIt)
     Frame();
     EXPECT_EQ(v.scrollX, 0.0f);
 }
+
+TEST_F(EditorInput, AClickOnAFoldMarkerFoldsAndUnfolds)
+{
+    editor.setLanguage(&TextEditor::Language::Lua());
+    editor.setFolding(true);
+    Set("|call(\n  1,\n  2\n)\nrest");
+    Frame();
+    auto const& lines = editor.document().lines;
+    ASSERT_EQ(lines[0].foldState, 0);
+    auto const& v = editor.view();
+    ImVec2 marker(v.windowLeft + v.foldColumn, v.originY + v.fontSize * 0.5f);
+    Frame([&] { io().MousePos = marker; });
+    Click(marker);
+    Frame();
+    EXPECT_EQ(lines[0].foldState, 1);
+    EXPECT_EQ(lines[1].foldState, 3);
+    EXPECT_EQ(lines[3].foldState, 3);
+    EXPECT_EQ(lines[4].foldState, 2);
+    // Folded, "rest" is the second row.
+    EXPECT_EQ(editor.rows().rows[1].line, 4u);
+    Click(marker);
+    Frame();
+    EXPECT_EQ(lines[0].foldState, 0);
+    EXPECT_EQ(lines[1].foldState, 2);
+}
