@@ -194,9 +194,7 @@ void Updater::RunCheck(platform::HttpProxy proxy)
     // A release downloaded before (in this run or an earlier one) is used again when it is
     // still the listed file.
     const std::filesystem::path kept = UpdatesFolder() / ReleaseFileName(read.release);
-    std::error_code error;
-    if (std::filesystem::is_regular_file(kept, error) && std::int64_t(std::filesystem::file_size(kept, error)) == read.size
-        && !error && FileDigest(kept) == read.digest) {
+    if (KeptReleaseMatches(kept, read.size, read.digest)) {
         std::lock_guard guard(m_lock);
         m_downloaded = kept;
     }
@@ -212,9 +210,11 @@ void Updater::RunCheck(platform::HttpProxy proxy)
     SetMessage(UpdatePhase::Available, {});
 }
 
-void Updater::RunDownload(platform::HttpProxy proxy)
+std::string DownloadRelease(const UpdateStatus& status, const platform::HttpProxy& proxy,
+    const std::shared_ptr<platform::HttpCancel>& cancel, const std::atomic<bool>& stop,
+    const std::function<void(std::int64_t)>& progress, std::filesystem::path& kept)
 {
-    const UpdateStatus status = GetStatus();
+    kept.clear();
     const std::filesystem::path folder = UpdatesFolder();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
@@ -222,17 +222,11 @@ void Updater::RunDownload(platform::HttpProxy proxy)
         std::error_code ignored;
         std::filesystem::remove_all(entry.path(), ignored);
     }
-    {
-        std::lock_guard guard(m_lock);
-        m_downloaded.clear();
-    }
 
     const std::filesystem::path part = folder / "download.part";
     std::FILE* file = std::fopen(part.c_str(), "wb");
-    if (!file) {
-        SetMessage(UpdatePhase::Failed, "The download couldn't be saved (" + part.string() + ").");
-        return;
-    }
+    if (!file)
+        return "The download couldn't be saved (" + part.string() + ").";
     Sha256 hash;
     std::int64_t count = 0;
     bool writable = true;
@@ -242,26 +236,25 @@ void Updater::RunDownload(platform::HttpProxy proxy)
     transfer.timeout_ms = kDownloadTimeoutMs;
     transfer.deadline_ms = kDownloadTimeoutMs;
     transfer.proxy = proxy;
-    transfer.cancel = m_cancel;
+    transfer.cancel = cancel;
     transfer.service = "website";
     transfer.sink = [&](const char* bytes, std::uint64_t length) {
-        if (stopRequested)
+        if (stop)
             return false;
         count += std::int64_t(length);
         if (count > status.size)
             return false;
         writable = std::fwrite(bytes, 1, size_t(length), file) == size_t(length);
         hash.Update(std::string_view(bytes, size_t(length)));
-        received = count;
-        if (Host* host = m_host.load())
-            host->Wake();
+        if (progress)
+            progress(count);
         return writable;
     };
     const platform::HttpResult result = platform::HttpSend(transfer);
     const bool closed = std::fclose(file) == 0;
 
     std::string message;
-    if (stopRequested)
+    if (stop)
         message = "Stopped.";
     else if (result.status != 200 && count <= status.size)
         message = UpdateFetchError(result, "new release");
@@ -269,19 +262,45 @@ void Updater::RunDownload(platform::HttpProxy proxy)
         message = "The download wasn't the file the signed update information lists (it may have been changed or cut short), so it was thrown away.";
     if (!message.empty()) {
         std::filesystem::remove(part, error);
-        SetMessage(UpdatePhase::Failed, message);
-        return;
+        return message;
     }
 
-    const std::filesystem::path kept = folder / ReleaseFileName(status.release);
-    std::filesystem::rename(part, kept, error);
-    if (error) {
-        SetMessage(UpdatePhase::Failed, "The download couldn't be kept: " + error.message());
-        return;
+    const std::filesystem::path named = folder / ReleaseFileName(status.release);
+    std::filesystem::rename(part, named, error);
+    if (error)
+        return "The download couldn't be kept: " + error.message();
+    if (std::string verdict = CheckReleaseSigner(named); !verdict.empty()) {
+        std::filesystem::remove(named, error);
+        return verdict;
     }
-    if (std::string verdict = CheckReleaseSigner(kept); !verdict.empty()) {
-        std::filesystem::remove(kept, error);
-        SetMessage(UpdatePhase::Failed, verdict);
+    kept = named;
+    return {};
+}
+
+bool KeptReleaseMatches(const std::filesystem::path& file, std::int64_t size, const std::string& digest)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        return false;
+    const auto length = std::filesystem::file_size(file, error);
+    return !error && std::int64_t(length) == size && FileDigest(file) == digest;
+}
+
+void Updater::RunDownload(platform::HttpProxy proxy)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_downloaded.clear();
+    }
+    std::filesystem::path kept;
+    std::string message = DownloadRelease(GetStatus(), proxy, m_cancel, stopRequested, [this](std::int64_t count) {
+        received = count;
+        if (Host* host = m_host.load())
+            host->Wake();
+    },
+        kept);
+    if (!message.empty()) {
+        SetMessage(UpdatePhase::Failed, message);
         return;
     }
     {

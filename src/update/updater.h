@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,6 +57,16 @@ enum class UpdatePhase : int {
 /// the running file kept as ".old", then the new one renamed over the program's path. A
 /// failure puts ".old" back and says why in `error`.
 [[nodiscard]] bool ReplaceProgramFile(const std::filesystem::path& file, std::string& error);
+
+/// Downloads the release `status` lists into the updates folder (emptied first), streamed to
+/// disk and hashed; `progress` gets the bytes received so far. Empty when the file is kept as
+/// the listed one (its path in `kept`), else why not. Stops when `stop` is set.
+[[nodiscard]] std::string DownloadRelease(const UpdateStatus& status, const platform::HttpProxy& proxy,
+    const std::shared_ptr<platform::HttpCancel>& cancel, const std::atomic<bool>& stop,
+    const std::function<void(std::int64_t)>& progress, std::filesystem::path& kept);
+
+/// Whether `file` is a release of `size` bytes whose SHA-256 is `digest`, read in 64 KiB pieces.
+[[nodiscard]] bool KeptReleaseMatches(const std::filesystem::path& file, std::int64_t size, const std::string& digest);
 
 class Updater {
 public:
