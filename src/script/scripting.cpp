@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/imgui_compat.h"
+#include "tutorial/uimap.h"
 
 #include <imgui.h>
 
@@ -200,7 +201,9 @@ float App::DrawRunningScripts(bool measure)
     ui::SetItemTooltip("Scripts that keep running after they finish: event handlers (report.on) and tasks "
                        "(report.spawn).");
     ImGui::SameLine();
-    if (ImGui::Button("Stop##live")) {
+    const bool clicked = ImGui::Button("Stop##live");
+    uimap::AddLastItem("Stop");
+    if (clicked) {
         FlushTyping();
         RunCommand("script.stop", {});
     }

@@ -5,6 +5,8 @@
 #include "app/message_loop.h"
 #include "app/section_fixture.h"
 #include "app/test_host.h"
+#include "support/mapped_click.h"
+#include "support/window_frames.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -143,4 +145,35 @@ TEST_F(ScriptingTest, StopEndsWhatScriptsLeftRunningAndTheIdleWaitFollows)
     EXPECT_EQ(qm::IdleWaitSeconds(app, false, false, false), idle);
 }
 
+
+TEST_F(ScriptingTest, TheStatusBarShowsRunningScriptsAndItsStopButtonStopsThem)
+{
+    qm::uimap::SetRecording(true);
+    ImVec2 mouse(-100, -100);
+    auto frame = [&] { qm::test::DrawHeadlessFrame(ImVec2(1200, 700), mouse, [&] { app.DrawStatusBar(); }); };
+    auto stopButton = [&]() -> std::string {
+        for (const qm::uimap::Control& control : qm::uimap::Controls())
+            if (control.name.size() >= 5 && control.name.compare(control.name.size() - 5, 5, "/Stop") == 0)
+                return control.name;
+        return "";
+    };
+    frame();
+    EXPECT_EQ(stopButton(), ""); // nothing running
+    // A plug-in's handlers are never shown.
+    app.scriptEngine->AddHandler("change", 0);
+    const_cast<std::string&>(app.scriptEngine->Handlers().back().owner) = "plugin:p";
+    frame();
+    EXPECT_EQ(stopButton(), "");
+    ASSERT_TRUE(RunScript("report.on('stop', function() print('stopped') end) report.spawn(function() report.wait(60) end)").ok);
+    frame();
+    const std::string name = stopButton();
+    ASSERT_NE(name, "");
+    EXPECT_TRUE(qm::test::ClickMapped(name, mouse, frame));
+    EXPECT_EQ(app.scriptOutput, std::vector<std::string> { "stopped" });
+    EXPECT_EQ(app.scriptEngine->LiveOwners(), std::vector<std::string> { "plugin:p" });
+    EXPECT_STREQ(qm::lastCommandText, "script.stop");
+    frame();
+    EXPECT_EQ(stopButton(), "");
+    qm::uimap::SetRecording(false);
+}
 }
