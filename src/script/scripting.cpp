@@ -94,6 +94,9 @@ void App::InitScripting()
         if (scriptOutput.size() > kScriptOutputLines)
             scriptOutput.erase(scriptOutput.begin(), scriptOutput.begin() + ptrdiff_t(scriptOutput.size() - kScriptOutputLines));
     };
+    // FIXME: the stop check (Escape held) and the debugger's pause check (F6 held) need the key
+    // state read while a script holds the UI thread, which the host doesn't offer yet; until
+    // then a run ends at its time limit or through Stop.
     engine.native = settings.script_native;
     engine.Reset();
     scriptEvents = ScriptEventState();
