@@ -125,6 +125,8 @@ std::vector<std::string> Groups(const cmd::Registry* registry)
 
 int RunNamed(lua_State* state, Engine* engine, const std::string& name, int settingsIndex, bool tryOnly)
 {
+    // A command may run scripts' handlers again (a plug-in's command calls its function).
+    luau::CheckCStack(state, &engine->Library());
     cmd::SettingMap settings;
     std::string error;
     if (!ReadSettings(state, settingsIndex, settings, error)) {
@@ -223,6 +225,7 @@ int GroupsLookup(lua_State* state)
 int HelperCall(lua_State* state)
 {
     Engine* engine = EngineOf(state);
+    luau::CheckCStack(state, &engine->Library());
     const size_t index = static_cast<size_t>(lua_tointeger(state, lua_upvalueindex(2)));
     std::vector<Value> arguments;
     const int count = lua_gettop(state);
@@ -510,6 +513,8 @@ const std::string& Engine::OwnerOrScript() const
 
 void Engine::BeginLimit(double seconds)
 {
+    // The C stack as the outermost call into Luau finds it.
+    m_library.stackBase = static_cast<const char*>(__builtin_frame_address(0));
     m_running = true;
     m_stopping = false;
     m_interrupts = 0;

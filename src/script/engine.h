@@ -144,6 +144,7 @@ public:
 
     // For the functions the engine installs: the engine of a state.
     static Engine* Of(lua_State* state);
+    luau::LuauLibrary& Library() { return m_library; }
     // The limit check the ticks and the matcher call: false once the run must stop.
     bool Check();
     double Now() const;

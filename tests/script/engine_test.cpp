@@ -121,6 +121,10 @@ TEST_P(EngineTest, HostileScriptsFailWithAMessageAndLeaveTheEngineSound)
         { "rawset(report, 'run', print)", "readonly" },
         { "local f f = function() return f() + 1 end f()", "stack overflow" },
         { "local t = setmetatable({}, {__index = function(t, k) return t[k] end}) print(t.x)", "overflow" },
+        // Recursion through the program's own C functions.
+        { "local function f(s) return (string.gsub(s, '.', f)) end f('ab')", "overflow" },
+        { "local function f() report.try('pupil.next') return table.sort({2, 1}, f) end f()", "overflow" },
+        { "local t t = setmetatable({}, {__tostring = function() return tostring(t) .. '' end}) print(t)", "overflow" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

@@ -10,6 +10,7 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace qm::luau {
@@ -17,7 +18,7 @@ namespace qm::luau {
 namespace {
 
 const char* const kPrelude = R"LUA(
-local numtext, printline, checkc, round, interval, pfind, pmatch, pgmatch, pgsub, stoppedc = ...
+local numtext, printline, checkc, round, interval, pfind, pmatch, pgmatch, pgsub, stoppedc, cstack = ...
 local type, tostring0, select, error, setmetatable, getmetatable = type, tostring, select, error, setmetatable, getmetatable
 local rawget, rawset0, rawequal, next, pairs, ipairs, unpack, pcall, xpcall = rawget, rawset, rawequal, next, pairs, ipairs, unpack, pcall, xpcall
 local assert, tonumber, collectgarbage = assert, tonumber, collectgarbage
@@ -33,10 +34,12 @@ local proxies = setmetatable({}, { __mode = "k" })
 local closed = setmetatable({}, { __mode = "k" })
 
 local function tostring(v)
-  if type(v) == "number" then
+  local t = type(v)
+  if t == "number" then
     if v % 1 == 0 and v > -1e14 and v < 1e14 then return tostring0(v) end
     return numtext(v)
   end
+  if t == "table" then cstack() end -- a __tostring may call back in here
   return tostring0(v)
 end
 local function s(v)
@@ -155,7 +158,7 @@ ltable.unpack = ltable.unpack or unpack
 ltable.getn = function(t) return #t end
 ltable.insert = function(t, ...) readonly(t) return tinsert(t, ...) end
 ltable.remove = function(t, ...) readonly(t) return tremove(t, ...) end
-ltable.sort = function(t, ...) readonly(t) return tsort(t, ...) end
+ltable.sort = function(t, ...) readonly(t) cstack() return tsort(t, ...) end
 ltable.pack = function(...) return { n = select("#", ...), ... } end
 ltable.find = function(t, value, init)
   for i = init or 1, #t do
@@ -391,14 +394,28 @@ end
 
 -- coroutine
 local costatus, coresume, corunning = coroutine.status, coroutine.resume, coroutine.running
-local lcoroutine = { create = coroutine.create, wrap = coroutine.wrap, yield = coroutine.yield, running = corunning }
+local cocreate = coroutine.create
+local lcoroutine = { create = cocreate, yield = coroutine.yield, running = corunning }
+local function wrapped(ok, ...)
+  if not ok then error((...), 0) end
+  return ...
+end
 lcoroutine.status = function(co)
   if closed[co] then return "dead" end
   return costatus(co)
 end
 lcoroutine.resume = function(co, ...)
   if closed[co] then return false, "cannot resume dead coroutine" end
+  cstack()
   return coresume(co, ...)
+end
+lcoroutine.wrap = function(f)
+  local co = cocreate(f)
+  return function(...)
+    if closed[co] then error("cannot resume dead coroutine", 2) end
+    cstack()
+    return wrapped(coresume(co, ...))
+  end
 end
 lcoroutine.isyieldable = function()
   local co, main = corunning()
@@ -532,6 +549,12 @@ int Stopped(lua_State* state)
     return 1;
 }
 
+int CStack(lua_State* state)
+{
+    CheckCStack(state, LibraryOf(state));
+    return 0;
+}
+
 int Round(lua_State* state)
 {
     lua_pushnumber(state, std::round(luaL_checknumber(state, 1)));
@@ -573,7 +596,9 @@ bool RunPrelude(lua_State* state, LuauLibrary& library, std::string& error)
     PushPatternFunctions(state, &library);
     lua_pushlightuserdata(state, &library);
     lua_pushcclosure(state, Stopped, 1);
-    if (lua_pcall(state, 10, 4, 0) != 0) {
+    lua_pushlightuserdata(state, &library);
+    lua_pushcclosure(state, CStack, 1);
+    if (lua_pcall(state, 11, 4, 0) != 0) {
         error = lua_isstring(state, -1) ? lua_tostring(state, -1) : "the library failed";
         lua_pop(state, 1);
         return false;
@@ -597,6 +622,17 @@ bool RunPrelude(lua_State* state, LuauLibrary& library, std::string& error)
     return true;
 }
 
+}
+
+void CheckCStack(lua_State* state, const LuauLibrary* library)
+{
+    if (!library || !library->stackBase)
+        return;
+    const auto base = reinterpret_cast<std::uintptr_t>(library->stackBase);
+    const auto at = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    const std::uintptr_t used = at < base ? base - at : at - base;
+    if (used > library->stackLimit)
+        luaL_error(state, "C stack overflow");
 }
 
 void PushLuauEnvironment(lua_State* state, LuauLibrary& library)

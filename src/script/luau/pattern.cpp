@@ -390,6 +390,7 @@ bool NoSpecials(const char* p, size_t l)
 
 int FindAux(lua_State* L, bool find)
 {
+    CheckCStack(L, static_cast<LuauLibrary*>(lua_touserdata(L, lua_upvalueindex(1))));
     size_t ls = 0;
     size_t lp = 0;
     const char* s = luaL_checklstring(L, 1, &ls);
@@ -536,6 +537,7 @@ void AddValue(MatchState* ms, luaL_Buffer* b, const char* s, const char* e)
 
 int Gsub(lua_State* L)
 {
+    CheckCStack(L, static_cast<LuauLibrary*>(lua_touserdata(L, lua_upvalueindex(1))));
     size_t srcl = 0;
     size_t lp = 0;
     const char* src = luaL_checklstring(L, 1, &srcl);
