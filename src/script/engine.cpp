@@ -154,8 +154,9 @@ int RunNamed(lua_State* state, Engine* engine, const std::string& name, int sett
 
 int CommandCall(lua_State* state)
 {
-    const std::string name = lua_tostring(state, lua_upvalueindex(2));
-    return RunNamed(state, EngineOf(state), name, 1, false);
+    size_t size = 0;
+    const char* text = lua_tolstring(state, lua_upvalueindex(2), &size);
+    return RunNamed(state, EngineOf(state), std::string(text, size), 1, false);
 }
 
 int ReportRun(lua_State* state)
@@ -170,6 +171,22 @@ int ReportTry(lua_State* state)
     return RunNamed(state, EngineOf(state), lua_tostring(state, 1), 2, true);
 }
 
+// Whether some registered command's name, up to its first ".", is the key.
+bool IsGroup(const cmd::Registry* registry, std::string_view key)
+{
+    if (!registry)
+        return false;
+    for (const cmd::Command& command : registry->commands) {
+        const std::string_view name = command.name;
+        if (name.substr(0, name.find('.')) == key)
+            return true;
+    }
+    return false;
+}
+
+// report.<group>.<key>: upvalues the engine, the group's name and the table of the closures
+// made so far. Each access asks the registry again, so a command added or removed since is
+// found or missed.
 int GroupLookup(lua_State* state)
 {
     if (lua_type(state, 2) != LUA_TSTRING) {
@@ -177,15 +194,29 @@ int GroupLookup(lua_State* state)
         return 1;
     }
     Engine* engine = EngineOf(state);
-    const std::string group = lua_tostring(state, lua_upvalueindex(2));
-    const std::string key = lua_tostring(state, 2);
-    const std::string name = group + "." + key;
+    size_t groupSize = 0;
+    const char* groupText = lua_tolstring(state, lua_upvalueindex(2), &groupSize);
+    size_t keySize = 0;
+    const char* keyText = lua_tolstring(state, 2, &keySize);
+    std::string name;
+    name.reserve(groupSize + 1 + keySize);
+    name.append(groupText, groupSize).append(1, '.').append(keyText, keySize);
     if (engine->registry && engine->registry->Find(name)) {
+        lua_pushvalue(state, 2);
+        lua_rawget(state, lua_upvalueindex(3));
+        if (lua_isfunction(state, -1))
+            return 1;
+        lua_pop(state, 1);
         lua_pushlightuserdata(state, engine);
         lua_pushlstring(state, name.data(), name.size());
         lua_pushcclosure(state, CommandCall, 2);
+        lua_pushvalue(state, 2);
+        lua_pushvalue(state, -2);
+        lua_rawset(state, lua_upvalueindex(3));
         return 1;
     }
+    const std::string group(groupText, groupSize);
+    const std::string key(keyText, keySize);
     std::vector<std::string> actions;
     if (engine->registry) {
         for (const cmd::Command& command : engine->registry->commands) {
@@ -197,6 +228,7 @@ int GroupLookup(lua_State* state)
     RaiseError(state, "There's no command " + prefix + key + "." + Suggestion(prefix, key, actions));
 }
 
+// report.<key>: upvalues the engine and the table of the group tables made so far.
 int GroupsLookup(lua_State* state)
 {
     if (lua_type(state, 2) != LUA_TSTRING) {
@@ -204,18 +236,29 @@ int GroupsLookup(lua_State* state)
         return 1;
     }
     Engine* engine = EngineOf(state);
-    const std::string key = lua_tostring(state, 2);
-    std::vector<std::string> names = Groups(engine->registry);
-    if (std::find(names.begin(), names.end(), key) != names.end()) {
+    size_t keySize = 0;
+    const char* keyText = lua_tolstring(state, 2, &keySize);
+    if (IsGroup(engine->registry, std::string_view(keyText, keySize))) {
+        lua_pushvalue(state, 2);
+        lua_rawget(state, lua_upvalueindex(2));
+        if (lua_istable(state, -1))
+            return 1;
+        lua_pop(state, 1);
         lua_newtable(state);
         lua_createtable(state, 0, 1);
         lua_pushlightuserdata(state, engine);
-        lua_pushlstring(state, key.data(), key.size());
-        lua_pushcclosure(state, GroupLookup, 2);
+        lua_pushvalue(state, 2);
+        lua_newtable(state); // the group's closures
+        lua_pushcclosure(state, GroupLookup, 3);
         lua_setfield(state, -2, "__index");
         lua_setmetatable(state, -2);
+        lua_pushvalue(state, 2);
+        lua_pushvalue(state, -2);
+        lua_rawset(state, lua_upvalueindex(2));
         return 1;
     }
+    const std::string key(keyText, keySize);
+    std::vector<std::string> names = Groups(engine->registry);
     for (const Helper& helper : engine->helpers)
         names.push_back(helper.name);
     const std::string prefix = engine->moduleName + ".";
@@ -490,7 +533,8 @@ void Engine::InstallReport(lua_State* state, int env, int runtime)
     }
     lua_createtable(state, 0, 1);
     lua_pushlightuserdata(state, this);
-    lua_pushcclosure(state, GroupsLookup, 1);
+    lua_newtable(state); // the group tables
+    lua_pushcclosure(state, GroupsLookup, 2);
     lua_setfield(state, -2, "__index");
     lua_setmetatable(state, -2);
     // Read-only, as the libraries are.
