@@ -300,6 +300,14 @@ int ReportOn(lua_State* state)
     return 1;
 }
 
+int PluginOn(lua_State* state)
+{
+    Engine* engine = EngineOf(state);
+    if (!engine->LoadingPlugin())
+        RaiseError(state, "plugin.on only works while the plugin's main.luau is loading.");
+    return ReportOn(state);
+}
+
 int ReportOff(lua_State* state)
 {
     Engine* engine = EngineOf(state);
@@ -454,6 +462,14 @@ void Engine::Reset()
     // has no flags.
     m_debugging = false;
     m_paused = false;
+    for (const LoadedPlugin& plugin : m_plugins) {
+        for (const std::string& name : plugin.commands) {
+            if (registry)
+                registry->Remove(name);
+        }
+    }
+    m_plugins.clear();
+    m_loadingPlugin = -1;
     m_handlers.clear();
     m_tasks.clear();
     m_deferred.clear();
@@ -542,6 +558,22 @@ void Engine::InstallReport(lua_State* state, int env, int runtime)
     lua_insert(state, -2);
     lua_call(state, 1, 1);
     lua_setfield(state, env, moduleName.c_str());
+
+    // A plug-in's main.luau also sees `plugin`: its id, its folder and what it may register.
+    if (LoadedPlugin* plugin = LoadingPlugin()) {
+        lua_newtable(state);
+        lua_pushlstring(state, plugin->manifest.id.data(), plugin->manifest.id.size());
+        lua_setfield(state, -2, "id");
+        lua_pushlstring(state, plugin->manifest.folder.data(), plugin->manifest.folder.size());
+        lua_setfield(state, -2, "folder");
+        lua_pushlightuserdata(state, this);
+        lua_pushcclosure(state, PluginOn, 1);
+        lua_setfield(state, -2, "on");
+        lua_getfield(state, runtime, "protect");
+        lua_insert(state, -2);
+        lua_call(state, 1, 1);
+        lua_setfield(state, env, "plugin");
+    }
 }
 
 double Engine::Now() const
@@ -721,6 +753,10 @@ void Engine::ReleaseRef(int reference)
 {
     if (!m_state)
         return;
+    for (const LoadedPlugin& plugin : m_plugins) {
+        if (std::find(plugin.references.begin(), plugin.references.end(), reference) != plugin.references.end())
+            return; // the plug-in still holds it
+    }
     if (m_running) {
         m_deferred.push_back(reference);
         return;
@@ -745,6 +781,8 @@ std::int32_t Engine::AddHandler(const std::string& event, int reference)
 {
     const std::int32_t id = m_nextId++;
     m_handlers.push_back(Handler { id, OwnerOrScript(), event, reference });
+    if (LoadedPlugin* plugin = LoadingPlugin())
+        plugin->references.push_back(reference);
     return id;
 }
 
@@ -990,6 +1028,139 @@ std::map<std::string, std::vector<std::string>> Engine::GlobalTables()
     }
     lua_settop(m_state, top);
     return tables;
+}
+
+LoadedPlugin* Engine::LoadingPlugin()
+{
+    return m_loadingPlugin >= 0 && size_t(m_loadingPlugin) < m_plugins.size() ? &m_plugins[size_t(m_loadingPlugin)]
+                                                                               : nullptr;
+}
+
+LoadedPlugin* Engine::FindPlugin(const std::string& id)
+{
+    for (LoadedPlugin& plugin : m_plugins) {
+        if (plugin.manifest.id == id)
+            return &plugin;
+    }
+    return nullptr;
+}
+
+// Stops what the plug-in owns, takes its commands out of the registry and lets go of every
+// reference it holds; the record stays.
+void Engine::DropPlugin(LoadedPlugin& plugin)
+{
+    const std::string id = plugin.manifest.id;
+    StopOwner("plugin:" + id);
+    LoadedPlugin* found = FindPlugin(id); // stop handlers may have changed the list
+    if (!found)
+        return;
+    for (const std::string& name : found->commands) {
+        if (registry)
+            registry->Remove(name);
+    }
+    std::vector<int> references;
+    references.swap(found->references);
+    if (found->environment > 0)
+        references.push_back(found->environment);
+    found->environment = 0;
+    found->commands.clear();
+    found->menuItems.clear();
+    found->panels.clear();
+    for (int reference : references)
+        ReleaseRef(reference);
+}
+
+void Engine::UnloadPlugin(const std::string& id)
+{
+    LoadedPlugin* plugin = FindPlugin(id);
+    if (!plugin)
+        return;
+    DropPlugin(*plugin);
+    m_plugins.erase(std::remove_if(m_plugins.begin(), m_plugins.end(),
+                        [&](const LoadedPlugin& each) { return each.manifest.id == id; }),
+        m_plugins.end());
+}
+
+bool Engine::FailPlugin(size_t index, const std::string& text)
+{
+    if (index >= m_plugins.size())
+        return false;
+    const std::string id = m_plugins[index].manifest.id;
+    DropPlugin(m_plugins[index]);
+    if (LoadedPlugin* plugin = FindPlugin(id)) {
+        plugin->loaded = false;
+        plugin->error = text;
+    }
+    return false;
+}
+
+bool Engine::LoadPlugin(const PluginManifest& manifest, std::string_view source)
+{
+    if (!m_state)
+        Reset();
+    if (!m_state)
+        return false;
+    UnloadPlugin(manifest.id);
+    LoadedPlugin record;
+    record.manifest = manifest;
+    m_plugins.push_back(std::move(record));
+    const size_t index = m_plugins.size() - 1;
+    if (m_running || m_debugging)
+        return FailPlugin(index, "A script is running: load it again when it has finished.");
+
+    lua_State* thread = nullptr;
+    m_plugins[index].environment = MakeThread(thread);
+    m_loadingPlugin = int(index);
+    m_owner = "plugin:" + manifest.id;
+    std::string error;
+    if (!luau::LoadLuau(thread, source, manifest.id, m_library, error)) {
+        m_loadingPlugin = -1;
+        m_owner.clear();
+        return FailPlugin(index, error.empty() ? "main.luau couldn't be read." : error);
+    }
+    // Plug-ins run interpreted.
+    SetJit(false);
+    BeginLimit(5);
+    const int status = Resume(thread, 0);
+    m_running = false;
+    m_owner.clear();
+    m_loadingPlugin = -1;
+    ReleaseDeferred();
+    if (status == LUA_YIELD)
+        return FailPlugin(index, "main.luau can't wait while it loads: start a task with " + moduleName + ".spawn.");
+    if (status != 0)
+        return FailPlugin(index, ErrorText(thread, "main.luau failed."));
+    m_plugins[index].loaded = true;
+    return true;
+}
+
+void Engine::AddPluginCommand(cmd::Command command)
+{
+    LoadedPlugin* plugin = LoadingPlugin();
+    if (!plugin || !registry)
+        return; // only while a plug-in loads
+    plugin->commands.push_back(command.name);
+    command.recordable = true;
+    registry->Add(std::move(command));
+}
+
+bool Engine::DrawPanel(const std::string& id, size_t panel, PluginUi* ui)
+{
+    LoadedPlugin* plugin = FindPlugin(id);
+    if (!plugin || panel >= plugin->panels.size() || !plugin->panels[panel].error.empty() || m_running ||
+        m_debugging)
+        return false;
+    const PluginPanel copy = plugin->panels[panel];
+    m_panelUi = ui;
+    std::string error;
+    const bool ok = CallFunction(copy.draw, {}, "plugin:" + id, 0.5, "Plugin: " + copy.title, false, true, nullptr,
+        error);
+    m_panelUi = nullptr;
+    if (!ok) {
+        if (LoadedPlugin* again = FindPlugin(id); again && panel < again->panels.size())
+            again->panels[panel].error = error.empty() ? "it failed" : error;
+    }
+    return ok;
 }
 
 }

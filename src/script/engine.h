@@ -64,6 +64,44 @@ struct Task {
     double wakeTime = 0; // engine clock seconds; -1 while it runs
 };
 
+/// A plug-in as its folder describes it.
+struct PluginManifest {
+    std::string id; // the folder's name
+    std::string name;
+    std::string version;
+    std::string author;
+    std::string description;
+    std::string main = "main.luau";
+    std::string folder;
+};
+
+struct PluginMenuItem {
+    std::string label;
+    std::string help;
+    std::string command;
+};
+
+struct PluginPanel {
+    std::string title;
+    int draw = 0; // registry reference of its draw function
+    bool open = true;
+    std::string error; // of its last failed draw
+};
+
+struct PluginUi; // a panel's drawing state, the panels' own
+
+/// The engine's record of a plug-in.
+struct LoadedPlugin {
+    PluginManifest manifest;
+    bool loaded = false;
+    std::string error;
+    std::vector<PluginMenuItem> menuItems;
+    std::vector<PluginPanel> panels;
+    std::vector<std::string> commands; // names it registered
+    std::vector<int> references;       // Luau references it holds
+    int environment = 0;               // reference of its environment thread
+};
+
 /// The events scripts can handle, in order.
 const std::vector<std::string>& EventNames();
 
@@ -129,6 +167,18 @@ public:
 
     bool CallHelper(size_t index, const std::vector<Value>& arguments, Value& result, std::string& error);
 
+    // Plug-ins: the engine's side.
+    bool LoadPlugin(const PluginManifest& manifest, std::string_view source);
+    void UnloadPlugin(const std::string& id);
+    bool FailPlugin(size_t index, const std::string& text);
+    LoadedPlugin* FindPlugin(const std::string& id);
+    void AddPluginCommand(cmd::Command command);
+    bool DrawPanel(const std::string& id, size_t panel, PluginUi* ui);
+    const std::vector<LoadedPlugin>& Plugins() const { return m_plugins; }
+    /// The plug-in whose main.luau is running, or null.
+    LoadedPlugin* LoadingPlugin();
+    PluginUi* CurrentPanelUi() const { return m_panelUi; }
+
     std::vector<std::string> GlobalNames();
     std::map<std::string, std::vector<std::string>> GlobalTables();
 
@@ -181,6 +231,10 @@ private:
     std::int32_t m_nextId = 1;
     std::string m_owner;
     std::vector<int> m_deferred;
+    std::vector<LoadedPlugin> m_plugins;
+    int m_loadingPlugin = -1;
+    PluginUi* m_panelUi = nullptr;
+    void DropPlugin(LoadedPlugin& plugin);
     size_t m_helpersAtReset = 0;
 };
 

@@ -539,4 +539,94 @@ TEST_P(EngineTest, StoppingScriptsLeavesPlugInsAlone)
     EXPECT_EQ(printed, (std::vector<std::string> { "one stops" }));
     EXPECT_EQ(engine.LiveOwners(), std::vector<std::string> { "plugin:p" });
 }
+
+TEST_P(EngineTest, PlugInsLoadUnderTheirOwnOwner)
+{
+    qm::script::PluginManifest manifest;
+    manifest.id = "tidy_up";
+    manifest.name = "Tidy up";
+    manifest.folder = "/plugins/tidy_up";
+    // A helper stands in for plugin.command, registering while main.luau loads.
+    qm::script::Helper add;
+    add.name = "add_command";
+    add.function = [this](const std::vector<Value>&, Value&, std::string&) {
+        qm::cmd::Command command;
+        command.name = "plugin.tidy_up_go";
+        command.title = "Go";
+        command.handler = [](const qm::cmd::Args&) { return qm::cmd::Result { true, "went" }; };
+        engine.AddPluginCommand(command);
+        return true;
+    };
+    engine.AddHelper(add);
+    engine.Reset();
+
+    ASSERT_TRUE(engine.LoadPlugin(manifest, "print(plugin.id, plugin.folder)\n"
+                                            "plugin.on('change', function() print('plugin sees a change') end)\n"
+                                            "report.add_command()"));
+    EXPECT_EQ(printed.back(), "tidy_up\t/plugins/tidy_up");
+    ASSERT_NE(commands.registry.Find("plugin.tidy_up_go"), nullptr);
+    EXPECT_TRUE(Run("print(report.plugin.tidy_up_go())").ok);
+    EXPECT_EQ(printed.back(), "went");
+    // Outside its load, a plug-in's registrations are refused or dropped.
+    engine.UnloadPlugin("tidy_up");
+    ASSERT_TRUE(engine.LoadPlugin(manifest, "print(plugin.id, plugin.folder)\n"
+                                            "plugin.on('change', function() print('plugin sees a change') end)\n"
+                                            "report.add_command()"));
+    EXPECT_TRUE(Run("report.add_command()").ok);
+    EXPECT_EQ(commands.registry.commands.size(), 4u);
+    EXPECT_NE(Run("plugin.on('change', print)").message.find("attempt to index"), std::string::npos);
+
+    // Stopping scripts leaves it; unloading stops it and takes its command away.
+    engine.StopOwner("script:");
+    printed.clear();
+    engine.RaiseEvent("change", {});
+    EXPECT_EQ(printed, std::vector<std::string> { "plugin sees a change" });
+    engine.UnloadPlugin("tidy_up");
+    EXPECT_EQ(engine.FindPlugin("tidy_up"), nullptr);
+    EXPECT_EQ(commands.registry.Find("plugin.tidy_up_go"), nullptr);
+    EXPECT_TRUE(engine.LiveOwners().empty());
+
+    struct Case {
+        const char* source;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "coroutine.yield()", "main.luau can't wait while it loads: start a task with report.spawn." },
+        { "plugin.on('change', function() end) error('broken', 0)", "broken" },
+        { "error()", "main.luau failed." },
+        { "local = 1", "" }, // the parser's message
+        { "while true do end", "The script took longer than 5 seconds, so it was stopped." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_FALSE(engine.LoadPlugin(manifest, c.source));
+        const qm::script::LoadedPlugin* plugin = engine.FindPlugin("tidy_up");
+        ASSERT_NE(plugin, nullptr);
+        EXPECT_FALSE(plugin->loaded);
+        if (*c.error)
+            EXPECT_NE(plugin->error.find(c.error), std::string::npos) << plugin->error;
+        else
+            EXPECT_FALSE(plugin->error.empty());
+        EXPECT_TRUE(engine.LiveOwners().empty());
+        EXPECT_EQ(plugin->environment, 0);
+    }
+    // plugin.on from a handler, after the load, fails the handler.
+    ASSERT_TRUE(engine.LoadPlugin(manifest, "plugin.on('saved', function()\n plugin.on('change', print) end)"));
+    printed.clear();
+    engine.RaiseEvent("saved", {});
+    EXPECT_EQ(printed, std::vector<std::string> { "tidy_up stopped: line 2: plugin.on only works while the plugin's "
+                                                  "main.luau is loading." });
+    // A load while a script runs is refused.
+    qm::script::Helper load;
+    load.name = "load";
+    load.function = [&](const std::vector<Value>&, Value&, std::string&) {
+        engine.LoadPlugin(manifest, "");
+        return true;
+    };
+    engine.AddHelper(load);
+    engine.Reset();
+    EXPECT_TRUE(Run("report.load()").ok);
+    ASSERT_NE(engine.FindPlugin("tidy_up"), nullptr);
+    EXPECT_EQ(engine.FindPlugin("tidy_up")->error, "A script is running: load it again when it has finished.");
+}
 }
