@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/imgui_compat.h"
+#include "platform/key_state.h"
 #include "tutorial/uimap.h"
 
 #include <imgui.h>
@@ -94,9 +95,16 @@ void App::InitScripting()
         if (scriptOutput.size() > kScriptOutputLines)
             scriptOutput.erase(scriptOutput.begin(), scriptOutput.begin() + ptrdiff_t(scriptOutput.size() - kScriptOutputLines));
     };
-    // FIXME: the stop check (Escape held) and the debugger's pause check (F6 held) need the key
-    // state read while a script holds the UI thread, which the host doesn't offer yet; until
-    // then a run ends at its time limit or through Stop.
+    // Escape held stops what runs. The keyboard is read from the display itself, since the
+    // running script holds the UI thread and its events; at most every 50 ms, as that is a
+    // round trip to the display. FIXME: the debugger's pause check (F6) joins with the debugger.
+    engine.stopCheck = [asked = 0.0]() mutable {
+        const double now = SteadySeconds();
+        if (now - asked < 0.05)
+            return false;
+        asked = now;
+        return platform::KeyDownHere(int(ui::Key::Escape));
+    };
     engine.native = settings.script_native;
     engine.Reset();
     scriptEvents = ScriptEventState();
