@@ -887,6 +887,9 @@ void Engine::StepTasks()
             --registry->nesting;
         m_running = false;
         m_owner.clear();
+        // Read before the deferred references go: one of them may be this task's own thread.
+        const std::string error =
+            status == 0 || status == LUA_YIELD ? std::string() : LineAndMessage(ErrorText(thread, "it failed"));
         ReleaseDeferred();
 
         task = find(id);
@@ -895,7 +898,6 @@ void Engine::StepTasks()
                 task->wakeTime = now;
             continue;
         }
-        const std::string error = status == 0 ? std::string() : LineAndMessage(ErrorText(thread, "it failed"));
         if (task) {
             const int reference = task->threadRef;
             m_tasks.erase(m_tasks.begin() + (task - m_tasks.data()));

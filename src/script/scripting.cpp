@@ -117,6 +117,7 @@ void App::RegisterScriptCommands()
     stop.title = "Stop running scripts";
     stop.help = "Stops the event handlers and tasks that scripts left running (their \"stop\" handlers run first). "
                 "Plug-ins keep theirs.";
+    stop.available = [] { return std::string(); }; // nothing to check: stopping is always safe
     stop.handler = [this](const cmd::Args&) {
         if (scriptEngine)
             scriptEngine->StopOwner("script:");

@@ -523,6 +523,15 @@ TEST_P(EngineTest, TasksWaitOnTheEngineClock)
                                                    "it was stopped.",
                            "bye" }));
     EXPECT_TRUE(engine.LiveOwners().empty());
+
+    // A task that stops its own script and then fails: its thread goes only after its error
+    // has been read.
+    ASSERT_TRUE(Run("report.spawn(function()\n report.stop() collectgarbage() error(('x'):rep(3) .. 1) end)", 30,
+        "self").ok);
+    printed.clear();
+    engine.StepTasks();
+    EXPECT_EQ(printed, std::vector<std::string> { "self stopped: line 2: xxx1" });
+    EXPECT_TRUE(engine.Tasks().empty());
 }
 
 TEST_P(EngineTest, StoppingScriptsLeavesPlugInsAlone)
