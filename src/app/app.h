@@ -33,6 +33,7 @@
 #include "school/school_client.h"
 #include "school/school_files.h"
 #include "school/school_records.h"
+#include "script/engine.h"
 #include "text/bank_list.h"
 #include "text/kept_undo.h"
 #include "text/local_history.h"
@@ -767,6 +768,30 @@ public:
     // Main command table (commands/command_table.cpp, commands/availability.cpp)
     /// Registers every command of the main table, then the command log as the observer.
     void RegisterCommands();
+    // Scripting (script/scripting.cpp)
+    /// Makes the one script engine (a new one replaces the old), connects its sinks and
+    /// opens its state.
+    void InitScripting();
+    /// Once a frame while signed in, before any window: the scripts' events and task steps.
+    void RaiseScriptEvents();
+    /// The status bar's "Running: ..." item with its Stop button; its width when `measure`.
+    float DrawRunningScripts(bool measure);
+    /// Registers script.stop.
+    void RegisterScriptCommands();
+    /// How long the idle wait may last for the scripts: -1 none asked (no task, no frame
+    /// handler), 0 no wait at all (a frame handler), else seconds.
+    double ScriptIdleWait() const;
+    std::unique_ptr<script::Engine> scriptEngine;
+    std::vector<std::string> scriptOutput; // what scripts printed and runs reported, at most 5000 lines
+    struct ScriptEventState {
+        bool remembered = false;
+        std::string classKey;
+        int pupil = 0;
+        int section = 0;
+        std::uint64_t changeCount = 0;
+        bool unsaved = false;
+    } scriptEvents;
+
     /// Completes a main command's availability check and flags by its name and adds it.
     void AddMainCommand(cmd::Command command);
     /// Runs a command for the person: commits pending typing first.

@@ -150,6 +150,8 @@ void DrawFrame(App& app)
         // The sign-in screen.
         app.DrawSignIn();
     } else {
+        // Before any window, so that a key a script handler takes reaches none of them.
+        app.RaiseScriptEvents();
         app.HandleShortcuts();
         app.DrawToolbar();
         app.DrawStatusBar();

@@ -15,6 +15,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 namespace qm {
@@ -22,6 +23,7 @@ namespace qm {
 namespace {
 
 constexpr int kPassesBeforeSleeping = 3;
+constexpr double kFrameHandlerInterval = 1.0 / 60;
 
 }
 
@@ -32,15 +34,20 @@ double IdleWaitSeconds(const App& app, bool wantTextInput, bool hostAnimating, b
         return -1;
     // An animation that steps now and then (the sign-in screen's dots) is drawn at its steps.
     double wanted = app.frameWantedIn >= 0 ? app.frameWantedIn : 0.5;
-    // FIXME: scripts subscribed to the frame event and the
-    // tutorial player keep the loop awake, and scheduled script tasks (0.03 s) shorten the
-    // wait, as those subsystems are built.
-    // A section open for editing blinks its caret and commits typing after a pause.
-    if (app.edit.editing)
-        return std::min(0.1, wanted);
+    // A script's frame handler keeps the loop awake (RunMessageLoop paces it). FIXME: the
+    // tutorial player keeps it awake too, once it is built.
+    const double scripts = app.ScriptIdleWait();
+    if (scripts == 0)
+        return -1;
     // School-server requests in flight: a reply wakes the loop at once, and the short wait is
     // a second chance should a wake-up be missed.
     if (app.client && app.client->PendingCount() > 0)
+        return std::min(0.1, wanted);
+    // Tasks of scripts that wait step on the next frames.
+    if (scripts > 0)
+        wanted = std::min(scripts, wanted);
+    // A section open for editing blinks its caret and commits typing after a pause.
+    if (app.edit.editing)
         return std::min(0.1, wanted);
     if (wantTextInput)
         return std::min(0.25, wanted);
@@ -52,6 +59,7 @@ void RunMessageLoop(App& app, GlfwHost& host, Automation& automation)
     // Its mere presence keeps the loop awake, so the list of controls is written on time.
     const bool controlsEverySet = std::getenv("QM_CONTROLS_EVERY") != nullptr;
     int idlePasses = 0;
+    double lastFrame = 0;
     while (!host.QuitRequested()) {
         if (idlePasses >= kPassesBeforeSleeping) {
             double wait = IdleWaitSeconds(app, ImGui::GetIO().WantTextInput, host.IsAnimating(), controlsEverySet);
@@ -68,6 +76,17 @@ void RunMessageLoop(App& app, GlfwHost& host, Automation& automation)
             host.WaitEvents(-1);
             continue;
         }
+        // A script's frame handler draws every frame, yet at most 60 a second where the swap
+        // interval doesn't pace the loop (a display without vertical sync, Xvfb).
+        if (app.ScriptIdleWait() == 0) {
+            for (;;) {
+                const double left = lastFrame + kFrameHandlerInterval - SteadySeconds();
+                if (left <= 0 || host.QuitRequested())
+                    break;
+                host.WaitEvents(left);
+            }
+        }
+        lastFrame = SteadySeconds();
         automation.BeforeFrame(app, host);
         DrawFrame(app);
         automation.AfterFrame(app, host);

@@ -327,7 +327,8 @@ bool InitUi(App& app, Host& host)
     // 13. The main command table.
     app.RegisterCommands();
 
-    // 14. FIXME: scripting, AI access and the AI set-up.
+    // 14. Scripting. FIXME: AI access and the AI set-up follow.
+    app.InitScripting();
 
     // 15. The window's title.
     UpdateWindowTitle(app);

@@ -166,8 +166,10 @@ void App::DrawStatusBar()
     float connectionWidth = iconSize + style.ItemSpacing.x + ImGui::CalcTextSize(connection.text.c_str()).x;
     float wordWidth = ImGui::CalcTextSize(wordText).x;
     float spacing = style.ItemSpacing.x;
+    // Unless a fresh message shows, what scripts left running is shown before the message.
+    float runningWidth = fresh ? 0 : DrawRunningScripts(true);
     float progressWidth = std::max(80 * s,
-        barWidth - wordWidth - 24 * s - 16 * s - textWidth - connectionWidth - spacing * 3);
+        barWidth - wordWidth - 24 * s - 16 * s - textWidth - connectionWidth - spacing * 3 - runningWidth);
 
     // 1. Word count.
     ImGui::AlignTextToFramePadding();
@@ -176,8 +178,11 @@ void App::DrawStatusBar()
     ImGui::SameLine(0, 24 * s);
     float fraction = progress.all > 0 ? (float)progress.finished / (float)progress.all : 0.0f;
     ImGui::ProgressBar(fraction, ImVec2(progressWidth, line), progressText);
-    // 4. FIXME: unless a fresh message shows, the running scripts show here, with scripting.
-    (void)fresh;
+    // 4. The running scripts, unless a fresh message shows.
+    if (runningWidth > 0) {
+        ImGui::SameLine(0, 16 * s);
+        DrawRunningScripts(false);
+    }
     // 5. The line of text, clipped to half the bar.
     ImGui::SameLine(0, 16 * s);
     ImVec2 textAt = ImGui::GetCursorScreenPos();

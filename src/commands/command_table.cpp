@@ -314,8 +314,10 @@ void App::RegisterCommands()
     // 3. The command log.
     registry.observer = [this](const std::string& line, const cmd::Result& result) { CommandLog(line, result); };
 
-    // 4. FIXME: the registrations of scripting, AI access, the AI assistant, tutorials and
-    // voices follow here, in that order, as those subsystems are built.
+    // 4. Scripting.
+    RegisterScriptCommands();
+    // FIXME: the registrations of AI access, the AI assistant, tutorials and voices follow
+    // here, in that order, as those subsystems are built.
 }
 
 }

@@ -109,6 +109,7 @@ const std::vector<Row>& ExpectedTable()
         { "info.report", "Section text", "", Join({ P, S }), 0, 0, 1, "class" },
         { "info.class", "Class information", "", "", 0, 0, 1, "signed" },
         { "info.commands", "List commands", "", "", 0, 0, 1, "always" },
+        { "script.stop", "Stop running scripts", "", "", 0, 0, 0, "always" },
     };
     return rows;
 }
@@ -146,7 +147,7 @@ TEST_F(CommandTable, EveryCommandInItsPlace)
 {
     const std::vector<Row>& rows = ExpectedTable();
     ASSERT_EQ(app.registry.commands.size(), rows.size());
-    ASSERT_EQ(rows.size(), 53u);
+    ASSERT_EQ(rows.size(), 54u);
     for (size_t i = 0; i < rows.size(); ++i) {
         const cmd::Command& command = app.registry.commands[i];
         const Row& row = rows[i];
@@ -253,7 +254,7 @@ TEST_F(CommandTable, RegisteringAgainReplacesAndRangesFollowTheClass)
     fresh.openClass.otherLayouts.push_back(unused); // no pupil uses it
     fresh.RegisterCommands();
     fresh.RegisterCommands();
-    EXPECT_EQ(fresh.registry.commands.size(), 53u);
+    EXPECT_EQ(fresh.registry.commands.size(), 54u);
     EXPECT_TRUE(fresh.registry.observer);
     EXPECT_EQ(fresh.registry.Find("info.pupil")->params[0].maximum, 5);
     EXPECT_EQ(fresh.registry.Find("info.report")->params[1].maximum, 15);

@@ -8,8 +8,7 @@
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool, ...) clash with GoogleTest's names, so it comes after it.
 #include <GLFW/glfw3.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "support/focused_window.h"
 #include <unistd.h>
 
 namespace {
@@ -28,24 +27,7 @@ protected:
             XCloseDisplay(m_display);
     }
 
-    // A mapped top-level window whose _NET_WM_PID names `pid`, with the input focus.
-    Window FocusedWindowOf(long pid)
-    {
-        Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 100, 100, 0, 0, 0);
-        unsigned long value = (unsigned long)pid;
-        Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
-        XChangeProperty(m_display, window, pidAtom, XA_CARDINAL, 32, PropModeReplace, (unsigned char*)&value, 1);
-        XSelectInput(m_display, window, StructureNotifyMask);
-        XMapWindow(m_display, window);
-        for (XEvent event;;) {
-            XNextEvent(m_display, &event);
-            if (event.type == MapNotify)
-                break;
-        }
-        XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
-        XSync(m_display, False);
-        return window;
-    }
+    Window FocusedWindowOf(long pid) { return qm::test::FocusedWindowOf(m_display, pid); }
 
     Display* m_display = nullptr;
 };

@@ -4,11 +4,13 @@
 
 #include "script/luau/library.h"
 
+#include "script/luau/pattern.h"
 #include "script/luau/translate.h"
 
 #include <lua.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace qm::luau {
@@ -16,7 +18,7 @@ namespace qm::luau {
 namespace {
 
 const char* const kPrelude = R"LUA(
-local numtext, printline, checkc, round, stopMessage, interval = ...
+local numtext, printline, checkc, round, interval, pfind, pmatch, pgmatch, pgsub, stoppedc, cstack = ...
 local type, tostring0, select, error, setmetatable, getmetatable = type, tostring, select, error, setmetatable, getmetatable
 local rawget, rawset0, rawequal, next, pairs, ipairs, unpack, pcall, xpcall = rawget, rawset, rawequal, next, pairs, ipairs, unpack, pcall, xpcall
 local assert, tonumber, collectgarbage = assert, tonumber, collectgarbage
@@ -25,13 +27,19 @@ local sformat, sfind, ssub, sbyte, schar = string.format, string.find, string.su
 local tconcat, tinsert, tremove, tsort = table.concat, table.insert, table.remove, table.sort
 local floor, ceil = math.floor, math.ceil
 local frozen = setmetatable({}, { __mode = "k" })
+-- Read-only proxies of the libraries: proxy -> the table it reads through to. Lua 5.1 can't
+-- refuse the assignment of a key a table already holds, so a library is an empty table
+-- whose reads go to the real one and whose writes fail.
+local proxies = setmetatable({}, { __mode = "k" })
 local closed = setmetatable({}, { __mode = "k" })
 
 local function tostring(v)
-  if type(v) == "number" then
+  local t = type(v)
+  if t == "number" then
     if v % 1 == 0 and v > -1e14 and v < 1e14 then return tostring0(v) end
     return numtext(v)
   end
+  if t == "table" then cstack() end -- a __tostring may call back in here
   return tostring0(v)
 end
 local function s(v)
@@ -48,6 +56,7 @@ local function str(v)
 end
 local function iter(a, b, c)
   if type(a) == "table" then
+    if proxies[a] then return next, proxies[a], nil end
     local mt = getmetatable(a)
     if type(mt) == "table" then
       local it = rawget(mt, "__iter")
@@ -59,9 +68,18 @@ local function iter(a, b, c)
   return a, b, c
 end
 local function tick()
-  if not checkc() then error(stopMessage, 2) end
+  local ok, message = checkc()
+  if not ok then error(message, 2) end
   return interval
 end
+
+local function guard() error("attempt to modify a readonly table", 2) end
+local function protect(t)
+  local proxy = setmetatable({}, { __index = t, __newindex = guard, __metatable = "The metatable is locked" })
+  proxies[proxy] = t
+  return proxy
+end
+local function real(t) return proxies[t] or t end
 
 local function print(...)
   local n = select("#", ...)
@@ -71,7 +89,7 @@ local function print(...)
 end
 
 local function readonly(t)
-  if frozen[t] then error("attempt to modify a readonly table", 3) end
+  if frozen[t] or proxies[t] then error("attempt to modify a readonly table", 3) end
 end
 
 -- string.format: "%s" and Luau's "%*" write a value as tostring does.
@@ -119,8 +137,16 @@ local function split(text, separator)
 end
 
 local lstring = {}
-for _, name in ipairs({ "byte", "char", "find", "gmatch", "gsub", "len", "lower", "match", "rep", "reverse", "sub", "upper" }) do
+for _, name in ipairs({ "byte", "char", "len", "lower", "rep", "reverse", "sub", "upper" }) do
   lstring[name] = string[name]
+end
+-- The pattern functions are the program's, which ask the time-limit check as they match.
+lstring.find, lstring.match, lstring.gmatch, lstring.gsub = pfind, pmatch, pgmatch, pgsub
+-- LuaJIT reads the count as a 32-bit number, so 2^31 repeats nothing; Luau refuses it.
+local srep = string.rep
+lstring.rep = function(text, count)
+  if type(count) == "number" and count >= 2147483648 then error("string length overflow", 2) end
+  return srep(text, count)
 end
 lstring.format = format
 lstring.split = split
@@ -132,7 +158,7 @@ ltable.unpack = ltable.unpack or unpack
 ltable.getn = function(t) return #t end
 ltable.insert = function(t, ...) readonly(t) return tinsert(t, ...) end
 ltable.remove = function(t, ...) readonly(t) return tremove(t, ...) end
-ltable.sort = function(t, ...) readonly(t) return tsort(t, ...) end
+ltable.sort = function(t, ...) readonly(t) cstack() return tsort(t, ...) end
 ltable.pack = function(...) return { n = select("#", ...), ... } end
 ltable.find = function(t, value, init)
   for i = init or 1, #t do
@@ -172,7 +198,7 @@ end
 -- has no way to refuse the assignment of a key a table already holds without emptying it
 -- into a proxy, which `#` and `next` would then no longer see.
 ltable.freeze = function(t)
-  if frozen[t] then return t end
+  if frozen[t] or proxies[t] then return t end
   local guard = function() error("attempt to modify a readonly table", 2) end
   local mt = getmetatable(t)
   local copy = { __newindex = guard }
@@ -183,7 +209,7 @@ ltable.freeze = function(t)
   frozen[t] = true
   return t
 end
-ltable.isfrozen = function(t) return frozen[t] == true end
+ltable.isfrozen = function(t) return frozen[t] == true or proxies[t] ~= nil end
 
 -- math
 local lmath = {}
@@ -368,14 +394,28 @@ end
 
 -- coroutine
 local costatus, coresume, corunning = coroutine.status, coroutine.resume, coroutine.running
-local lcoroutine = { create = coroutine.create, wrap = coroutine.wrap, yield = coroutine.yield, running = corunning }
+local cocreate = coroutine.create
+local lcoroutine = { create = cocreate, yield = coroutine.yield, running = corunning }
+local function wrapped(ok, ...)
+  if not ok then error((...), 0) end
+  return ...
+end
 lcoroutine.status = function(co)
   if closed[co] then return "dead" end
   return costatus(co)
 end
 lcoroutine.resume = function(co, ...)
   if closed[co] then return false, "cannot resume dead coroutine" end
+  cstack()
   return coresume(co, ...)
+end
+lcoroutine.wrap = function(f)
+  local co = cocreate(f)
+  return function(...)
+    if closed[co] then error("cannot resume dead coroutine", 2) end
+    cstack()
+    return wrapped(coresume(co, ...))
+  end
 end
 lcoroutine.isyieldable = function()
   local co, main = corunning()
@@ -417,11 +457,31 @@ end
 
 local los = { clock = os.clock, time = os.time, date = os.date, difftime = os.difftime }
 
+-- Once a run has been told to stop (its time is up, or the person stopped it), no pcall or
+-- xpcall may catch that: the error goes on up, so the run ends.
+local function passOn(ok, ...)
+  if not ok then
+    local stop = stoppedc()
+    if stop then
+      local caught = ...
+      if type(caught) == "string" and ssub(caught, -#stop) == stop then error(caught, 0) end
+      error(stop, 2) -- passOn replaced pcall's frame: level 2 is the script's line
+    end
+  end
+  return ok, ...
+end
+local function spcall(f, ...) return passOn(pcall(f, ...)) end
+local function sxpcall(f, handler, ...) return passOn(xpcall(f, handler, ...)) end
+
 local env = {
-  assert = assert, error = error, getmetatable = getmetatable, ipairs = ipairs, next = next, pairs = pairs,
-  pcall = pcall, print = print, rawequal = rawequal, rawget = rawget, select = select, tonumber = tonumber,
-  tostring = tostring, type = type, typeof = type, unpack = unpack, xpcall = xpcall,
-  rawlen = function(v) return #v end,
+  assert = assert, error = error, getmetatable = getmetatable,
+  pcall = spcall, print = print, rawequal = rawequal, select = select, tonumber = tonumber,
+  tostring = tostring, type = type, typeof = type, unpack = unpack, xpcall = sxpcall,
+  rawget = function(t, k) return rawget(real(t), k) end,
+  next = function(t, k) return next(real(t), k) end,
+  pairs = function(t) return next, real(t), nil end,
+  ipairs = function(t) return ipairs(real(t)) end,
+  rawlen = function(v) if type(v) == "table" then return #real(v) end return #v end,
   rawset = function(t, k, v) readonly(t) return rawset0(t, k, v) end,
   setmetatable = function(t, mt)
     if frozen[t] then error("attempt to modify a readonly table", 2) end
@@ -433,12 +493,15 @@ local env = {
     if option == nil or option == "collect" then collectgarbage("collect") return 0 end
     error("collectgarbage must be called with 'count' or 'collect'", 2)
   end,
-  string = lstring, table = ltable, math = lmath, bit32 = lbit32, utf8 = lutf8, coroutine = lcoroutine,
-  debug = ldebug, os = los, _VERSION = "Luau",
+  _VERSION = "Luau",
 }
+local sproxy = protect(lstring)
+env.string, env.table, env.math, env.bit32, env.utf8 = sproxy, protect(ltable), protect(lmath), protect(lbit32), protect(lutf8)
+env.coroutine, env.debug, env.os = protect(lcoroutine), protect(ldebug), protect(los)
 env._G = env
-local runtime = { tick = tick, s = s, str = str, iter = iter, floor = floor, every = interval }
-return env, runtime, lstring
+local runtime = { tick = tick, s = s, str = str, iter = iter, floor = floor, every = interval, protect = protect }
+-- What getmetatable("") gives: Luau's string metatable, read-only.
+return env, runtime, sproxy, protect({ __index = sproxy })
 )LUA";
 
 const char* const kBinder = "local inner, runtime = ... return function(...) return inner(runtime, ...) end";
@@ -467,8 +530,29 @@ int PrintLine(lua_State* state)
 int Check(lua_State* state)
 {
     LuauLibrary* library = LibraryOf(state);
-    lua_pushboolean(state, !library || !library->check || library->check());
+    const bool ok = !library || !library->check || library->check();
+    lua_pushboolean(state, ok);
+    if (ok)
+        return 1;
+    lua_pushlstring(state, library->stopMessage.data(), library->stopMessage.size());
+    return 2;
+}
+
+int Stopped(lua_State* state)
+{
+    // The stop message while the running code has been told to stop, else nil.
+    LuauLibrary* library = LibraryOf(state);
+    if (library && library->stopped && library->stopped())
+        lua_pushlstring(state, library->stopMessage.data(), library->stopMessage.size());
+    else
+        lua_pushnil(state);
     return 1;
+}
+
+int CStack(lua_State* state)
+{
+    CheckCStack(state, LibraryOf(state));
+    return 0;
 }
 
 int Round(lua_State* state)
@@ -477,38 +561,78 @@ int Round(lua_State* state)
     return 1;
 }
 
-// Pushes the prelude's three results: the environment, the runtime and the string library.
-bool RunPrelude(lua_State* state, LuauLibrary& library, std::string& error)
+const char* const kPreludeKey = "qm.luau.prelude";
+
+// Pushes the prelude's function, compiled once per state and kept in its registry.
+bool PushPrelude(lua_State* state, std::string& error)
 {
+    lua_getfield(state, LUA_REGISTRYINDEX, kPreludeKey);
+    if (lua_isfunction(state, -1))
+        return true;
+    lua_pop(state, 1);
     if (luaL_loadbuffer(state, kPrelude, std::strlen(kPrelude), "=luau library") != 0) {
         error = lua_tostring(state, -1);
         lua_pop(state, 1);
         return false;
     }
+    lua_pushvalue(state, -1);
+    lua_setfield(state, LUA_REGISTRYINDEX, kPreludeKey);
+    return true;
+}
+
+// Pushes the prelude's two results: the environment and the runtime. Strings' methods
+// become this environment's string library.
+bool RunPrelude(lua_State* state, LuauLibrary& library, std::string& error)
+{
+    if (!PushPrelude(state, error))
+        return false;
     lua_pushcfunction(state, NumberText);
     lua_pushlightuserdata(state, &library);
     lua_pushcclosure(state, PrintLine, 1);
     lua_pushlightuserdata(state, &library);
     lua_pushcclosure(state, Check, 1);
     lua_pushcfunction(state, Round);
-    lua_pushlstring(state, library.stopMessage.data(), library.stopMessage.size());
     lua_pushinteger(state, library.tickInterval > 0 ? library.tickInterval : 1);
-    if (lua_pcall(state, 6, 3, 0) != 0) {
-        error = lua_tostring(state, -1);
+    PushPatternFunctions(state, &library);
+    lua_pushlightuserdata(state, &library);
+    lua_pushcclosure(state, Stopped, 1);
+    lua_pushlightuserdata(state, &library);
+    lua_pushcclosure(state, CStack, 1);
+    if (lua_pcall(state, 11, 4, 0) != 0) {
+        error = lua_isstring(state, -1) ? lua_tostring(state, -1) : "the library failed";
         lua_pop(state, 1);
         return false;
     }
-    // Strings' methods are the environment's string library.
+    // Strings' methods are the environment's string library, and getmetatable("") is a
+    // read-only copy of their metatable, so no script changes what the next one meets.
     lua_pushliteral(state, "");
     if (lua_getmetatable(state, -1)) {
-        lua_pushvalue(state, -3); // the string library
+        lua_pushvalue(state, -4); // the string library
         lua_setfield(state, -2, "__index");
+        lua_pushvalue(state, -3); // the metatable scripts see
+        lua_setfield(state, -2, "__metatable");
         lua_pop(state, 1);
     }
-    lua_pop(state, 1); // ""
+    lua_pop(state, 3); // "", the metatable scripts see, the string library
+    if (library.extend) {
+        const int top = lua_gettop(state);
+        library.extend(state, top - 1, top);
+        lua_settop(state, top);
+    }
     return true;
 }
 
+}
+
+void CheckCStack(lua_State* state, const LuauLibrary* library)
+{
+    if (!library || !library->stackBase)
+        return;
+    const auto base = reinterpret_cast<std::uintptr_t>(library->stackBase);
+    const auto at = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    const std::uintptr_t used = at < base ? base - at : at - base;
+    if (used > library->stackLimit)
+        luaL_error(state, "C stack overflow");
 }
 
 void PushLuauEnvironment(lua_State* state, LuauLibrary& library)
@@ -518,7 +642,7 @@ void PushLuauEnvironment(lua_State* state, LuauLibrary& library)
         lua_newtable(state);
         return;
     }
-    lua_pop(state, 2); // the runtime and the string library
+    lua_pop(state, 1); // the runtime
 }
 
 bool LoadLuau(lua_State* state, std::string_view script, const std::string& chunkName, LuauLibrary& library,
@@ -533,7 +657,6 @@ bool LoadLuau(lua_State* state, std::string_view script, const std::string& chun
     const int top = lua_gettop(state);
     if (!RunPrelude(state, library, error))
         return false;
-    lua_pop(state, 1); // the string library; the environment and runtime stay
     const std::string name = "=" + chunkName;
     if (luaL_loadbuffer(state, translation.lua.data(), translation.lua.size(), name.c_str()) != 0) {
         error = lua_tostring(state, -1);

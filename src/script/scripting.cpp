@@ -1,0 +1,228 @@
+// The program's side of the script engine: making it, the events raised from the program's
+// state each frame, the status bar's item for what scripts left running, and script.stop.
+//
+//   RaiseScriptEvents (once a frame, signed in, before the windows)
+//   | key        each named key pressed this frame; a handler's true keeps it from the program,
+//   |            except Escape (the stop key) and F6 (the debugger's pause), which no script
+//   |            may take from the person
+//   | class / pupil / section / change / saved, against what was remembered last frame
+//   | frame      the UI library's frame time and its time since it started
+//   | StepTasks
+//   | remember the state as handlers and tasks left it, so their own changes raise nothing
+
+#include "app/app.h"
+#include "app/imgui_compat.h"
+#include "platform/key_state.h"
+#include "tutorial/uimap.h"
+
+#include <imgui.h>
+
+#include <cmath>
+
+namespace qm {
+
+namespace {
+
+constexpr size_t kScriptOutputLines = 5000;
+
+struct NamedKey {
+    ui::Key key;
+    const char* name;
+};
+
+// The named keys of the compat header, in the names newer Dear ImGui gives them; the
+// modifiers are left out.
+const std::vector<NamedKey>& ScriptKeys()
+{
+    static const std::vector<NamedKey> keys = [] {
+        using ui::Key;
+        std::vector<NamedKey> list = {
+            { Key::Tab, "Tab" }, { Key::LeftArrow, "LeftArrow" }, { Key::RightArrow, "RightArrow" },
+            { Key::UpArrow, "UpArrow" }, { Key::DownArrow, "DownArrow" }, { Key::PageUp, "PageUp" },
+            { Key::PageDown, "PageDown" }, { Key::Home, "Home" }, { Key::End, "End" }, { Key::Insert, "Insert" },
+            { Key::Delete, "Delete" }, { Key::Backspace, "Backspace" }, { Key::Space, "Space" },
+            { Key::Enter, "Enter" }, { Key::Escape, "Escape" }, { Key::Apostrophe, "Apostrophe" },
+            { Key::Comma, "Comma" }, { Key::Minus, "Minus" }, { Key::Period, "Period" }, { Key::Slash, "Slash" },
+            { Key::Semicolon, "Semicolon" }, { Key::Equal, "Equal" }, { Key::LeftBracket, "LeftBracket" },
+            { Key::Backslash, "Backslash" }, { Key::RightBracket, "RightBracket" },
+            { Key::GraveAccent, "GraveAccent" }, { Key::KeypadEnter, "KeypadEnter" },
+        };
+        static const char* const digits[] = { "0", "1", "2", "3", "4", "5", "6", "7", "8", "9" };
+        for (int i = 0; i < 10; ++i)
+            list.push_back({ Key(int(Key::Num0) + i), digits[i] });
+        static const char* const letters[] = { "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+            "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z" };
+        for (int i = 0; i < 26; ++i)
+            list.push_back({ Key(int(Key::A) + i), letters[i] });
+        static const char* const functions[] = { "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10",
+            "F11", "F12" };
+        for (int i = 0; i < 12; ++i)
+            list.push_back({ Key(int(Key::F1) + i), functions[i] });
+        return list;
+    }();
+    return keys;
+}
+
+bool IsFunctionKey(ui::Key key)
+{
+    return int(key) >= int(ui::Key::F1) && int(key) <= int(ui::Key::F12);
+}
+
+// The key's press is hidden from everything else drawn this frame: it reads as held since
+// before the frame, so neither a shortcut nor a widget sees it go down.
+void TakeKey(ui::Key key)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    const int code = int(key);
+    if (code >= 0 && code < int(IM_ARRAYSIZE(io.KeysDownDuration)) && io.KeysDownDuration[code] == 0.0f)
+        io.KeysDownDuration[code] = 1e-4f;
+    io.InputQueueCharacters.resize(0);
+}
+
+}
+
+void App::InitScripting()
+{
+    scriptEngine.reset();
+    scriptEngine = std::make_unique<script::Engine>(&registry, "report");
+    script::Engine& engine = *scriptEngine;
+    engine.runStart = [this](const std::string& label) { undo.BeginGroup(label, false, label); };
+    engine.runEnd = [this] { undo.EndGroup(); };
+    engine.eventWorkStart = [this](const std::string& label) { undo.BeginGroup(label, true, label); };
+    engine.eventWorkEnd = [this] { undo.EndGroup(); };
+    engine.print = [this](const std::string& line) {
+        scriptOutput.push_back(line);
+        if (scriptOutput.size() > kScriptOutputLines)
+            scriptOutput.erase(scriptOutput.begin(), scriptOutput.begin() + ptrdiff_t(scriptOutput.size() - kScriptOutputLines));
+    };
+    // Escape held stops what runs. The keyboard is read from the display itself, since the
+    // running script holds the UI thread and its events; at most every 50 ms, as that is a
+    // round trip to the display. FIXME: the debugger's pause check (F6) joins with the debugger.
+    engine.stopCheck = [asked = 0.0]() mutable {
+        const double now = SteadySeconds();
+        if (now - asked < 0.05)
+            return false;
+        asked = now;
+        return platform::KeyDownHere(int(ui::Key::Escape));
+    };
+    engine.native = settings.script_native;
+    engine.Reset();
+    scriptEvents = ScriptEventState();
+}
+
+void App::RegisterScriptCommands()
+{
+    cmd::Command stop;
+    stop.name = "script.stop";
+    stop.title = "Stop running scripts";
+    stop.help = "Stops the event handlers and tasks that scripts left running (their \"stop\" handlers run first). "
+                "Plug-ins keep theirs.";
+    stop.available = [] { return std::string(); }; // nothing to check: stopping is always safe
+    stop.handler = [this](const cmd::Args&) {
+        if (scriptEngine)
+            scriptEngine->StopOwner("script:");
+        return cmd::Result { true, "" };
+    };
+    registry.Add(std::move(stop));
+}
+
+void App::RaiseScriptEvents()
+{
+    if (!scriptEngine)
+        return;
+    script::Engine& engine = *scriptEngine;
+    const std::string classKey = openClass.className + "\n" + openClass.reportSetName;
+    const bool unsaved = HasUnsavedSections();
+    const bool busy = engine.Running() || engine.Debugging();
+    const bool live = !engine.Handlers().empty() || !engine.Tasks().empty();
+    if (scriptEvents.remembered && live && !busy) {
+        using script::Value;
+        if (engine.HasHandler("key")) {
+            ImGuiIO& io = ImGui::GetIO();
+            const bool typing = io.WantTextInput || edit.editing;
+            for (const NamedKey& named : ScriptKeys()) {
+                if (!ui::IsKeyPressed(named.key, true))
+                    continue;
+                if (typing && !IsFunctionKey(named.key) && !io.KeyCtrl && !io.KeyAlt)
+                    continue;
+                const bool handled = engine.RaiseEvent("key",
+                    { Value::Text(named.name), Value::Boolean(io.KeyCtrl), Value::Boolean(io.KeyShift),
+                        Value::Boolean(io.KeyAlt) });
+                if (handled && named.key != ui::Key::Escape && named.key != ui::Key::F6)
+                    TakeKey(named.key);
+            }
+        }
+        if (classKey != scriptEvents.classKey) {
+            engine.RaiseEvent("class", { Value::Text(openClass.className) });
+        } else {
+            if (currentPupil != scriptEvents.pupil)
+                engine.RaiseEvent("pupil", { Value::Number(currentPupil + 1) });
+            if (currentSection != scriptEvents.section)
+                engine.RaiseEvent("section", { Value::Number(currentSection + 1) });
+        }
+        if (undo.changeCount != scriptEvents.changeCount)
+            engine.RaiseEvent("change", {});
+        if (scriptEvents.unsaved && !unsaved)
+            engine.RaiseEvent("saved", {});
+        if (engine.HasHandler("frame"))
+            engine.RaiseEvent("frame", { Value::Number(ImGui::GetIO().DeltaTime), Value::Number(ImGui::GetTime()) });
+        engine.StepTasks();
+    }
+    scriptEvents.remembered = true;
+    scriptEvents.classKey = classKey;
+    scriptEvents.pupil = currentPupil;
+    scriptEvents.section = currentSection;
+    scriptEvents.changeCount = undo.changeCount;
+    scriptEvents.unsaved = HasUnsavedSections();
+}
+
+double App::ScriptIdleWait() const
+{
+    if (!scriptEngine)
+        return -1;
+    if (scriptEngine->HasHandler("frame"))
+        return 0;
+    return scriptEngine->Tasks().empty() ? -1 : 0.03;
+}
+
+float App::DrawRunningScripts(bool measure)
+{
+    if (!scriptEngine)
+        return 0;
+    // Plug-ins are never listed here.
+    std::string names;
+    bool any = false;
+    for (const std::string& owner : scriptEngine->LiveOwners()) {
+        if (owner.rfind("script:", 0) != 0)
+            continue;
+        names += (any ? ", " : "") + owner.substr(7);
+        any = true;
+    }
+    if (!any)
+        return 0;
+    const float scale = host ? host->DpiScale() : 1.0f;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const std::string text = "Running: " + names;
+    const float spacing = 16 * scale;
+    if (measure) {
+        return std::ceil(ImGui::CalcTextSize(text.c_str()).x) + style.ItemSpacing.x +
+            std::ceil(ImGui::CalcTextSize("Stop").x) + style.FramePadding.x * 2 + spacing;
+    }
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(text.c_str());
+    ui::SetItemTooltip("Scripts that keep running after they finish: event handlers (report.on) and tasks "
+                       "(report.spawn).");
+    ImGui::SameLine();
+    const bool clicked = ImGui::Button("Stop##live");
+    uimap::AddLastItem("Stop");
+    if (clicked) {
+        FlushTyping();
+        RunCommand("script.stop", {});
+    }
+    ui::SetItemTooltip("Stops them (their \"stop\" handlers run first). Running a script again also replaces what it "
+                       "left running.");
+    ImGui::SameLine(0, spacing);
+    return 0;
+}
+
+}
