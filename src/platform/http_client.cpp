@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 
 namespace qm::platform {
@@ -234,12 +235,32 @@ int ErrorCode(CURLcode code, CURL* easy)
 }
 
 // One request of a transfer: what it sends and how its reply comes back.
+// Its headers may carry a key (x-api-key, a bearer token): they are wiped when it goes.
 struct Hop {
     std::string method;
     std::string url;
     Origin origin;
     std::string body;
     HttpHeaders headers;
+
+    Hop() = default;
+    Hop(Hop&&) = default;
+    Hop& operator=(Hop&& other) noexcept
+    {
+        WipeHeaders();
+        method = std::move(other.method);
+        url = std::move(other.url);
+        origin = std::move(other.origin);
+        body = std::move(other.body);
+        headers = std::move(other.headers);
+        return *this;
+    }
+    ~Hop() { WipeHeaders(); }
+    void WipeHeaders()
+    {
+        for (auto& header : headers)
+            WipeText(header.second);
+    }
 };
 
 // The state the callbacks of one request share with the loop.
@@ -396,7 +417,15 @@ int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
 
 struct HeaderList {
     curl_slist* list = nullptr;
-    ~HeaderList() { Curl().curl_slist_free_all(list); }
+    ~HeaderList()
+    {
+        // libcurl's copies of the header lines, a key among them, are wiped before they go.
+        for (curl_slist* item = list; item; item = item->next) {
+            if (item->data)
+                WipeBytes(item->data, std::strlen(item->data));
+        }
+        Curl().curl_slist_free_all(list);
+    }
     bool Add(const std::string& line)
     {
         curl_slist* grown = Curl().curl_slist_append(list, line.c_str());
