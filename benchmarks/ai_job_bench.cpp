@@ -8,6 +8,7 @@
 #include "against_reference.h"
 #include "ai/ai_job.h"
 #include "ai/stream_reader.h"
+#include "support/wake_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -167,27 +169,8 @@ private:
     int silentCount = 0;
 };
 
-// A host that lets the benchmark wait for a job's end the way the UI thread does.
-class WaitingHost : public qm::Host {
-public:
-    void Wake() override
-    {
-        {
-            std::lock_guard guard(lock);
-            ++wakes;
-        }
-        changed.notify_all();
-    }
-    template <typename Condition>
-    void WaitUntil(Condition condition)
-    {
-        std::unique_lock guard(lock);
-        changed.wait(guard, condition);
-    }
-    std::mutex lock;
-    std::condition_variable changed;
-    int wakes = 0;
-};
+// The job wakes the host after each chunk and at its end, as it wakes the UI thread.
+using WaitingHost = qm::test::WakeHost;
 
 qm::ai::HttpCall StreamCall(const std::string& url)
 {
@@ -248,7 +231,7 @@ void RegisterStream()
     {
         WaitingHost host;
         auto job = qm::StartJob(&host, qm::ai::Provider::local, StreamCall(url));
-        host.WaitUntil([&] { return job->finished.load(); });
+        (void)host.WaitUntil([&] { return job->finished.load(); });
         job->thread.join();
         if (job->status != 200 || job->reader.liveText.size() < kStreamBytes * 9 / 10 || !RunCurl(url)) {
             std::fprintf(stderr, "the stream didn't arrive whole: %d %s\n", job->status, job->error.c_str());
@@ -265,7 +248,7 @@ void RegisterStream()
         [url] {
             WaitingHost host;
             auto job = qm::StartJob(&host, qm::ai::Provider::local, StreamCall(url));
-            host.WaitUntil([&] { return job->finished.load(); });
+            (void)host.WaitUntil([&] { return job->finished.load(); });
             job->thread.join();
             return job->status == 200;
         },

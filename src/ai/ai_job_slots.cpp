@@ -1,5 +1,6 @@
 // The program object's AI job slots.
 
+#include "ai/ai_job.h"
 #include "app/app.h"
 
 namespace qm {

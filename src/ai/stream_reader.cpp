@@ -73,7 +73,7 @@ StreamReader::StreamReader(Provider kind)
 {
 }
 
-bool StreamReader::Feed(const char* bytes, std::size_t length)
+bool StreamReader::FeedChunk(const char* bytes, std::size_t length)
 {
     if (tooLarge)
         return false;
@@ -81,54 +81,74 @@ bool StreamReader::Feed(const char* bytes, std::size_t length)
         tooLarge = true;
         return false;
     }
-    std::string_view chunk(bytes, length);
-    rawBody.append(chunk);
+    const size_t from = rawBody.size();
+    if (decided && length < 16) {
+        // A few bytes, as a slow stream may bring them: copied and looked at one by one, since
+        // the calls that copy and search a long run cost more than the bytes themselves.
+        bool ended = false;
+        for (size_t i = 0; i < length; ++i) {
+            rawBody.push_back(bytes[i]);
+            ended |= bytes[i] == '\n';
+        }
+        if (ended && isEventStream)
+            TakeLines(from);
+        return true;
+    }
+    rawBody.append(bytes, length);
     if (decided) {
         if (isEventStream)
-            TakeLines(chunk);
+            TakeLines(from);
         return true;
     }
     // Undecided: the body's first character that isn't a blank says what it is. Blanks before
-    // it were all in earlier chunks or in this one, so only this chunk needs looking at.
-    size_t first = 0;
-    while (first < chunk.size() && IsBlank(chunk[first]))
+    // it were all in earlier chunks, so only this chunk needs looking at.
+    size_t first = from;
+    while (first < rawBody.size() && IsBlank(rawBody[first]))
         ++first;
-    if (first == chunk.size())
+    if (first == rawBody.size())
         return true;
     decided = true;
-    if (chunk[first] == '{' || chunk[first] == '[')
+    if (rawBody[first] == '{' || rawBody[first] == '[')
         return true;
     isEventStream = true;
-    // Everything so far was blanks, and lines of nothing but blanks end no event but the
-    // current one (there is none yet), so the lines begin afresh with the whole body.
-    lineBuffer.clear();
-    TakeLines(rawBody);
+    // The lines begin with the whole body so far.
+    lineStart = 0;
+    TakeLines(0);
     return true;
 }
 
-// Hands every line that `bytes` ends to HandleLine, keeping the unended rest in lineBuffer.
-// Each byte is looked at once, however the stream was cut into chunks.
-void StreamReader::TakeLines(std::string_view bytes)
+std::string_view StreamReader::LineBuffer() const
 {
-    while (!bytes.empty()) {
-        const void* found = std::memchr(bytes.data(), '\n', bytes.size());
-        if (!found) {
-            lineBuffer.append(bytes);
-            return;
-        }
-        size_t end = static_cast<const char*>(found) - bytes.data();
-        std::string_view line;
-        if (lineBuffer.empty()) {
-            line = bytes.substr(0, end);
+    if (!isEventStream)
+        return {};
+    return std::string_view(rawBody).substr(lineStart);
+}
+
+// Hands every line ended in rawBody from `from` on to HandleLine. Each byte is looked at once,
+// however the stream was cut into chunks, and a line's bytes are never copied.
+void StreamReader::TakeLines(size_t from)
+{
+    const char* data = rawBody.data();
+    const size_t size = rawBody.size();
+    while (from < size) {
+        size_t end = from;
+        if (size - from < 16) {
+            while (end < size && data[end] != '\n')
+                ++end;
+            if (end == size)
+                return;
         } else {
-            lineBuffer.append(bytes.substr(0, end));
-            line = lineBuffer;
+            const void* found = std::memchr(data + from, '\n', size - from);
+            if (!found)
+                return;
+            end = static_cast<size_t>(static_cast<const char*>(found) - data);
         }
+        std::string_view line(data + lineStart, end - lineStart);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
+        lineStart = end + 1;
+        from = end + 1;
         HandleLine(line);
-        lineBuffer.clear();
-        bytes.remove_prefix(end + 1);
     }
 }
 

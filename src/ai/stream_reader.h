@@ -38,15 +38,32 @@ public:
     /// Takes the next chunk of the HTTP body, in arrival order. False once the answer has
     /// passed kMaxStreamBytes: the chunk (and whatever comes after) is dropped, and the transfer
     /// is best ended.
-    bool Feed(const char* bytes, std::size_t length);
+    bool Feed(const char* bytes, std::size_t length)
+    {
+        // A few bytes that end no line, as a slow stream brings them, only join the raw body.
+        if (length < 16 && decided && isEventStream && !tooLarge && length <= kMaxStreamBytes - rawBody.size()) {
+            bool ended = false;
+            for (std::size_t i = 0; i < length; ++i)
+                ended |= bytes[i] == '\n';
+            if (!ended) {
+                rawBody.append(bytes, length);
+                return true;
+            }
+        }
+        return FeedChunk(bytes, length);
+    }
     /// The body to give to Conversation::ReadReply once the transfer has ended, however it
     /// ended. Doesn't change the reader.
     [[nodiscard]] std::string FinalBody() const;
     /// Whether the answer passed kMaxStreamBytes.
     [[nodiscard]] bool TooLarge() const { return tooLarge; }
 
+    /// The event-stream bytes received but not yet ended by a line feed: the end of rawBody,
+    /// from lineStart (kept there rather than copied, since rawBody keeps every byte anyway).
+    [[nodiscard]] std::string_view LineBuffer() const;
+
     Provider kind;
-    std::string lineBuffer;               // event-stream bytes not yet ended by a line feed
+    std::size_t lineStart = 0;            // where the line not yet ended begins in rawBody
     std::string rawBody;                  // every byte of the body received so far
     std::string liveText;                 // the answer's visible text so far
     std::string eventName;                // the current "event:" name; empty between events
@@ -57,7 +74,8 @@ public:
     std::string errorBody;                // a JSON error body that wins over `folded`; empty: none
 
 private:
-    void TakeLines(std::string_view bytes);
+    bool FeedChunk(const char* bytes, std::size_t length);
+    void TakeLines(std::size_t from);
     void HandleLine(std::string_view line);
     void HandleData(std::string_view event, std::string_view data);
     void FoldAnthropic(const std::string& event, std::string_view data, const json::Value& d);

@@ -10,7 +10,6 @@
 
 #include "admin/admin_form.h"
 #include "admin/attendance_figures.h"
-#include "ai/ai_job.h"
 #include "ai/school_ai.h"
 #include "app/dock_layout.h"
 #include "app/start_options.h"
@@ -76,6 +75,8 @@ struct Span;
 }
 
 namespace qm {
+
+struct AiJob; // ai/ai_job.h
 
 class Host;
 struct CopySetTexts;

@@ -510,6 +510,11 @@ bool Configure(CURL* easy, const HttpTransfer& transfer, const Hop& hop, Exchang
         return false;
     Curl().curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
 
+    // A reply handed to a sink goes in pieces of what each read brought, up to 256 KiB rather
+    // than libcurl's 16: a slow stream still comes a piece at a time as it arrives, and a fast
+    // one costs the sink a sixteenth of the calls.
+    if (transfer.sink)
+        Curl().curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
     Curl().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
     Curl().curl_easy_setopt(easy, CURLOPT_WRITEDATA, &x);
     Curl().curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);

@@ -166,7 +166,7 @@ TEST(StreamReaderTest, StreamedAndPlainAnswersReadAlikeAtEveryChunkBoundary)
                      FedAt(kind, bytes, betweenCrLf) }) {
                 EXPECT_EQ(reader.FinalBody(), whole.FinalBody());
                 EXPECT_EQ(reader.liveText, whole.liveText);
-                EXPECT_TRUE(reader.lineBuffer.empty());
+                EXPECT_TRUE(reader.LineBuffer().empty());
                 Conversation conversation(account, {}, "");
                 EXPECT_EQ(Describe(conversation.ReadReply(200, reader.FinalBody())), expected);
             }
