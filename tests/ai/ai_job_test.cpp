@@ -293,6 +293,35 @@ TEST_F(AiJobTest, BrokenStreamsAndFailedTransfers)
     }
 }
 
+TEST_F(AiJobTest, EachWaitHasTheTimeOutOfTheSetting)
+{
+    // A short wait, through the setting: a peer that holds back the head, or stops part way
+    // through the stream, ends the job with the time-out's sentence; what came before is kept.
+    SetAiJobWaitMs(1000);
+    const char* rules[] = { R"([{"stream":{"hold":"h"}}])",
+        R"([{"reply":{"text":"Dear Sam, well done."},"stream":{"pieces":5,"step":"e"}}])" };
+    for (const char* rule : rules) {
+        SCOPED_TRACE(rule);
+        ASSERT_TRUE(server.Reset());
+        ASSERT_TRUE(server.Script(rule));
+        test::WakeHost host;
+        std::shared_ptr<AiJob> job = StartJob(&host, Provider::local, CallFor(Provider::local));
+        ASSERT_TRUE(job);
+        ASSERT_TRUE(host.WaitUntil([&] { return job->finished.load(); }));
+        job->thread.join();
+        EXPECT_EQ(job->status, 0);
+        EXPECT_EQ(job->error, "The AI provider didn't answer in time.");
+        ai::Conversation conversation = ConversationFor(Provider::local);
+        ai::Reply reply = conversation.ReadReply(200, job->answer);
+        // The first piece is kept when it came before the wait ran out (on a loaded machine
+        // the stand-in may take longer than the wait to send it).
+        if (std::string(rule).find("step") != std::string::npos && reply.ok)
+            EXPECT_EQ(reply.text, "Dear ");
+        for (const char* gate : { "h", "e1" })
+            ASSERT_TRUE(server.OpenGate(gate));
+    }
+}
+
 TEST_F(AiJobTest, LoopbackNeverGoesThroughTheEnvironmentsProxy)
 {
     // A proxy that isn't there: a request that went to it would fail.
