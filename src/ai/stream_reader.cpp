@@ -82,18 +82,6 @@ bool StreamReader::FeedChunk(const char* bytes, std::size_t length)
         return false;
     }
     const size_t from = rawBody.size();
-    if (decided && length < 16) {
-        // A few bytes, as a slow stream may bring them: copied and looked at one by one, since
-        // the calls that copy and search a long run cost more than the bytes themselves.
-        bool ended = false;
-        for (size_t i = 0; i < length; ++i) {
-            rawBody.push_back(bytes[i]);
-            ended |= bytes[i] == '\n';
-        }
-        if (ended && isEventStream)
-            TakeLines(from);
-        return true;
-    }
     rawBody.append(bytes, length);
     if (decided) {
         if (isEventStream)

@@ -40,7 +40,9 @@ public:
     /// is best ended.
     bool Feed(const char* bytes, std::size_t length)
     {
-        // A few bytes that end no line, as a slow stream brings them, only join the raw body.
+        // A few bytes that end no line, as a slow stream brings them, only join the raw body:
+        // looked at here, where the calls that copy and search a long run would cost more than
+        // the bytes themselves.
         if (length < 16 && decided && isEventStream && !tooLarge && length <= kMaxStreamBytes - rawBody.size()) {
             bool ended = false;
             for (std::size_t i = 0; i < length; ++i)
