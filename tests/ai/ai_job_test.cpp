@@ -262,10 +262,11 @@ TEST_F(AiJobTest, BrokenStreamsAndFailedTransfers)
         ASSERT_TRUE(host.WaitUntil([&] { return job->finished.load(); }));
         job->thread.join();
         EXPECT_EQ(job->status, c.status);
-        if (c.lost)
+        if (c.lost) {
             EXPECT_EQ(job->error, "The connection to the AI provider was lost.");
-        else
+        } else {
             EXPECT_EQ(job->error, "");
+        }
         ai::Conversation conversation = ConversationFor(c.kind);
         ai::Reply reply = conversation.ReadReply(200, job->answer);
         if (c.answer[0] == '!') {
@@ -315,8 +316,9 @@ TEST_F(AiJobTest, EachWaitHasTheTimeOutOfTheSetting)
         ai::Reply reply = conversation.ReadReply(200, job->answer);
         // The first piece is kept when it came before the wait ran out (on a loaded machine
         // the stand-in may take longer than the wait to send it).
-        if (std::string(rule).find("step") != std::string::npos && reply.ok)
+        if (std::string(rule).find("step") != std::string::npos && reply.ok) {
             EXPECT_EQ(reply.text, "Dear ");
+        }
         for (const char* gate : { "h", "e1" })
             ASSERT_TRUE(server.OpenGate(gate));
     }
@@ -350,10 +352,12 @@ TEST_F(AiJobTest, StartAndReleaseCycles)
     for (int i = 0; i < 200; ++i) {
         std::shared_ptr<AiJob> slot = StartJob(&host, Provider::local, CallFor(Provider::local));
         ASSERT_TRUE(slot);
-        if (i % 3 == 1)
+        if (i % 3 == 1) {
             ASSERT_TRUE(host.WaitUntil([&] { return !slot->LiveText().empty() || slot->finished; }));
-        if (i % 3 == 2)
+        }
+        if (i % 3 == 2) {
             ASSERT_TRUE(host.WaitUntil([&] { return slot->finished.load(); }));
+        }
         (void)slot->LiveText();
         slot.reset();
     }

@@ -48,13 +48,6 @@ StreamReader FedBytewise(Provider kind, const std::string& stream)
     return reader;
 }
 
-Value ParsedFinal(const StreamReader& reader)
-{
-    Value value;
-    EXPECT_TRUE(json::Parse(reader.FinalBody(), value)) << reader.FinalBody();
-    return value;
-}
-
 // A reply as one comparable text.
 std::string Describe(const Reply& reply)
 {
@@ -173,10 +166,11 @@ TEST(StreamReaderTest, StreamedAndPlainAnswersReadAlikeAtEveryChunkBoundary)
             // The live text is the visible answer: no thinking, no signed parts.
             Conversation conversation(account, {}, "");
             const std::string text = conversation.ReadReply(200, plain.body).text;
-            if (kind == Provider::google && std::string(answer.name) == "signed")
+            if (kind == Provider::google && std::string(answer.name) == "signed") {
                 EXPECT_EQ(whole.liveText, "");
-            else
+            } else {
                 EXPECT_EQ(whole.liveText, text);
+            }
         }
     }
 }
@@ -292,10 +286,11 @@ TEST(StreamReaderTest, PlainBodiesAndBlanks)
         SCOPED_TRACE(body);
         for (const StreamReader& reader : { Fed(Provider::local, body), FedBytewise(Provider::local, body) }) {
             EXPECT_EQ(reader.isEventStream, c.eventStream);
-            if (!c.eventStream)
+            if (!c.eventStream) {
                 EXPECT_EQ(reader.FinalBody(), body);
-            else
+            } else {
                 EXPECT_NE(reader.FinalBody(), body);
+            }
         }
     }
 }
@@ -339,8 +334,9 @@ TEST(StreamReaderTest, LinesOfTheEventStream)
         SCOPED_TRACE(c.stream);
         for (const StreamReader& reader : { Fed(c.kind, c.stream), FedBytewise(c.kind, c.stream) }) {
             EXPECT_EQ(reader.liveText, c.live);
-            if (*c.finalBody)
+            if (*c.finalBody) {
                 EXPECT_EQ(reader.FinalBody(), c.finalBody);
+            }
         }
     }
 }
@@ -437,8 +433,9 @@ TEST(StreamReaderTest, FoldingEdgeCasesOfEachKind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StreamReader reader = Fed(c.kind, c.stream);
-        if (*c.finalBody)
+        if (*c.finalBody) {
             EXPECT_EQ(reader.FinalBody(), c.finalBody);
+        }
         EXPECT_EQ(reader.liveText, c.live);
         EXPECT_EQ(FedBytewise(c.kind, c.stream).FinalBody(), reader.FinalBody());
         EXPECT_LE(reader.partialInput.size(), static_cast<size_t>(kMaxStreamIndex));
