@@ -105,6 +105,9 @@ test_npm_packages=(
   @google/genai@2.32.0
   # The MCP SDK's client is the referee of the AI-access server.
   @modelcontextprotocol/sdk@1.32.2
+  # An independent reader of server-sent events, for the AI answers' stream reader (the newest
+  # version that runs on Debian's Node 20).
+  eventsource-parser@3.1.1
 )
 if [ "$what" = test ]; then
   npm_packages+=("${test_npm_packages[@]}")

@@ -77,6 +77,8 @@ struct Span;
 
 namespace qm {
 
+struct AiJob; // ai/ai_job.h
+
 class Host;
 struct CopySetTexts;
 namespace platform {
@@ -1127,6 +1129,16 @@ public:
     /// other classes, and what they see of the rest. `privileged`: the teacher is the
     /// administrator, the head or the deputy; `indent`: where the radio buttons start.
     void DrawTeacherSubjects(legacy::User& teacher, bool privileged, float indent);
+
+    // AI jobs (ai/ai_job.h): each owner keeps its running request in a slot of its own, and
+    // shut-down lets every one go while the program object still lives (ai/ai_job_slots.cpp)
+    std::shared_ptr<AiJob> aiWritingJob;     // the AI writing request of the teacher's own account
+    std::shared_ptr<AiJob> modelSettingsJob; // the download of ai-models.json
+    std::shared_ptr<AiJob> modelJob;         // an account's model listing or test request
+    std::shared_ptr<AiJob> assistantJob;     // the AI assistant's request
+    std::shared_ptr<AiJob> aiPresenterJob;   // the tutorials' AI presenter's request
+    /// Releases every AI slot: a running job's transfer is stopped and its worker waited for.
+    void ReleaseAiJobs();
 
     // The school's AI levels (ai/school_ai.cpp)
     ai::SchoolAi schoolAi;                 // read from the school details

@@ -349,8 +349,12 @@ void Shutdown(App& app)
     // 1. Queued AI-access requests are answered "The program is closing." before anything
     // else, so that no connection thread waits on a UI thread that is going away.
     app.CloseMcpQueue();
-    // 2-3. FIXME: the AI-access server stops and the AI jobs are let go, as those subsystems
-    // are built.
+    // 2. FIXME: the AI-access server stops, as that subsystem is built.
+
+    // 3. Every AI job is let go here, each running one stopped and its worker waited for:
+    // left to the end of the program's static state, a worker could still be running while
+    // what it uses (libcurl, the host it wakes) is cleaned up.
+    app.ReleaseAiJobs();
 
     // 4. Changes not yet on the school server are kept for a real school whether the session
     // is online or offline, so that a close while offline loses nothing.

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 
 namespace qm::platform {
@@ -234,12 +235,32 @@ int ErrorCode(CURLcode code, CURL* easy)
 }
 
 // One request of a transfer: what it sends and how its reply comes back.
+// Its headers may carry a key (x-api-key, a bearer token): they are wiped when it goes.
 struct Hop {
     std::string method;
     std::string url;
     Origin origin;
     std::string body;
     HttpHeaders headers;
+
+    Hop() = default;
+    Hop(Hop&&) = default;
+    Hop& operator=(Hop&& other) noexcept
+    {
+        WipeHeaders();
+        method = std::move(other.method);
+        url = std::move(other.url);
+        origin = std::move(other.origin);
+        body = std::move(other.body);
+        headers = std::move(other.headers);
+        return *this;
+    }
+    ~Hop() { WipeHeaders(); }
+    void WipeHeaders()
+    {
+        for (auto& header : headers)
+            WipeText(header.second);
+    }
 };
 
 // The state the callbacks of one request share with the loop.
@@ -396,7 +417,15 @@ int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
 
 struct HeaderList {
     curl_slist* list = nullptr;
-    ~HeaderList() { Curl().curl_slist_free_all(list); }
+    ~HeaderList()
+    {
+        // libcurl's copies of the header lines, a key among them, are wiped before they go.
+        for (curl_slist* item = list; item; item = item->next) {
+            if (item->data)
+                WipeBytes(item->data, std::strlen(item->data));
+        }
+        Curl().curl_slist_free_all(list);
+    }
     bool Add(const std::string& line)
     {
         curl_slist* grown = Curl().curl_slist_append(list, line.c_str());
@@ -481,6 +510,11 @@ bool Configure(CURL* easy, const HttpTransfer& transfer, const Hop& hop, Exchang
         return false;
     Curl().curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
 
+    // A reply handed to a sink goes in pieces of what each read brought, up to 256 KiB rather
+    // than libcurl's 16: a slow stream still comes a piece at a time as it arrives, and a fast
+    // one costs the sink a sixteenth of the calls.
+    if (transfer.sink)
+        Curl().curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
     Curl().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
     Curl().curl_easy_setopt(easy, CURLOPT_WRITEDATA, &x);
     Curl().curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);

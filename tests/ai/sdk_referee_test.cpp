@@ -3,6 +3,7 @@
 // reads the stand-in's answers without error, and sends bodies of the same member names and
 // nesting as ours.
 #include "ai/ai_conversation.h"
+#include "ai/stream_reader.h"
 
 #include "app/automation.h"
 #include "foundation/files.h"
@@ -169,6 +170,78 @@ TEST_P(SdkRefereeTest, SameConversationAsTheProvidersOwnClient)
             << "request " << i;
         EXPECT_EQ(Value::Dump(ours.items[i].Get("pictures")), Value::Dump(theirs.items[i].Get("pictures")));
     }
+    platform::SetHttpExtraCaFile({});
+}
+
+// The client library's own streaming reader reads the stand-in's stream of an answer to the same
+// text, tool calls and usage as the plain answer, and so does ours (the stream reader's body
+// through ReadReply).
+TEST_P(SdkRefereeTest, StreamedAnswerReadsAsThePlainOne)
+{
+    const Provider kind = GetParam();
+    AiServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(true, error)) << error;
+    platform::SetHttpExtraCaFile(server.CaFile());
+    test::TempDir folder;
+    const std::string page = Png(8, 6);
+    ASSERT_TRUE(WriteFileAtomic(folder.Path() / "page.png", page));
+    const std::string base = server.BaseUrl(kind, true);
+    const std::string key = AiServer::KeyOf(kind);
+    const std::string rules = R"([{"reply":{"text":"Looking at \"both\" pages.","tool_calls":[
+        {"id":"call_a1","name":"page_picture","arguments":{"page":2}},
+        {"id":"call_b2","name":"page_picture","arguments":{"page":3}}],"usage":{"in":30,"out":4}},
+        "stream":{"interleave":true,"pieces":3},"times":4}])";
+    ASSERT_TRUE(server.Script(rules));
+    test::ToolResult run = test::RunTool({ "/usr/bin/env", "-i", "PATH=/usr/bin:/bin",
+        "NODE_EXTRA_CA_CERTS=" + server.CaFile().string(), "node", std::string(QM_FIXTURES_DIR) + "/ai_sdk_client.js",
+        std::string(QM_SOURCE_DIR) + "/build/npm", std::string(ProviderJsonName(kind)), base, key,
+        (folder.Path() / "page.png").string(), (folder.Path() / "page.png").string(), "stream" });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    Value read;
+    ASSERT_TRUE(json::Parse(run.output.substr(run.output.rfind("{\"plain\"")), read)) << run.output;
+    const std::string plain = Value::Dump(read.Get("plain"));
+    EXPECT_EQ(Value::Dump(read.Get("streamed")), plain);
+    EXPECT_EQ(read.Get("plain").Get("text").Text(), "Looking at \"both\" pages.");
+    EXPECT_EQ(read.Get("plain").Get("calls").items.size(), 2u);
+    EXPECT_EQ(Value::Dump(read.Get("plain").Get("usage")), "[30,4]");
+    const Value log = server.Log();
+    ASSERT_EQ(log.items.size(), 2u);
+    EXPECT_EQ(log.items[1].Get("streamed").Text(), "true");
+
+    // Ours, streamed, reads the same.
+    Account account;
+    account.name = "Test";
+    account.provider = kind;
+    account.model = "m1";
+    account.baseUrl = base;
+    Value schema;
+    ASSERT_TRUE(json::Parse(R"({"type":"object","properties":{"page":{"type":"integer"}},"required":["page"]})", schema));
+    Conversation conversation(account, { { "page_picture", "A picture of a page", schema } }, "You help teachers.");
+    conversation.AddUserMessage("Hi");
+    HttpCall call = conversation.BuildRequest(true);
+    AuthHeader(kind, key, call);
+    StreamReader reader(kind);
+    platform::HttpTransfer transfer;
+    transfer.url = call.url;
+    transfer.body = call.body;
+    transfer.headers = call.headers;
+    transfer.sink = [&](const char* bytes, uint64_t count) { return reader.Feed(bytes, count); };
+    platform::HttpResult result = platform::HttpSend(transfer);
+    ASSERT_EQ(result.status, 200) << result.error;
+    Reply reply = conversation.ReadReply(result.status, reader.FinalBody());
+    ASSERT_TRUE(reply.ok) << reply.error;
+    EXPECT_EQ(reply.text, read.Get("plain").Get("text").Text());
+    EXPECT_EQ(reader.liveText, reply.text);
+    ASSERT_EQ(reply.toolCalls.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const Value& theirs = read.Get("plain").Get("calls").items[i];
+        EXPECT_EQ(reply.toolCalls[i].id, theirs.Get("id").Text());
+        EXPECT_EQ(reply.toolCalls[i].name, theirs.Get("name").Text());
+        EXPECT_EQ(Value::Dump(reply.toolCalls[i].arguments), Value::Dump(theirs.Get("arguments")));
+    }
+    EXPECT_EQ(reply.inputTokens, 30);
+    EXPECT_EQ(reply.outputTokens, 4);
     platform::SetHttpExtraCaFile({});
 }
 

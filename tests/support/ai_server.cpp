@@ -71,4 +71,22 @@ json::Value AiServer::Log() const
     return answer.Get("requests");
 }
 
+bool AiServer::OpenGate(const std::string& gate)
+{
+    return Control("open", "{\"gate\":" + json::Quote(gate) + "}", nullptr);
+}
+
+bool AiServer::WaitAtGate(const std::string& gate)
+{
+    return Control("wait", "{\"gate\":" + json::Quote(gate) + "}", nullptr);
+}
+
+int AiServer::SilentPort()
+{
+    json::Value answer;
+    if (!Control("silent", "{}", &answer))
+        return 0;
+    return static_cast<int>(answer.GetInt("port", 0));
+}
+
 }

@@ -42,6 +42,13 @@ public:
     bool Reset();
     /// The requests received so far, in order (an array of log entries).
     [[nodiscard]] json::Value Log() const;
+    /// Lets a stream that stopped (or will stop) at the gate go on.
+    bool OpenGate(const std::string& gate);
+    /// Returns once a stream has stopped at the gate (false after kWaitLimit).
+    bool WaitAtGate(const std::string& gate);
+    /// A port on 127.0.0.1 that takes connections and never reads or answers; 0 on failure.
+    /// The gate "silent" is reached once it has taken a connection.
+    int SilentPort();
 
 private:
     bool Control(const std::string& op, const std::string& body, json::Value* answer) const;

@@ -1,0 +1,413 @@
+#include "ai/stream_reader.h"
+
+#include <cstring>
+#include <utility>
+
+namespace qm::ai {
+
+namespace {
+
+using json::Value;
+
+const Value& Member(const Value& object, std::string_view name)
+{
+    const Value* found = object.FindExact(name);
+    return found ? *found : Value::Null();
+}
+
+// The member `name` of `object` (made an object when it isn't one), added as `fresh` when
+// missing.
+Value& MemberOf(Value& object, std::string_view name, Value fresh)
+{
+    if (object.kind != json::KindObject)
+        object = Value::MakeObject();
+    if (Value* found = object.FindExact(name))
+        return *found;
+    object.Set(std::string(name), std::move(fresh));
+    return *object.FindExact(name);
+}
+
+// Adds `text` to the end of the string member `name` (added when missing).
+void AppendText(Value& object, std::string_view name, std::string_view text)
+{
+    Value& member = MemberOf(object, name, Value::MakeString({}));
+    if (member.kind != json::KindString)
+        member = Value::MakeString(member.Text());
+    member.text += text;
+}
+
+// A stream index: the whole number of a JSON number, 0 for anything else; -1 when it is out
+// of the range a reader keeps.
+std::int64_t IndexOf(const Value& value)
+{
+    std::int64_t index = WholeNumberOf(value);
+    return index < 0 || index >= kMaxStreamIndex ? -1 : index;
+}
+
+Value ParsedOrEmptyObject(const std::string& text)
+{
+    Value parsed;
+    if (json::Parse(text, parsed))
+        return parsed;
+    return Value::MakeObject();
+}
+
+bool HasAnyOf(const Value& object, std::initializer_list<std::string_view> names)
+{
+    for (std::string_view name : names) {
+        if (object.Find(name))
+            return true;
+    }
+    return false;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+}
+
+StreamReader::StreamReader(Provider kind)
+    : kind(kind)
+{
+}
+
+bool StreamReader::FeedChunk(const char* bytes, std::size_t length)
+{
+    if (tooLarge)
+        return false;
+    if (length > kMaxStreamBytes - rawBody.size()) {
+        tooLarge = true;
+        return false;
+    }
+    const size_t from = rawBody.size();
+    rawBody.append(bytes, length);
+    if (decided) {
+        if (isEventStream)
+            TakeLines(from);
+        return true;
+    }
+    // Undecided: the body's first character that isn't a blank says what it is. Blanks before
+    // it were all in earlier chunks, so only this chunk needs looking at.
+    size_t first = from;
+    while (first < rawBody.size() && IsBlank(rawBody[first]))
+        ++first;
+    if (first == rawBody.size())
+        return true;
+    decided = true;
+    if (rawBody[first] == '{' || rawBody[first] == '[')
+        return true;
+    isEventStream = true;
+    // The lines begin with the whole body so far.
+    lineStart = 0;
+    TakeLines(0);
+    return true;
+}
+
+std::string_view StreamReader::LineBuffer() const
+{
+    if (!isEventStream)
+        return {};
+    return std::string_view(rawBody).substr(lineStart);
+}
+
+// Hands every line ended in rawBody from `from` on to HandleLine. Each byte is looked at once,
+// however the stream was cut into chunks, and a line's bytes are never copied.
+void StreamReader::TakeLines(size_t from)
+{
+    const char* data = rawBody.data();
+    const size_t size = rawBody.size();
+    while (from < size) {
+        size_t end = from;
+        if (size - from < 16) {
+            while (end < size && data[end] != '\n')
+                ++end;
+            if (end == size)
+                return;
+        } else {
+            const void* found = std::memchr(data + from, '\n', size - from);
+            if (!found)
+                return;
+            end = static_cast<size_t>(static_cast<const char*>(found) - data);
+        }
+        std::string_view line(data + lineStart, end - lineStart);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lineStart = end + 1;
+        from = end + 1;
+        HandleLine(line);
+    }
+}
+
+void StreamReader::HandleLine(std::string_view line)
+{
+    if (line.empty()) {
+        eventName.clear();
+        return;
+    }
+    if (line.front() == ':')
+        return;
+    if (line.starts_with("event:")) {
+        std::string_view name = line.substr(6);
+        while (!name.empty() && name.front() == ' ')
+            name.remove_prefix(1);
+        eventName = std::string(name);
+        return;
+    }
+    if (line.starts_with("data:")) {
+        std::string_view data = line.substr(5);
+        if (!data.empty() && data.front() == ' ')
+            data.remove_prefix(1);
+        HandleData(eventName, data);
+    }
+}
+
+void StreamReader::HandleData(std::string_view event, std::string_view data)
+{
+    if (data == "[DONE]")
+        return;
+    Value d;
+    if (!json::Parse(data, d) || d.kind != json::KindObject)
+        return;
+    if (kind != Provider::anthropic) {
+        const Value& error = Member(d, "error");
+        if (error.kind == json::KindObject) {
+            errorBody = std::string(data);
+            return;
+        }
+    }
+    std::string eventText(event);
+    switch (kind) {
+    case Provider::anthropic:
+        FoldAnthropic(eventText, data, d);
+        break;
+    case Provider::openai:
+        FoldOpenAi(eventText, d);
+        break;
+    case Provider::google:
+        FoldGoogle(d);
+        break;
+    default:
+        FoldLocal(d);
+        break;
+    }
+}
+
+void StreamReader::FoldAnthropic(const std::string& event, std::string_view data, const Value& d)
+{
+    std::string type = Member(d, "type").Text();
+    if (type.empty())
+        type = event;
+    if (type == "error") {
+        errorBody = std::string(data);
+        return;
+    }
+    if (type == "message_start") {
+        const Value& message = Member(d, "message");
+        folded = message.kind == json::KindObject ? message : Value::MakeObject();
+        folded.Set("content", Value::MakeArray());
+        return;
+    }
+    Value& content = MemberOf(folded, "content", Value::MakeArray());
+    if (content.kind != json::KindArray)
+        content = Value::MakeArray();
+    const std::int64_t v = IndexOf(Member(d, "index"));
+    const size_t at = static_cast<size_t>(v);
+    if (type == "content_block_start") {
+        if (v < 0)
+            return;
+        while (content.items.size() <= at)
+            content.items.push_back(Value::MakeObject());
+        content.items[at] = Member(d, "content_block");
+        if (partialInput.size() <= at)
+            partialInput.resize(at + 1);
+        partialInput[at].clear();
+    } else if (type == "content_block_delta") {
+        if (v < 0 || at >= content.items.size())
+            return;
+        const Value& delta = Member(d, "delta");
+        const std::string deltaType = Member(delta, "type").Text();
+        Value& block = content.items[at];
+        if (deltaType == "text_delta") {
+            const std::string text = Member(delta, "text").Text();
+            AppendText(block, "text", text);
+            liveText += text;
+        } else if (deltaType == "input_json_delta") {
+            if (partialInput.size() <= at)
+                partialInput.resize(at + 1);
+            partialInput[at] += Member(delta, "partial_json").Text();
+        } else if (deltaType == "thinking_delta") {
+            AppendText(block, "thinking", Member(delta, "thinking").Text());
+        } else if (deltaType == "signature_delta") {
+            AppendText(block, "signature", Member(delta, "signature").Text());
+        }
+    } else if (type == "content_block_stop") {
+        if (v < 0 || at >= content.items.size())
+            return;
+        if (at < partialInput.size() && !partialInput[at].empty())
+            content.items[at].Set("input", ParsedOrEmptyObject(partialInput[at]));
+    } else if (type == "message_delta") {
+        if (const Value* reason = Member(d, "delta").Find("stop_reason"))
+            folded.Set("stop_reason", *reason);
+        const Value& usage = Member(d, "usage");
+        if (usage.kind == json::KindObject) {
+            Value& kept = MemberOf(folded, "usage", Value::MakeObject());
+            if (kept.kind != json::KindObject)
+                kept = Value::MakeObject();
+            for (size_t i = 0; i < usage.keys.size() && i < usage.values.size(); ++i)
+                kept.Set(usage.keys[i], usage.values[i]);
+        }
+    }
+}
+
+void StreamReader::FoldOpenAi(const std::string& event, const Value& d)
+{
+    std::string type = Member(d, "type").Text();
+    if (type.empty())
+        type = event;
+    if (type == "response.output_text.delta") {
+        liveText += Member(d, "delta").Text();
+    } else if (type == "response.completed" || type == "response.incomplete") {
+        folded = Member(d, "response");
+    } else if (type == "response.failed") {
+        const Value& error = Member(Member(d, "response"), "error");
+        errorBody = Value::Dump(Value::MakeObject().Set("error", error.kind == json::KindObject ? error : Value::MakeObject()));
+    } else if (type == "error") {
+        errorBody = Value::Dump(Value::MakeObject().Set("error", d));
+    }
+}
+
+void StreamReader::FoldGoogle(const Value& d)
+{
+    if (folded.kind != json::KindObject) {
+        Value content = Value::MakeObject().Set("role", Value::MakeString("model")).Set("parts", Value::MakeArray());
+        folded = Value::MakeObject().Set("candidates",
+            Value::MakeArray().Append(Value::MakeObject().Set("content", std::move(content))));
+    }
+    Value& candidates = MemberOf(folded, "candidates", Value::MakeArray());
+    if (candidates.kind != json::KindArray)
+        candidates = Value::MakeArray();
+    if (candidates.items.empty())
+        candidates.items.push_back(Value::MakeObject());
+    Value& first = candidates.items[0];
+    Value& parts = MemberOf(MemberOf(first, "content", Value::MakeObject()), "parts", Value::MakeArray());
+    if (parts.kind != json::KindArray)
+        parts = Value::MakeArray();
+
+    const Value& sent = Member(d, "candidates");
+    if (!sent.items.empty() && sent.kind == json::KindArray) {
+        const Value& c = sent.items[0];
+        for (const Value& q : Member(Member(c, "content"), "parts").items) {
+            const Value* text = q.Find("text");
+            if (!text) {
+                parts.items.push_back(q);
+                continue;
+            }
+            const bool isSigned = HasAnyOf(q, { "thoughtSignature", "thought_signature" });
+            const std::string thought = q.Get("thought").Text();
+            if (!isSigned && thought != "true")
+                liveText += text->Text();
+            if (!isSigned && !parts.items.empty()) {
+                Value& last = parts.items.back();
+                if (last.Find("text") && !HasAnyOf(last, { "thoughtSignature", "thought_signature", "functionCall" })
+                    && last.Get("thought").Text() == thought) {
+                    Value& lastText = *last.Find("text");
+                    if (lastText.kind != json::KindString)
+                        lastText = Value::MakeString(lastText.Text());
+                    lastText.text += text->Text();
+                    continue;
+                }
+            }
+            parts.items.push_back(q);
+        }
+        if (const Value* reason = c.Find("finishReason"))
+            first.Set("finishReason", *reason);
+    }
+    if (d.Find("usageMetadata"))
+        folded.Set("usageMetadata", Member(d, "usageMetadata"));
+    if (d.Find("promptFeedback"))
+        folded.Set("promptFeedback", Member(d, "promptFeedback"));
+}
+
+void StreamReader::FoldLocal(const Value& d)
+{
+    if (folded.kind != json::KindObject) {
+        Value message = Value::MakeObject().Set("role", Value::MakeString("assistant")).Set("content", Value::MakeString({}));
+        folded = Value::MakeObject().Set("choices",
+            Value::MakeArray().Append(Value::MakeObject().Set("message", std::move(message))));
+    }
+    const Value& sent = Member(d, "choices");
+    if (!sent.items.empty() && sent.kind == json::KindArray) {
+        Value& choices = MemberOf(folded, "choices", Value::MakeArray());
+        if (choices.kind != json::KindArray)
+            choices = Value::MakeArray();
+        if (choices.items.empty())
+            choices.items.push_back(Value::MakeObject());
+        Value& f = choices.items[0];
+        Value& m = MemberOf(f, "message", Value::MakeObject());
+        const Value& w = sent.items[0];
+        const Value& delta = Member(w, "delta");
+        const std::string content = Member(delta, "content").Text();
+        if (!content.empty()) {
+            AppendText(m, "content", content);
+            liveText += content;
+        }
+        for (const Value& t : Member(delta, "tool_calls").items) {
+            const std::int64_t i = IndexOf(Member(t, "index"));
+            if (i < 0)
+                continue;
+            const size_t at = static_cast<size_t>(i);
+            Value& calls = MemberOf(m, "tool_calls", Value::MakeArray());
+            if (calls.kind != json::KindArray)
+                calls = Value::MakeArray();
+            while (calls.items.size() <= at) {
+                Value function = Value::MakeObject().Set("name", Value::MakeString({})).Set("arguments", Value::MakeString({}));
+                calls.items.push_back(Value::MakeObject()
+                        .Set("id", Value::MakeString({}))
+                        .Set("type", Value::MakeString("function"))
+                        .Set("function", std::move(function)));
+            }
+            Value& call = calls.items[at];
+            const Value& id = Member(t, "id");
+            if (!id.Text().empty())
+                call.Set("id", id);
+            const Value& function = Member(t, "function");
+            Value& callFunction = MemberOf(call, "function", Value::MakeObject());
+            const std::string name = Member(function, "name").Text();
+            if (!name.empty())
+                AppendText(callFunction, "name", name);
+            AppendText(callFunction, "arguments", Member(function, "arguments").Text());
+        }
+        const Value* finish = w.Find("finish_reason");
+        if (finish && finish->kind != json::KindNull)
+            f.Set("finish_reason", *finish);
+    }
+    if (d.Find("usage") && Member(d, "usage").kind == json::KindObject)
+        folded.Set("usage", Member(d, "usage"));
+}
+
+std::string StreamReader::FinalBody() const
+{
+    if (tooLarge)
+        return std::string(kAnswerTooLargeBody);
+    if (!decided || !isEventStream)
+        return rawBody;
+    if (!errorBody.empty())
+        return errorBody;
+    if (folded.kind != json::KindObject)
+        return std::string(kAnswerStoppedBody);
+    if (kind == Provider::local) {
+        Value copy = folded;
+        Value* choices = copy.FindExact("choices");
+        if (choices && !choices->items.empty()) {
+            Value* message = choices->items[0].FindExact("message");
+            if (message && message->Find("tool_calls") && Member(*message, "content").Text().empty())
+                message->Set("content", Value());
+        }
+        return Value::Dump(copy);
+    }
+    return Value::Dump(folded);
+}
+
+}
