@@ -172,7 +172,8 @@ legacy::Student UploadRecord(const PupilRow& row, const legacy::Student* match)
             record.dob = row.dob;
         if (!row.email.empty())
             record.email = row.email;
-        if (row.pronouns >= 0)
+        // A guess from the forename never replaces the pronouns the school has recorded.
+        if (row.pronouns >= 0 && !row.pronounsGuessed)
             record.gender = row.pronouns;
         if (row.classId != 0)
             record.form = row.classId;

@@ -88,7 +88,8 @@ struct ImportCounts {
 
 /// The record that "uploadstudent" sends for the row. An update starts from the school's
 /// record and keeps all that the row leaves empty, the pupil's own layout and year included
-/// (the list gives neither); a new pupil starts from an empty record. The date of birth is
+/// (the list gives neither), and the pupil's recorded pronouns unless the row gives them (a
+/// guess from the forename doesn't); a new pupil starts from an empty record. The date of birth is
 /// cut to 10 characters; the known-as name (the forename when empty) goes without leading
 /// blanks and only to its first blank.
 [[nodiscard]] legacy::Student UploadRecord(const PupilRow& row, const legacy::Student* match);

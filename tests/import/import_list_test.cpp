@@ -193,6 +193,10 @@ TEST(ImportList, AnUpdateKeepsWhatTheRowLeavesEmptyAndThePupilsOwnLayoutAndYear)
     EXPECT_EQ(record.form, 1);
     EXPECT_EQ(record.profile, 7);
     EXPECT_EQ(record.year, 4);
+    // Pronouns guessed from the forename leave those the school recorded.
+    row.pronouns = 0;
+    row.pronounsGuessed = true;
+    EXPECT_EQ(UploadRecord(row, &pupil).gender, 1);
 }
 
 TEST(ImportList, ANewPupilsRecordComesFromTheRowAlone)
