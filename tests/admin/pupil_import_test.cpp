@@ -356,6 +356,30 @@ TEST_F(PupilImport, WhileImportingTheWindowStaysAndReopeningResetsNothing)
     EXPECT_FALSE(state.open);
 }
 
+TEST_F(PupilImport, ImportIsOfferedWhateverPartOfTheListIsInView)
+{
+    ASSERT_NO_FATAL_FAILURE(SignInAndOpen());
+    PupilImportState& state = app.pupilImport;
+    state.rows = { Row("B000000000051", "Zoe", "Quinn", 1, 1) };
+    for (int i = 0; i < 299; ++i)
+        state.rows.push_back(Row("", "Yan" + std::to_string(i), "Young", 0, 0)); // each needs a class
+    Frames(2);
+    // Scrolled to the end, the one pupil ready is far out of view.
+    ImGuiWindow* window = ImGui::FindWindowByName("Import pupils###importpupils");
+    ASSERT_NE(window, nullptr);
+    ImGuiTable* table = ImGui::TableFindByID(window->GetID("##rows"));
+    ASSERT_NE(table, nullptr);
+    ImGui::SetScrollY(table->InnerWindow, table->InnerWindow->ScrollMax.y);
+    Frames(2);
+    ASSERT_GT(table->InnerWindow->Scroll.y, 0.0f);
+    const size_t logged = server.Log().items.size();
+    ASSERT_TRUE(Click("Import pupils/Import"));
+    ASSERT_TRUE(WaitForImport());
+    EXPECT_EQ(Names(logged), (std::vector<std::string> { "uploadstudent", "getstudents" }));
+    EXPECT_EQ(state.rows.size(), 299u);
+    EXPECT_EQ(state.message, "Imported 1 new pupil and updated 0. 299 left in the list: they need a class and pronouns.");
+}
+
 TEST_F(PupilImport, TheCsvWizardsFormatsAreKeptAndChosenByTheirHeadings)
 {
     ASSERT_NO_FATAL_FAILURE(SignInAndOpen());
