@@ -202,19 +202,32 @@ legacy::Student UploadRecord(const PupilRow& row, const legacy::Student* match)
     return record;
 }
 
+namespace {
+
+// Appends " " + the count + `rest`. (Built by appending: GCC 12 warns, wrongly, about
+// " " + std::to_string(...).)
+void AddCount(std::string& text, int count, std::string_view rest)
+{
+    text += ' ';
+    text += std::to_string(count);
+    text += rest;
+}
+
+}
+
 std::string ReadReport(const PupilRows& rows, std::string_view source)
 {
     const size_t count = rows.rows.size();
     std::string text = "Read " + std::to_string(count) + " pupil" + (count == 1 ? "" : "s") + " from " + std::string(source) + ".";
     if (rows.withoutUpn > 0)
-        text += " " + std::to_string(rows.withoutUpn) + " without a UPN.";
+        AddCount(text, rows.withoutUpn, " without a UPN.");
     if (rows.pronounsGuessed > 0)
-        text += " " + std::to_string(rows.pronounsGuessed) + " had no pronouns: guessed from the forename (check them).";
+        AddCount(text, rows.pronounsGuessed, " had no pronouns: guessed from the forename (check them).");
     if (rows.classFromYear > 0)
-        text += " " + std::to_string(rows.classFromYear) + " class" + (rows.classFromYear == 1 ? " was" : "es were")
-            + " guessed from the year group: check them.";
+        AddCount(text, rows.classFromYear,
+            rows.classFromYear == 1 ? " class was guessed from the year group: check them." : " classes were guessed from the year group: check them.");
     if (rows.withoutClass > 0)
-        text += " " + std::to_string(rows.withoutClass) + " without a class.";
+        AddCount(text, rows.withoutClass, " without a class.");
     return text;
 }
 
@@ -246,8 +259,8 @@ std::string ImportResult(const ImportOutcome& outcome)
     std::string text = "Imported " + std::to_string(outcome.added) + " new pupil" + (outcome.added == 1 ? "" : "s")
         + " and updated " + std::to_string(outcome.updated) + ".";
     if (outcome.left > 0) {
-        text += " " + std::to_string(outcome.left) + " left in the list: "
-            + Sentence(outcome.lastError.empty() ? LeftReason(outcome.leftForDates) : outcome.lastError);
+        AddCount(text, outcome.left, " left in the list: ");
+        text += Sentence(outcome.lastError.empty() ? LeftReason(outcome.leftForDates) : outcome.lastError);
     }
     if (!outcome.reloaded)
         text += " The pupil list couldn't be loaded again.";

@@ -49,12 +49,18 @@ TEST_F(PupilImportRun, TheAdministratorImportsPastedNamesAndFilesAndTheServerHas
         "<DOB>2018-05-01</DOB><Gender>F</Gender><BasicDetails/></Pupil></CTFpupilData></CTfile>";
     ASSERT_EQ(XmlLintErrors(transfer), "");
     const std::filesystem::path ctf = Write("transfer.xml", transfer);
-    // "Called" is no heading the program knows: the teacher matches it to Known as.
-    const std::string csv = PythonCsv("[['UPN', 'Legal Forename', 'Called', 'Surname', 'Reg Group', 'Sex', 'Contact'],"
-                                      " ['a000000000002', 'Benjamin', 'Ben', 'Bowen', '', '', 'ben@home.example'],"
-                                      " ['C000000000004', 'Lola', 'Lo', 'Marsh', 'Class 4', 'F', 'lola@home.example']]",
+    // "Called" is no heading the program knows: the teacher matches it to Known as. The file
+    // is LibreOffice Calc's, saved after reading Python's in a British locale (its dates as
+    // 01/09/17).
+    const std::string python = PythonCsv("[['UPN', 'Legal Forename', 'Called', 'Surname', 'Reg Group', 'Sex', 'Contact', 'DOB'],"
+                                         " ['a000000000002', 'Benjamin', 'Ben', 'Bowen', '', '', 'ben@home.example', ''],"
+                                         " ['C000000000004', 'Lola', 'Lo', 'Marsh', 'Class 4', 'F', 'lola@home.example',"
+                                         " '01/09/2017']]",
         "utf-8");
-    ASSERT_FALSE(csv.empty());
+    ASSERT_FALSE(python.empty());
+    std::string failure;
+    const std::string csv = CalcCsv(python, kCalcUtf8, &failure);
+    ASSERT_FALSE(csv.empty()) << failure;
     const std::filesystem::path csvFile = Write("export.csv", csv);
     Answer({ text.string(), ctf.string(), csvFile.string() });
     ASSERT_NO_FATAL_FAILURE(StartSignedIn());
@@ -143,6 +149,7 @@ TEST_F(PupilImportRun, TheAdministratorImportsPastedNamesAndFilesAndTheServerHas
     };
     for (size_t i = 0; i < uploads.size(); ++i) {
         const qm::json::Value& fields = uploads[i].Get("fields");
+        EXPECT_EQ(fields.Get("dob").Text(), i == 3 ? "2017-09-01 00:00:00" : i == 2 ? "2017-02-12 00:00:00" : "NULL") << i;
         const Sent& e = expected[i];
         EXPECT_EQ(fields.Get("old").Text(), e.old) << i;
         EXPECT_EQ(fields.Get("upn").Text(), e.upn) << i;
@@ -165,10 +172,10 @@ TEST_F(PupilImportRun, TheAdministratorImportsPastedNamesAndFilesAndTheServerHas
     EXPECT_EQ(server.LiveRecord("students", "upn", "A000000000002").Get("email").Text(), qm::legacy::Base64Url("ben@home.example"));
 
     // The saved format, as Python's json reads it.
-    const ToolResult python = RunPython("import json, sys\nf = json.loads(sys.stdin.read())\n"
+    const ToolResult read = RunPython("import json, sys\nf = json.loads(sys.stdin.read())\n"
                                         "print(f[0]['name'], f[0]['columns']['knownas'], len(f))\n",
         {}, formats);
-    EXPECT_EQ(python.output, "Our MIS called 1\n");
+    EXPECT_EQ(read.output, "Our MIS called 1\n");
 }
 
 }
