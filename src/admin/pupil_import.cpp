@@ -151,6 +151,10 @@ void App::StartImport(bool withoutUpn)
         state.message = import::NothingQueuedText(forDates);
         return;
     }
+    // A reply belongs to the import that sent it: after a sign-out has put the window away,
+    // a late one finds another run (or none) and is dropped.
+    static std::uint64_t runs = 0;
+    state.run = ++runs;
     state.importing = true;
     state.message.clear();
     ImportNext();
@@ -159,8 +163,12 @@ void App::StartImport(bool withoutUpn)
 void App::ImportNext()
 {
     PupilImportState& state = pupilImport;
+    const std::uint64_t run = state.run;
     if (state.queue.empty()) {
-        ReloadTables({ "getstudents" }, [this](bool reloaded) { FinishImport(reloaded); });
+        ReloadTables({ "getstudents" }, [this, run](bool reloaded) {
+            if (pupilImport.run == run && pupilImport.importing)
+                FinishImport(reloaded);
+        });
         return;
     }
     const size_t index = state.queue.front();
@@ -172,8 +180,10 @@ void App::ImportNext()
     legacy::WriteStudent(request, record);
     if (!client)
         ConfigureClient();
-    client->Send("uploadstudent", request.Body(), true, [this, index, update](const legacy::Reply& reply) {
+    client->Send("uploadstudent", request.Body(), true, [this, index, update, run](const legacy::Reply& reply) {
         PupilImportState& state = pupilImport;
+        if (state.run != run || !state.importing)
+            return;
         if (reply.ok) {
             state.done.push_back(index);
             ++(update ? state.updated : state.added);
@@ -214,8 +224,11 @@ void App::DrawImportPupils()
     PupilImportState& state = pupilImport;
     if (!state.open)
         return;
+    // Signed out: the window goes, and with it the list and any import, whose requests the
+    // sign-out ended.
     if (!signedInToSchool) {
-        state.open = false;
+        pupilImport = PupilImportState {};
+        csvWizard = CsvWizardState {};
         return;
     }
     const float unit = host ? host->DpiScale() : 1.0f;

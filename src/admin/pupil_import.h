@@ -30,6 +30,7 @@ struct PupilImportState {
     int processed = 0;
     std::string lastError;
     std::string message;
+    std::uint64_t run = 0;        // the import whose replies are awaited; a reply of another is dropped
 };
 
 struct CsvWizardState {

@@ -380,6 +380,32 @@ TEST_F(PupilImport, ImportIsOfferedWhateverPartOfTheListIsInView)
     EXPECT_EQ(state.message, "Imported 1 new pupil and updated 0. 299 left in the list: they need a class and pronouns.");
 }
 
+TEST_F(PupilImport, ASignOutPutsAnImportAwayAndItsLateReplyIsDropped)
+{
+    ASSERT_NO_FATAL_FAILURE(SignInAndOpen());
+    PupilImportState& state = app.pupilImport;
+    state.rows = { Row("B000000000061", "Zoe", "Quinn", 1, 1), Row("B000000000062", "Yan", "Young", 1, 0) };
+    ASSERT_TRUE(server.Script(R"([{"request":"uploadstudent","hold":true}])"));
+    const size_t logged = server.Log().items.size();
+    Frame();
+    ASSERT_TRUE(Click("Import pupils/Import"));
+    ASSERT_TRUE(server.WaitForLogged(logged + 1));
+    app.signedInToSchool = false;
+    Frame();
+    EXPECT_FALSE(state.open);
+    EXPECT_FALSE(state.importing);
+    EXPECT_TRUE(state.rows.empty());
+    // The reply that comes later belongs to no import: nothing more is sent, nothing changes.
+    app.signedInToSchool = true;
+    ASSERT_TRUE(server.Release());
+    ASSERT_TRUE(Pump([&] { return app.client->PendingCount() == 0; }));
+    EXPECT_EQ(Names(logged), (std::vector<std::string> { "uploadstudent" }));
+    EXPECT_TRUE(state.message.empty());
+    app.OpenPupilImport();
+    EXPECT_TRUE(state.open);
+    EXPECT_FALSE(state.importing);
+}
+
 TEST_F(PupilImport, TheCsvWizardsFormatsAreKeptAndChosenByTheirHeadings)
 {
     ASSERT_NO_FATAL_FAILURE(SignInAndOpen());
