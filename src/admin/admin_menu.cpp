@@ -20,6 +20,7 @@ void App::DrawAdminMenu()
     if (ui::MenuItemWithIcon(icon::kSettings, "School details", nullptr, adminForm.window == kAdminSchool, IsAdministrator()))
         OpenAdminWindow(*this, kAdminSchool);
     AdminStructureItems();
+    DrawImportPupilsItem();
     // The school's layouts: the window opens with its message cleared, its selection kept.
     if (ui::MenuItemWithIcon(icon::kLayoutTemplate, "Layouts", nullptr, layoutsWindow.open, IsAdministrator())) {
         layoutsWindow.message.clear();
@@ -57,6 +58,14 @@ void App::AdminStructureItems()
     // NOTE: Teachers and Pupils come between Classes and Subjects once they are built.
     if (ui::MenuItemWithIcon(nullptr, "Subjects", nullptr, adminForm.window == kAdminSubjects, IsAdministrator()))
         OpenAdminWindow(*this, kAdminSubjects);
+}
+
+void App::DrawImportPupilsItem()
+{
+    const bool allowed = signedInToSchool && !offline && CanChangePupils(1);
+    if (ui::MenuItemWithIcon(nullptr, "Import pupils...", nullptr, pupilImport.open, allowed))
+        OpenPupilImport();
+    ImGui::Separator();
 }
 
 }

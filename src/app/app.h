@@ -10,6 +10,7 @@
 
 #include "admin/admin_form.h"
 #include "admin/attendance_figures.h"
+#include "admin/pupil_import.h"
 #include "ai/school_ai.h"
 #include "app/dock_layout.h"
 #include "app/start_options.h"
@@ -735,6 +736,42 @@ public:
     /// Sends the window's working text to the school server as the school's bank list.
     void SaveBankList();
 
+    // Pupil import (admin/pupil_import.cpp) and the CSV wizard (admin/csv_wizard.cpp)
+    PupilImportState pupilImport;          // the Import pupils window, its list and queue
+    CsvWizardState csvWizard;              // the Import a CSV file window
+    /// Opens Import pupils afresh for a user who may add pupils, signed in and online; while
+    /// an import runs, only brings the window forward.
+    void OpenPupilImport();
+    void DrawImportPupils();
+    /// Reads pupils from the clipboard (0), a text file (1), a CSV file (2, through the
+    /// wizard) or a Common Transfer File (3).
+    void LoadImportSource(int kind);
+    /// Appends a reader's rows to the list and reports them, or shows the reader's error.
+    void AddImportRows(import::PupilRows rows, const std::string& source);
+    /// The school's pupil whose UPN is the row's, letter case aside; none for an empty UPN.
+    [[nodiscard]] const legacy::Student* FindPupilByUpn(const import::PupilRow& row) const;
+    /// Queues the rows that can be sent (with those without a UPN when `withoutUpn`) and
+    /// starts sending them.
+    void StartImport(bool withoutUpn);
+    /// Sends the queue's first row, or reads the pupils again once it is empty.
+    void ImportNext();
+    /// Takes the sent rows out of the list and writes the result.
+    void FinishImport(bool reloaded);
+    void OpenCsvWizard(const std::string& text, const std::string& fileName);
+    void DrawCsvWizard();
+    /// Reads the table again and matches its columns (by the chosen format, else by guessing).
+    void MatchCsvColumns();
+    /// The preview of the current table and matches.
+    void UpdateCsvPreview();
+    [[nodiscard]] std::string CsvColumnLabel(int column) const;
+    [[nodiscard]] std::string CsvColumnExample(int column) const;
+    /// The school's saved formats file in the Local folder.
+    [[nodiscard]] std::filesystem::path CsvFormatsPath() const;
+    /// "Save" of the Save format popup, and "Forget format".
+    void SaveCsvFormat(const std::string& name);
+    void ForgetCsvFormat();
+    bool WriteCsvFormatsFile();
+
     // Icons (writing/icon_pack.cpp, writing/icons.cpp)
     ContentUpdater iconUpdater;            // the download of the kind "icons"
     bool iconCheckForced = false;          // the running check was asked for by the teacher
@@ -833,6 +870,8 @@ public:
     void DrawAdminMenu();
     /// The Admin menu's items of the school's structure: Report sets, Classes, Subjects.
     void AdminStructureItems();
+    /// The Admin menu's "Import pupils..." and the separator after it.
+    void DrawImportPupilsItem();
     // Print and PDF commands, their popups, the progress strip and the print preview
     // (output/start_output.cpp, output/print_menu.cpp, output/output_popups.cpp,
     // output/print_preview.cpp; the preview's open flag is previewOpen)

@@ -105,6 +105,12 @@ std::string StateLine(const App& app)
     state.Set("signInError", json::Value::MakeString(app.signInError));
     state.Set("adminWindow", json::Value::MakeInteger(app.adminForm.window));
     state.Set("adminMessage", json::Value::MakeString(app.adminMessage));
+    // The Import pupils window: open, its rows, sending, its message line; the CSV wizard open.
+    state.Set("importOpen", json::Value(app.pupilImport.open));
+    state.Set("importRows", json::Value::MakeInteger((int64_t)app.pupilImport.rows.size()));
+    state.Set("importing", json::Value(app.pupilImport.importing));
+    state.Set("importMessage", json::Value::MakeString(app.pupilImport.message));
+    state.Set("csvWizardOpen", json::Value(app.csvWizard.open));
     state.Set("pendingChanges", json::Value::MakeInteger((int64_t)app.pendingChanges.size()));
     // The Attendance window: open, saving, its message line's own message.
     state.Set("attendance", json::Value(app.attendanceOpen));

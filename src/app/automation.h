@@ -29,7 +29,8 @@
 //                                                the school code chosen, the help page open,
 //                                                the current pupil and section, the section
 //                                                being edited with its caret, anchor and
-//                                                pending typing, and the current pupil's texts
+//                                                pending typing, the current pupil's texts,
+//                                                and the Import pupils window's state
 //                        anything else starting with "@" answers "error unknown automation line".
 
 #include <deque>

@@ -179,6 +179,8 @@ void DrawFrame(App& app)
         app.DrawPicturesAdmin();
         app.DrawSignatureTidy();
         app.DrawBanksAdmin();
+        app.DrawImportPupils();
+        app.DrawCsvWizard();
         app.DrawPupilDialog();
         app.DrawAttendanceWindow();
         app.DrawBatchScribe();

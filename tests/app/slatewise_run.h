@@ -517,18 +517,21 @@ enum class AdminItem : int {
     ReportSets = 1,
     Classes = 2,
     Subjects = 3,
-    Layouts = 4,
-    PageSettings = 5, // "Fonts, colours and page settings"
-    Pictures = 6,
-    StatementBanks = 7,
-    Email = 8,        // "E-Mail Documents..."
+    ImportPupils = 4, // "Import pupils...", a separator after it
+    Layouts = 5,
+    PageSettings = 6, // "Fonts, colours and page settings"
+    Pictures = 7,
+    StatementBanks = 8,
+    Email = 9,        // "E-Mail Documents..."
 };
 
 /// Opens the toolbar's Admin menu on a 1280-wide main window and chooses `item`.
 inline void ChooseAdminItem(SlatewiseRun& run, Window window, AdminItem item)
 {
+    // The separator after "Import pupils..." is 6 pixels high.
+    const int separators = int(item) > int(AdminItem::ImportPupils) ? 6 : 0;
     Click(run, window, 513, 30);
-    Click(run, window, 560, 81 + 22 * int(item));
+    Click(run, window, 560, 81 + 22 * int(item) + separators);
 }
 
 // The test display's keyboard gets a key for the Welsh w with a circumflex (on F13), as a
