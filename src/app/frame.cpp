@@ -177,6 +177,7 @@ void DrawFrame(App& app)
         app.DrawPicturesAdmin();
         app.DrawSignatureTidy();
         app.DrawBanksAdmin();
+        app.DrawGdprWindow();
         app.DrawPupilDialog();
         app.DrawAttendanceWindow();
         app.DrawBatchScribe();
