@@ -126,7 +126,7 @@ void App::DrawGdprWindow()
     if (!state.log.empty()) {
         ImGui::BeginChild("##log", ImVec2(0.0f, 110.0f * scale), true);
         for (const std::string& line : state.log)
-            ImGui::TextUnformatted(line.c_str());
+            ImGui::TextWrapped("%s", line.c_str());
         if (state.exporting)
             ImGui::SetScrollHereY(1.0f);
         ImGui::EndChild();
@@ -204,7 +204,7 @@ void App::DrawGdprWindow()
         }
         ImGui::EndDisabled();
         ImGui::SameLine();
-        if (ImGui::Button("Cancel", ImVec2(buttonWidth, 0.0f)) || ImGui::IsKeyPressed(ImGuiKey_Escape, false))
+        if (ImGui::Button("Cancel", ImVec2(buttonWidth, 0.0f)) || ui::IsKeyPressed(ui::Key::Escape, false))
             ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }

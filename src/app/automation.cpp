@@ -105,6 +105,10 @@ std::string StateLine(const App& app)
     state.Set("signInError", json::Value::MakeString(app.signInError));
     state.Set("adminWindow", json::Value::MakeInteger(app.adminForm.window));
     state.Set("adminMessage", json::Value::MakeString(app.adminMessage));
+    // The GDPR information window: open, its export running, its result line.
+    state.Set("gdprOpen", json::Value(app.gdpr.open));
+    state.Set("gdprExporting", json::Value(app.gdpr.exporting));
+    state.Set("gdprMessage", json::Value::MakeString(app.gdpr.message));
     state.Set("pendingChanges", json::Value::MakeInteger((int64_t)app.pendingChanges.size()));
     // The Attendance window: open, saving, its message line's own message.
     state.Set("attendance", json::Value(app.attendanceOpen));

@@ -519,16 +519,19 @@ enum class AdminItem : int {
     Subjects = 3,
     Layouts = 4,
     PageSettings = 5, // "Fonts, colours and page settings"
-    Pictures = 6,
-    StatementBanks = 7,
-    Email = 8,        // "E-Mail Documents..."
+    Gdpr = 6,         // "GDPR information", after a separator
+    Pictures = 7,
+    StatementBanks = 8,
+    Email = 9,        // "E-Mail Documents..."
 };
 
 /// Opens the toolbar's Admin menu on a 1280-wide main window and chooses `item`.
 inline void ChooseAdminItem(SlatewiseRun& run, Window window, AdminItem item)
 {
+    // The separator before "GDPR information" takes kAdminSeparator pixels.
+    constexpr int kAdminSeparator = 6;
     Click(run, window, 513, 30);
-    Click(run, window, 560, 81 + 22 * int(item));
+    Click(run, window, 560, 81 + 22 * int(item) + (item >= AdminItem::Gdpr ? kAdminSeparator : 0));
 }
 
 /// Types a text key by key: letters, capitals with Shift, blanks, full stops, square brackets
