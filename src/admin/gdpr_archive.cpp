@@ -7,9 +7,12 @@
 #include "foundation/zip.h"
 #include "school/request_fields.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 namespace qm::legacy {
 
@@ -92,6 +95,8 @@ std::string GdprDeflate(std::string_view bytes)
     // stb takes an int length; anything larger is stored.
     if (bytes.empty() || bytes.size() > 0x7FFFFFFF)
         return {};
+    // The compressor's many small allocations come from the thread's scratch arena.
+    stb::ScopedScratchArena scratch;
     int length = 0;
     unsigned char* stream = stbi_zlib_compress(
         reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())), static_cast<int>(bytes.size()), &length, 6);
@@ -128,7 +133,24 @@ std::string GdprDateText(const GdprTime& time)
 
 std::string BuildGdprArchive(const std::vector<GdprEntry>& entries, const GdprTime& time, std::string& error)
 {
-    zip::Writer writer(GdprDeflate, zip::Zip64::WhenNeeded);
+    // The entries are deflated on several threads first (each entry on its own, as the
+    // archive holds them), then framed in order; a large school has tens of thousands.
+    std::vector<std::string> deflated(entries.size());
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    std::atomic<size_t> next { 0 };
+    auto work = [&] {
+        for (size_t i = next++; i < entries.size(); i = next++)
+            deflated[i] = GdprDeflate(entries[i].second);
+    };
+    std::vector<std::thread> workers;
+    for (unsigned i = 1; i < threads && entries.size() > 64; ++i)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+
+    size_t taken = 0;
+    zip::Writer writer([&](std::string_view) { return std::move(deflated[taken++]); }, zip::Zip64::WhenNeeded);
     writer.year = time.year;
     writer.month = time.month;
     writer.day = time.day;

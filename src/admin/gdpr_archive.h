@@ -58,7 +58,7 @@ struct GdprTime {
 [[nodiscard]] std::string GdprDateText(const GdprTime& time);
 
 /// The archive of `entries` in order, every entry at `time`; empty with `error` set when it
-/// can't be made.
+/// can't be made. The entries are deflated on up to eight threads, joined before it returns.
 [[nodiscard]] std::string BuildGdprArchive(const std::vector<GdprEntry>& entries, const GdprTime& time, std::string& error);
 
 }
