@@ -54,6 +54,11 @@ std::string GdprParagraphText(const Paragraph& paragraph)
 
 namespace qm {
 
+bool GdprContactChanged(const std::string& name, const std::string& position, const std::string& stored)
+{
+    return !name.empty() && !position.empty() && name + "|" + position != stored;
+}
+
 std::string GdprSuggestedName(std::string_view schoolCode)
 {
     std::string name = schoolCode.empty() ? std::string("school") : std::string(schoolCode);

@@ -29,6 +29,10 @@ void AddKeyLine(std::string& text, std::string_view key, std::string_view value)
 
 namespace qm {
 
+/// Whether "Save contact" may send the boxes: both hold something, and the name, "|" and the
+/// position together differ from the contact stored (`stored`, gdprname as read).
+[[nodiscard]] bool GdprContactChanged(const std::string& name, const std::string& position, const std::string& stored);
+
 /// One archive entry: its name and its bytes.
 using GdprEntry = std::pair<std::string, std::string>;
 

@@ -101,8 +101,7 @@ void App::DrawGdprWindow()
     LabelledBox("Name", "##officer", state.contactName, column);
     LabelledBox("Position", "##position", state.contactPosition, column);
     ImGui::SetCursorPosX(column);
-    const bool contactChanged = !state.contactName.empty() && !state.contactPosition.empty()
-        && state.contactName + "|" + state.contactPosition != record.gdprName;
+    const bool contactChanged = GdprContactChanged(state.contactName, state.contactPosition, record.gdprName);
     ImGui::BeginDisabled(!contactChanged);
     const bool saveContact = ImGui::Button("Save contact", ImVec2(buttonWidth, 0.0f));
     ImGui::EndDisabled();

@@ -396,6 +396,27 @@ TEST(GdprArchive, SuggestedNames)
         EXPECT_EQ(GdprSuggestedName(code), name) << code;
 }
 
+// "Save contact" waits for both boxes and for a contact other than the one stored.
+TEST(GdprArchive, SaveContactWantsAChangedContact)
+{
+    struct Case {
+        const char* name;
+        const char* position;
+        const char* stored;
+        bool changed;
+    };
+    const Case cases[] = {
+        { "Helen Oak", "Head", "Helen Oak|Head", false },
+        { "Helen Oak", "Head teacher", "Helen Oak|Head", true },
+        { "", "Head", "", false },
+        { "Helen Oak", "", "", false },
+        { "Helen Oak", "Head", "", true },
+        { "A|B", "Head", "AB|Head", true }, // the boxes as typed, against the stored form
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GdprContactChanged(c.name, c.position, c.stored), c.changed) << c.name << " / " << c.position;
+}
+
 TEST(GdprArchive, ParagraphWithEmptyTextsHasBareLines)
 {
     legacy::Paragraph paragraph;
