@@ -214,6 +214,8 @@ void App::GdprExportReply(const std::string& command, const std::string& name, c
 
 void App::GdprCollectCopy()
 {
+    // The loaded report set's texts as the last save left them.
+    TakeCopySetTexts();
     for (const char* command : kTableCommands) {
         auto kept = offlineCopy.replies.find(command);
         if (kept == offlineCopy.replies.end())
