@@ -1,8 +1,7 @@
 // The Admin menu.
 //
-// FIXME: the record windows of teachers and pupils, pupil import, data protection, the
-// school's AI and the wizards come with their own windows; until then the menu holds the
-// windows already built.
+// FIXME: the record windows of teachers and pupils, pupil import, the school's AI and the
+// wizards come with their own windows; until then the menu holds the windows already built.
 
 #include "app/app.h"
 #include "app/icon_font.h"
@@ -35,6 +34,7 @@ void App::DrawAdminMenu()
         ImGui::MenuItem(signedInToSchool ? "Only the school's administrator can change these." : "Sign in to the school to change these.",
             nullptr, false, false);
     }
+    DrawGdprMenuItem();
     // The school's pictures: a window not yet open starts afresh.
     if (ui::MenuItemWithIcon(nullptr, "Pictures", nullptr, picturesWindow.open, IsAdministrator()))
         OpenPicturesAdmin();
@@ -66,6 +66,13 @@ void App::DrawImportPupilsItem()
     if (ui::MenuItemWithIcon(nullptr, "Import pupils...", nullptr, pupilImport.open, allowed))
         OpenPupilImport();
     ImGui::Separator();
+}
+
+void App::DrawGdprMenuItem()
+{
+    ImGui::Separator();
+    if (ui::MenuItemWithIcon(nullptr, "GDPR information", nullptr, gdpr.open, IsAdministrator()))
+        GdprExport(false);
 }
 
 }

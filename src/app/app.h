@@ -11,6 +11,7 @@
 #include "admin/admin_form.h"
 #include "admin/attendance_figures.h"
 #include "admin/pupil_import.h"
+#include "admin/gdpr_state.h"
 #include "ai/school_ai.h"
 #include "app/dock_layout.h"
 #include "app/start_options.h"
@@ -1090,6 +1091,40 @@ public:
     void DropLoadedPicture();
     /// Fills the form from the school's record of picture `id` (an empty form without one).
     void FillPictureForm(std::int32_t id);
+
+    // Data protection: the GDPR information window (admin/gdpr_window.cpp) and the .gdpr
+    // export (admin/gdpr_export.cpp)
+    using GdprState = qm::GdprState;
+    GdprState gdpr;
+    /// Opens the GDPR information window (a closed one afresh, its contact boxes filled from
+    /// the school's record) and, with `start`, posts the export's start; for the administrator
+    /// alone, anyone else is told so on the status bar.
+    void GdprExport(bool start);
+    /// After a sign-in: the administrator of a school on the named-request server who hasn't
+    /// named a data-protection contact gets the window with its introduction.
+    void OpenGdprReminder();
+    /// The Admin menu's "GDPR information" item, with the separator before it.
+    void DrawGdprMenuItem();
+    /// The window while it is open.
+    void DrawGdprWindow();
+    /// Sends the contact in the window's boxes, or the request to forget the school, as the
+    /// data-protection fields of "updatedetails".
+    void GdprSaveContact();
+    void GdprForget();
+    /// Sends `fields` with "updatedetails" (busy meanwhile); on success both copies of the
+    /// record take them; `done` gets the reply.
+    void GdprSendFields(const legacy::GdprFields& fields, std::function<void(const legacy::Reply&)> done);
+    /// The export's steps: the Save dialog, then the export into `path`; the allowbackup answer;
+    /// the next request of a full download (or the copy, or the end); one request's reply,
+    /// kept under `name` (getparagraphs: one entry per section); the copy's entries; and the
+    /// archive written.
+    void GdprExportStart();
+    void GdprExportTo(const std::string& path);
+    void GdprExportAnswer(const legacy::Reply& reply);
+    void GdprExportNext();
+    void GdprExportReply(const std::string& command, const std::string& name, const legacy::Reply& reply);
+    void GdprCollectCopy();
+    void GdprExportFinish();
 
     // Administrator changes and table reloads (admin/table_reload.cpp), and opening the class
     // again after its data changed (design/reselect_after_reload.cpp)

@@ -111,6 +111,10 @@ std::string StateLine(const App& app)
     state.Set("importing", json::Value(app.pupilImport.importing));
     state.Set("importMessage", json::Value::MakeString(app.pupilImport.message));
     state.Set("csvWizardOpen", json::Value(app.csvWizard.open));
+    // The GDPR information window: open, its export running, its result line.
+    state.Set("gdprOpen", json::Value(app.gdpr.open));
+    state.Set("gdprExporting", json::Value(app.gdpr.exporting));
+    state.Set("gdprMessage", json::Value::MakeString(app.gdpr.message));
     state.Set("pendingChanges", json::Value::MakeInteger((int64_t)app.pendingChanges.size()));
     // The Attendance window: open, saving, its message line's own message.
     state.Set("attendance", json::Value(app.attendanceOpen));

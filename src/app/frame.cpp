@@ -181,6 +181,7 @@ void DrawFrame(App& app)
         app.DrawBanksAdmin();
         app.DrawImportPupils();
         app.DrawCsvWizard();
+        app.DrawGdprWindow();
         app.DrawPupilDialog();
         app.DrawAttendanceWindow();
         app.DrawBatchScribe();

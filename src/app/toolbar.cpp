@@ -130,10 +130,11 @@ void DrawCommandMenuItems(App& app, const char* prefix, const char* icon)
 void DrawBackupsMenu(App& app)
 {
     app.DrawPdfMenu();
-    // FIXME: the GDPR items run their windows once the import subsystem is built; until then
-    // they are shown greyed.
     ImGui::Separator();
-    ui::MenuItemWithIcon(nullptr, "GDPR export...", nullptr, false, false);
+    if (ui::MenuItemWithIcon(nullptr, "GDPR export...", nullptr, false, app.IsAdministrator()))
+        app.GdprExport(true);
+    // FIXME: "GDPR import..." opens the staged import window once the GDPR import is built;
+    // until then it is shown greyed.
     ui::MenuItemWithIcon(nullptr, "GDPR import...", nullptr, false, false);
     if (!app.IsAdministrator())
         ui::HoverTip("The school's administrator exports the school's data (Admin > GDPR information).");

@@ -290,7 +290,24 @@ bool ReadFile(const std::filesystem::path& path, std::string& out)
     return true;
 }
 
+namespace {
+bool WriteAtomic(const std::filesystem::path& path, std::string_view bytes, const mode_t* givenMode);
+}
+
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes)
+{
+    return WriteAtomic(path, bytes, nullptr);
+}
+
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode)
+{
+    const mode_t given = static_cast<mode_t>(mode & 07777);
+    return WriteAtomic(path, bytes, &given);
+}
+
+namespace {
+
+bool WriteAtomic(const std::filesystem::path& path, std::string_view bytes, const mode_t* givenMode)
 {
     std::filesystem::path folder = path.parent_path();
     std::error_code ec;
@@ -298,13 +315,14 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes)
         std::filesystem::create_directories(folder, ec);
 
     mode_t oldMode = 0;
-    const mode_t* keepMode = nullptr;
+    const mode_t* keepMode = givenMode;
     if (struct stat old; ::stat(path.c_str(), &old) == 0) {
         // A file its owner may not write is read-only: it is not replaced.
         if (S_ISREG(old.st_mode) && (old.st_mode & S_IWUSR) == 0)
             return false;
         oldMode = old.st_mode & 07777;
-        keepMode = &oldMode;
+        if (!givenMode)
+            keepMode = &oldMode;
     }
 
     // The temporary file lies in the target's folder, so that the rename never crosses file
@@ -327,6 +345,8 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes)
     if (!temp.empty())
         ::unlink(temp.c_str());
     return false;
+}
+
 }
 
 bool WriteAll(int fd, std::string_view bytes)

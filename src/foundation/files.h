@@ -20,6 +20,10 @@ bool ReadFile(const std::filesystem::path& path, std::string& out);
 // part way leaves nothing behind. The writer holds a lock on its temporary file for as long
 // as the file bears that name (see RemoveLeftoverTemporaryFiles).
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+// The same, the new file getting exactly the permission bits `mode` (0600 for a file that
+// holds personal data), also when it replaces a file that had others. The bytes go in only
+// once the temporary file has that mode.
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode);
 
 // Removes, in `folder` and the folders below it, the temporary files ("<name>.new." and twelve
 // letters or digits) that atomic writes killed between naming and renaming them left behind.

@@ -14,11 +14,113 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace qm::stb {
 
 namespace {
 thread_local std::size_t t_allocationLimit = SIZE_MAX;
+
+// The scratch arena: chunks handed out front to back, the last allocation grown in place.
+class Arena {
+public:
+    void* Allocate(std::size_t size)
+    {
+        const std::size_t rounded = (size + 15) & ~std::size_t(15);
+        if (rounded < size)
+            return nullptr;
+        while (m_current < m_chunks.size() && m_chunks[m_current].size - m_used < rounded) {
+            ++m_current;
+            m_used = 0;
+        }
+        if (m_current == m_chunks.size()) {
+            const std::size_t chunkSize = std::max(kChunkSize, rounded);
+            Chunk chunk { static_cast<char*>(std::malloc(chunkSize)), chunkSize };
+            if (!chunk.bytes)
+                return nullptr;
+            m_chunks.push_back(chunk);
+            m_used = 0;
+        }
+        char* block = m_chunks[m_current].bytes + m_used;
+        m_used += rounded;
+        m_last = block;
+        m_lastSize = rounded;
+        return block;
+    }
+
+    // Grows the last allocation in place when its chunk has the room; false otherwise.
+    bool Extend(void* block, std::size_t newSize)
+    {
+        if (block != m_last || m_current >= m_chunks.size())
+            return false;
+        const std::size_t rounded = (newSize + 15) & ~std::size_t(15);
+        const std::size_t start = m_used - m_lastSize;
+        if (rounded < newSize || m_chunks[m_current].size - start < rounded)
+            return false;
+        m_used = start + rounded;
+        m_lastSize = rounded;
+        return true;
+    }
+
+    bool Contains(const void* block) const
+    {
+        const char* at = static_cast<const char*>(block);
+        for (const Chunk& chunk : m_chunks) {
+            if (at >= chunk.bytes && at < chunk.bytes + chunk.size)
+                return true;
+        }
+        return false;
+    }
+
+    // Empties the arena, keeping its first chunks for the next use.
+    void Reset()
+    {
+        std::size_t kept = 0;
+        std::size_t keep = 0;
+        while (keep < m_chunks.size() && kept + m_chunks[keep].size <= kKeptSize)
+            kept += m_chunks[keep++].size;
+        for (std::size_t i = keep; i < m_chunks.size(); ++i)
+            std::free(m_chunks[i].bytes);
+        m_chunks.resize(keep);
+        m_current = 0;
+        m_used = 0;
+        m_last = nullptr;
+        m_lastSize = 0;
+    }
+
+    ~Arena()
+    {
+        for (const Chunk& chunk : m_chunks)
+            std::free(chunk.bytes);
+    }
+
+private:
+    static constexpr std::size_t kChunkSize = 4u << 20;
+    static constexpr std::size_t kKeptSize = 16u << 20;
+    struct Chunk {
+        char* bytes;
+        std::size_t size;
+    };
+    std::vector<Chunk> m_chunks;
+    std::size_t m_current = 0;
+    std::size_t m_used = 0;
+    char* m_last = nullptr;
+    std::size_t m_lastSize = 0;
+};
+
+thread_local Arena t_scratch;
+thread_local int t_scratchDepth = 0;
+}
+
+ScopedScratchArena::ScopedScratchArena()
+{
+    ++t_scratchDepth;
+}
+
+ScopedScratchArena::~ScopedScratchArena()
+{
+    if (--t_scratchDepth == 0)
+        t_scratch.Reset();
 }
 
 ScopedAllocationLimit::ScopedAllocationLimit(std::size_t limit)
@@ -41,6 +143,8 @@ void* Malloc(std::size_t size)
 {
     if (size > t_allocationLimit)
         return nullptr;
+    if (t_scratchDepth > 0)
+        return t_scratch.Allocate(size);
     return std::calloc(1, size);
 }
 
@@ -49,6 +153,14 @@ void* ReallocSized(void* block, std::size_t oldSize, std::size_t newSize)
     // On refusal the old block stays allocated, as with realloc; stb frees it.
     if (newSize > t_allocationLimit)
         return nullptr;
+    if (t_scratchDepth > 0 && (!block || t_scratch.Contains(block))) {
+        if (block && t_scratch.Extend(block, newSize))
+            return block;
+        void* grown = t_scratch.Allocate(newSize);
+        if (grown && block)
+            std::memcpy(grown, block, std::min(oldSize, newSize));
+        return grown;
+    }
     void* grown = std::realloc(block, newSize);
     if (grown && newSize > oldSize)
         std::memset(static_cast<char*>(grown) + oldSize, 0, newSize - oldSize);
@@ -57,6 +169,9 @@ void* ReallocSized(void* block, std::size_t oldSize, std::size_t newSize)
 
 void Free(void* block)
 {
+    // What the scratch arena handed out goes when the arena is emptied.
+    if (t_scratchDepth > 0 && t_scratch.Contains(block))
+        return;
     std::free(block);
 }
 

@@ -35,6 +35,21 @@ private:
 // The limit in force on this thread (SIZE_MAX when there is none).
 [[nodiscard]] std::size_t AllocationLimit();
 
+// While one lives, every allocation that stb makes on this thread comes from a scratch arena
+// of this thread's that is emptied when the last one ends; freeing inside it costs nothing.
+// For stb_image_write's zlib compressor, which makes thousands of small hash-chain and output
+// allocations in each call. What the arena hands out isn't zero-filled: only for stb code
+// that reads back nothing it didn't write (the compressor), never for a decoder. Nothing
+// allocated inside may be used or freed once it has ended: copy the result out first. The
+// allocation limit still applies.
+class ScopedScratchArena {
+public:
+    ScopedScratchArena();
+    ~ScopedScratchArena();
+    ScopedScratchArena(const ScopedScratchArena&) = delete;
+    ScopedScratchArena& operator=(const ScopedScratchArena&) = delete;
+};
+
 // Inflates raw DEFLATE data (no zlib header) with stb_image's decoder into `out`, which has
 // room for exactly `size` bytes; true when the stream ended within `input` having decoded
 // exactly that many. Only for streams that qm::CheckRawDeflate has found sound and `size`

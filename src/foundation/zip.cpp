@@ -2,7 +2,8 @@
 //
 // Writer::Add      local header + name + data, one record kept for the directory
 // Writer::Finish   central directory (one header per record) + end record
-// ReadEntries      end record (searched backwards) -> central directory -> each entry's
+// ReadEntries      end record (searched backwards) -> ZIP64 end record when a locator
+//                  stands before it -> central directory -> each entry's
 //                  local header -> data -> stored copy or inflater -> length and CRC check
 //
 // All numbers are little-endian. The reader works in 64-bit positions and checks every
@@ -48,6 +49,11 @@ std::uint32_t Get32(std::string_view bytes, std::uint64_t at)
     return Get16(bytes, at) | Get16(bytes, at + 2) << 16;
 }
 
+std::uint64_t Get64(std::string_view bytes, std::uint64_t at)
+{
+    return Get32(bytes, at) | static_cast<std::uint64_t>(Get32(bytes, at + 4)) << 32;
+}
+
 bool HasSignature(std::string_view bytes, std::uint64_t at, char kind1, char kind2)
 {
     return bytes[at] == 'P' && bytes[at + 1] == 'K' && bytes[at + 2] == kind1 && bytes[at + 3] == kind2;
@@ -69,6 +75,16 @@ Writer::Writer(Compressor compressor, std::uint64_t sizeLimit)
 {
 }
 
+Writer::Writer(Compressor compressor, Zip64 zip64, std::uint64_t sizeLimit, std::uint64_t classicLimit,
+    std::uint64_t classicEntryLimit)
+    : m_compressor(std::move(compressor))
+    , m_sizeLimit(zip64 == Zip64::WhenNeeded ? sizeLimit : std::min(sizeLimit, kMaxArchiveSize))
+    , m_zip64(zip64 == Zip64::WhenNeeded)
+    , m_classicLimit(std::min(classicLimit, kClassicLimit))
+    , m_classicEntryLimit(std::min(classicEntryLimit, kClassicEntryLimit))
+{
+}
+
 bool Writer::Fail(std::string error)
 {
     if (m_error.empty())
@@ -87,21 +103,50 @@ std::uint16_t Writer::DosDate() const
     return static_cast<std::uint16_t>((years << 9) | ((month & 15) << 5) | (day & 31));
 }
 
+std::size_t Writer::CentralExtraSize(const Record& record) const
+{
+    if (!m_zip64)
+        return 0;
+    std::size_t values = (record.uncompressedSize >= m_classicLimit) + (record.compressedSize >= m_classicLimit)
+        + (record.offset >= m_classicLimit);
+    return values == 0 ? 0 : 4 + 8 * values;
+}
+
+namespace {
+
+void Put64(std::string& out, std::uint64_t value)
+{
+    Put32(out, static_cast<std::uint32_t>(value & 0xFFFFFFFFu));
+    Put32(out, static_cast<std::uint32_t>(value >> 32));
+}
+
+// A 32-bit field's value: the value itself, or the ZIP64 mark when it lies beyond `limit`.
+std::uint32_t Classic32(std::uint64_t value, std::uint64_t limit)
+{
+    return value >= limit ? 0xFFFFFFFFu : static_cast<std::uint32_t>(value);
+}
+
+constexpr std::uint16_t kZip64Version = 45;
+constexpr std::size_t kZip64EndSize = 56;
+constexpr std::size_t kZip64LocatorSize = 20;
+
+}
+
 bool Writer::Add(std::string_view name, std::string_view bytes)
 {
     if (m_finished)
         return Fail("the archive is already finished");
-    if (m_records.size() >= kMaxEntries)
+    if (!m_zip64 && m_records.size() >= kMaxEntries)
         return Fail("the archive can't hold more than 65,535 entries");
     if (name.size() > 0xFFFF)
         return Fail("an entry's name is longer than 65,535 bytes");
     if (bytes.size() > m_sizeLimit)
-        return Fail("an entry is too large for the archive (4 GiB)");
+        return Fail(m_zip64 ? "an entry is too large for the archive" : "an entry is too large for the archive (4 GiB)");
 
     Record record;
     record.name = std::string(name);
     record.crc = Crc32(bytes);
-    record.uncompressedSize = static_cast<std::uint32_t>(bytes.size());
+    record.uncompressedSize = bytes.size();
 
     // Compression may never make an entry bigger: anything but a shorter result is stored.
     std::string compressed;
@@ -110,29 +155,41 @@ bool Writer::Add(std::string_view name, std::string_view bytes)
     bool deflated = !compressed.empty() && compressed.size() < bytes.size();
     std::string_view data = deflated ? std::string_view(compressed) : bytes;
     record.method = deflated ? 8 : 0;
-    record.compressedSize = static_cast<std::uint32_t>(data.size());
+    record.compressedSize = data.size();
+    record.offset = m_archive.size();
+
+    // A local header holds both sizes in its ZIP64 field once either is beyond the classic one.
+    const bool localZip64 = m_zip64 && (record.uncompressedSize >= m_classicLimit || record.compressedSize >= m_classicLimit);
+    const std::size_t localExtra = localZip64 ? 20 : 0;
+    const std::size_t centralExtra = CentralExtraSize(record);
 
     // Refuse now what the finished archive couldn't hold, so that Finish can't fail on size.
-    std::uint64_t entrySize = kLocalHeaderSize + name.size() + data.size();
-    std::uint64_t directoryEntrySize = kCentralHeaderSize + name.size();
-    std::uint64_t finishedSize = m_archive.size() + entrySize + m_directorySize + directoryEntrySize + kEndRecordSize;
+    std::uint64_t entrySize = kLocalHeaderSize + name.size() + localExtra + data.size();
+    std::uint64_t directoryEntrySize = kCentralHeaderSize + name.size() + centralExtra;
+    std::uint64_t finishedSize = m_archive.size() + entrySize + m_directorySize + directoryEntrySize + kEndRecordSize
+        + (m_zip64 ? kZip64EndSize + kZip64LocatorSize : 0);
     if (finishedSize > m_sizeLimit)
-        return Fail("the archive would reach its size limit (4 GiB)");
+        return Fail(m_zip64 ? "the archive would reach its size limit" : "the archive would reach its size limit (4 GiB)");
 
-    record.offset = static_cast<std::uint32_t>(m_archive.size());
     m_archive.reserve(m_archive.size() + entrySize);
     m_archive += "PK\x03\x04";
-    Put16(m_archive, kVersion);
+    Put16(m_archive, localZip64 ? kZip64Version : kVersion);
     Put16(m_archive, kUtf8Flag);
     Put16(m_archive, record.method);
     Put16(m_archive, DosTime());
     Put16(m_archive, DosDate());
     Put32(m_archive, record.crc);
-    Put32(m_archive, record.compressedSize);
-    Put32(m_archive, record.uncompressedSize);
+    Put32(m_archive, localZip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(record.compressedSize));
+    Put32(m_archive, localZip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(record.uncompressedSize));
     Put16(m_archive, static_cast<std::uint32_t>(name.size()));
-    Put16(m_archive, 0); // extra field
+    Put16(m_archive, static_cast<std::uint32_t>(localExtra));
     m_archive += name;
+    if (localZip64) {
+        Put16(m_archive, 0x0001);
+        Put16(m_archive, 16);
+        Put64(m_archive, record.uncompressedSize);
+        Put64(m_archive, record.compressedSize);
+    }
     m_archive += data;
 
     m_directorySize += directoryEntrySize;
@@ -148,39 +205,75 @@ std::string Writer::Finish()
         return {};
     m_finished = true;
 
-    const std::uint32_t directoryOffset = static_cast<std::uint32_t>(m_archive.size());
+    const std::uint64_t directoryOffset = m_archive.size();
     const std::uint16_t time = DosTime();
     const std::uint16_t date = DosDate();
-    m_archive.reserve(m_archive.size() + m_directorySize + kEndRecordSize);
+    const std::uint64_t limit = m_zip64 ? m_classicLimit : kClassicLimit + 1;
+    m_archive.reserve(m_archive.size() + m_directorySize + kEndRecordSize + kZip64EndSize + kZip64LocatorSize);
     for (const Record& record : m_records) {
+        const std::size_t extra = CentralExtraSize(record);
+        const std::uint16_t version = extra ? kZip64Version : kVersion;
         m_archive += "PK\x01\x02";
-        Put16(m_archive, kVersion); // made by: MS-DOS host, 2.0
-        Put16(m_archive, kVersion); // needed to extract
+        Put16(m_archive, version); // made by: MS-DOS host
+        Put16(m_archive, version); // needed to extract
         Put16(m_archive, kUtf8Flag);
         Put16(m_archive, record.method);
         Put16(m_archive, time);
         Put16(m_archive, date);
         Put32(m_archive, record.crc);
-        Put32(m_archive, record.compressedSize);
-        Put32(m_archive, record.uncompressedSize);
+        Put32(m_archive, Classic32(record.compressedSize, limit));
+        Put32(m_archive, Classic32(record.uncompressedSize, limit));
         Put16(m_archive, static_cast<std::uint32_t>(record.name.size()));
-        Put16(m_archive, 0); // extra field
+        Put16(m_archive, static_cast<std::uint32_t>(extra));
         Put16(m_archive, 0); // comment
         Put16(m_archive, 0); // disk number start
         Put16(m_archive, 0); // internal attributes
         Put32(m_archive, 0); // external attributes
-        Put32(m_archive, record.offset);
+        Put32(m_archive, Classic32(record.offset, limit));
         m_archive += record.name;
+        if (extra) {
+            // The values whose classic fields hold the mark, in the order of those fields.
+            Put16(m_archive, 0x0001);
+            Put16(m_archive, static_cast<std::uint32_t>(extra - 4));
+            if (record.uncompressedSize >= limit)
+                Put64(m_archive, record.uncompressedSize);
+            if (record.compressedSize >= limit)
+                Put64(m_archive, record.compressedSize);
+            if (record.offset >= limit)
+                Put64(m_archive, record.offset);
+        }
     }
-    const std::uint32_t directorySize = static_cast<std::uint32_t>(m_archive.size() - directoryOffset);
+    const std::uint64_t directorySize = m_archive.size() - directoryOffset;
+    const std::uint64_t count = m_records.size();
+    const bool countBeyond = m_zip64 && count >= m_classicEntryLimit;
+    const bool end64 = countBeyond || directorySize >= limit || directoryOffset >= limit;
 
+    if (end64) {
+        const std::uint64_t endOffset = m_archive.size();
+        m_archive += "PK\x06\x06";
+        Put64(m_archive, kZip64EndSize - 12); // the rest of the record
+        Put16(m_archive, kZip64Version);
+        Put16(m_archive, kZip64Version);
+        Put32(m_archive, 0); // this disk
+        Put32(m_archive, 0); // disk of the central directory
+        Put64(m_archive, count);
+        Put64(m_archive, count);
+        Put64(m_archive, directorySize);
+        Put64(m_archive, directoryOffset);
+        m_archive += "PK\x06\x07";
+        Put32(m_archive, 0); // disk of the ZIP64 end record
+        Put64(m_archive, endOffset);
+        Put32(m_archive, 1); // disks
+    }
+
+    const std::uint32_t classicCount = countBeyond ? 0xFFFFu : static_cast<std::uint32_t>(count);
     m_archive += "PK\x05\x06";
     Put16(m_archive, 0); // this disk
     Put16(m_archive, 0); // disk of the central directory
-    Put16(m_archive, static_cast<std::uint32_t>(m_records.size()));
-    Put16(m_archive, static_cast<std::uint32_t>(m_records.size()));
-    Put32(m_archive, directorySize);
-    Put32(m_archive, directoryOffset);
+    Put16(m_archive, classicCount);
+    Put16(m_archive, classicCount);
+    Put32(m_archive, Classic32(directorySize, limit));
+    Put32(m_archive, Classic32(directoryOffset, limit));
     Put16(m_archive, 0); // comment
 
     m_records.clear();
@@ -206,22 +299,62 @@ bool ReadEntries(std::string_view archive, Entries& entries, const Inflater& inf
         --end;
     }
 
-    const std::uint32_t total = Get16(archive, end + 10);
+    std::uint64_t total = Get16(archive, end + 10);
     std::uint64_t position = Get32(archive, end + 16);
+    // A ZIP64 locator just before the end record points at the ZIP64 end record, whose
+    // count and directory offset stand in for the classic ones.
+    if (end >= 20 && HasSignature(archive, end - 20, '\x06', '\x07')) {
+        const std::uint64_t end64 = Get64(archive, end - 20 + 8);
+        if (!Inside(archive, end64, 56) || !HasSignature(archive, end64, '\x06', '\x06'))
+            return false;
+        total = Get64(archive, end64 + 32);
+        position = Get64(archive, end64 + 48);
+    }
     std::uint64_t handedOut = 0;
-    for (std::uint32_t i = 0; i < total; ++i) {
+    for (std::uint64_t i = 0; i < total; ++i) {
         if (!Inside(archive, position, kCentralHeaderSize) || !HasSignature(archive, position, '\x01', '\x02'))
             return false;
         const std::uint32_t method = Get16(archive, position + 10);
         const std::uint32_t crc = Get32(archive, position + 16);
-        const std::uint64_t compressedSize = Get32(archive, position + 20);
-        const std::uint32_t uncompressedSize = Get32(archive, position + 24);
+        std::uint64_t compressedSize = Get32(archive, position + 20);
+        std::uint64_t uncompressedSize = Get32(archive, position + 24);
         const std::uint64_t nameLength = Get16(archive, position + 28);
         const std::uint64_t extraLength = Get16(archive, position + 30);
         const std::uint64_t commentLength = Get16(archive, position + 32);
-        const std::uint64_t localOffset = Get32(archive, position + 42);
+        std::uint64_t localOffset = Get32(archive, position + 42);
         const std::uint64_t nameStart = position + kCentralHeaderSize;
         std::string name(archive.substr(nameStart, std::min<std::uint64_t>(nameLength, archive.size() - nameStart)));
+
+        // Fields holding the ZIP64 mark take their values, in order, from the ZIP64 extra field.
+        if (compressedSize == 0xFFFFFFFFu || uncompressedSize == 0xFFFFFFFFu || localOffset == 0xFFFFFFFFu) {
+            const std::uint64_t extraStart = nameStart + nameLength;
+            if (!Inside(archive, extraStart, extraLength))
+                return false;
+            std::uint64_t at = extraStart;
+            bool found = false;
+            while (!found && at + 4 <= extraStart + extraLength) {
+                const std::uint64_t tag = Get16(archive, at);
+                const std::uint64_t size = Get16(archive, at + 2);
+                if (at + 4 + size > extraStart + extraLength)
+                    return false;
+                if (tag == 0x0001) {
+                    found = true;
+                    std::uint64_t value = at + 4;
+                    const std::uint64_t valuesEnd = value + size;
+                    for (std::uint64_t* field : { &uncompressedSize, &compressedSize, &localOffset }) {
+                        if (*field != 0xFFFFFFFFu)
+                            continue;
+                        if (value + 8 > valuesEnd)
+                            return false;
+                        *field = Get64(archive, value);
+                        value += 8;
+                    }
+                }
+                at += 4 + size;
+            }
+            if (!found)
+                return false;
+        }
 
         if (!Inside(archive, localOffset, kLocalHeaderSize) || !HasSignature(archive, localOffset, '\x03', '\x04'))
             return false;
@@ -242,7 +375,8 @@ bool ReadEntries(std::string_view archive, Entries& entries, const Inflater& inf
                 return false;
             bytes = std::string(data);
         } else if (method == 8) {
-            if (!inflater || !inflater(data, uncompressedSize, bytes))
+            if (uncompressedSize > 0xFFFFFFFFu || !inflater
+                || !inflater(data, static_cast<std::uint32_t>(uncompressedSize), bytes))
                 return false;
         } else {
             return false;

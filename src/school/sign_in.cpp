@@ -472,8 +472,7 @@ void App::SignedIn()
 
     school = legacy::SchoolInfo(schoolRecord, credentials);
 
-    // FIXME: the administrator's data-protection reminder and the quickstart wizard for a
-    // school without report sets open here once those windows exist.
+    // FIXME: the quickstart wizard for a school without report sets opens here once it exists.
 
     // The class to open: the teacher's own when it has pupils, else the first visible class
     // with pupils that the teacher may open. A teacher who may open none gets all classes
@@ -515,6 +514,7 @@ void App::SignedIn()
     // Said last, so that no other message of the sign-in hides it.
     if (!pendingSetAside.empty())
         ShowStatus(PendingSetAsideText());
+    OpenGdprReminder();
 }
 
 void App::ResetAfterSignOut()
@@ -560,6 +560,10 @@ void App::ResetAfterSignOut()
     previousDetails = json::Value {};
     currentDetails = json::Value {};
     signInGdpr = legacy::GdprFields {};
+    // The window and its export end with the session; a reply still on its way is ignored.
+    const std::uint64_t gdprRun = gdpr.exportRun;
+    gdpr = GdprState {};
+    gdpr.exportRun = gdprRun;
     school = demoSchool;
     userName.clear();
 

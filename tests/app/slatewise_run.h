@@ -520,16 +520,19 @@ enum class AdminItem : int {
     ImportPupils = 4, // "Import pupils...", a separator after it
     Layouts = 5,
     PageSettings = 6, // "Fonts, colours and page settings"
-    Pictures = 7,
-    StatementBanks = 8,
-    Email = 9,        // "E-Mail Documents..."
+    Gdpr = 7,         // "GDPR information", after a separator
+    Pictures = 8,
+    StatementBanks = 9,
+    Email = 10,       // "E-Mail Documents..."
 };
 
 /// Opens the toolbar's Admin menu on a 1280-wide main window and chooses `item`.
 inline void ChooseAdminItem(SlatewiseRun& run, Window window, AdminItem item)
 {
-    // The separator after "Import pupils..." is 6 pixels high.
-    const int separators = int(item) > int(AdminItem::ImportPupils) ? 6 : 0;
+    // The separators after "Import pupils..." and before "GDPR information" are 6 pixels high.
+    constexpr int kAdminSeparator = 6;
+    const int separators = (int(item) > int(AdminItem::ImportPupils) ? kAdminSeparator : 0)
+        + (int(item) >= int(AdminItem::Gdpr) ? kAdminSeparator : 0);
     Click(run, window, 513, 30);
     Click(run, window, 560, 81 + 22 * int(item) + separators);
 }

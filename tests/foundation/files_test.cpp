@@ -41,6 +41,30 @@ TEST(Files, WriteMakesFoldersAndKeepsMode)
     EXPECT_EQ(files, 1);
 }
 
+// A file of personal data is its owner's alone, new or replacing one that others could read,
+// in both kinds of temporary file.
+TEST(Files, WriteWithAModeGivesExactlyThatMode)
+{
+    TempDir dir;
+    auto fresh = dir / "new.gdpr";
+    ASSERT_TRUE(qm::WriteFileAtomic(fresh, "pupils", 0600));
+    auto replaced = dir / "old.gdpr";
+    ASSERT_TRUE(qm::WriteFileAtomic(replaced, "before"));
+    chmod(replaced.c_str(), 0644);
+    ASSERT_TRUE(qm::WriteFileAtomic(replaced, "pupils", 0600));
+    for (const auto& target : { fresh, replaced }) {
+        struct stat info;
+        ASSERT_EQ(stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << target;
+        std::string text;
+        ASSERT_TRUE(qm::ReadFile(target, text));
+        EXPECT_EQ(text, "pupils");
+    }
+    // A read-only file stays as it was.
+    chmod(replaced.c_str(), 0400);
+    EXPECT_FALSE(qm::WriteFileAtomic(replaced, "again", 0600));
+}
+
 TEST(Files, TestsRunInSandboxHome)
 {
     const char* home = std::getenv("HOME");

@@ -366,6 +366,93 @@ TEST(ZipWriter, FinishesOnce)
     EXPECT_FALSE(writer.Error().empty());
 }
 
+// With ZIP64 allowed, an archive that fits the classic fields is the classic archive byte for
+// byte, and one beyond them (more entries than the 16-bit count holds, offsets or sizes past
+// the 32-bit fields; the limits lowered here so that the forms are read back without writing
+// gigabytes) keeps every entry: Info-ZIP's unzip, Python's zipfile and our reader read them all.
+TEST(ZipWriter, Zip64RecordsOnlyBeyondTheClassicFields)
+{
+    std::mt19937_64 random(qm::test::TestSeed());
+    qm::zip::Entries entries;
+    for (int i = 0; i < 6; ++i)
+        entries.emplace_back("entry" + std::to_string(i) + ".txt", Words(random, 150 + 40 * i));
+    entries.emplace_back("random.bin", RandomBytes(random, 300));
+
+    struct Case {
+        const char* name;
+        std::uint64_t classicLimit;
+        std::uint64_t entryLimit;
+        bool end64;   // the ZIP64 end record and locator are written
+        bool extra64; // some central header has a ZIP64 extra field
+    };
+    const Case cases[] = {
+        { "fits", qm::zip::kClassicLimit, qm::zip::kClassicEntryLimit, false, false },
+        { "more entries than the count holds", qm::zip::kClassicLimit, 5, true, false },
+        { "offsets and sizes beyond the fields", 200, qm::zip::kClassicEntryLimit, true, true },
+        { "everything beyond", 100, 2, true, true },
+    };
+    const std::string classic = Build(entries);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qm::zip::Writer writer(kDeflate, qm::zip::Zip64::WhenNeeded, UINT64_MAX, c.classicLimit, c.entryLimit);
+        for (const auto& [name, bytes] : entries)
+            ASSERT_TRUE(writer.Add(name, bytes)) << writer.Error();
+        const std::string archive = writer.Finish();
+        ASSERT_FALSE(archive.empty()) << writer.Error();
+        if (!c.end64 && !c.extra64) {
+            EXPECT_EQ(archive, classic);
+        }
+        EXPECT_EQ(archive.find("PK\x06\x06") != std::string::npos, c.end64);
+        EXPECT_EQ(archive.find("PK\x06\x07") != std::string::npos, c.end64);
+
+        qm::zip::Entries read;
+        ASSERT_TRUE(qm::zip::ReadEntries(archive, read, kInflate));
+        EXPECT_EQ(read, entries);
+
+        qm::test::TempDir dir;
+        const fs::path file = dir / "out.zip";
+        ASSERT_TRUE(qm::WriteFileAtomic(file, archive));
+        std::string output;
+        EXPECT_EQ(RunTool({ { "/usr/bin/unzip", "-t", file.string() } }, &output), 0) << output;
+        EXPECT_NE(output.find("No errors detected"), std::string::npos) << output;
+        ASSERT_EQ(RunTool({ Python({ "check", file.string() }) }, &output), 0) << output;
+        std::ostringstream expected;
+        expected << "testzip None\n";
+        for (const auto& [name, bytes] : entries)
+            expected << (name == "random.bin" ? 0 : 8) << ' ' << bytes.size() << ' ' << Sha256Hex(bytes) << ' ' << name << '\n';
+        EXPECT_EQ(output, expected.str());
+    }
+}
+
+// A school with more than 65,535 entries keeps them all with ZIP64, where the classic writer
+// refuses the 65,536th.
+TEST(ZipWriter, Zip64KeepsMoreThan65535Entries)
+{
+    qm::zip::Writer writer({}, qm::zip::Zip64::WhenNeeded);
+    const int count = 70000;
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(writer.Add("paragraph" + std::to_string(i) + ".txt", std::to_string(i))) << i;
+    const std::string archive = writer.Finish();
+    ASSERT_FALSE(archive.empty()) << writer.Error();
+
+    qm::zip::Entries entries;
+    ASSERT_TRUE(qm::zip::ReadEntries(archive, entries, kInflate));
+    ASSERT_EQ(entries.size(), std::size_t(count));
+    EXPECT_EQ(entries.back(), (std::pair<std::string, std::string>("paragraph69999.txt", "69999")));
+
+    qm::test::TempDir dir;
+    const fs::path file = dir / "many.zip";
+    ASSERT_TRUE(qm::WriteFileAtomic(file, archive));
+    std::string output;
+    EXPECT_EQ(RunTool({ { "/usr/bin/unzip", "-tq", file.string() } }, &output), 0) << output;
+    const char* script = "import sys, zipfile\n"
+                         "z = zipfile.ZipFile(sys.argv[1])\n"
+                         "names = z.namelist()\n"
+                         "print(len(names), names[-1], z.read(names[-1]).decode(), z.testzip())\n";
+    EXPECT_EQ(RunTool({ { "/usr/bin/python3", "-c", script, file.string() } }, &output), 0) << output;
+    EXPECT_EQ(output, "70000 paragraph69999.txt 69999 None\n");
+}
+
 // [SECTION] Reading
 
 TEST(ZipReader, ReadsBackWhatTheWriterMade)
