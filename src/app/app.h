@@ -948,6 +948,26 @@ public:
     void DrawPupilContextMenu();
     /// The "Change the layout?" confirmation; every frame, drawn while asked for.
     void DrawSetLayoutPopup();
+    /// The layout change chosen in the menu and kept for its confirmation.
+    struct LayoutChangeRequest {
+        bool pending = false;              // the confirmation is to be opened
+        std::int32_t layout = 0;           // 0: the class's layout
+        bool past = false;                 // the reports' stored layout in the open past set
+        std::string layoutName;            // "\"name\"" or "their class's", for the question
+        std::vector<int> pupils;           // positions in the open class
+    };
+    LayoutChangeRequest layoutChange;
+    /// Asks for the confirmation of setting `pupils` (positions in the open class) to `layout`.
+    void AskLayoutChange(std::vector<int> pupils, std::int32_t layout, std::string layoutName, bool past);
+    /// Gives the pupils at `pupils` (positions in the open class) layout `layout` (0: their
+    /// class's) from now on: one "uploadstudent" each, once pending typing is saved.
+    void SetPupilsLayout(const std::vector<int>& pupils, std::int32_t layout);
+    /// Sets the layout stored with the reports of `pupils` in the open past report set: one
+    /// "updatedocument" each.
+    void ForcePastLayout(const std::vector<int>& pupils, std::int32_t layout);
+    struct LayoutRun;
+    /// Sends the run's requests from position `next` on, one at a time; then reopens the class.
+    void LayoutRunStep(std::shared_ptr<LayoutRun> run, size_t next);
 
     // Writing screen panels (writing/panes.cpp) and the sign-in's last step (school/sign_in.cpp)
     void DrawPupilsPane();
