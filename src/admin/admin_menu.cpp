@@ -20,6 +20,7 @@ void App::DrawAdminMenu()
         OpenAdminWindow(*this, kAdminSchool);
     AdminStructureItems();
     DrawImportPupilsItem();
+    AdminQuickstartItem();
     // The school's layouts: the window opens with its message cleared, its selection kept.
     if (ui::MenuItemWithIcon(icon::kLayoutTemplate, "Layouts", nullptr, layoutsWindow.open, IsAdministrator())) {
         layoutsWindow.message.clear();

@@ -969,6 +969,39 @@ public:
     /// Sends the run's requests from position `next` on, one at a time; then reopens the class.
     void LayoutRunStep(std::shared_ptr<LayoutRun> run, size_t next);
 
+    // The quickstart and new-report-set wizard (admin/quickstart.cpp)
+    struct QuickstartState {
+        bool open = false;
+        bool busy = false;                 // the chain is running
+        bool firstTime = false;            // the school had no report set when it opened
+        bool askToStart = false;           // the confirmation popup is to be opened
+        bool teaches = false;
+        bool keepFrontPage = true;
+        std::string school, email, name, className, reportSet, message;
+        int season = 0;                    // 0 summer, 1 spring, 2 winter
+        std::int32_t schoolLayout = 0;     // 0: none
+        int readyMade = -1;                // an index into layoutLibrary; -1: none
+        int archiveMode = 1;               // 0 archive, 1 archive and remove pupils
+        int step = 0;
+        std::int32_t newSet = 0;           // the set this wizard made (kept for a retry)
+        std::int32_t classId = 0;
+        std::uint64_t run = 0;             // which chain a reply belongs to
+    };
+    QuickstartState quickstart;
+    /// Opens the wizard with fresh defaults; nothing while it is open.
+    void ResetQuickstart();
+    void DrawQuickstartWindow();
+    /// Checks the entries, then asks for confirmation or starts the chain.
+    void QuickstartValidate(bool confirmed);
+    void QuickstartStep();
+    void QuickstartNextStep();
+    void QuickstartFindNewSet();
+    void QuickstartFinish();
+    /// Ends the chain at a failed step, the window left open with `message`.
+    void QuickstartFail(const std::string& message);
+    /// The wizard's Admin menu item: "Quickstart wizard" or "New set of reports wizard".
+    void AdminQuickstartItem();
+
     // Writing screen panels (writing/panes.cpp) and the sign-in's last step (school/sign_in.cpp)
     void DrawPupilsPane();
     void DrawBanksPane();

@@ -176,6 +176,7 @@ void DrawFrame(App& app)
         app.DrawReportSetsAdmin();
         app.DrawClassesAdmin();
         app.DrawSubjectsAdmin();
+        app.DrawQuickstartWindow();
         app.DrawPicturesAdmin();
         app.DrawSignatureTidy();
         app.DrawBanksAdmin();

@@ -472,7 +472,10 @@ void App::SignedIn()
 
     school = legacy::SchoolInfo(schoolRecord, credentials);
 
-    // FIXME: the quickstart wizard for a school without report sets opens here once it exists.
+    // A school on the school server without a report set yet is set up by its administrator
+    // in the quickstart wizard, which opens by itself.
+    if (IsAdministrator() && !webPlatform && schoolRecord.reports.empty())
+        ResetQuickstart();
 
     // The class to open: the teacher's own when it has pupils, else the first visible class
     // with pupils that the teacher may open. A teacher who may open none gets all classes
