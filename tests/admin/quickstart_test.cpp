@@ -6,6 +6,9 @@
 #include "admin/quickstart.h"
 #include "app/app.h"
 #include "app/test_host.h"
+#include "design/files/layout_file.h"
+#include "foundation/files.h"
+#include "platform/folders.h"
 #include "support/school_app.h"
 
 #include <gtest/gtest.h>
@@ -271,4 +274,52 @@ TEST_F(Quickstart, AFailedStepStopsTheChainAndOkAgainCarriesOnWithTheSameSet)
         EXPECT_EQ(made[0].Has("old"), std::string(c.request) != "uploadreport");
         ASSERT_TRUE(Pump([&] { return app.status.rfind("Ready: ", 0) == 0; })) << app.status;
     }
+}
+
+// A ready-made layout from the library: imported in step 2, and the new class takes the layout
+// the import made for every season, not the one last chosen in the Layouts window.
+TEST_F(Quickstart, AReadyMadeLayoutIsAddedToTheSchoolAndGivenToTheNewClass)
+{
+    legacy::Profile layout;
+    layout.advanced = 0;
+    layout.name = "Infant report";
+    layout.sectionList = "1S,11,,,,0,0,0,0:S,12,,,,0,0,0,0";
+    legacy::Subject english { 11, "English", "English" };
+    legacy::Subject maths { 12, "Mathematics", "Mathematics" };
+    const std::filesystem::path folder = platform::SettingsFolder() / "layouts";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(WriteFileAtomic(folder / "Infant report.pfl", WriteLayoutFile(layout, { english, maths })));
+    ASSERT_TRUE(server.Load(kNewSchool));
+    ASSERT_NO_FATAL_FAILURE(SignIn(test::kStandInAdmin));
+    ASSERT_TRUE(app.quickstart.open);
+    ASSERT_EQ(app.layoutLibrary.size(), 1u);
+    // The class of the same name keeps its layout; a new class has none yet.
+    app.quickstart.className = "Reception";
+    app.quickstart.schoolLayout = 0;
+    app.quickstart.readyMade = 0;
+    app.quickstart.keepFrontPage = false;
+    app.layoutsWindow.selectedId = 1;
+    const size_t from = Logged();
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(app.quickstart.message, "");
+    Strings names = server.LoggedNames(from);
+    names.resize(std::min<size_t>(names.size(), 9));
+    // The new school's first set is set 1, which its details already name as the current set,
+    // under the same name and e-mail: step 1 sends nothing.
+    EXPECT_EQ(names, (Strings { "uploadreport", "getreports", "uploadprofile", "getprofiles", "uploadform", "getforms",
+                         "updateuser", "getusers", "getstudents" }));
+    const std::vector<json::Value> profile = server.SentFields("uploadprofile", from);
+    ASSERT_EQ(profile.size(), 1u);
+    EXPECT_EQ(profile[0].Get("name").Text(), "Infant report");
+    const std::vector<json::Value> form = server.SentFields("uploadform", from);
+    ASSERT_EQ(form.size(), 1u);
+    EXPECT_FALSE(form[0].Has("old"));
+    EXPECT_EQ(form[0].Get("name").Text(), "Reception");
+    const std::string made = server.LiveRecord("profiles", "name", "Infant report").Get("id").Text();
+    EXPECT_EQ(made, "2");
+    for (const char* season : { "profile", "profile1", "profile2" })
+        EXPECT_EQ(form[0].Get(season).Text(), made) << season;
+    ASSERT_TRUE(Pump([&] { return app.status == "Ready: " + app.quickstart.reportSet + " for Reception."; })) << app.status;
+    EXPECT_EQ(app.openClass.className, "Reception");
+    EXPECT_EQ(app.openClass.layout.name, "Infant report");
 }
