@@ -20,7 +20,6 @@ void App::DrawAdminMenu()
         OpenAdminWindow(*this, kAdminSchool);
     AdminStructureItems();
     DrawImportPupilsItem();
-    AdminQuickstartItem();
     // The school's layouts: the window opens with its message cleared, its selection kept.
     if (ui::MenuItemWithIcon(icon::kLayoutTemplate, "Layouts", nullptr, layoutsWindow.open, IsAdministrator())) {
         layoutsWindow.message.clear();
@@ -47,6 +46,9 @@ void App::DrawAdminMenu()
     if (ui::MenuItemWithIcon(icon::kMail, "E-Mail Documents...", nullptr, emailWindow.open, openClass.PupilCount() > 0))
         LoadEmailSettings();
     ui::HoverTip("Email each pupil's report to the addresses in their record (a parent's), straight from the school's mail server.");
+
+    // NOTE: the school's AI items come before the wizard once they are built.
+    AdminQuickstartItem();
 }
 
 // The school's structure: its report sets, classes and subjects.

@@ -137,7 +137,9 @@ void App::DrawQuickstartWindow()
     }
 
     // 4. The form, disabled while the chain runs.
-    const float footer = ImGui::GetFrameHeightWithSpacing() * 2 + ImGui::GetStyle().ItemSpacing.y * 2;
+    // Room under the form for a message of up to two lines, the separator and the buttons.
+    const float footer = ImGui::GetTextLineHeightWithSpacing() * 2 + ImGui::GetFrameHeightWithSpacing()
+        + ImGui::GetStyle().ItemSpacing.y * 3;
     ImGui::BeginChild("##qsbody", ImVec2(0, -footer));
     ImGui::BeginDisabled(q.busy);
     ImGui::TextWrapped("%s", q.firstTime
@@ -298,12 +300,17 @@ void App::DrawQuickstartWindow()
     ImGui::EndChild();
 
     // 10. The message line and the buttons.
+    // The message has a place of two lines of its own, so that the buttons never move.
+    ImGui::BeginChild("##qsmessage", ImVec2(0, ImGui::GetTextLineHeightWithSpacing() * 2));
     if (q.busy)
         ImGui::TextDisabled("Setting up...");
-    else if (!q.message.empty())
-        ImGui::TextColored(ImVec4(0.85f, 0.20f, 0.20f, 1), "%s", q.message.c_str());
-    else
-        ImGui::NewLine();
+    else if (!q.message.empty()) {
+        // Wrapped: a long message would run past the window's edge.
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.85f, 0.20f, 0.20f, 1));
+        ImGui::TextWrapped("%s", q.message.c_str());
+        ImGui::PopStyleColor();
+    }
+    ImGui::EndChild();
     uimap::AddLastItem("Message");
     ImGui::Separator();
     const float button = 110 * scale;

@@ -115,6 +115,10 @@ std::string StateLine(const App& app)
     state.Set("gdprOpen", json::Value(app.gdpr.open));
     state.Set("gdprExporting", json::Value(app.gdpr.exporting));
     state.Set("gdprMessage", json::Value::MakeString(app.gdpr.message));
+    // The quickstart wizard: open, running its chain, its message.
+    state.Set("quickstartOpen", json::Value(app.quickstart.open));
+    state.Set("quickstartBusy", json::Value(app.quickstart.busy));
+    state.Set("quickstartMessage", json::Value::MakeString(app.quickstart.message));
     state.Set("pendingChanges", json::Value::MakeInteger((int64_t)app.pendingChanges.size()));
     // The Attendance window: open, saving, its message line's own message.
     state.Set("attendance", json::Value(app.attendanceOpen));
