@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -322,4 +323,25 @@ TEST_F(Quickstart, AReadyMadeLayoutIsAddedToTheSchoolAndGivenToTheNewClass)
     ASSERT_TRUE(Pump([&] { return app.status == "Ready: " + app.quickstart.reportSet + " for Reception."; })) << app.status;
     EXPECT_EQ(app.openClass.className, "Reception");
     EXPECT_EQ(app.openClass.layout.name, "Infant report");
+}
+
+// The defaults follow the program's own clock: moved on to the next 15th of March, the wizard
+// opens on Spring and "April" of that year.
+TEST_F(Quickstart, OpenedInMarchItOffersSpringAndApril)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn(test::kStandInAdmin));
+    const std::time_t now = std::time_t(WallSeconds());
+    std::tm local {};
+    localtime_r(&now, &local);
+    std::tm march {};
+    march.tm_year = local.tm_year + (local.tm_mon >= 2 ? 1 : 0);
+    march.tm_mon = 2;
+    march.tm_mday = 15;
+    march.tm_hour = 12;
+    march.tm_isdst = -1;
+    const std::time_t target = std::mktime(&march);
+    AdvanceClock(double(target - now));
+    app.ResetQuickstart();
+    EXPECT_EQ(app.quickstart.season, 1);
+    EXPECT_EQ(app.quickstart.reportSet, "April " + std::to_string(march.tm_year + 1900));
 }
