@@ -97,6 +97,9 @@ protected:
         std::ofstream(site / "manifest.sig", std::ios::binary) << signer.Sign(manifest);
         std::string error;
         ASSERT_TRUE(school.Start(false, error)) << error;
+        // The daily check would start a check of its own ten seconds in, which a loaded machine
+        // reaches while the test clicks: the checks here are the test's.
+        WriteSettings("check_updates=false\n");
     }
 
     void TearDown() override
@@ -157,8 +160,7 @@ TEST_F(UpdateRun, ANewReleaseIsDownloadedInstalledOnceAndStarted)
     Click(*run, window, 624, 30);
     HoldForFrames(*run);
     Screenshot(window, "updates-help-menu-ready");
-    RunTool({ "xdotool", "key", "Escape" });
-    HoldForFrames(*run);
+    qm::test::Key(*run, "Escape");
 
     // Install and restart, clicked twice: the section is saved first, the file swapped once,
     // and one new copy started with the old one's process id.
