@@ -41,13 +41,10 @@ void App::SaveClass()
         if (!saved || adminForm.opening != opening)
             return;
         // The server's copy, found by the name saved: of two classes of one name, the later.
-        const std::int32_t id = LastNamed(schoolRecord.forms, sent.name);
-        for (const legacy::Form& form : schoolRecord.forms) {
-            if (id != 0 && form.id == id) {
-                adminForm.chosenId = id;
-                adminForm.form = form;
-                adminForm.adding = false;
-            }
+        if (const legacy::Form* form = LastNamedRecord(schoolRecord.forms, sent.name); form && form->id != 0) {
+            adminForm.chosenId = form->id;
+            adminForm.form = *form;
+            adminForm.adding = false;
         }
         if (adminMessage.empty())
             adminMessage = "Saved.";

@@ -37,13 +37,10 @@ void App::SaveReportSet()
         if (!saved || adminForm.opening != opening)
             return;
         // The server's copy, found by the name saved: of two sets of one name, the later.
-        const std::int32_t id = LastNamed(schoolRecord.reports, sent.name);
-        for (const legacy::Report& set : schoolRecord.reports) {
-            if (id != 0 && set.id == id) {
-                adminForm.chosenId = id;
-                adminForm.reportSet = set;
-                adminForm.adding = false;
-            }
+        if (const legacy::Report* set = LastNamedRecord(schoolRecord.reports, sent.name); set && set->id != 0) {
+            adminForm.chosenId = set->id;
+            adminForm.reportSet = *set;
+            adminForm.adding = false;
         }
         if (adminMessage.empty())
             adminMessage = "Saved.";

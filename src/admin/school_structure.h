@@ -53,16 +53,24 @@ inline constexpr int kLastClassYear = 13;
 /// The delete popup's words for a class of `pupils` pupils.
 [[nodiscard]] std::string DeleteClassNote(int pupils);
 
+/// The last record of `records` named exactly `name`; null when none is.
+template <typename Record>
+[[nodiscard]] const Record* LastNamedRecord(const std::vector<Record>& records, std::string_view name)
+{
+    const Record* found = nullptr;
+    for (const Record& record : records) {
+        if (record.name == name)
+            found = &record;
+    }
+    return found;
+}
+
 /// The id of the last record of `records` named exactly `name`; 0 when none is.
 template <typename Record>
 [[nodiscard]] std::int32_t LastNamed(const std::vector<Record>& records, std::string_view name)
 {
-    std::int32_t found = 0;
-    for (const Record& record : records) {
-        if (record.name == name)
-            found = record.id;
-    }
-    return found;
+    const Record* found = LastNamedRecord(records, name);
+    return found ? found->id : 0;
 }
 
 /// The same among the school's own subjects (ids above 0), whose names keep their "!".
