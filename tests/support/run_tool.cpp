@@ -1,7 +1,10 @@
 #include "support/run_tool.h"
 #include "support/temp_home.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <fcntl.h>
 #include <fstream>
@@ -15,6 +18,37 @@
 extern char** environ;
 
 namespace qm::test {
+
+ChildEnvironment::ChildEnvironment(const std::vector<std::string>& args)
+{
+    const char* driver = std::getenv("QM_DISPLAY_PRELOAD");
+    const std::string built = QM_BINARY_DIR "/";
+    const bool ours = std::any_of(args.begin(), args.end(), [&](const std::string& arg) { return arg.rfind(built, 0) == 0; });
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        if (driver && driver[0] && !ours && text.rfind("LD_PRELOAD=", 0) == 0) {
+            // The list is split on colons (and blanks, as the loader does); only the driver goes.
+            std::string kept;
+            size_t start = std::strlen("LD_PRELOAD=");
+            while (start <= text.size()) {
+                size_t end = text.find_first_of(": ", start);
+                if (end == std::string::npos)
+                    end = text.size();
+                const std::string item = text.substr(start, end - start);
+                if (!item.empty() && item != driver)
+                    kept += (kept.empty() ? "" : ":") + item;
+                start = end + 1;
+            }
+            if (kept.empty())
+                continue;
+            text = "LD_PRELOAD=" + kept;
+        }
+        m_entries.push_back(std::move(text));
+    }
+    for (std::string& entry : m_entries)
+        m_pointers.push_back(entry.data());
+    m_pointers.push_back(nullptr);
+}
 
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& input)
 {
@@ -55,7 +89,8 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::string& inpu
     if (!options.folder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
     pid_t pid = 0;
-    int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ChildEnvironment environment(args);
+    int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment.Get());
     posix_spawn_file_actions_destroy(&actions);
     for (int* childEnd : { &toChild[0], &fromChild[1], &errorsFromChild[1] }) {
         if (*childEnd >= 0)

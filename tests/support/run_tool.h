@@ -24,6 +24,21 @@ struct ToolOptions {
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& input = {});
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& input, const ToolOptions& options);
 
+// The environment a test's child starts with: the test's own, less the display driver that
+// fixtures/with-display preloads (named by QM_DISPLAY_PRELOAD), except for the programs built
+// here (an argument inside the build folder), which draw with it and whose leak checks need it
+// kept loaded. Preloaded into anything else the driver only slows its start: Python, which
+// links many modules as it starts, takes over a second longer every time.
+class ChildEnvironment {
+public:
+    explicit ChildEnvironment(const std::vector<std::string>& args);
+    char** Get() { return m_pointers.data(); }
+
+private:
+    std::vector<std::string> m_entries;
+    std::vector<char*> m_pointers;
+};
+
 // Debian's own Python, which has the distribution's modules (jsonschema, ...); the python3
 // on PATH may be another one.
 inline constexpr const char* kPython = "/usr/bin/python3";

@@ -75,7 +75,8 @@ bool ServerProcess::Start(std::vector<std::string> args, std::string& line, std:
     for (auto& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ChildEnvironment environment(args);
+    int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environment.Get());
     posix_spawn_file_actions_destroy(&actions);
     close(output[1]);
     close(input[0]);
