@@ -2,6 +2,27 @@
 
 set(QM_SRC ${CMAKE_SOURCE_DIR}/src)
 
+# Each library precompiles the standard headers its files use most: they were a second of the
+# three that a file of the program takes to compile. Headers of our own and of other libraries
+# (Dear ImGui, stb) stay out, since files configure some of them with macros of their own.
+set(QM_LIBRARY_PCH
+  <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio> <cstdlib>
+  <cstring> <deque> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set>
+  <sstream> <string> <string_view> <thread> <unordered_map> <unordered_set> <utility> <vector>)
+# ccache caches a compile that uses a precompiled header only when told that the header's
+# macros may differ from the source's (pch_defines); the rest is its own default.
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(QM_PCH_LAUNCHER /usr/bin/env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
+function(qm_precompile_standard_headers target)
+  target_precompile_headers(${target} PRIVATE ${QM_LIBRARY_PCH})
+  if(QM_PCH_LAUNCHER)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${QM_PCH_LAUNCHER}")
+  endif()
+endfunction()
+
 function(qm_area_library target folder)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
@@ -10,6 +31,7 @@ function(qm_area_library target folder)
   endif()
   add_library(${target} ${QM_LIBRARY_TYPE} ${sources})
   target_include_directories(${target} PUBLIC ${QM_SRC})
+  qm_precompile_standard_headers(${target})
 endfunction()
 
 # One library for every area above platform.
@@ -26,4 +48,5 @@ function(qm_program_library target)
   endif()
   add_library(${target} ${QM_LIBRARY_TYPE} ${sources})
   target_include_directories(${target} PUBLIC ${QM_SRC})
+  qm_precompile_standard_headers(${target})
 endfunction()

@@ -36,7 +36,7 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    /// Starts the program; when `readPort` is set, waits (at most 20 s) for its first output
+    /// Starts the program; when `readPort` is set, waits (at most the wait limit) for its first output
     /// line "PORT <n>" and keeps n. Returns false when it doesn't start or print the port.
     bool Start(const std::vector<std::string>& argv, bool readPort)
     {
