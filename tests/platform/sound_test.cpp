@@ -3,6 +3,7 @@
 // server can be started, plays what it is given and stops a sound for a newer one.
 
 #include "platform/sound.h"
+#include "support/run_tool.h"
 #include "support/wait_limit.h"
 #include "voice/tone.h"
 
@@ -44,32 +45,51 @@ double Milliseconds(Clock::time_point since)
 TEST(Tone, IsASineAtItsPitchAndLoudnessWithShortFades)
 {
     const audio::Wave wave = audio::Tone(2000, 100, 0.25);
-    EXPECT_EQ(wave.sampleRate, 22050);
-    EXPECT_EQ(wave.channels, 1);
+    EXPECT_EQ(wave.rate, 22050);
     ASSERT_EQ(wave.samples.size(), 2205u);
 
-    // Silent at both ends, full loudness in the middle.
+    // Silent at the start and near it at the end, full loudness in the middle.
     EXPECT_EQ(wave.samples.front(), 0);
-    EXPECT_EQ(wave.samples.back(), 0);
+    EXPECT_LE(std::abs(int(wave.samples.back())), 0.25 * 32767 / 176 + 1);
     int peak = 0;
     for (std::int16_t s : wave.samples)
         peak = std::max(peak, std::abs(int(s)));
     EXPECT_NEAR(peak, 0.25 * 32767, 0.25 * 32767 * 0.02);
-    const auto louder = [&](size_t from, size_t to) {
-        int most = 0;
-        for (size_t i = from; i < to; ++i)
-            most = std::max(most, std::abs(int(wave.samples[i])));
-        return most;
-    };
-    EXPECT_LT(louder(0, 20), peak / 2);       // fading in over the first milliseconds
-    EXPECT_LT(louder(2185, 2205), peak / 2);  // and out
-    EXPECT_GT(louder(1000, 1100), peak * 9 / 10);
 
     // 2000 Hz: 200 cycles in 100 ms, so 400 changes of sign give or take one.
     int crossings = 0;
     for (size_t i = 200; i + 1 < wave.samples.size() - 200; ++i)
         crossings += (wave.samples[i] < 0) != (wave.samples[i + 1] < 0);
     EXPECT_NEAR(crossings, 400 * (2205.0 - 400) / 2205, 3);
+}
+
+TEST(Tone, EverySampleIsTheFormulasAsPythonWorksItOut)
+{
+    // The 176-sample fades, the fade-in first in a tone too short for both, the fraction
+    // dropped towards zero: worked out again by Python from the same numbers.
+    const char* script = R"(
+import math, sys
+f, ms, loud = float(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
+n = int(ms * 22050 / 1000)
+out = []
+for i in range(n):
+    e = i / 176 if i <= 175 else ((n - i) / 176 if n - i <= 175 else 1.0)
+    out.append(str(int(loud * 32767 * e * math.sin(i * 6.28318530717958 * f / 22050))))
+print(" ".join(out))
+)";
+    struct Case {
+        double frequency, ms, loudness;
+    } cases[] = { { 2000, 100, 0.25 }, { 440, 10, 1 }, { 1000, 16, 0.5 }, { 300, 0.04, 1 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms);
+        const test::ToolResult python = test::RunPython(script,
+            { std::to_string(c.frequency), std::to_string(c.ms), std::to_string(c.loudness) });
+        ASSERT_EQ(python.exitCode, 0) << python.output;
+        std::string ours;
+        for (std::int16_t s : audio::Tone(c.frequency, c.ms, c.loudness).samples)
+            ours += (ours.empty() ? "" : " ") + std::to_string(s);
+        EXPECT_EQ(ours + "\n", python.output);
+    }
 }
 
 TEST(Tone, OutOfRangeArgumentsGiveAQuietOrEmptyTone)
@@ -82,10 +102,10 @@ TEST(Tone, OutOfRangeArgumentsGiveAQuietOrEmptyTone)
         { 440, 0, 1, 0, 0 },
         { 440, -5, 1, 0, 0 },
         { 440, NAN, 1, 0, 0 },
-        { 440, 10, -1, 221, 0 },
-        { 440, 10, 7, 221, 32767 },
+        { 440, 10, -1, 220, 0 },
+        { 440, 10, 7, 220, 32767 },
         { 440, 1e12, 0.5, size_t(22050) * 60, 16384 },
-        { NAN, 10, 1, 221, 0 },
+        { NAN, 10, 1, 220, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
@@ -216,6 +236,31 @@ std::pair<size_t, size_t> LoudStretch(const std::vector<std::int16_t>& samples, 
     return first < samples.size() ? std::pair { first, last + 1 - first } : std::pair<size_t, size_t> { 0, 0 };
 }
 
+// The lengths, in samples, of the cycles of the tones in `samples[from, to)`: the distances
+// between rises through zero. Silence the server played where it fell behind has no rises, so
+// it makes one long cycle at most, which the median leaves out.
+std::vector<size_t> Cycles(const std::vector<std::int16_t>& samples, size_t from, size_t to)
+{
+    std::vector<size_t> cycles;
+    size_t last = 0;
+    for (size_t i = from + 1; i < to; ++i) {
+        if (samples[i - 1] <= 0 && samples[i] > 0) {
+            if (last)
+                cycles.push_back(i - last);
+            last = i;
+        }
+    }
+    return cycles;
+}
+
+double MedianPitch(std::vector<size_t> cycles)
+{
+    if (cycles.empty())
+        return 0;
+    std::nth_element(cycles.begin(), cycles.begin() + cycles.size() / 2, cycles.end());
+    return 22050.0 / double(cycles[cycles.size() / 2]);
+}
+
 // A real sound server of the desktop's kind, with a sink that plays into nothing, and a
 // recording of what the sink plays: the independent check of what the player sends.
 class RealSoundServer : public Player {
@@ -283,18 +328,18 @@ TEST_F(RealSoundServer, TheToneIsPlayedAsMade)
     // What the player controls is what it hands the server: every sample of the wave (it
     // reports "played" only once all were written and drained), as 16-bit samples of the
     // wave's channels at the wave's rate, which the server names as it takes the stream.
-    const audio::Wave tone = audio::Tone(2000, 300, 0.5);
+    const audio::Wave tone = audio::Tone(1000, 300, 0.5);
     platform::PlayWave(tone);
     ASSERT_TRUE(platform::WaitSoundIdle(test::kWaitLimitMs));
     EXPECT_EQ(platform::LastSoundOutcome(), "played");
-    const std::string stream = "\"Sound\" on out with sample spec s16le " + std::to_string(tone.channels) + "ch "
-        + std::to_string(tone.sampleRate) + "Hz";
+    const std::string stream = "\"Sound\" on out with sample spec s16le 1ch " + std::to_string(tone.rate) + "Hz";
     EXPECT_TRUE(WaitUntil([&] {
         std::ifstream in(serverLog);
         return std::string(std::istreambuf_iterator<char>(in), {}).find(stream) != std::string::npos;
     })) << "no stream " << stream << " in " << serverLog;
-    // The recording shows only that the tone arrived, as loud as it was made. Its length and
-    // pitch are the sound server's: a loaded one plays silence wherever it fell behind.
+    // The recording shows that the tone arrived, as loud as it was made, at its pitch, and no
+    // more of it than was made. How long it took is the sound server's: a loaded one plays
+    // silence wherever it fell behind, which the pitch (a median of its cycles) leaves out.
     std::vector<std::int16_t> samples;
     ASSERT_TRUE(WaitUntil([&] {
         samples = Recorded();
@@ -306,6 +351,11 @@ TEST_F(RealSoundServer, TheToneIsPlayedAsMade)
     for (size_t i = first; i < first + length; ++i)
         peak = std::max(peak, std::abs(int(samples[i])));
     EXPECT_NEAR(peak, 16384, 1600);
+    // 1000 Hz is a cycle of 22.05 samples; 300 ms of it is 300 cycles.
+    const std::vector<size_t> cycles = Cycles(samples, first, first + length);
+    EXPECT_NEAR(MedianPitch(cycles), 1000, 50);
+    EXPECT_LE(cycles.size(), 300u);
+    EXPECT_GE(cycles.size(), 150u);
 }
 
 TEST_F(RealSoundServer, ANewSoundStopsTheOnePlaying)
@@ -324,6 +374,83 @@ TEST_F(RealSoundServer, ANewSoundStopsTheOnePlaying)
     }));
     // Far less than the long tone's four seconds were heard.
     EXPECT_LT(LoudStretch(samples, 4000).second, size_t(22050));
+    // And the short tone was heard last.
+    const auto [first, length] = LoudStretch(samples, 4000);
+    const std::vector<size_t> cycles = Cycles(samples, first + length - 1102, first + length);
+    EXPECT_NEAR(MedianPitch(cycles), 2000, 150);
+}
+
+TEST_F(RealSoundServer, OnlyTheSecondOfTwoWavesInARowIsHeard)
+{
+    // The first, low and long, is replaced before the player's thread has written more than a
+    // piece of it, if any: the recording is the second's, high and short.
+    platform::PlayWave(audio::Tone(500, 3000, 0.5));
+    platform::PlayWave(audio::Tone(2000, 300, 0.5));
+    ASSERT_TRUE(platform::WaitSoundIdle(test::kWaitLimitMs));
+    EXPECT_EQ(platform::LastSoundOutcome(), "played");
+    std::vector<std::int16_t> samples;
+    ASSERT_TRUE(WaitUntil([&] {
+        samples = Recorded();
+        const auto [first, length] = LoudStretch(samples, 4000);
+        return length > 0 && first + length + 2205 < samples.size();
+    }));
+    const auto [first, length] = LoudStretch(samples, 4000);
+    size_t low = 0;
+    size_t high = 0;
+    for (size_t cycle : Cycles(samples, first, first + length)) {
+        low += cycle >= 40 && cycle <= 48;  // 500 Hz: 44.1 samples
+        high += cycle >= 10 && cycle <= 12; // 2000 Hz: 11.025 samples
+    }
+    EXPECT_GE(high, 300u);
+    // At most the first's two pieces of 10 ms: 10 of its cycles.
+    EXPECT_LE(low, 10u);
+}
+
+TEST_F(RealSoundServer, StopSoundLeavesSilence)
+{
+    // Nothing playing: nothing to stop.
+    platform::StopSound();
+    ASSERT_TRUE(platform::WaitSoundIdle(test::kWaitLimitMs));
+
+    // A minute's tone, stopped once it is heard: the player is idle at once, and the recording
+    // goes quiet and stays so, a second of silence after far less than the minute.
+    platform::PlayWave(audio::Tone(1000, 60000, 0.5));
+    ASSERT_TRUE(WaitUntil([&] { return LoudStretch(Recorded(), 4000).second > 0; }));
+    platform::StopSound();
+    ASSERT_TRUE(platform::WaitSoundIdle(test::kWaitLimitMs));
+    EXPECT_EQ(platform::LastSoundOutcome(), "stopped");
+    std::vector<std::int16_t> samples;
+    ASSERT_TRUE(WaitUntil([&] {
+        samples = Recorded();
+        const auto [first, length] = LoudStretch(samples, 4000);
+        return length > 0 && first + length + 22050 < samples.size();
+    }));
+    EXPECT_LT(LoudStretch(samples, 4000).second, size_t(22050) * 20);
+}
+
+TEST_F(Player, TwoThreadsPlayingAndStoppingLeaveItIdle)
+{
+    // Run also under ThreadSanitizer (build/tsan): PlayWave and StopSound from two threads at
+    // once, with no sound server to reach, end with the player idle.
+    const std::string socket = (std::filesystem::temp_directory_path() / "qm-no-sound-server").string();
+    std::filesystem::remove(socket);
+    setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+    const audio::Wave wave = audio::Tone(1000, 20, 0.5);
+    auto work = [&](bool stopToo) {
+        for (int i = 0; i < 200; ++i) {
+            platform::PlayWave(wave);
+            if (stopToo || i % 3 == 0)
+                platform::StopSound();
+        }
+    };
+    std::thread first(work, true);
+    std::thread second(work, false);
+    first.join();
+    second.join();
+    platform::StopSound();
+    ASSERT_TRUE(platform::WaitSoundIdle(test::kWaitLimitMs));
+    const std::string outcome = platform::LastSoundOutcome();
+    EXPECT_TRUE(outcome == "stopped" || outcome == "no sound server") << outcome;
 }
 
 }
