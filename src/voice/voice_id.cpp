@@ -1,10 +1,11 @@
 #include "voice/voice_id.h"
 
+#include "foundation/hex.h"
 #include "foundation/sha256.h"
+#include "school/web_api.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace qm::tts {
 
@@ -182,32 +183,24 @@ std::string ClipName(std::string_view engine, std::string_view voiceId, double s
 
 std::string ToHex(std::string_view bytes)
 {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char byte : bytes) {
-        out.push_back(kDigits[byte >> 4]);
-        out.push_back(kDigits[byte & 15]);
-    }
-    return out;
+    return qm::ToHex(bytes);
 }
 
 std::string UrlEncode(std::string_view text, bool keepSlash)
 {
+    if (!keepSlash)
+        return webapi::PercentEncode(text);
+    // Each piece between slashes encoded, the slashes kept.
     std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-            || c == '.' || c == '_' || c == '~' || (keepSlash && c == '/');
-        if (kept) {
-            out.push_back(char(c));
-        } else {
-            char escape[4];
-            std::snprintf(escape, sizeof escape, "%%%02X", unsigned(c));
-            out += escape;
-        }
+    size_t at = 0;
+    for (;;) {
+        const size_t slash = text.find('/', at);
+        out += webapi::PercentEncode(text.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at));
+        if (slash == std::string_view::npos)
+            return out;
+        out += '/';
+        at = slash + 1;
     }
-    return out;
 }
 
 std::string XmlEscape(std::string_view text)
