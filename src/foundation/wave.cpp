@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 namespace qm::audio {
 
@@ -70,6 +71,15 @@ bool Decode(const unsigned char* data, size_t size, const Format& format, Wave& 
     wave.rate = int(format.rate);
     wave.samples.resize(frames);
     const unsigned char* p = data;
+    if (format.tag == 1 && bytesPerSample == 2 && format.channels == 1) {
+        // The common clip, in whole numbers: s x 32767 / 32768 rounded half away from zero is
+        // s while its magnitude is at most 16384, and one step nearer zero above that.
+        for (size_t f = 0; f < frames; ++f, p += 2) {
+            const auto sample = std::int16_t(U16(p));
+            wave.samples[f] = std::int16_t(sample - (sample > 16384) + (sample < -16384));
+        }
+        return true;
+    }
     const int shift = int(32 - 8 * bytesPerSample);
     for (size_t f = 0; f < frames; ++f) {
         double sum = 0;
@@ -92,6 +102,31 @@ bool Decode(const unsigned char* data, size_t size, const Format& format, Wave& 
         wave.samples[f] = ToSample(sum / double(format.channels));
     }
     return true;
+}
+
+// The values of one period of a resampling: the samples each output reads (`first` and
+// `second`, at base[offset] and the next), first x weight + second x next weight over the new
+// rate rounded half away from zero, and which of them lie so near a half that the estimate
+// can't decide; true when any do. Made for processors with AVX2 too, which do it several
+// samples at a time.
+__attribute__((target_clones("avx2", "default"))) bool RoundPeriod(const std::int16_t* base, const std::int32_t* offset,
+    double* first, double* second, const double* weight, const double* nextWeight, double perRate, std::int32_t* value,
+    unsigned char* near, std::int64_t period)
+{
+    for (std::int64_t j = 0; j < period; ++j) {
+        first[j] = double(base[offset[j]]);
+        second[j] = double(base[offset[j] + 1]);
+    }
+    unsigned char any = 0;
+    for (std::int64_t j = 0; j < period; ++j) {
+        const double estimate = (first[j] * weight[j] + second[j] * nextWeight[j]) * perRate;
+        const auto truncated = std::int32_t(estimate); // towards zero; it fits, lying between two samples
+        const double fraction = estimate - double(truncated);
+        value[j] = truncated + std::int32_t(fraction >= 0.5) - std::int32_t(fraction <= -0.5);
+        near[j] = std::fabs(std::fabs(fraction) - 0.5) < 1e-6;
+        any |= near[j];
+    }
+    return any != 0;
 }
 
 }
@@ -171,14 +206,93 @@ Wave Resample(const Wave& wave, int newRate)
     const auto length = size_t(std::llround(double(count) * double(newRate) / double(wave.rate)));
     out.samples.resize(length);
     const size_t last = count - 1;
-    const double step = double(wave.rate) / double(newRate);
-    for (size_t i = 0; i < length; ++i) {
-        const double p = double(i) * step;
-        const size_t k = std::min(size_t(p), last);
-        const size_t k2 = std::min(k + 1, last);
-        const double f = p - double(k);
-        const double value = double(wave.samples[k]) * (1 - f) + double(wave.samples[k2]) * f;
-        out.samples[i] = std::int16_t(std::clamp(std::round(value), -32768.0, 32767.0));
+    // The source position i x old / new is kept exactly, as a whole part k and a remainder r
+    // of the new rate, so the value s[k] x (1 - f) + s[k2] x f with f = r / new is the whole
+    // number s[k] x (new - r) + s[k2] x r divided by the new rate: it is rounded half away
+    // from zero exactly, and nothing is divided per sample but where it lies near a half.
+    // (Signed, since an unsigned 64-bit number is slow to turn into a double.)
+    const auto oldRate = std::int64_t(wave.rate);
+    const auto rate = std::int64_t(newRate);
+    const double perRate = 1.0 / double(newRate);
+    const auto lastIndex = std::int64_t(last);
+    const std::int16_t* in = wave.samples.data();
+    std::int16_t* to = out.samples.data();
+    // The numerator is a whole number below 2 to the 48th, so it is exact as a double too.
+    const auto rounded = [rate, perRate](double numerator) {
+        const double estimate = numerator * perRate;
+        const auto truncated = std::int32_t(estimate); // towards zero; it fits, lying between two samples
+        const double fraction = estimate - double(truncated);
+        const std::int32_t result = truncated + (fraction >= 0.5) - (fraction <= -0.5);
+        if (std::fabs(std::fabs(fraction) - 0.5) >= 1e-6)
+            return std::int16_t(result);
+        // Near a half the estimate may be a hair off: the exact quotient decides.
+        const auto whole = std::int64_t(numerator);
+        const std::int64_t magnitude = (2 * (whole < 0 ? -whole : whole) + rate) / (2 * rate);
+        return std::int16_t(whole < 0 ? -magnitude : magnitude);
+    };
+
+    // The positions repeat every `period` outputs, `advance` inputs further on: their whole
+    // parts and remainders are worked out once for a period, and whole periods that stay
+    // inside the wave are made from that table.
+    const std::int64_t common = std::gcd(oldRate, rate);
+    const std::int64_t period = rate / common;
+    const std::int64_t advance = oldRate / common;
+    size_t i = 0;
+    if (period <= 65536) {
+        std::vector<std::int32_t> offsets(static_cast<size_t>(period));
+        std::vector<double> nextWeights(static_cast<size_t>(period)); // r
+        std::vector<double> weights(static_cast<size_t>(period));     // new - r
+        for (std::int64_t j = 0; j < period; ++j) {
+            offsets[size_t(j)] = std::int32_t(j * oldRate / rate);
+            nextWeights[size_t(j)] = double(j * oldRate % rate);
+            weights[size_t(j)] = double(rate - j * oldRate % rate);
+        }
+        const std::int64_t reach = offsets[size_t(period - 1)] + 1; // the furthest input a period reads
+        const std::int32_t* offset = offsets.data();
+        const double* weight = weights.data();
+        const double* nextWeight = nextWeights.data();
+        // Each period in three passes, so that the middle one, the arithmetic, runs on several
+        // samples at once: the two samples each output reads, the values rounded (and which
+        // lie near a half), and those near a half made again exactly.
+        std::vector<double> firsts(static_cast<size_t>(period));
+        std::vector<double> seconds(static_cast<size_t>(period));
+        std::vector<std::int32_t> values(static_cast<size_t>(period));
+        std::vector<unsigned char> nearHalf(static_cast<size_t>(period));
+        double* first = firsts.data();
+        double* second = seconds.data();
+        std::int32_t* value = values.data();
+        unsigned char* near = nearHalf.data();
+        for (std::int64_t start = 0; start + reach <= lastIndex && i + size_t(period) <= length;
+             start += advance, i += size_t(period)) {
+            const std::int16_t* base = in + start;
+            std::int16_t* block = to + i;
+            const bool anyNearHalf = RoundPeriod(base, offset, first, second, weight, nextWeight, perRate, value, near, period);
+            for (std::int64_t j = 0; j < period; ++j)
+                block[j] = std::int16_t(value[j]);
+            if (anyNearHalf) {
+                for (std::int64_t j = 0; j < period; ++j)
+                    if (near[j])
+                        block[j] = rounded(first[j] * weight[j] + second[j] * nextWeight[j]);
+            }
+        }
+    }
+
+    // The rest one by one. Past the last sample k and k2 are both the last, so its value is
+    // the last sample's.
+    std::int64_t whole = std::int64_t(i) / period * advance;
+    std::int64_t remainder = 0;
+    const std::int64_t wholeStep = oldRate / rate;
+    const std::int64_t remainderStep = oldRate % rate;
+    for (; i < length; ++i) {
+        if (whole >= lastIndex)
+            to[i] = in[last];
+        else
+            to[i] = rounded(double(in[whole]) * double(rate - remainder) + double(in[whole + 1]) * double(remainder));
+        whole += wholeStep;
+        remainder += remainderStep;
+        const std::int64_t carry = remainder >= rate;
+        remainder -= carry * rate;
+        whole += carry;
     }
     return out;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,58 @@ TEST(Resample, StretchesByInterpolationAndKeepsTheEnds)
     // 1 second at 22050 is 48000 samples at 48 kHz; 3 samples at 3 Hz are 2 at 2 Hz (rounded).
     EXPECT_EQ(audio::Resample({ 22050, std::vector<std::int16_t>(22050, 9) }, 48000).samples.size(), 48000u);
     EXPECT_EQ(audio::Resample({ 3, { 0, 3, 6 } }, 2).samples, (std::vector<std::int16_t> { 0, 5 }));
+}
+
+TEST(Resample, IsThePositionsInterpolationAsPythonWorksItOut)
+{
+    // Every sample of waves at many pairs of rates, against the same steps worked out in
+    // Python in exact fractions: position i x old / new, its whole part (at most the last
+    // index) and the next, the fraction p - k, and rounding half away from zero.
+    const char* script = R"(
+import sys, random
+from fractions import Fraction
+old, new, count, seed = map(int, sys.argv[1:5])
+r = random.Random(seed)
+s = [r.randint(-32768, 32767) for _ in range(count)]
+n = (2 * count * new + old) // (2 * old)
+out = []
+for i in range(n):
+    p = Fraction(i * old, new)
+    k = min(int(p), count - 1)
+    k2 = min(k + 1, count - 1)
+    f = p - k
+    v = s[k] * (1 - f) + s[k2] * f
+    m = (abs(v) * 2 + 1) // 2
+    out.append(int(m) * (1 if v >= 0 else -1))
+print(" ".join(map(str, s)))
+print(" ".join(map(str, out)))
+)";
+    struct Case {
+        int from, to, count;
+    } cases[] = { { 22050, 48000, 3000 }, { 48000, 22050, 3000 }, { 44100, 48000, 2000 }, { 8000, 22050, 999 },
+        { 22051, 48000, 500 }, { 100003, 99991, 700 }, { 1, 3, 5 }, { 7, 2, 30 }, { 22050, 44100, 1001 },
+        { 16000, 48000, 1 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        const test::ToolResult python = test::RunPython(script,
+            { std::to_string(c.from), std::to_string(c.to), std::to_string(c.count), std::to_string(c.count) });
+        ASSERT_EQ(python.exitCode, 0) << python.output;
+        const size_t newline = python.output.find('\n');
+        Wave wave { c.from, {} };
+        std::istringstream samples(python.output.substr(0, newline));
+        for (int v; samples >> v;)
+            wave.samples.push_back(std::int16_t(v));
+        ASSERT_EQ(wave.samples.size(), size_t(c.count));
+        std::vector<int> theirs;
+        std::istringstream resampled(python.output.substr(newline + 1));
+        for (int v; resampled >> v;)
+            theirs.push_back(v);
+        const Wave ours = audio::Resample(wave, c.to);
+        EXPECT_EQ(ours.rate, c.to);
+        ASSERT_EQ(ours.samples.size(), theirs.size());
+        for (size_t i = 0; i < theirs.size(); ++i)
+            ASSERT_EQ(ours.samples[i], theirs[i]) << "sample " << i;
+    }
 }
 
 }

@@ -4,6 +4,7 @@
 
 #include "platform/sound.h"
 #include "support/run_tool.h"
+#include "support/sound_server.h"
 #include "support/wait_limit.h"
 #include "voice/tone.h"
 
@@ -30,12 +31,13 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using namespace qm;
 using Clock = std::chrono::steady_clock;
+using test::Cycles;
+using test::LoudStretch;
+using test::MedianPitch;
 
 double Milliseconds(Clock::time_point since)
 {
@@ -173,34 +175,6 @@ TEST_F(Player, DoesNotHoldUpTheCallerWhileTheSoundServerKeepsItWaiting)
 }
 
 
-// A program started in the background with its standard output into `output`; its id.
-pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& output)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-void Stop(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-}
-
 // Waits up to the tests' wait limit for `done`, looking every few milliseconds.
 bool WaitUntil(const std::function<bool()>& done)
 {
@@ -213,94 +187,29 @@ bool WaitUntil(const std::function<bool()>& done)
     return true;
 }
 
-std::vector<std::int16_t> ReadSamples(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
-// The loud stretch of a recording: its first sample and length (0 when all is quiet).
-std::pair<size_t, size_t> LoudStretch(const std::vector<std::int16_t>& samples, int threshold)
-{
-    size_t first = samples.size();
-    size_t last = 0;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        if (std::abs(int(samples[i])) > threshold) {
-            first = std::min(first, i);
-            last = i;
-        }
-    }
-    return first < samples.size() ? std::pair { first, last + 1 - first } : std::pair<size_t, size_t> { 0, 0 };
-}
-
-// The lengths, in samples, of the cycles of the tones in `samples[from, to)`: the distances
-// between rises through zero. Silence the server played where it fell behind has no rises, so
-// it makes one long cycle at most, which the median leaves out.
-std::vector<size_t> Cycles(const std::vector<std::int16_t>& samples, size_t from, size_t to)
-{
-    std::vector<size_t> cycles;
-    size_t last = 0;
-    for (size_t i = from + 1; i < to; ++i) {
-        if (samples[i - 1] <= 0 && samples[i] > 0) {
-            if (last)
-                cycles.push_back(i - last);
-            last = i;
-        }
-    }
-    return cycles;
-}
-
-double MedianPitch(std::vector<size_t> cycles)
-{
-    if (cycles.empty())
-        return 0;
-    std::nth_element(cycles.begin(), cycles.begin() + cycles.size() / 2, cycles.end());
-    return 22050.0 / double(cycles[cycles.size() / 2]);
-}
-
 // A real sound server of the desktop's kind, with a sink that plays into nothing, and a
 // recording of what the sink plays: the independent check of what the player sends.
 class RealSoundServer : public Player {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists("/usr/bin/pulseaudio") || !std::filesystem::exists("/usr/bin/parec"))
+        if (!test::SoundServer::Available())
             GTEST_SKIP() << "no sound server here (pulseaudio and parec)";
         folder = std::filesystem::temp_directory_path() / ("qm-sound-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        socket = folder / "native";
         for (const char* name : { "HOME", "XDG_RUNTIME_DIR" }) {
             const char* value = std::getenv(name);
             kept.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
+        std::string error;
+        ASSERT_TRUE(server.Start(folder, error)) << error;
         setenv("HOME", folder.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        // Its log names each stream it is handed, with the sample format, channels and rate.
-        serverLog = folder / "server.log";
-        server = Spawn({ "/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                           "--log-level=info", "--log-target=stderr",
-                           "-L", "module-null-sink sink_name=out rate=22050",
-                           "-L", "module-native-protocol-unix socket=" + socket.string() + " auth-anonymous=1" },
-            serverLog);
-        ASSERT_GT(server, 0);
-        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(socket); })) << "the sound server didn't start";
-        setenv("PULSE_SERVER", ("unix:" + socket.string()).c_str(), 1);
-        recording = folder / "recording.raw";
-        recorder = Spawn({ "/usr/bin/parec", "-d", "out.monitor", "--rate=22050", "--channels=1", "--format=s16le",
-                             "--raw", "--latency-msec=10" },
-            recording);
-        ASSERT_GT(recorder, 0);
-        // Recording has begun once the sink's silence arrives.
-        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::file_size(recording) > 4410; }));
+        setenv("PULSE_SERVER", server.Address().c_str(), 1);
     }
     void TearDown() override
     {
-        Stop(recorder);
-        Stop(server);
+        server.Stop();
         for (const auto& [name, value] : kept) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);
@@ -312,14 +221,10 @@ protected:
             std::filesystem::remove_all(folder);
     }
     // The recording so far.
-    std::vector<std::int16_t> Recorded() { return ReadSamples(recording); }
+    std::vector<std::int16_t> Recorded() { return server.Recorded(); }
 
     std::filesystem::path folder;
-    std::filesystem::path socket;
-    std::filesystem::path recording;
-    std::filesystem::path serverLog;
-    pid_t server = -1;
-    pid_t recorder = -1;
+    test::SoundServer server;
     std::vector<std::pair<std::string, std::optional<std::string>>> kept; // the environment before
 };
 
@@ -334,9 +239,9 @@ TEST_F(RealSoundServer, TheToneIsPlayedAsMade)
     EXPECT_EQ(platform::LastSoundOutcome(), "played");
     const std::string stream = "\"Sound\" on out with sample spec s16le 1ch " + std::to_string(tone.rate) + "Hz";
     EXPECT_TRUE(WaitUntil([&] {
-        std::ifstream in(serverLog);
+        std::ifstream in(server.Log());
         return std::string(std::istreambuf_iterator<char>(in), {}).find(stream) != std::string::npos;
-    })) << "no stream " << stream << " in " << serverLog;
+    })) << "no stream " << stream << " in " << server.Log();
     // The recording shows that the tone arrived, as loud as it was made, at its pitch, and no
     // more of it than was made. How long it took is the sound server's: a loaded one plays
     // silence wherever it fell behind, which the pitch (a median of its cycles) leaves out.
