@@ -171,7 +171,9 @@ bool TestTones(std::string_view text, double speed, audio::Wave& wave)
             ++words;
         inWord = !blank;
     }
-    const auto length = size_t(22050 * 0.32 / std::max(speed, 0.5));
+    // A speed that is no number is the normal one.
+    const double pace = std::isnan(speed) ? 1.0 : std::max(speed, 0.5);
+    const auto length = size_t(22050 * 0.32 / pace);
     const double sounding = 0.7 * double(length);
     constexpr double kTwoPi = 6.28318530717958;
     wave.samples.resize(words * length);

@@ -159,6 +159,8 @@ TEST(TestTones, AreATonePerWordThatSoundsForSevenTenths)
         { "a", 0.25, 14112, 1 },
         { "a", 0.5, 14112, 1 },
         { "a", 2, 3528, 1 },
+        { "a", NAN, 7056, 1 },
+        { "a", -3, 14112, 1 },
         { "  one  \n two ", 1, 7056, 2 },
         { "1 2 3 4 5 6", 1, 7056, 6 },
     };
