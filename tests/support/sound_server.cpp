@@ -86,7 +86,14 @@ bool SoundServer::Available()
 bool SoundServer::Start(const std::filesystem::path& folder, std::string& error)
 {
     std::filesystem::create_directories(folder);
-    m_socket = folder / "native";
+    // The socket's path must fit a socket address (108 bytes), wherever the test's folder is.
+    std::string shortFolder = (std::filesystem::temp_directory_path() / "qm-sound-XXXXXX").string();
+    if (!mkdtemp(shortFolder.data())) {
+        error = "no folder for the sound server's socket";
+        return false;
+    }
+    m_socketFolder = shortFolder;
+    m_socket = m_socketFolder / "native";
     m_log = folder / "server.log";
     m_server = Spawn({ "/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                          "--log-level=info", "--log-target=stderr", "-L", "module-null-sink sink_name=out rate=22050",
@@ -116,6 +123,11 @@ void SoundServer::Stop()
 {
     End(m_recorder);
     End(m_server);
+    if (!m_socketFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_socketFolder, ec);
+        m_socketFolder.clear();
+    }
 }
 
 std::vector<std::int16_t> SoundServer::Recorded() const

@@ -1,8 +1,8 @@
 #pragma once
 // A real sound server of the desktop's kind for a test: PulseAudio with a sink that plays into
 // nothing at 22050 Hz, and parec recording what that sink plays, the independent check of what
-// the program's player hands over. Its socket is a folder of the test's own; PULSE_SERVER names
-// it for this process or for a program the test starts.
+// the program's player hands over. Its socket is in a folder of its own; PULSE_SERVER names it
+// for this process or for a program the test starts.
 
 #include <sys/types.h>
 
@@ -38,6 +38,7 @@ public:
     [[nodiscard]] std::vector<std::int16_t> Recorded() const;
 
 private:
+    std::filesystem::path m_socketFolder; // a short one under the temporary folder
     std::filesystem::path m_socket;
     std::filesystem::path m_recording;
     std::filesystem::path m_log;
