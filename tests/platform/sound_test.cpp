@@ -1,6 +1,7 @@
 // Tones made in memory, and the player: it never holds up its caller, is silent without a
 // sound server, doesn't wait on a sound server that doesn't answer, and, where a real sound
-// server can be started, plays what it is given and stops a sound for a newer one.
+// server can be started, plays what it is given, stops a sound for a newer one and stops it
+// when told.
 
 #include "platform/sound.h"
 #include "support/run_tool.h"
@@ -10,12 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
