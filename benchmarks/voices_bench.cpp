@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -61,7 +62,8 @@ void ReadAndResampleAMinute(benchmark::State& state)
         }
         qm::audio::Wave resampled = qm::audio::Resample(wave, 48000);
         benchmark::DoNotOptimize(resampled.samples.data());
-        milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const auto took = std::chrono::steady_clock::now() - start;
+        milliseconds.push_back(std::chrono::duration<double, std::milli>(took).count());
         if (resampled.samples.size() != 48000u * 60) {
             state.SkipWithError("the minute resampled isn't 2,880,000 samples");
             return;
@@ -77,7 +79,8 @@ BENCHMARK(ReadAndResampleAMinute)->Unit(benchmark::kMillisecond)->Iterations(100
 
 int main(int argc, char** argv)
 {
-    const std::string file = (std::filesystem::temp_directory_path() / ("qm-bench-voice-" + std::to_string(getpid()) + ".wav")).string();
+    const std::string file
+        = (std::filesystem::temp_directory_path() / ("qm-bench-voice-" + std::to_string(getpid()) + ".wav")).string();
     // Both speak once, and about as long, before either is timed.
     qm::audio::Wave wave;
     std::string error;

@@ -107,9 +107,8 @@ bool Decode(const unsigned char* data, size_t size, const Format& format, Wave& 
 // The values of one period of a resampling: the samples each output reads (`first` and
 // `second`, at base[offset] and the next), first x weight + second x next weight over the new
 // rate rounded half away from zero, and which of them lie so near a half that the estimate
-// can't decide; true when any do. Made for processors with AVX2 too, which do it several
-// samples at a time.
-__attribute__((target_clones("avx2", "default"))) bool RoundPeriod(const std::int16_t* base, const std::int32_t* offset,
+// can't decide; true when any do.
+[[gnu::always_inline]] inline bool RoundPeriodSteps(const std::int16_t* base, const std::int32_t* offset,
     double* first, double* second, const double* weight, const double* nextWeight, double perRate, std::int32_t* value,
     unsigned char* near, std::int64_t period)
 {
@@ -127,6 +126,31 @@ __attribute__((target_clones("avx2", "default"))) bool RoundPeriod(const std::in
         any |= near[j];
     }
     return any != 0;
+}
+
+bool RoundPeriodPlain(const std::int16_t* base, const std::int32_t* offset, double* first, double* second,
+    const double* weight, const double* nextWeight, double perRate, std::int32_t* value, unsigned char* near,
+    std::int64_t period)
+{
+    return RoundPeriodSteps(base, offset, first, second, weight, nextWeight, perRate, value, near, period);
+}
+
+// The same made for processors with AVX2, which do it several samples at a time. (Chosen when
+// called, not by the loader: a sanitizer's run-time isn't ready while the loader resolves.)
+[[gnu::target("avx2")]] bool RoundPeriodAvx2(const std::int16_t* base, const std::int32_t* offset, double* first,
+    double* second, const double* weight, const double* nextWeight, double perRate, std::int32_t* value,
+    unsigned char* near, std::int64_t period)
+{
+    return RoundPeriodSteps(base, offset, first, second, weight, nextWeight, perRate, value, near, period);
+}
+
+bool RoundPeriod(const std::int16_t* base, const std::int32_t* offset, double* first, double* second,
+    const double* weight, const double* nextWeight, double perRate, std::int32_t* value, unsigned char* near,
+    std::int64_t period)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return (avx2 ? RoundPeriodAvx2 : RoundPeriodPlain)(
+        base, offset, first, second, weight, nextWeight, perRate, value, near, period);
 }
 
 }
@@ -266,7 +290,8 @@ Wave Resample(const Wave& wave, int newRate)
              start += advance, i += size_t(period)) {
             const std::int16_t* base = in + start;
             std::int16_t* block = to + i;
-            const bool anyNearHalf = RoundPeriod(base, offset, first, second, weight, nextWeight, perRate, value, near, period);
+            const bool anyNearHalf
+                = RoundPeriod(base, offset, first, second, weight, nextWeight, perRate, value, near, period);
             for (std::int64_t j = 0; j < period; ++j)
                 block[j] = std::int16_t(value[j]);
             if (anyNearHalf) {

@@ -195,7 +195,8 @@ std::string UrlEncode(std::string_view text, bool keepSlash)
     size_t at = 0;
     for (;;) {
         const size_t slash = text.find('/', at);
-        out += webapi::PercentEncode(text.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at));
+        const size_t piece = slash == std::string_view::npos ? std::string_view::npos : slash - at;
+        out += webapi::PercentEncode(text.substr(at, piece));
         if (slash == std::string_view::npos)
             return out;
         out += '/';

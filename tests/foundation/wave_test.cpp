@@ -50,7 +50,8 @@ std::string Extensible(unsigned subFormat, unsigned channels, unsigned rate, uns
 {
     const unsigned frame = channels * bits / 8;
     return Chunk("fmt ", U16(0xFFFE) + U16(channels) + U32(rate) + U32(rate * frame) + U16(frame) + U16(bits) + U16(22)
-            + U16(bits) + U32(0) + U16(subFormat) + std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14));
+            + U16(bits) + U32(0) + U16(subFormat)
+            + std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14));
 }
 
 std::string Riff(const std::string& chunks)
@@ -262,7 +263,8 @@ TEST(ReadWav, ReadsWhatSoxMakesAsSoxReadsIt)
         std::vector<std::string> make = { "sox", "-n", "-r", "11025" };
         make.insert(make.end(), c.options.begin(), c.options.end());
         // Channels of different pitches, so that a mix-down is seen.
-        for (std::string part : std::initializer_list<std::string> { file, "synth", "0.2", "sine", "440", "sine", "650", "sine", "97", "vol", "0.9" })
+        for (std::string part : std::initializer_list<std::string> {
+                 file, "synth", "0.2", "sine", "440", "sine", "650", "sine", "97", "vol", "0.9" })
             make.push_back(part);
         const test::ToolResult made = test::RunTool(make);
         ASSERT_EQ(made.exitCode, 0) << made.output;
