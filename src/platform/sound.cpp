@@ -72,7 +72,7 @@ public:
         wake.notify_all();
     }
 
-    // The wave playing stops at its next piece; one not yet begun is dropped.
+    // The wave playing stops before its next 10 ms; one not yet begun is dropped.
     void Stop()
     {
         {

@@ -190,13 +190,13 @@ std::string UrlEncode(std::string_view text, bool keepSlash)
 {
     if (!keepSlash)
         return webapi::PercentEncode(text);
-    // Each piece between slashes encoded, the slashes kept.
+    // What lies between the slashes encoded, the slashes kept.
     std::string out;
     size_t at = 0;
     for (;;) {
         const size_t slash = text.find('/', at);
-        const size_t piece = slash == std::string_view::npos ? std::string_view::npos : slash - at;
-        out += webapi::PercentEncode(text.substr(at, piece));
+        const size_t length = slash == std::string_view::npos ? std::string_view::npos : slash - at;
+        out += webapi::PercentEncode(text.substr(at, length));
         if (slash == std::string_view::npos)
             return out;
         out += '/';
