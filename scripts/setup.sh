@@ -53,6 +53,7 @@ test_packages=(
   libxml2-utils # xmllint checks the Common Transfer Files the tests write
   pandoc python3-docx # independent writers of the Word documents the layout import reads
   pulseaudio pulseaudio-utils # a sound server and its recorder, for the sound player's tests
+  sox espeak-ng ffmpeg # WAV files of every kind, the speech command line and ffprobe: peers of the WAV and voice code
   # what the benchmarks measure against: a load generator, a web server, libbz2
   wrk nginx-light libbz2-dev
 )

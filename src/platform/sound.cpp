@@ -7,6 +7,7 @@
 //   | pa_simple_write         the samples in pieces of about 10 ms; between pieces a newer
 //   |                         generation flushes what is queued and starts the newer wave
 //   | pa_simple_drain, free   once the wave has been written
+//   StopSound                 any thread: the generation goes up with no wave to follow
 //
 // The stream asks for a short buffer, so that a wave that replaces another is heard within a
 // few tens of milliseconds. The sound server's library is loaded when the first wave plays;
@@ -71,6 +72,21 @@ public:
         wake.notify_all();
     }
 
+    // The wave playing stops before its next 10 ms; one not yet begun is dropped.
+    void Stop()
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (!next && !playing)
+                return;
+            next.reset();
+            ++generation;
+            if (!playing)
+                outcome = "stopped";
+        }
+        idleChanged.notify_all();
+    }
+
     std::string Outcome()
     {
         std::lock_guard lock(mutex);
@@ -120,13 +136,13 @@ private:
 
     std::string PlayOne(const audio::Wave& wave, std::uint64_t mine)
     {
-        if (wave.samples.empty() || wave.sampleRate <= 0 || wave.channels <= 0 || wave.channels > 8)
+        if (wave.samples.empty() || wave.rate <= 0)
             return "played";
         pa_sample_spec spec {};
         spec.format = PA_SAMPLE_S16LE;
-        spec.rate = std::uint32_t(wave.sampleRate);
-        spec.channels = std::uint8_t(wave.channels);
-        const std::uint32_t frameBytes = std::uint32_t(2 * wave.channels);
+        spec.rate = std::uint32_t(wave.rate);
+        spec.channels = 1;
+        const std::uint32_t frameBytes = 2;
         const std::uint32_t tenMs = std::max<std::uint32_t>(1, spec.rate / 100) * frameBytes;
 
         // About 40 ms queued in the server at most.
@@ -194,6 +210,11 @@ Player& ThePlayer()
 void PlayWave(const audio::Wave& wave)
 {
     ThePlayer().Play(wave);
+}
+
+void StopSound()
+{
+    ThePlayer().Stop();
 }
 
 std::string LastSoundOutcome()

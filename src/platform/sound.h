@@ -4,27 +4,19 @@
 // connects and plays, so a slow or absent sound server costs the UI thread nothing. Where no
 // sound server runs the program is simply silent.
 
-#include <cstdint>
+#include "foundation/wave.h"
+
 #include <string>
-#include <vector>
-
-namespace qm::audio {
-
-/// A sound in memory: signed 16-bit samples, interleaved when there are several channels.
-struct Wave {
-    int sampleRate = 22050;             // samples a second, per channel
-    int channels = 1;
-    std::vector<std::int16_t> samples;
-};
-
-}
 
 namespace qm::platform {
 
-/// Plays `wave`, stopping any sound already playing. Returns at once.
+/// Plays `wave`, stopping any sound already playing. Returns at once. Any thread.
 void PlayWave(const audio::Wave& wave);
 
-/// How the player's last wave ended: "played", "stopped" (a newer wave took its place),
+/// Stops the sound playing, if any, and drops one waiting to play. Returns at once. Any thread.
+void StopSound();
+
+/// How the player's last wave ended: "played", "stopped" (a newer wave or StopSound took its place),
 /// "no sound server" or "failed: " and the sound server's reason; empty before the first.
 [[nodiscard]] std::string LastSoundOutcome();
 

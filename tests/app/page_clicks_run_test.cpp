@@ -10,6 +10,7 @@
 #include "slatewise_run.h"
 #include "support/run_tool.h"
 #include "support/school_server.h"
+#include "support/sound_server.h"
 
 #include "foundation/base64.h"
 
@@ -230,51 +231,69 @@ protected:
     }
 
     qm::test::SchoolServer server;
+
+    // The school's grades with Effort on, English given a grades box under it, the program
+    // signed in to it with `settings` added to the tests' own, and the grade's box found on
+    // the page.
+    void StartOnGradesBox(const std::string& settings, std::vector<std::pair<std::string, std::string>> environment,
+        Area& box)
+    {
+        // The school's grades: Effort (1, 2, 3) is on. Its layout: English with a grades box under
+        // it, then Mathematics and Science, each a framed subject of a title and a report box.
+        qm::json::Value profiles = server.Tables().Get("profiles");
+        ASSERT_FALSE(profiles.items.empty());
+        profiles.items[0].Set("advanced", qm::json::Value::MakeString("1"));
+        profiles.items[0].Set("sectionlist",
+            qm::json::Value::MakeString("3,2:0,2,1:6,2,1,-3:17,0,1:7,2:3,2:0,2,2:6,2,2,-3:7,2:3,2:0,2,3:6,2,3,-3:7,2"));
+        ASSERT_TRUE(server.Load(qm::json::Value::Dump(qm::json::Value::MakeObject().Set("profiles", profiles))));
+        // Amelia's English has Effort "2": the third choice.
+        ASSERT_EQ(ServerGrade(1, 1), "2,B");
+
+        WriteSettings("theme=1\nfit_width=false\nreport_zoom=1\nruler_h=false\nruler_v=false\nanimations=false\n"
+            + settings);
+        environment.emplace_back("QM_PASSWORD", "Blue-Sky-22");
+        environment.emplace_back("QM_SERVER", server.BaseAddress());
+        run = Start({ "--school", "oakfield", "--username", "jsmith" }, environment, { "QM_TEST_CA" },
+            qm::test::CommandChannel::On);
+        window = x.WaitForWindow("Slatewise (release 0.1.0) - OAKFIELD - Logged in as jsmith");
+        ASSERT_NE(window, 0u) << run->StandardError();
+        ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
+        RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+        MoveTo(*run, window, 100, 700);
+        ASSERT_EQ(run->Send("info.pupil").rfind("ok Amelia Archer", 0), 0u) << run->Send("info.pupil");
+
+        // The grade's box: what changes when commands set Effort to 1 and back to 3.
+        const std::optional<Area> found = ScrollUntil(*run, window, [&]() -> std::optional<Area> {
+            EXPECT_EQ(run->Send("section.grade section=1 grade=Effort value=1").rfind("ok", 0), 0u);
+            HoldForFrames(*run);
+            const Picture one = Shot(window, "page-clicks-grade-one");
+            EXPECT_EQ(run->Send("section.grade section=1 grade=Effort value=3").rfind("ok", 0), 0u);
+            HoldForFrames(*run);
+            const Picture three = Shot(window, "page-clicks-grade-three");
+            return Change(one, three, 60);
+        });
+        ASSERT_TRUE(found.has_value()) << "the grade's box wasn't found";
+        box = *found;
+    }
+
+    std::unique_ptr<SlatewiseRun> run;
+    Window window = 0;
 };
 
 }
 
 TEST_F(PageClicksServerRun, AGradeIsChosenFromItsList)
 {
-    // The school's grades: Effort (1, 2, 3) is on. Its layout: English with a grades box under
-    // it, then Mathematics and Science, each a framed subject of a title and a report box.
-    qm::json::Value profiles = server.Tables().Get("profiles");
-    ASSERT_FALSE(profiles.items.empty());
-    profiles.items[0].Set("advanced", qm::json::Value::MakeString("1"));
-    profiles.items[0].Set("sectionlist",
-        qm::json::Value::MakeString("3,2:0,2,1:6,2,1,-3:17,0,1:7,2:3,2:0,2,2:6,2,2,-3:7,2:3,2:0,2,3:6,2,3,-3:7,2"));
-    ASSERT_TRUE(server.Load(qm::json::Value::Dump(qm::json::Value::MakeObject().Set("profiles", profiles))));
-    // Amelia's English has Effort "2": the third choice.
-    ASSERT_EQ(ServerGrade(1, 1), "2,B");
-
-    WriteSettings("theme=1\nfit_width=false\nreport_zoom=1\nruler_h=false\nruler_v=false\nanimations=false\n"
-                  "click_sounds=false\n");
-    auto run = Start({ "--school", "oakfield", "--username", "jsmith" },
-        { { "QM_PASSWORD", "Blue-Sky-22" }, { "QM_SERVER", server.BaseAddress() } }, { "QM_TEST_CA" },
-        qm::test::CommandChannel::On);
-    Window window = x.WaitForWindow("Slatewise (release 0.1.0) - OAKFIELD - Logged in as jsmith");
-    ASSERT_NE(window, 0u) << run->StandardError();
-    ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
-    RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
-    MoveTo(*run, window, 100, 700);
-    ASSERT_EQ(run->Send("info.pupil").rfind("ok Amelia Archer", 0), 0u) << run->Send("info.pupil");
-
-    // The grade's box: what changes when commands set Effort to 1 and back to 3.
-    const std::optional<Area> box = ScrollUntil(*run, window, [&]() -> std::optional<Area> {
-        EXPECT_EQ(run->Send("section.grade section=1 grade=Effort value=1").rfind("ok", 0), 0u);
-        HoldForFrames(*run);
-        const Picture one = Shot(window, "page-clicks-grade-one");
-        EXPECT_EQ(run->Send("section.grade section=1 grade=Effort value=3").rfind("ok", 0), 0u);
-        HoldForFrames(*run);
-        const Picture three = Shot(window, "page-clicks-grade-three");
-        return Change(one, three, 60);
-    });
-    ASSERT_TRUE(box.has_value()) << "the grade's box wasn't found";
+    Area box {};
+    StartOnGradesBox("click_sounds=false\n", {}, box);
+    if (HasFatalFailure())
+        return;
+    SlatewiseRun* run = this->run.get();
 
     // A right click on it opens the list by the mouse: what the popup covers is what changed
     // below and right of the pointer. Only that corner is looked at: the status bar and the
     // section's text box further off may change meanwhile too.
-    const int boxX = (box->left + box->right) / 2, boxY = (box->top + box->bottom) / 2;
+    const int boxX = (box.left + box.right) / 2, boxY = (box.top + box.bottom) / 2;
     MoveTo(*run, window, boxX, boxY);
     const Picture closed = Shot(window, "page-clicks-grade-hovered");
     qm::test::ClickButton(*run, 3);
@@ -305,5 +324,46 @@ TEST_F(PageClicksServerRun, AGradeIsChosenFromItsList)
         return state.Get("saving").Text() == "false" && state.Get("unsaved").Text() == "false";
     })) << run->StandardError();
     EXPECT_EQ(ServerGrade(1, 1).substr(0, 2), "0,") << ServerGrade(1, 1);
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+TEST_F(PageClicksServerRun, AClickOnAGradeBoxIsHeard)
+{
+    // With click sounds on and a sound server that records what it plays, a click on the
+    // grade's box plays the click: a tone at 2000 Hz arrives, as loud as the player made it.
+    if (!qm::test::SoundServer::Available())
+        GTEST_SKIP() << "no sound server here (pulseaudio and parec)";
+    qm::test::SoundServer sound;
+    std::string error;
+    ASSERT_TRUE(sound.Start(home.Root() / "sound", error)) << error;
+    Area box {};
+    StartOnGradesBox("click_sounds=true\n", { { "PULSE_SERVER", sound.Address() } }, box);
+    if (HasFatalFailure())
+        return;
+    // Nothing was heard while the box was looked for.
+    ASSERT_EQ(qm::test::LoudStretch(sound.Recorded(), 2000).second, 0u);
+
+    qm::test::Click(*run, window, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    MoveTo(*run, window, 100, 700);
+    Shot(window, "page-clicks-grade-clicked-with-sound");
+    std::vector<std::int16_t> samples;
+    ASSERT_TRUE(qm::test::WaitFor([&] {
+        samples = sound.Recorded();
+        const auto [first, length] = qm::test::LoudStretch(samples, 2000);
+        return length > 0 && first + length + 2205 < samples.size();
+    })) << run->StandardError();
+    const auto [first, length] = qm::test::LoudStretch(samples, 2000);
+    int peak = 0;
+    for (size_t i = first; i < first + length; ++i)
+        peak = std::max(peak, std::abs(int(samples[i])));
+    EXPECT_NEAR(peak, 0.25 * 32767, 800);
+    EXPECT_NEAR(qm::test::MedianPitch(qm::test::Cycles(samples, first, first + length)), 2000, 150);
+    // The click did what a click on the box does: it stepped the grade, a change not yet saved.
+    EXPECT_EQ(run->State().Get("unsaved").Text(), "true");
+    EXPECT_EQ(run->Send("file.save").rfind("ok", 0), 0u);
+    EXPECT_TRUE(qm::test::WaitFor([&] {
+        const qm::json::Value state = run->State();
+        return state.Get("saving").Text() == "false" && state.Get("unsaved").Text() == "false";
+    })) << run->StandardError();
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }

@@ -1,19 +1,18 @@
 // Tones made in memory, and the player: it never holds up its caller, is silent without a
 // sound server, doesn't wait on a sound server that doesn't answer, and, where a real sound
-// server can be started, plays what it is given and stops a sound for a newer one.
+// server can be started, plays what it is given, stops a sound for a newer one and stops it
+// when told.
 
 #include "platform/sound.h"
+#include "support/run_tool.h"
+#include "support/sound_server.h"
 #include "support/wait_limit.h"
 #include "voice/tone.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,12 +28,13 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using namespace qm;
 using Clock = std::chrono::steady_clock;
+using test::Cycles;
+using test::LoudStretch;
+using test::MedianPitch;
 
 double Milliseconds(Clock::time_point since)
 {
@@ -44,32 +44,51 @@ double Milliseconds(Clock::time_point since)
 TEST(Tone, IsASineAtItsPitchAndLoudnessWithShortFades)
 {
     const audio::Wave wave = audio::Tone(2000, 100, 0.25);
-    EXPECT_EQ(wave.sampleRate, 22050);
-    EXPECT_EQ(wave.channels, 1);
+    EXPECT_EQ(wave.rate, 22050);
     ASSERT_EQ(wave.samples.size(), 2205u);
 
-    // Silent at both ends, full loudness in the middle.
+    // Silent at the start and near it at the end, full loudness in the middle.
     EXPECT_EQ(wave.samples.front(), 0);
-    EXPECT_EQ(wave.samples.back(), 0);
+    EXPECT_LE(std::abs(int(wave.samples.back())), 0.25 * 32767 / 176 + 1);
     int peak = 0;
     for (std::int16_t s : wave.samples)
         peak = std::max(peak, std::abs(int(s)));
     EXPECT_NEAR(peak, 0.25 * 32767, 0.25 * 32767 * 0.02);
-    const auto louder = [&](size_t from, size_t to) {
-        int most = 0;
-        for (size_t i = from; i < to; ++i)
-            most = std::max(most, std::abs(int(wave.samples[i])));
-        return most;
-    };
-    EXPECT_LT(louder(0, 20), peak / 2);       // fading in over the first milliseconds
-    EXPECT_LT(louder(2185, 2205), peak / 2);  // and out
-    EXPECT_GT(louder(1000, 1100), peak * 9 / 10);
 
     // 2000 Hz: 200 cycles in 100 ms, so 400 changes of sign give or take one.
     int crossings = 0;
     for (size_t i = 200; i + 1 < wave.samples.size() - 200; ++i)
         crossings += (wave.samples[i] < 0) != (wave.samples[i + 1] < 0);
     EXPECT_NEAR(crossings, 400 * (2205.0 - 400) / 2205, 3);
+}
+
+TEST(Tone, EverySampleIsTheFormulasAsPythonWorksItOut)
+{
+    // The 176-sample fades, the fade-in first in a tone too short for both, the fraction
+    // dropped towards zero: worked out again by Python from the same numbers.
+    const char* script = R"(
+import math, sys
+f, ms, loud = float(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
+n = int(ms * 22050 / 1000)
+out = []
+for i in range(n):
+    e = i / 176 if i <= 175 else ((n - i) / 176 if n - i <= 175 else 1.0)
+    out.append(str(int(loud * 32767 * e * math.sin(i * 6.28318530717958 * f / 22050))))
+print(" ".join(out))
+)";
+    struct Case {
+        double frequency, ms, loudness;
+    } cases[] = { { 2000, 100, 0.25 }, { 440, 10, 1 }, { 1000, 16, 0.5 }, { 300, 0.04, 1 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms);
+        const test::ToolResult python = test::RunPython(script,
+            { std::to_string(c.frequency), std::to_string(c.ms), std::to_string(c.loudness) });
+        ASSERT_EQ(python.exitCode, 0) << python.output;
+        std::string ours;
+        for (std::int16_t s : audio::Tone(c.frequency, c.ms, c.loudness).samples)
+            ours += (ours.empty() ? "" : " ") + std::to_string(s);
+        EXPECT_EQ(ours + "\n", python.output);
+    }
 }
 
 TEST(Tone, OutOfRangeArgumentsGiveAQuietOrEmptyTone)
@@ -82,10 +101,10 @@ TEST(Tone, OutOfRangeArgumentsGiveAQuietOrEmptyTone)
         { 440, 0, 1, 0, 0 },
         { 440, -5, 1, 0, 0 },
         { 440, NAN, 1, 0, 0 },
-        { 440, 10, -1, 221, 0 },
-        { 440, 10, 7, 221, 32767 },
+        { 440, 10, -1, 220, 0 },
+        { 440, 10, 7, 220, 32767 },
         { 440, 1e12, 0.5, size_t(22050) * 60, 16384 },
-        { NAN, 10, 1, 221, 0 },
+        { NAN, 10, 1, 220, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
@@ -153,34 +172,6 @@ TEST_F(Player, DoesNotHoldUpTheCallerWhileTheSoundServerKeepsItWaiting)
 }
 
 
-// A program started in the background with its standard output into `output`; its id.
-pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& output)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-void Stop(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-}
-
 // Waits up to the tests' wait limit for `done`, looking every few milliseconds.
 bool WaitUntil(const std::function<bool()>& done)
 {
@@ -193,69 +184,29 @@ bool WaitUntil(const std::function<bool()>& done)
     return true;
 }
 
-std::vector<std::int16_t> ReadSamples(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
-// The loud stretch of a recording: its first sample and length (0 when all is quiet).
-std::pair<size_t, size_t> LoudStretch(const std::vector<std::int16_t>& samples, int threshold)
-{
-    size_t first = samples.size();
-    size_t last = 0;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        if (std::abs(int(samples[i])) > threshold) {
-            first = std::min(first, i);
-            last = i;
-        }
-    }
-    return first < samples.size() ? std::pair { first, last + 1 - first } : std::pair<size_t, size_t> { 0, 0 };
-}
-
 // A real sound server of the desktop's kind, with a sink that plays into nothing, and a
 // recording of what the sink plays: the independent check of what the player sends.
 class RealSoundServer : public Player {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists("/usr/bin/pulseaudio") || !std::filesystem::exists("/usr/bin/parec"))
+        if (!test::SoundServer::Available())
             GTEST_SKIP() << "no sound server here (pulseaudio and parec)";
         folder = std::filesystem::temp_directory_path() / ("qm-sound-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        socket = folder / "native";
         for (const char* name : { "HOME", "XDG_RUNTIME_DIR" }) {
             const char* value = std::getenv(name);
             kept.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
+        std::string error;
+        ASSERT_TRUE(server.Start(folder, error)) << error;
         setenv("HOME", folder.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        // Its log names each stream it is handed, with the sample format, channels and rate.
-        serverLog = folder / "server.log";
-        server = Spawn({ "/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                           "--log-level=info", "--log-target=stderr",
-                           "-L", "module-null-sink sink_name=out rate=22050",
-                           "-L", "module-native-protocol-unix socket=" + socket.string() + " auth-anonymous=1" },
-            serverLog);
-        ASSERT_GT(server, 0);
-        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(socket); })) << "the sound server didn't start";
-        setenv("PULSE_SERVER", ("unix:" + socket.string()).c_str(), 1);
-        recording = folder / "recording.raw";
-        recorder = Spawn({ "/usr/bin/parec", "-d", "out.monitor", "--rate=22050", "--channels=1", "--format=s16le",
-                             "--raw", "--latency-msec=10" },
-            recording);
-        ASSERT_GT(recorder, 0);
-        // Recording has begun once the sink's silence arrives.
-        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::file_size(recording) > 4410; }));
+        setenv("PULSE_SERVER", server.Address().c_str(), 1);
     }
     void TearDown() override
     {
-        Stop(recorder);
-        Stop(server);
+        server.Stop();
         for (const auto& [name, value] : kept) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);
@@ -267,14 +218,10 @@ protected:
             std::filesystem::remove_all(folder);
     }
     // The recording so far.
-    std::vector<std::int16_t> Recorded() { return ReadSamples(recording); }
+    std::vector<std::int16_t> Recorded() { return server.Recorded(); }
 
     std::filesystem::path folder;
-    std::filesystem::path socket;
-    std::filesystem::path recording;
-    std::filesystem::path serverLog;
-    pid_t server = -1;
-    pid_t recorder = -1;
+    test::SoundServer server;
     std::vector<std::pair<std::string, std::optional<std::string>>> kept; // the environment before
 };
 
@@ -283,18 +230,18 @@ TEST_F(RealSoundServer, TheToneIsPlayedAsMade)
     // What the player controls is what it hands the server: every sample of the wave (it
     // reports "played" only once all were written and drained), as 16-bit samples of the
     // wave's channels at the wave's rate, which the server names as it takes the stream.
-    const audio::Wave tone = audio::Tone(2000, 300, 0.5);
+    const audio::Wave tone = audio::Tone(1000, 300, 0.5);
     platform::PlayWave(tone);
     ASSERT_TRUE(platform::WaitSoundIdle(test::kWaitLimitMs));
     EXPECT_EQ(platform::LastSoundOutcome(), "played");
-    const std::string stream = "\"Sound\" on out with sample spec s16le " + std::to_string(tone.channels) + "ch "
-        + std::to_string(tone.sampleRate) + "Hz";
+    const std::string stream = "\"Sound\" on out with sample spec s16le 1ch " + std::to_string(tone.rate) + "Hz";
     EXPECT_TRUE(WaitUntil([&] {
-        std::ifstream in(serverLog);
+        std::ifstream in(server.Log());
         return std::string(std::istreambuf_iterator<char>(in), {}).find(stream) != std::string::npos;
-    })) << "no stream " << stream << " in " << serverLog;
-    // The recording shows only that the tone arrived, as loud as it was made. Its length and
-    // pitch are the sound server's: a loaded one plays silence wherever it fell behind.
+    })) << "no stream " << stream << " in " << server.Log();
+    // The recording shows that the tone arrived, as loud as it was made, at its pitch, and no
+    // more of it than was made. How long it took is the sound server's: a loaded one plays
+    // silence wherever it fell behind, which the pitch (a median of its cycles) leaves out.
     std::vector<std::int16_t> samples;
     ASSERT_TRUE(WaitUntil([&] {
         samples = Recorded();
@@ -306,6 +253,11 @@ TEST_F(RealSoundServer, TheToneIsPlayedAsMade)
     for (size_t i = first; i < first + length; ++i)
         peak = std::max(peak, std::abs(int(samples[i])));
     EXPECT_NEAR(peak, 16384, 1600);
+    // 1000 Hz is a cycle of 22.05 samples; 300 ms of it is 300 cycles.
+    const std::vector<size_t> cycles = Cycles(samples, first, first + length);
+    EXPECT_NEAR(MedianPitch(cycles), 1000, 50);
+    EXPECT_LE(cycles.size(), 300u);
+    EXPECT_GE(cycles.size(), 150u);
 }
 
 TEST_F(RealSoundServer, ANewSoundStopsTheOnePlaying)
@@ -324,6 +276,83 @@ TEST_F(RealSoundServer, ANewSoundStopsTheOnePlaying)
     }));
     // Far less than the long tone's four seconds were heard.
     EXPECT_LT(LoudStretch(samples, 4000).second, size_t(22050));
+    // And the short tone was heard last.
+    const auto [first, length] = LoudStretch(samples, 4000);
+    const std::vector<size_t> cycles = Cycles(samples, first + length - 1102, first + length);
+    EXPECT_NEAR(MedianPitch(cycles), 2000, 150);
+}
+
+TEST_F(RealSoundServer, OnlyTheSecondOfTwoWavesInARowIsHeard)
+{
+    // The first, low and long, is replaced before the player's thread has written more than a
+    // piece of it, if any: the recording is the second's, high and short.
+    platform::PlayWave(audio::Tone(500, 3000, 0.5));
+    platform::PlayWave(audio::Tone(2000, 300, 0.5));
+    ASSERT_TRUE(platform::WaitSoundIdle(test::kWaitLimitMs));
+    EXPECT_EQ(platform::LastSoundOutcome(), "played");
+    std::vector<std::int16_t> samples;
+    ASSERT_TRUE(WaitUntil([&] {
+        samples = Recorded();
+        const auto [first, length] = LoudStretch(samples, 4000);
+        return length > 0 && first + length + 2205 < samples.size();
+    }));
+    const auto [first, length] = LoudStretch(samples, 4000);
+    size_t low = 0;
+    size_t high = 0;
+    for (size_t cycle : Cycles(samples, first, first + length)) {
+        low += cycle >= 40 && cycle <= 48;  // 500 Hz: 44.1 samples
+        high += cycle >= 10 && cycle <= 12; // 2000 Hz: 11.025 samples
+    }
+    EXPECT_GE(high, 300u);
+    // At most the first's two pieces of 10 ms: 10 of its cycles.
+    EXPECT_LE(low, 10u);
+}
+
+TEST_F(RealSoundServer, StopSoundLeavesSilence)
+{
+    // Nothing playing: nothing to stop.
+    platform::StopSound();
+    ASSERT_TRUE(platform::WaitSoundIdle(test::kWaitLimitMs));
+
+    // A minute's tone, stopped once it is heard: the player is idle at once, and the recording
+    // goes quiet and stays so, a second of silence after far less than the minute.
+    platform::PlayWave(audio::Tone(1000, 60000, 0.5));
+    ASSERT_TRUE(WaitUntil([&] { return LoudStretch(Recorded(), 4000).second > 0; }));
+    platform::StopSound();
+    ASSERT_TRUE(platform::WaitSoundIdle(test::kWaitLimitMs));
+    EXPECT_EQ(platform::LastSoundOutcome(), "stopped");
+    std::vector<std::int16_t> samples;
+    ASSERT_TRUE(WaitUntil([&] {
+        samples = Recorded();
+        const auto [first, length] = LoudStretch(samples, 4000);
+        return length > 0 && first + length + 22050 < samples.size();
+    }));
+    EXPECT_LT(LoudStretch(samples, 4000).second, size_t(22050) * 20);
+}
+
+TEST_F(Player, TwoThreadsPlayingAndStoppingLeaveItIdle)
+{
+    // Run also under ThreadSanitizer (build/tsan): PlayWave and StopSound from two threads at
+    // once, with no sound server to reach, end with the player idle.
+    const std::string socket = (std::filesystem::temp_directory_path() / "qm-no-sound-server").string();
+    std::filesystem::remove(socket);
+    setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+    const audio::Wave wave = audio::Tone(1000, 20, 0.5);
+    auto work = [&](bool stopToo) {
+        for (int i = 0; i < 200; ++i) {
+            platform::PlayWave(wave);
+            if (stopToo || i % 3 == 0)
+                platform::StopSound();
+        }
+    };
+    std::thread first(work, true);
+    std::thread second(work, false);
+    first.join();
+    second.join();
+    platform::StopSound();
+    ASSERT_TRUE(platform::WaitSoundIdle(test::kWaitLimitMs));
+    const std::string outcome = platform::LastSoundOutcome();
+    EXPECT_TRUE(outcome == "stopped" || outcome == "no sound server") << outcome;
 }
 
 }
