@@ -1,6 +1,7 @@
 #include "ai/stream_reader.h"
 
 #include <cstring>
+#include <span>
 #include <utility>
 
 namespace qm::ai {
@@ -61,9 +62,72 @@ bool HasAnyOf(const Value& object, std::initializer_list<std::string_view> names
     return false;
 }
 
+// A value's Text() without copying a string's text: the string's own, else `scratch` holding
+// the Text().
+std::string_view TextView(const Value& value, std::string& scratch)
+{
+    if (value.kind == json::KindString)
+        return value.text;
+    scratch = value.Text();
+    return scratch;
+}
+
+// Appends `value` as Value::WriteTo does, except for the value at the end of `path` (each a
+// member or element of the one before it, the first of `value`), which is written as the
+// string `text`.
+void WriteReplacing(std::string& out, const Value& value, std::span<const Value* const> path, std::string_view text)
+{
+    if (path.empty()) {
+        json::AppendQuoted(out, text);
+        return;
+    }
+    auto child = [&](const Value& item) {
+        if (&item == path.front())
+            WriteReplacing(out, item, path.subspan(1), text);
+        else
+            Value::WriteTo(out, item);
+    };
+    if (value.kind == json::KindArray) {
+        out += '[';
+        for (size_t i = 0; i < value.items.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            child(value.items[i]);
+        }
+        out += ']';
+        return;
+    }
+    if (value.kind != json::KindObject) {
+        Value::WriteTo(out, value);
+        return;
+    }
+    out += '{';
+    for (size_t i = 0; i < value.keys.size() && i < value.values.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        json::AppendQuoted(out, value.keys[i]);
+        out += ':';
+        child(value.values[i]);
+    }
+    out += '}';
+}
+
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Where the first line feed of `text` from `at` on is; text.size() when there is none.
+size_t LineFeedFrom(std::string_view text, size_t at)
+{
+    // A few bytes are looked at here, where a call would cost more than they do.
+    if (text.size() - at < 16) {
+        while (at < text.size() && text[at] != '\n')
+            ++at;
+        return at;
+    }
+    const void* found = std::memchr(text.data() + at, '\n', text.size() - at);
+    return found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) : text.size();
 }
 
 }
@@ -77,19 +141,22 @@ bool StreamReader::FeedChunk(const char* bytes, std::size_t length)
 {
     if (tooLarge)
         return false;
-    if (length > kMaxStreamBytes - rawBody.size()) {
+    if (length > kMaxStreamBytes - dropped - rawBody.size()) {
         tooLarge = true;
+        SetSmallLimit();
         return false;
     }
-    const size_t from = rawBody.size();
-    rawBody.append(bytes, length);
     if (decided) {
         if (isEventStream)
-            TakeLines(from);
+            TakeLines(std::string_view(bytes, length));
+        else
+            rawBody.append(bytes, length);
         return true;
     }
     // Undecided: the body's first character that isn't a blank says what it is. Blanks before
     // it were all in earlier chunks, so only this chunk needs looking at.
+    const size_t from = rawBody.size();
+    rawBody.append(bytes, length);
     size_t first = from;
     while (first < rawBody.size() && IsBlank(rawBody[first]))
         ++first;
@@ -99,45 +166,57 @@ bool StreamReader::FeedChunk(const char* bytes, std::size_t length)
     if (rawBody[first] == '{' || rawBody[first] == '[')
         return true;
     isEventStream = true;
-    // The lines begin with the whole body so far.
-    lineStart = 0;
-    TakeLines(0);
+    // The lines begin with the whole body so far, taken as one chunk.
+    const std::string body = std::move(rawBody);
+    rawBody.clear();
+    TakeLines(body);
     return true;
+}
+
+void StreamReader::SetSmallLimit()
+{
+    smallLimit = decided && isEventStream && !tooLarge ? static_cast<size_t>(kMaxStreamBytes - dropped) : 0;
 }
 
 std::string_view StreamReader::LineBuffer() const
 {
     if (!isEventStream)
         return {};
-    return std::string_view(rawBody).substr(lineStart);
+    return rawBody;
 }
 
-// Hands every line ended in rawBody from `from` on to HandleLine. Each byte is looked at once,
-// however the stream was cut into chunks, and a line's bytes are never copied.
-void StreamReader::TakeLines(size_t from)
+// Hands every line that `chunk` ends to HandleLine: first the line begun in rawBody, if any,
+// then the chunk's own lines where they lie in it; only the chunk's unended end is kept. So
+// each byte is looked at once however the stream was cut, only the bytes of lines cut by a
+// chunk's end are copied, and a long stream isn't kept beside its folded answer.
+void StreamReader::TakeLines(std::string_view chunk)
 {
-    const char* data = rawBody.data();
-    const size_t size = rawBody.size();
-    while (from < size) {
-        size_t end = from;
-        if (size - from < 16) {
-            while (end < size && data[end] != '\n')
-                ++end;
-            if (end == size)
-                return;
-        } else {
-            const void* found = std::memchr(data + from, '\n', size - from);
-            if (!found)
-                return;
-            end = static_cast<size_t>(static_cast<const char*>(found) - data);
-        }
-        std::string_view line(data + lineStart, end - lineStart);
+    auto take = [this](std::string_view line) {
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        lineStart = end + 1;
-        from = end + 1;
         HandleLine(line);
+    };
+    size_t at = 0;
+    if (!rawBody.empty()) {
+        const size_t end = LineFeedFrom(chunk, 0);
+        rawBody.append(chunk.data(), end);
+        if (end == chunk.size())
+            return;
+        take(rawBody);
+        dropped += rawBody.size() + 1;
+        rawBody.clear();
+        at = end + 1;
     }
+    while (at < chunk.size()) {
+        const size_t end = LineFeedFrom(chunk, at);
+        if (end == chunk.size())
+            break;
+        take(chunk.substr(at, end - at));
+        dropped += end + 1 - at;
+        at = end + 1;
+    }
+    rawBody.assign(chunk.data() + at, chunk.size() - at);
+    SetSmallLimit();
 }
 
 void StreamReader::HandleLine(std::string_view line)
@@ -230,7 +309,8 @@ void StreamReader::FoldAnthropic(const std::string& event, std::string_view data
         const std::string deltaType = Member(delta, "type").Text();
         Value& block = content.items[at];
         if (deltaType == "text_delta") {
-            const std::string text = Member(delta, "text").Text();
+            std::string scratch;
+            const std::string_view text = TextView(Member(delta, "text"), scratch);
             AppendText(block, "text", text);
             liveText += text;
         } else if (deltaType == "input_json_delta") {
@@ -348,11 +428,11 @@ void StreamReader::FoldLocal(const Value& d)
         Value& m = MemberOf(f, "message", Value::MakeObject());
         const Value& w = sent.items[0];
         const Value& delta = Member(w, "delta");
-        const std::string content = Member(delta, "content").Text();
-        if (!content.empty()) {
-            AppendText(m, "content", content);
-            liveText += content;
-        }
+        std::string scratch;
+        const std::string_view content = TextView(Member(delta, "content"), scratch);
+        // The message's text is the live text: kept there only, so that a long answer isn't
+        // held twice as it streams, and written into the message by FinalBody.
+        liveText += content;
         for (const Value& t : Member(delta, "tool_calls").items) {
             const std::int64_t i = IndexOf(Member(t, "index"));
             if (i < 0)
@@ -398,14 +478,25 @@ std::string StreamReader::FinalBody() const
     if (folded.kind != json::KindObject)
         return std::string(kAnswerStoppedBody);
     if (kind == Provider::local) {
-        Value copy = folded;
-        Value* choices = copy.FindExact("choices");
-        if (choices && !choices->items.empty()) {
-            Value* message = choices->items[0].FindExact("message");
-            if (message && message->Find("tool_calls") && Member(*message, "content").Text().empty())
-                message->Set("content", Value());
+        // The message's content is the live text (FoldLocal); a message of tool calls only has
+        // a null content, as in the plain answer.
+        const Value* choices = folded.FindExact("choices");
+        const Value* message = choices && !choices->items.empty() ? choices->items[0].FindExact("message") : nullptr;
+        const Value* content = message ? message->FindExact("content") : nullptr;
+        if (content && message->Find("tool_calls") && liveText.empty()) {
+            Value copy = folded;
+            copy.FindExact("choices")->items[0].FindExact("message")->Set("content", Value());
+            return Value::Dump(copy);
         }
-        return Value::Dump(copy);
+        if (content) {
+            // Written in place of the empty content, into a body reserved whole: the text is
+            // neither copied into the tree nor grown into.
+            std::string out;
+            out.reserve(Value::Dump(folded).size() + json::QuotedSize(liveText));
+            const Value* path[] = { choices, &choices->items[0], message, content };
+            WriteReplacing(out, folded, path, liveText);
+            return out;
+        }
     }
     return Value::Dump(folded);
 }

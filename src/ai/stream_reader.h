@@ -42,8 +42,8 @@ public:
     {
         // A few bytes that end no line, as a slow stream brings them, only join the raw body:
         // looked at here, where the calls that copy and search a long run would cost more than
-        // the bytes themselves.
-        if (length < 16 && decided && isEventStream && !tooLarge && length <= kMaxStreamBytes - rawBody.size()) {
+        // the bytes themselves. One comparison says whether the path is open (smallLimit).
+        if (length < 16 && rawBody.size() + length <= smallLimit) {
             bool ended = false;
             for (std::size_t i = 0; i < length; ++i)
                 ended |= bytes[i] == '\n';
@@ -60,13 +60,13 @@ public:
     /// Whether the answer passed kMaxStreamBytes.
     [[nodiscard]] bool TooLarge() const { return tooLarge; }
 
-    /// The event-stream bytes received but not yet ended by a line feed: the end of rawBody,
-    /// from lineStart (kept there rather than copied, since rawBody keeps every byte anyway).
+    /// The event-stream bytes received but not yet ended by a line feed (rawBody).
     [[nodiscard]] std::string_view LineBuffer() const;
 
     Provider kind;
-    std::size_t lineStart = 0;            // where the line not yet ended begins in rawBody
-    std::string rawBody;                  // every byte of the body received so far
+    std::string rawBody;                  // the body received so far; of an event stream, only
+                                          // the line not yet ended (the lines before it are
+                                          // folded and dropped)
     std::string liveText;                 // the answer's visible text so far
     std::string eventName;                // the current "event:" name; empty between events
     bool decided = false;                 // the first non-blank character has been seen
@@ -77,7 +77,7 @@ public:
 
 private:
     bool FeedChunk(const char* bytes, std::size_t length);
-    void TakeLines(std::size_t from);
+    void TakeLines(std::string_view chunk);
     void HandleLine(std::string_view line);
     void HandleData(std::string_view event, std::string_view data);
     void FoldAnthropic(const std::string& event, std::string_view data, const json::Value& d);
@@ -85,6 +85,12 @@ private:
     void FoldGoogle(const json::Value& d);
     void FoldLocal(const json::Value& d);
 
+    void SetSmallLimit();
+
+    std::uint64_t dropped = 0;   // bytes of ended lines dropped from rawBody, for kMaxStreamBytes
+    std::size_t smallLimit = 0;  // the size rawBody may reach through Feed's path for a few
+                                 // bytes: 0 unless the body is an event stream still short of
+                                 // kMaxStreamBytes
     bool tooLarge = false;
 };
 

@@ -24,10 +24,60 @@
 #include <cstring>
 #include <locale.h> // newlocale, strtod_l
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qm::json {
 
 namespace {
+
+// Where the first byte from `at` on is a quotation mark, a backslash or, when `controls`, a
+// control character (below 0x20); text.size() when there is none. Both the reader and the
+// writers spend most of a large document in the plain runs of long strings, so these are
+// looked at sixteen or eight bytes at a time: each test below is nonzero exactly when one of
+// the bytes matches, and a word of eight that has one is looked at byte by byte.
+template <bool controls>
+size_t NextSpecial(std::string_view text, size_t at)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    const char* data = text.data();
+    const size_t size = text.size();
+#if defined(__SSE2__)
+    // Sixteen at a time where the processor has it (every x86-64 does).
+    const __m128i quotes = _mm_set1_epi8('"');
+    const __m128i backslashes = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1f);
+    while (size - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, backslashes));
+        if constexpr (controls)
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes));
+        if (const int mask = _mm_movemask_epi8(found))
+            return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        at += 16;
+    }
+#endif
+    while (size - at >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + at, 8);
+        const std::uint64_t quote = word ^ (ones * '"');
+        const std::uint64_t backslash = word ^ (ones * '\\');
+        std::uint64_t found = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash);
+        if constexpr (controls)
+            found |= (word - ones * 0x20) & ~word;
+        if (found & highs)
+            break;
+        at += 8;
+    }
+    for (; at < size; ++at) {
+        const unsigned char c = static_cast<unsigned char>(data[at]);
+        if (c == '"' || c == '\\' || (controls && c < 0x20))
+            return at;
+    }
+    return size;
+}
 
 bool HasChildren(const Value& value)
 {
@@ -398,10 +448,8 @@ void PutQuoted(Sink& sink, std::string_view text)
     static const char hex[] = "0123456789abcdef";
     sink.Put('"');
     size_t plain = 0; // start of the run of bytes that need no escape
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = NextSpecial<true>(text, 0); i < text.size(); i = NextSpecial<true>(text, plain)) {
         unsigned char c = text[i];
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
         sink.Put(text.substr(plain, i - plain));
         plain = i + 1;
         switch (c) {
@@ -573,6 +621,21 @@ std::string Quote(std::string_view text)
     AppendingSink sink { out };
     PutQuoted(sink, text);
     return out;
+}
+
+void AppendQuoted(std::string& out, std::string_view text)
+{
+    if (out.size() + text.size() + 2 > out.capacity())
+        out.reserve(std::max(out.size() + text.size() + 2, out.capacity() + out.capacity() / 2));
+    AppendingSink sink { out };
+    PutQuoted(sink, text);
+}
+
+size_t QuotedSize(std::string_view text)
+{
+    CountingSink counter;
+    PutQuoted(counter, text);
+    return counter.size;
 }
 
 // [SECTION] Reader
@@ -760,8 +823,7 @@ private:
         for (;;) {
             // Copy the run up to the next quotation mark or backslash in one piece.
             size_t start = m_pos;
-            while (m_pos < m_text.size() && m_text[m_pos] != '"' && m_text[m_pos] != '\\')
-                ++m_pos;
+            m_pos = NextSpecial<false>(m_text, m_pos);
             out.append(m_text.data() + start, m_pos - start);
             if (AtEnd())
                 return Fail("unterminated string");

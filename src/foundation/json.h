@@ -109,6 +109,10 @@ std::string GetCopy(const Value& value, std::string_view key);
 
 // `text` as a JSON string literal, quotation marks included. Bytes from 0x80 up pass unchanged.
 std::string Quote(std::string_view text);
+// Appends Quote(text) to `out` (reserving room for the text unescaped when `out` lacks it).
+void AppendQuoted(std::string& out, std::string_view text);
+// The length of Quote(text), found without writing it.
+size_t QuotedSize(std::string_view text);
 
 // Reads `text` (bytes, an optional UTF-8 byte-order mark first) as one JSON value into `out`.
 // On failure returns false, sets `error` (when given) to the reason followed by " at character "

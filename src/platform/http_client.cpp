@@ -277,6 +277,7 @@ struct Exchange {
     bool decided = false;     // whether this reply's body is kept has been decided
     bool discard = false;     // the reply is a redirect that will be followed
     bool sinkStopped = false; // the sink returned false
+    std::string pending;      // bytes for the sink, gathered from libcurl's pieces (FlushSink)
     bool tooLarge = false;    // the body passed 64 MiB
     uint64_t total = 0;
 };
@@ -347,6 +348,20 @@ void Touch(Exchange& x)
     x.lastActivity = Clock::now();
 }
 
+// The most bytes gathered for a sink before it is given them, as much as one read brings.
+constexpr size_t kSinkPieceBytes = 256 * 1024;
+
+// Gives the sink what has been gathered for it; false (and sinkStopped) when the sink refused.
+bool FlushSink(Exchange& x)
+{
+    if (x.pending.empty() || x.sinkStopped)
+        return !x.sinkStopped;
+    const bool more = x.transfer->sink(x.pending.data(), x.pending.size());
+    x.pending.clear();
+    x.sinkStopped = !more;
+    return more;
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
     auto& x = *static_cast<Exchange*>(user);
@@ -369,10 +384,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     if (x.discard)
         return bytes;
     if (x.transfer->sink) {
-        if (!x.transfer->sink(data, bytes)) {
-            x.sinkStopped = true;
+        // libcurl hands what one read brought over in pieces of 16 KiB: they are gathered and
+        // given to the sink together once the read is done (RunEasy), or here at 256 KiB.
+        x.pending.append(data, bytes);
+        if (x.pending.size() >= kSinkPieceBytes && !FlushSink(x))
             return 0;
-        }
         return bytes;
     }
     x.total += bytes;
@@ -511,8 +527,8 @@ bool Configure(CURL* easy, const HttpTransfer& transfer, const Hop& hop, Exchang
     Curl().curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
 
     // A reply handed to a sink goes in pieces of what each read brought, up to 256 KiB rather
-    // than libcurl's 16: a slow stream still comes a piece at a time as it arrives, and a fast
-    // one costs the sink a sixteenth of the calls.
+    // than libcurl's 16 (OnBody, FlushSink): a slow stream still comes a piece at a time as it
+    // arrives, and a fast one costs the sink a sixteenth of the calls.
     if (transfer.sink)
         Curl().curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
     Curl().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
@@ -534,6 +550,12 @@ RunEnd RunEasy(CURLM* multi, Exchange& x, const HttpTransfer& transfer, Clock::t
     for (;;) {
         int running = 0;
         Curl().curl_multi_perform(multi, &running);
+        // What the reads of this round brought goes to the sink before the end is looked at;
+        // a sink that refuses it ends the transfer as a refusal inside the write would.
+        if (transfer.sink && !FlushSink(x)) {
+            code = CURLE_WRITE_ERROR;
+            return RunEnd::Done;
+        }
         int left = 0;
         while (CURLMsg* message = Curl().curl_multi_info_read(multi, &left)) {
             if (message->msg == CURLMSG_DONE) {

@@ -316,6 +316,11 @@ TEST(StreamReaderTest, LinesOfTheEventStream)
         { Provider::local, ": keep-alive\nid: 7\nretry: 10\nDATA: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\n"
                            "data: [1]\ndata: nonsense\ndata: \"text\"\n"
                            "data: {\"choices\":[{\"delta\":{\"content\":\"y\"}}]}\n", "y", "" },
+        // The text is written into the message with its escapes, and the members after it stay.
+        { Provider::local, "data: {\"choices\":[{\"delta\":{\"content\":\"Sam said \\\"hi\\\"\\n\\u0001\\\\\"}}]}\n"
+                           "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n"
+                           "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":5}}\n", "Sam said \"hi\"\n\x01\\",
+            R"({"choices":[{"message":{"role":"assistant","content":"Sam said \"hi\"\n\u0001\\"},"finish_reason":"stop"}],"usage":{"prompt_tokens":5}})" },
         // [DONE] ends nothing: what comes after it is still read.
         { Provider::local, "data: [DONE]\n\ndata: {\"choices\":[{\"delta\":{\"content\":\"z\"}}]}\n\n", "z",
             R"({"choices":[{"message":{"role":"assistant","content":"z"}}]})" },
@@ -481,6 +486,34 @@ TEST(StreamReaderTest, BreakOffGivesWhatWasFoldedOrTheCutOffBody)
             EXPECT_EQ(reply.text, "Dear Sam, a fine");
         }
     }
+}
+
+TEST(StreamReaderTest, LongStreamKeepsOnlyItsUnendedLineAndStillEndsAtTheLimit)
+{
+    // Lines of 1 KiB in chunks of 1 MiB that end inside a line: what has been read is let go,
+    // and the bytes let go still count towards the limit.
+    std::string lines;
+    const std::string line = ": " + std::string(1021, 'k') + "\n";
+    while (lines.size() < 2 * 1024 * 1024)
+        lines += line;
+    StreamReader reader(Provider::local);
+    ASSERT_TRUE(reader.Feed("data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n", 46));
+    const size_t chunk = 1024 * 1024 + 7;
+    uint64_t total = 46;
+    bool fed = true;
+    for (size_t at = 0; fed && total <= kMaxStreamBytes; at = (at + chunk) % (lines.size() - chunk)) {
+        fed = reader.Feed(lines.data() + at, chunk);
+        total += chunk;
+        if (fed) {
+            EXPECT_LT(reader.rawBody.size(), line.size());
+        }
+    }
+    EXPECT_FALSE(fed);
+    EXPECT_GT(total, kMaxStreamBytes);
+    EXPECT_LE(total - chunk, kMaxStreamBytes);
+    EXPECT_TRUE(reader.TooLarge());
+    EXPECT_EQ(reader.liveText, "a");
+    EXPECT_EQ(reader.FinalBody(), kAnswerTooLargeBody);
 }
 
 TEST(StreamReaderTest, AnswerPastTheLimitEndsWithItsOwnError)

@@ -347,6 +347,32 @@ TEST(Json, QuoteEscapesOnlyWhatItMust)
     EXPECT_EQ(ParseOk(Quote(all)).text, all);
 }
 
+TEST(Json, EscapesAreFoundAtEveryPlaceInALongRun)
+{
+    // Long plain runs are looked at several bytes at a time: each byte that matters, at every
+    // place of a run around and across those steps, with bytes of every high value beside it,
+    // is written as alone and read back.
+    const std::string specials = std::string("\"\\\x01\x1f\n", 5) + std::string(1, '\0');
+    for (char special : specials) {
+        for (size_t at = 0; at < 40; ++at) {
+            std::string text(40, 'a');
+            for (size_t i = 0; i < text.size(); i += 3)
+                text[i] = char(0x80 + (i * 7) % 128);
+            text[at] = special;
+            const std::string alone = Quote(std::string(1, special));
+            const std::string expected = "\"" + text.substr(0, at) + alone.substr(1, alone.size() - 2) + text.substr(at + 1) + "\"";
+            SCOPED_TRACE(testing::Message() << "byte " << int(special) << " at " << at);
+            EXPECT_EQ(Quote(text), expected);
+            EXPECT_EQ(ParseOk(expected).text, text);
+        }
+    }
+    // Plain runs with no byte that matters, of every length about the step.
+    for (size_t length = 0; length < 40; ++length) {
+        const std::string text(length, '\x7f');
+        EXPECT_EQ(Quote(text), "\"" + text + "\"");
+        EXPECT_EQ(ParseOk("\"" + text + "\"").text, text);
+    }
+}
 TEST(Json, CompactWriting)
 {
     Value number;
