@@ -816,8 +816,32 @@ public:
     void RaiseScriptEvents();
     /// The status bar's "Running: ..." item with its Stop button; its width when `measure`.
     float DrawRunningScripts(bool measure);
-    /// Registers script.stop.
+    /// Registers script.run, macro.record, macro.stop, macro.play and script.stop.
     void RegisterScriptCommands();
+    // Running scripts, the Scripts menu and macros (script/script_runs.cpp)
+    /// Adds the report module's helpers (class_info, get_pupil, get_section, selected, read).
+    void AddReportHelpers();
+    /// Posts a run of `source` under `name` to the start of the next frame; nothing while a
+    /// script runs or there is no engine.
+    void RunScript(const std::string& source, const std::string& name);
+    /// Reads a script by name, relative path or full path and posts its run; false with the
+    /// reason in `error` when it can't be read.
+    bool RunScriptFile(const std::string& name, std::string& error);
+    /// Adds a text to the script output log, a line for each line feed it holds.
+    void AppendScriptOutput(const std::string& text);
+    /// Reports a run's outcome in the output log and the status bar.
+    void ShowScriptOutcome(const script::RunResult& result, const std::string& name);
+    /// The body of View > Scripts.
+    void DrawScriptsMenu();
+    /// The "Run a script" dialog (posted by the menu).
+    void ChooseScriptToRun();
+    cmd::Result StopMacroRecording();
+    cmd::Result PlayMacro(const cmd::Args& args);
+    /// The save dialog for the last macro (posted by the menu).
+    void SaveLastMacro();
+    std::string lastMacro;         // the last recorded macro's command lines, each ending in a line feed
+    bool scriptOutputToEnd = false; // the output log asks to be scrolled to its end
+    std::shared_ptr<platform::DesktopOpening> scriptsFolderOpening; // "Open the scripts folder"
     /// How long the idle wait may last for the scripts: -1 none asked (no task, no frame
     /// handler), 0 no wait at all (a frame handler), else seconds.
     double ScriptIdleWait() const;

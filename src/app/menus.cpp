@@ -271,7 +271,11 @@ void App::DrawViewMenu()
     }
     if (ui::MenuItemWithIcon(icon::kCommand, "Command palette", "Ctrl+Shift+P"))
         Run(*this, "window.palette");
-    // FIXME: the Scripts submenu and the AI items join here with their subsystems.
+    if (ImGui::BeginMenu("Scripts")) {
+        DrawScriptsMenu();
+        ImGui::EndMenu();
+    }
+    // FIXME: the AI items join here with their subsystem.
 
     // Panels
     ImGui::Separator();

@@ -20,6 +20,7 @@ struct Registry {
     std::vector<Command> commands; // in the order of registration: the palette's order
     bool recording = false;        // a macro is being recorded
     int nesting = 0;               // how many command scripts are running
+    int aiCalls = 0;               // how many AI-access tool calls are running (they name no files outside ours)
     std::vector<std::string> recorded; // lines recorded since recording started, oldest first
 
     /// Adds a command, or replaces the one with exactly the same name in its place. Refuses

@@ -186,7 +186,9 @@ json::Value Server::CallTool(const json::Value& params)
     if (!command.readOnly && beforeRun)
         beforeRun(command);
     ++registry.nesting;
+    ++registry.aiCalls;
     cmd::Result result = registry.Run(command.name, settings);
+    --registry.aiCalls;
     --registry.nesting;
     if (!command.readOnly) {
         if (afterRun)

@@ -1,5 +1,5 @@
 // The program's side of the script engine: making it, the events raised from the program's
-// state each frame, the status bar's item for what scripts left running, and script.stop.
+// state each frame, and the status bar's item for what scripts left running.
 //
 //   RaiseScriptEvents (once a frame, signed in, before the windows)
 //   | key        each named key pressed this frame; a handler's true keeps it from the program,
@@ -12,18 +12,21 @@
 
 #include "app/app.h"
 #include "app/imgui_compat.h"
+#include "foundation/files.h"
+#include "platform/folders.h"
 #include "platform/key_state.h"
+#include "script/checker.h"
+#include "script/examples.h"
 #include "tutorial/uimap.h"
 
 #include <imgui.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace qm {
 
 namespace {
-
-constexpr size_t kScriptOutputLines = 5000;
 
 struct NamedKey {
     ui::Key key;
@@ -79,6 +82,21 @@ void TakeKey(ui::Key key)
     io.InputQueueCharacters.resize(0);
 }
 
+// Every example checked against the running engine: its findings, or the one line that says
+// none was found, in the Settings folder's scripts-check.txt. A failed write stops nothing.
+void WriteExamplesCheck(script::Engine& engine)
+{
+    const script::CheckNames names = script::MakeCheckNames(engine);
+    std::string text;
+    for (const script::ExampleScript& example : script::ExampleScripts()) {
+        for (const script::Finding& finding : script::CheckScript(example.code, names))
+            text += example.title + ":" + std::to_string(finding.line) + ": " + finding.message + "\n";
+    }
+    if (text.empty())
+        text = "All examples check clean.\n";
+    (void)WriteFileAtomic(platform::SettingsFolder() / "scripts-check.txt", text);
+}
+
 }
 
 void App::InitScripting()
@@ -90,14 +108,10 @@ void App::InitScripting()
     engine.runEnd = [this] { undo.EndGroup(); };
     engine.eventWorkStart = [this](const std::string& label) { undo.BeginGroup(label, true, label); };
     engine.eventWorkEnd = [this] { undo.EndGroup(); };
-    engine.print = [this](const std::string& line) {
-        scriptOutput.push_back(line);
-        if (scriptOutput.size() > kScriptOutputLines)
-            scriptOutput.erase(scriptOutput.begin(), scriptOutput.begin() + ptrdiff_t(scriptOutput.size() - kScriptOutputLines));
-    };
+    engine.print = [this](const std::string& text) { AppendScriptOutput(text); };
     // Escape held stops what runs. The keyboard is read from the display itself, since the
     // running script holds the UI thread and its events; at most every 50 ms, as that is a
-    // round trip to the display. FIXME: the debugger's pause check (F6) joins with the debugger.
+    // round trip to the display. F6 held pauses a script under the debugger, read the same way.
     engine.stopCheck = [asked = 0.0]() mutable {
         const double now = SteadySeconds();
         if (now - asked < 0.05)
@@ -105,25 +119,21 @@ void App::InitScripting()
         asked = now;
         return platform::KeyDownHere(int(ui::Key::Escape));
     };
+    engine.pauseCheck = [asked = 0.0]() mutable {
+        const double now = SteadySeconds();
+        if (now - asked < 0.05)
+            return false;
+        asked = now;
+        return platform::KeyDownHere(int(ui::Key::F6));
+    };
     engine.native = settings.script_native;
+    AddReportHelpers();
     engine.Reset();
     scriptEvents = ScriptEventState();
-}
-
-void App::RegisterScriptCommands()
-{
-    cmd::Command stop;
-    stop.name = "script.stop";
-    stop.title = "Stop running scripts";
-    stop.help = "Stops the event handlers and tasks that scripts left running (their \"stop\" handlers run first). "
-                "Plug-ins keep theirs.";
-    stop.available = [] { return std::string(); }; // nothing to check: stopping is always safe
-    stop.handler = [this](const cmd::Args&) {
-        if (scriptEngine)
-            scriptEngine->StopOwner("script:");
-        return cmd::Result { true, "" };
-    };
-    registry.Add(std::move(stop));
+    // FIXME: QM_SCRIPT_REFERENCE writes the scripting reference here, once it is built.
+    if (const char* check = std::getenv("QM_CHECK_EXAMPLES"); check && check[0])
+        WriteExamplesCheck(engine);
+    // FIXME: the listing of the plugins folder is emptied here, with the plug-ins.
 }
 
 void App::RaiseScriptEvents()
