@@ -142,16 +142,19 @@ print(marked .. " sections marked finished.")
     add("Add a closing sentence", "Changing",
         "Adds a sentence to the last section of every pupil's report, written with markup so it reads right for each.",
         R"lua(-- Markup is written once and reads right for every pupil: [He/She] becomes he, she or they.
+-- A grid takes no text, so a report that ends with one gets the sentence in the section before.
 local info = report.class_info()
 local added = 0
 for n = 1, info.pupils do
     local pupil = report.get_pupil(n)
-    if pupil.sections > 0 then
-        local last = report.get_section(n, pupil.sections)
-        if not last.locked then
-            report.section.append{pupil = n, section = pupil.sections,
-                text = "[He/She] should be very proud of [his/her] year."}
-            added += 1
+    for s = pupil.sections, 1, -1 do
+        if not report.get_section(n, s).locked then
+            local ok = report.try("section.append", {pupil = n, section = s,
+                text = "[He/She] should be very proud of [his/her] year."})
+            if ok then
+                added += 1
+                break
+            end
         end
     end
 end

@@ -27,7 +27,8 @@ struct Row {
     bool recordable;
     bool opensWindow;
     bool readOnly;
-    const char* chain; // always, signed, class, current, class+current, add, change
+    const char* chain; // always, signed, class, current, class+current, add, change; own: a check of
+                       // its own (whether a macro is being recorded), tested with the macros
 };
 
 std::string Join(std::initializer_list<std::string> parts)
@@ -109,6 +110,10 @@ const std::vector<Row>& ExpectedTable()
         { "info.report", "Section text", "", Join({ P, S }), 0, 0, 1, "class" },
         { "info.class", "Class information", "", "", 0, 0, 1, "signed" },
         { "info.commands", "List commands", "", "", 0, 0, 1, "always" },
+        { "script.run", "Run a script", "", "path:3:1::-1e+09:1e+09:", 1, 0, 0, "always" },
+        { "macro.record", "Record a macro", "", "", 0, 0, 0, "own" },
+        { "macro.stop", "Stop recording", "", "", 0, 0, 0, "own" },
+        { "macro.play", "Play a macro", "", "path:3:0::-1e+09:1e+09:", 0, 0, 0, "always" },
         { "script.stop", "Stop running scripts", "", "", 0, 0, 0, "always" },
     };
     return rows;
@@ -147,7 +152,7 @@ TEST_F(CommandTable, EveryCommandInItsPlace)
 {
     const std::vector<Row>& rows = ExpectedTable();
     ASSERT_EQ(app.registry.commands.size(), rows.size());
-    ASSERT_EQ(rows.size(), 54u);
+    ASSERT_EQ(rows.size(), 58u);
     for (size_t i = 0; i < rows.size(); ++i) {
         const cmd::Command& command = app.registry.commands[i];
         const Row& row = rows[i];
@@ -220,6 +225,8 @@ TEST_F(CommandTable, AvailabilityChains)
         for (const Row& row : ExpectedTable()) {
             const cmd::Command* command = fresh.registry.Find(row.name);
             ASSERT_TRUE(command);
+            if (std::strcmp(row.chain, "own") == 0)
+                continue;
             EXPECT_EQ(command->available(), state.reasons.at(row.chain)) << state.what << ": " << row.name;
         }
     }
@@ -254,7 +261,7 @@ TEST_F(CommandTable, RegisteringAgainReplacesAndRangesFollowTheClass)
     fresh.openClass.otherLayouts.push_back(unused); // no pupil uses it
     fresh.RegisterCommands();
     fresh.RegisterCommands();
-    EXPECT_EQ(fresh.registry.commands.size(), 54u);
+    EXPECT_EQ(fresh.registry.commands.size(), 58u);
     EXPECT_TRUE(fresh.registry.observer);
     EXPECT_EQ(fresh.registry.Find("info.pupil")->params[0].maximum, 5);
     EXPECT_EQ(fresh.registry.Find("info.report")->params[1].maximum, 15);

@@ -2,6 +2,7 @@
 // scripts are reported and in what words, that no input runs it out of stack, and that it
 // accepts a Lua 5.1 program exactly when LuaJIT's own compiler does.
 
+#include "script/examples.h"
 #include "script/luau/parser.h"
 
 #include "support/run_tool.h"
@@ -124,6 +125,15 @@ TEST(LuauParser, EachConstructReadsIntoItsTree)
         const Parsed parsed = Parse(row.script);
         EXPECT_EQ(parsed.tree, std::string("(block ") + row.tree + ")") << row.script;
         EXPECT_TRUE(parsed.errors.empty()) << row.script << "\n" << ErrorsOf(parsed);
+    }
+}
+
+// The examples the program carries are scripts like any a teacher writes: each reads whole.
+TEST(LuauParser, TheBuiltInExamplesReadWithoutErrors)
+{
+    for (const qm::script::ExampleScript& example : qm::script::ExampleScripts()) {
+        const Parsed parsed = Parse(example.code);
+        EXPECT_TRUE(parsed.errors.empty()) << example.title << "\n" << ErrorsOf(parsed);
     }
 }
 
