@@ -26,6 +26,7 @@
 #include <imgui.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv> // from_chars: numbers read without the locale
 #include <cmath>
@@ -157,6 +158,18 @@ std::string StateLine(const App& app)
     for (const std::string& suggestion : app.spellchecker.suggestions)
         suggestions.Append(json::Value::MakeString(suggestion));
     state.Set("suggestions", std::move(suggestions));
+    // Scripts and macros: the output log's last lines, the undo step on top, the macro.
+    json::Value output = json::Value::MakeArray();
+    const size_t shown = std::min<size_t>(app.scriptOutput.size(), 40);
+    for (size_t i = app.scriptOutput.size() - shown; i < app.scriptOutput.size(); ++i)
+        output.Append(json::Value::MakeString(app.scriptOutput[i]));
+    state.Set("scriptOutput", std::move(output));
+    state.Set("undoStep", json::Value::MakeString(app.undo.done.empty() ? "" : app.undo.done.back().name));
+    state.Set("undoSteps", json::Value::MakeInteger(int64_t(app.undo.done.size())));
+    state.Set("recording", json::Value(app.registry.recording));
+    state.Set("lastMacro", json::Value::MakeString(app.lastMacro));
+    state.Set("liveScripts", json::Value::MakeInteger(
+        app.scriptEngine ? int64_t(app.scriptEngine->Handlers().size() + app.scriptEngine->Tasks().size()) : 0));
     // Quote escapes control characters, so the compact text is one line.
     return "ok " + json::Value::Dump(state);
 }
