@@ -67,14 +67,6 @@ int main(int argc, char** argv)
     app.screen = 4;
     app.RegisterCommands();
     app.InitScripting();
-    qm::script::Helper info;
-    info.name = "class_info";
-    info.function = [](const std::vector<qm::script::Value>&, qm::script::Value& result, std::string&) {
-        result = qm::script::Value::Text("class");
-        return true;
-    };
-    app.scriptEngine->AddHelper(info);
-    app.scriptEngine->Reset();
 
     static const std::string calls =
         "for i = 1, " + std::to_string(kCalls) + " do report.pupil.select{pupil = 2} end";
