@@ -841,7 +841,6 @@ public:
     void SaveLastMacro();
     std::string lastMacro;         // the last recorded macro's command lines, each ending in a line feed
     bool scriptOutputToEnd = false; // the output log asks to be scrolled to its end
-    std::shared_ptr<platform::DesktopOpening> scriptsFolderOpening; // "Open the scripts folder"
     /// How long the idle wait may last for the scripts: -1 none asked (no task, no frame
     /// handler), 0 no wait at all (a frame handler), else seconds.
     double ScriptIdleWait() const;

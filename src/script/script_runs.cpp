@@ -163,8 +163,11 @@ void App::DrawScriptsMenu()
     ImGui::Separator();
     if (ImGui::MenuItem("Run a script..."))
         Post([this] { ChooseScriptToRun(); });
-    if (ImGui::MenuItem("Open the scripts folder"))
-        scriptsFolderOpening = platform::OpenWithDesktop(script::ScriptsFolder().string());
+    if (ImGui::MenuItem("Open the scripts folder")) {
+        // Through the road of opened output, whose failure the next frame says with the path.
+        outputOpenedPath = script::ScriptsFolder().string();
+        outputOpening = platform::OpenWithDesktop(outputOpenedPath);
+    }
     ImGui::Separator();
     ImGui::TextDisabled("Macros");
     const bool recording = registry.recording;

@@ -5,6 +5,7 @@
 // file from the dialog and "Open the scripts folder" hands the folder to the desktop; a macro
 // is recorded from clicks, played as one step and saved; the live examples answer frames and F2.
 
+#include "platform/desktop_open.h"
 #include "script/examples.h"
 #include "slatewise_run.h"
 #include "support/recording_opener.h"
@@ -173,6 +174,12 @@ TEST_F(ScriptsMenuRun, RunAScriptTakesTheDialogsFileAndTheFolderGoesToTheDesktop
     ChooseScriptsItem(*run, window, kOpenFolder);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
     EXPECT_EQ(ReadText(record), "1\n" + scripts.string() + "\n");
+    // A desktop that can't open it: the status bar says where the folder is.
+    fs::remove(record);
+    opener.Write(3);
+    ChooseScriptsItem(*run, window, kOpenFolder);
+    EXPECT_EQ(WaitForStatus(*run, "Open "), "Open " + scripts.string() + " by hand: the desktop couldn't (" +
+            qm::platform::DesktopOpenErrorText(3) + ").");
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }
 
