@@ -88,6 +88,8 @@ TEST_F(ScriptRunsTest, ANameIsReadFromTheScriptsFolderWithLuauAddedWhenItHasNoEx
         { "Report.LUAU", "report", "Report" },
         { "sub/inner", "inner", "inner" },
         { elsewhere.string(), "elsewhere", "elsewhere" },
+        // A person's path is made canonical: ".." and links are followed.
+        { "sub/../tidy", "tidy.luau", "tidy" },
     };
     for (const auto& row : cases) {
         app.scriptOutput.clear();
@@ -104,6 +106,12 @@ TEST_F(ScriptRunsTest, ANameIsReadFromTheScriptsFolderWithLuauAddedWhenItHasNoEx
     std::string error;
     EXPECT_FALSE(app.RunScriptFile("missing", error));
     EXPECT_EQ(error, "There's no script " + (qm::script::ScriptsFolder() / "missing.luau").string() + ".");
+    EXPECT_FALSE(app.RunScriptFile("sub/../gone", error));
+    EXPECT_EQ(error, "There's no script " + (qm::script::ScriptsFolder() / "gone.luau").string() + ".");
+    fs::create_symlink(home.Root(), qm::script::ScriptsFolder() / "link");
+    ASSERT_TRUE(app.RunScriptFile("link/elsewhere", error)) << error;
+    NextFrame();
+    EXPECT_EQ(app.scriptOutput.at(app.scriptOutput.size() - 2), "elsewhere");
 }
 
 TEST_F(ScriptRunsTest, ARunIsOneUndoStepNamedAfterTheScript)
