@@ -103,7 +103,9 @@ TEST_F(InfoCommands, Commands)
     EXPECT_EQ(list.substr(0, 26), "pupil.next   Next pupil\npu");
     EXPECT_NE(list.find("\nsection.finish pupil?= section?= finished?=   Mark section finished\n"), std::string::npos);
     EXPECT_NE(list.find("\nview.zoom zoom=   Zoom\n"), std::string::npos);
-    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 54);
+    EXPECT_NE(list.find("\nscript.run path=   Run a script\n"), std::string::npos);
+    EXPECT_NE(list.find("\nmacro.play path?=   Play a macro\n"), std::string::npos);
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 58);
 }
 
 TEST_F(InfoCommands, OwnWords)
