@@ -76,7 +76,8 @@ protected:
 
     // Opens View > Scripts on the 1280 x 900 window and clicks the submenu's item at `y`. With
     // `holdsWindow` the item starts a run that holds the program's window, which then draws no
-    // frame to wait for: the button is let go and nothing is waited on.
+    // frame to wait for: the wait is for the frame that took the button's release, in which the
+    // item was chosen (a key pressed before that could close the menu first).
     void ChooseScriptsItem(SlatewiseRun& run, Window window, int y, const char* shot = nullptr, bool holdsWindow = false)
     {
         Click(run, window, 572, 30);   // View
@@ -89,7 +90,9 @@ protected:
             return;
         }
         qm::test::MouseButton(run, 1, true);
+        const long long before = run.InputEvents();
         RunTool({ "xdotool", "mouseup", "1" });
+        EXPECT_TRUE(run.WaitForInputEvents(before + 1)) << run.StandardError();
     }
 
     fs::path data;
