@@ -1,6 +1,6 @@
 // The Admin menu.
 //
-// FIXME: the record windows of teachers and pupils, pupil import, the school's AI and the
+// FIXME: the record windows of teachers and pupils, pupil import and the
 // wizards come with their own windows; until then the menu holds the windows already built.
 
 #include "app/app.h"
@@ -47,7 +47,13 @@ void App::DrawAdminMenu()
         LoadEmailSettings();
     ui::HoverTip("Email each pupil's report to the addresses in their record (a parent's), straight from the school's mail server.");
 
-    // NOTE: the school's AI items come before the wizard once they are built.
+    // The school's AI account and levels: a school on the web platform has its AI credits instead.
+    if (ui::MenuItemWithIcon(nullptr, "School AI...", nullptr, schoolAiWindow.open, IsAdministrator() && !webPlatform))
+        schoolAiWindow.open = true;
+    ui::HoverTip(webPlatform ? "A school on the web platform uses its AI credits: set them up in the web app."
+                             : "The school's AI account, which every teacher uses, and how much of the AI each teacher may use.");
+
+    // NOTE: the AI actions come before the wizard once they are built.
     AdminQuickstartItem();
 }
 

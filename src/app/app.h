@@ -1298,6 +1298,23 @@ public:
     /// Whether the signed-in teacher may use AI at `level` (0 none, 1 rewrite, 2 new text, 3
     /// everything).
     bool AiLevelAllows(int level);
+    // The administrator's School AI window (ai/school_ai_window.cpp)
+    struct SchoolAiWindowState {
+        bool open = false;                 // the Admin menu's "School AI..." sets it
+        bool copied = false;               // `edit` was taken from the stored settings
+        bool saving = false;               // the save's requests are on their way
+        bool hasAccount = false;           // a provider is chosen for the school's account
+        ai::SchoolAi edit;                 // the settings being edited
+        std::string keyField;              // the text typed into the key field (masked)
+        std::string message;               // the message line, in red
+    };
+    SchoolAiWindowState schoolAiWindow;
+    /// The School AI window while its open flag is set (the administrator's alone).
+    void DrawSchoolAiWindow();
+    /// Its Save: the seven values merged into the school's variables as the server has them.
+    void SaveSchoolAi();
+    /// Drops the window's copy, its key wiped, and closes it.
+    void CloseSchoolAiWindow();
     /// A pane's AI button `id` of `buttonSize` pixels and its popup "presets": the quick requests
     /// (label, question) asked of the assistant, which may use the commands beginning with one
     /// of `panelKey`; `offerReport` adds the whole report. Nothing unless AI level 3 is allowed.

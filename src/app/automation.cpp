@@ -120,6 +120,10 @@ std::string StateLine(const App& app)
     state.Set("quickstartOpen", json::Value(app.quickstart.open));
     state.Set("quickstartBusy", json::Value(app.quickstart.busy));
     state.Set("quickstartMessage", json::Value::MakeString(app.quickstart.message));
+    // The School AI window: open, saving, its message line.
+    state.Set("schoolAiOpen", json::Value(app.schoolAiWindow.open));
+    state.Set("schoolAiSaving", json::Value(app.schoolAiWindow.saving));
+    state.Set("schoolAiMessage", json::Value::MakeString(app.schoolAiWindow.message));
     state.Set("pendingChanges", json::Value::MakeInteger((int64_t)app.pendingChanges.size()));
     // The Attendance window: open, saving, its message line's own message.
     state.Set("attendance", json::Value(app.attendanceOpen));

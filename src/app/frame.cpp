@@ -189,6 +189,7 @@ void DrawFrame(App& app)
         app.DrawPreview();
         app.DrawOutputProgress();
         app.DrawEmailWindow();
+        app.DrawSchoolAiWindow();
         app.DrawBookletPopup();
         app.DrawPagesToPrint();
         app.DrawConflictPopup();

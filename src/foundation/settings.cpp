@@ -239,6 +239,7 @@ void VisitKeys(Visitor& keys)
     keys.Int("mcp_access", &Settings::mcp_access);
     keys.Int("mcp_port", &Settings::mcp_port);
     keys.Text("ai_models_checked", &Settings::ai_models_checked);
+    keys.TextNotEmpty("ai_school_key_label", &Settings::ai_school_key_label);
     keys.Bool("check_updates", &Settings::check_updates);
     keys.Text("updates_checked", &Settings::updates_checked);
     keys.Text("skip_update", &Settings::skip_update);

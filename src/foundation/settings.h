@@ -79,6 +79,9 @@ struct Settings {
     int mcp_access = 0;                 // 0 off, 1 read, 2 edit, 3 files
     int mcp_port = 8657;                // loopback port of the AI-access server
     std::string ai_models_checked;      // "%Y-%m-%d"
+    // The label of the keystream that scrambles the school's AI key in its details; every copy
+    // of the program must use the same one to read what another wrote. Never empty after Load.
+    std::string ai_school_key_label = "Slatewise school AI key v1";
     bool check_updates = true;
     std::string updates_checked;        // "%Y-%m-%d"
     std::string skip_update;

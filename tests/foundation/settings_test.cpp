@@ -70,6 +70,7 @@ ai_credit_tier=standard
 mcp_access=0
 mcp_port=8657
 ai_models_checked=
+ai_school_key_label=Slatewise school AI key v1
 check_updates=true
 updates_checked=
 skip_update=
