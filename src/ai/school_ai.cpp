@@ -196,6 +196,14 @@ std::vector<std::pair<std::string, std::string>> SchoolAiValues(const SchoolAi& 
     return values;
 }
 
+int TeacherLevel(const SchoolAi& settings, std::int32_t teacherId, bool administrator)
+{
+    if (administrator)
+        return 3;
+    auto found = settings.levels.find(teacherId);
+    return found != settings.levels.end() ? found->second : settings.defaultLevel;
+}
+
 std::string SchoolAiValuesRefusal(const SchoolAi& settings)
 {
     if (!settings.usable)
@@ -237,13 +245,8 @@ bool App::AiLevelAllows(int level)
 {
     // FIXME: a school on the web API whose AI is barred allows no level above 0; that comes
     // with the AI credits.
-    int teacherLevel = 3;
-    if (!IsAdministrator()) {
-        const ai::SchoolAi& school = SchoolAiSettings();
-        auto found = school.levels.find(currentUser.id);
-        teacherLevel = found != school.levels.end() ? found->second : school.defaultLevel;
-    }
-    return teacherLevel >= level;
+    const bool administrator = IsAdministrator();
+    return (administrator ? 3 : ai::TeacherLevel(SchoolAiSettings(), currentUser.id, false)) >= level;
 }
 
 }

@@ -80,6 +80,9 @@ inline constexpr std::string_view kSchoolAccountName = "School AI";
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> SchoolAiValues(const SchoolAi& settings,
     const std::string& schoolCode, std::string_view label = kSchoolKeyLabel);
 
+/// A teacher's AI level: 3 for the administrator, else their own level, else the default.
+[[nodiscard]] int TeacherLevel(const SchoolAi& settings, std::int32_t teacherId, bool administrator);
+
 /// Why the account's values can't go into the details' key=value lines: a CR or LF in the
 /// model, the address or the key, or one of them beginning with "=", would make lines of its
 /// own or change what the line reads as. Empty when they can.

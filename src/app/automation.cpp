@@ -21,6 +21,7 @@
 #include "commands/command_line.h"
 #include "foundation/files.h"
 #include "foundation/json.h"
+#include "foundation/text.h"
 #include "update/help.h"
 
 #include <imgui.h>
@@ -124,6 +125,19 @@ std::string StateLine(const App& app)
     state.Set("schoolAiOpen", json::Value(app.schoolAiWindow.open));
     state.Set("schoolAiSaving", json::Value(app.schoolAiWindow.saving));
     state.Set("schoolAiMessage", json::Value::MakeString(app.schoolAiWindow.message));
+    // The school's AI settings as the details now give them (whether a key is set, never the
+    // key) and the signed-in teacher's AI level.
+    {
+        ai::SchoolAi school = ai::ReadSchoolAi(app.schoolRecord.details.variables, app.credentials.schoolCode,
+            app.settings.ai_school_key_label);
+        state.Set("schoolAiUsable", json::Value(school.usable));
+        state.Set("schoolAiProvider", json::Value::MakeString(school.usable ? std::string(ai::ProviderJsonName(school.account.provider)) : ""));
+        state.Set("schoolAiModel", json::Value::MakeString(school.account.model));
+        state.Set("schoolAiUrl", json::Value::MakeString(school.account.baseUrl));
+        state.Set("schoolAiKeySet", json::Value(!school.key.empty()));
+        state.Set("aiLevel", json::Value::MakeInteger(ai::TeacherLevel(school, app.currentUser.id, app.IsAdministrator())));
+        WipeText(school.key);
+    }
     state.Set("pendingChanges", json::Value::MakeInteger((int64_t)app.pendingChanges.size()));
     // The Attendance window: open, saving, its message line's own message.
     state.Set("attendance", json::Value(app.attendanceOpen));

@@ -283,3 +283,36 @@ TEST_F(SchoolAiApp, TheLevelRule)
 }
 
 }
+
+namespace {
+
+TEST_F(SchoolAiApp, SaveRefusesAnAccountWithoutAKeyAndValuesThatBreakLines)
+{
+    // No school server is reached: a refused save sends nothing and stays out of saving.
+    struct Case {
+        bool hasAccount;
+        Provider provider;
+        std::string model, key, message;
+    } cases[] = {
+        { true, Provider::anthropic, "claude", "", "The school's account needs a key (or choose none)." },
+        { true, Provider::openai, "gpt\r\naiown=0", "sk-1", "The model's name can't hold a line break or begin with \"=\"." },
+        { true, Provider::google, "gemini", "sk\n1", "The key can't hold a line break or begin with \"=\": paste it again." },
+    };
+    for (const Case& c : cases) {
+        app.schoolAiWindow.hasAccount = c.hasAccount;
+        app.schoolAiWindow.edit.account.provider = c.provider;
+        app.schoolAiWindow.edit.account.model = c.model;
+        app.schoolAiWindow.edit.key = c.key;
+        app.SaveSchoolAi();
+        EXPECT_EQ(app.schoolAiWindow.message, c.message) << c.model;
+        EXPECT_FALSE(app.schoolAiWindow.saving);
+    }
+    // The local kind needs no key, and with no account chosen nothing of it is checked.
+    app.schoolAiWindow.edit.account.provider = Provider::local;
+    app.schoolAiWindow.edit.account.model = "llama";
+    app.schoolAiWindow.edit.key.clear();
+    app.SaveSchoolAi();
+    EXPECT_NE(app.schoolAiWindow.message, "The school's account needs a key (or choose none).");
+}
+
+}

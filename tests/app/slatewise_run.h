@@ -524,7 +524,8 @@ enum class AdminItem : int {
     Pictures = 8,
     StatementBanks = 9,
     Email = 10,       // "E-Mail Documents..."
-    Wizard = 11,      // "Quickstart wizard" or "New set of reports wizard"
+    SchoolAi = 11,    // "School AI..."
+    Wizard = 12,      // "Quickstart wizard" or "New set of reports wizard"
 };
 
 /// Opens the toolbar's Admin menu on a 1280-wide main window and chooses `item`.
