@@ -1290,6 +1290,47 @@ public:
     /// Releases every AI slot: a running job's transfer is stopped and its worker waited for.
     void ReleaseAiJobs();
 
+    // The teacher's own AI accounts, their keys, the suggested-models download and the
+    // providers' model lists, and the "AI assistants" window (ai/ai_accounts_window.cpp,
+    // ai/model_jobs.cpp)
+    struct AiAccountsState {
+        bool open = false;                 // the "AI assistants" window is shown
+        int selected = -1;                 // the selected own account, or -1
+        std::string nameField;             // the "Name" field; filled from the account when empty
+        std::string keyField;              // the "Key" field (masked); wiped after Store
+        std::string message;               // the window's message line
+        bool listing = false;              // the model job lists models (else it tests)
+        std::string jobAccount;            // the account the model job is for
+        bool quiet = false;                // its result is shown only where it belongs
+        std::vector<std::string> triedToday; // accounts whose list was refreshed or tried this run
+        // Whether a key is stored, by credential target: asked of the keyring once and then
+        // kept, since each question is a round trip over D-Bus.
+        std::map<std::string, bool, std::less<>> keyStored;
+    };
+    AiAccountsState aiAccounts;
+    /// The teacher's own accounts from the settings: values that don't read, and any named
+    /// "School AI", left out.
+    [[nodiscard]] std::vector<ai::Account> OwnAiAccounts() const;
+    /// The accounts the teacher may use now: none below AI level 1; the school's when usable;
+    /// then the own ones when the administrator or the school allows them.
+    [[nodiscard]] std::vector<ai::Account> UsableAiAccounts();
+    /// Replaces the settings' own accounts with `accounts` and saves the settings.
+    void SaveAiAccounts(const std::vector<ai::Account>& accounts);
+    /// Whether a key is stored for the account (kept after the first question).
+    [[nodiscard]] bool AiKeyStored(const ai::Account& account);
+    /// Reads ai-models.json from the Local folder when it is there and sound (start-up).
+    void LoadModelSettings();
+    /// Starts the daily download of ai-models.json unless it was done today (start-up).
+    void StartModelSettingsDownload();
+    /// Starts a listing of the own account `name`'s models; false when it can't start.
+    bool RefreshProviderModels(const std::string& name, bool quiet);
+    /// Starts the "Test" request of the own account `name`.
+    void StartModelTest(const std::string& name);
+    /// Each frame: a finished download or model job taken in, and the daily model-list refresh.
+    void PollModelJobs();
+    /// The "AI assistants" window while it is open.
+    void DrawAiAccounts();
+
     // The school's AI levels (ai/school_ai.cpp)
     ai::SchoolAi schoolAi;                 // read from the school details
     std::string schoolAiCache;             // the text it was read from

@@ -190,6 +190,7 @@ void DrawFrame(App& app)
         app.DrawOutputProgress();
         app.DrawEmailWindow();
         app.DrawSchoolAiWindow();
+        app.DrawAiAccounts();
         app.DrawBookletPopup();
         app.DrawPagesToPrint();
         app.DrawConflictPopup();
@@ -198,6 +199,7 @@ void DrawFrame(App& app)
     }
 
     // 15. On both screens.
+    app.PollModelJobs();
     app.DrawAbout();
     app.DrawHistoryWindow();
     app.DrawUpdates();

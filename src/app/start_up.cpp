@@ -329,6 +329,9 @@ bool InitUi(App& app, Host& host)
 
     // 14. Scripting. FIXME: AI access and the AI set-up follow.
     app.InitScripting();
+    // The AI set-up: the suggested models as last downloaded, then their daily download.
+    app.LoadModelSettings();
+    app.StartModelSettingsDownload();
 
     // 15. The window's title.
     UpdateWindowTitle(app);

@@ -234,6 +234,8 @@ void App::RegisterCommands()
     add(make("window.banks_admin", "Statement banks",
         "Chooses the statement banks the school's teachers are offered (the school's administrator).",
         c::WindowBanksAdmin));
+    add(always(make("window.ai_assistants", "AI assistants",
+        "Opens the AI assistants' accounts: the provider, model and key for each.", c::WindowAiAssistants)));
     add(make("edit.undo", "Undo", "Undoes the last change (writing in a section: that section's last change).",
         c::EditUndo, { scope }, "Ctrl+Z"));
     add(make("edit.redo", "Redo", "Redoes the last change undone (writing in a section: that section's).", c::EditRedo,

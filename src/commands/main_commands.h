@@ -19,6 +19,8 @@ Result SectionFinish(App& app, const Args& args);
 Result ReportsRefresh(App& app, const Args& args);
 Result BanksUpdate(App& app, const Args& args);
 Result WindowBanksAdmin(App& app, const Args& args);
+// The AI assistants' accounts (ai/ai_accounts_window.cpp)
+Result WindowAiAssistants(App& app, const Args& args);
 Result FileSave(App& app, const Args& args);
 Result ViewZoom(App& app, const Args& args);
 Result ViewZoomIn(App& app, const Args& args);

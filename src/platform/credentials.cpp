@@ -176,8 +176,16 @@ bool ReadCredentialsText(std::string_view in, CredentialEntries& entries)
 
 bool SaveCredential(std::string_view target, std::string_view secret)
 {
+    bool inKeyring = false;
+    return SaveCredential(target, secret, inKeyring);
+}
+
+bool SaveCredential(std::string_view target, std::string_view secret, bool& inKeyring)
+{
     std::filesystem::path path = CredentialFile();
+    inKeyring = false;
     if (keyring::Store(Attributes(target), "Slatewise: " + std::string(target), secret) == keyring::Status::Answered) {
+        inKeyring = true;
         // The file's copy, if any, is older now: take it out so that it can't win on reading.
         std::lock_guard lock(g_fileMutex);
         WipedEntries file;

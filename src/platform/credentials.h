@@ -15,6 +15,8 @@ namespace qm::platform {
 
 /// Creates or replaces the secret kept under `target` (the user is always "Slatewise").
 [[nodiscard]] bool SaveCredential(std::string_view target, std::string_view secret);
+/// The same, telling in `inKeyring` whether the Secret Service took it (else credentials.dat did).
+[[nodiscard]] bool SaveCredential(std::string_view target, std::string_view secret, bool& inKeyring);
 
 /// Empties `secret`, then fills it with the secret kept under `target`; false when there is none
 /// (or it can't be read now).
