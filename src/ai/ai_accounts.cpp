@@ -1,5 +1,7 @@
 #include "ai/ai_accounts.h"
 
+#include "foundation/json.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,6 +36,13 @@ bool IsSafeModelName(std::string_view name)
 bool ReadDownloadedModelSettings(std::string_view text, ModelSettings& out)
 {
     if (text.size() > kModelSettingsMaxBytes)
+        return false;
+    // The file's providers must be there: any other JSON object (an error answer, or the
+    // body the job makes of an answer that isn't JSON) would otherwise empty every default.
+    json::Value root;
+    const json::Value* providers = nullptr;
+    if (!json::Parse(text, root) || root.kind != json::KindObject || !(providers = root.FindExact("providers"))
+        || providers->kind != json::KindObject)
         return false;
     ModelSettings read;
     if (!ModelSettings::Parse(text, read))

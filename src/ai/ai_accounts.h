@@ -27,7 +27,7 @@ inline constexpr size_t kModelSettingsMaxBytes = 256 * 1024;
 [[nodiscard]] bool IsSafeModelName(std::string_view name);
 
 /// Reads a downloaded ai-models.json into `out` only when all of it is sound: no longer than
-/// kModelSettingsMaxBytes, a JSON object ModelSettings::Parse takes, and every default,
+/// kModelSettingsMaxBytes, a JSON object with a "providers" object, and every default,
 /// suggested and priced model name safe, every price a finite number of 0 or more. Otherwise
 /// false with `out` untouched, so the settings are replaced whole or not at all.
 [[nodiscard]] bool ReadDownloadedModelSettings(std::string_view text, ModelSettings& out);
