@@ -232,7 +232,8 @@ void App::DrawAiAccounts()
                      "http://localhost:1234/v1 (LM Studio's address). Anywhere else needs https.");
 
         // Key.
-        const bool stored = AiKeyStored(account);
+        const int place = AiKeyStored(account);
+        const bool stored = place != 0;
         RowLabel("Key", column);
         const float storeWidth = ImGui::CalcTextSize("Store").x + ImGui::CalcTextSize("Forget").x
             + ImGui::GetStyle().FramePadding.x * 4 + ImGui::GetStyle().ItemSpacing.x * 2;
@@ -266,7 +267,8 @@ void App::DrawAiAccounts()
         }
         uimap::AddLastItem("Forget");
         ImGui::EndDisabled();
-        ImGui::TextDisabled("%s", stored ? "A key is stored."
+        ImGui::TextDisabled("%s", place == 2 ? "A key is stored, sealed in credentials.dat: no keyring answered."
+                : stored ? "A key is stored."
                 : account.provider == ai::Provider::local ? "No key needed (one can be stored)."
                                                           : "No key yet: paste it above and Store.");
 

@@ -90,7 +90,7 @@ void App::SaveAiAccounts(const std::vector<ai::Account>& accounts)
     SaveSettings();
 }
 
-bool App::AiKeyStored(const ai::Account& account)
+int App::AiKeyStored(const ai::Account& account)
 {
     const std::string target = ai::CredentialTarget(account);
     auto found = aiAccounts.keyStored.find(target);
@@ -99,8 +99,9 @@ bool App::AiKeyStored(const ai::Account& account)
     std::string key;
     const bool stored = platform::LoadCredential(target, key) && !key.empty();
     WipeText(key);
-    aiAccounts.keyStored.emplace(target, stored);
-    return stored;
+    const int place = !stored ? 0 : platform::CredentialInFile(target) ? 2 : 1;
+    aiAccounts.keyStored.emplace(target, place);
+    return place;
 }
 
 void App::LoadModelSettings()

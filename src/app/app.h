@@ -1303,9 +1303,10 @@ public:
         std::string jobAccount;            // the account the model job is for
         bool quiet = false;                // its result is shown only where it belongs
         std::vector<std::string> triedToday; // accounts whose list was refreshed or tried this run
-        // Whether a key is stored, by credential target: asked of the keyring once and then
-        // kept, since each question is a round trip over D-Bus.
-        std::map<std::string, bool, std::less<>> keyStored;
+        // Where a key is stored, by credential target (0 nowhere, 1 the keyring, 2 the sealed
+        // credentials.dat): asked once and then kept, since each question of the keyring is a
+        // round trip over D-Bus.
+        std::map<std::string, int, std::less<>> keyStored;
     };
     AiAccountsState aiAccounts;
     /// The teacher's own accounts from the settings: values that don't read, and any named
@@ -1316,8 +1317,9 @@ public:
     [[nodiscard]] std::vector<ai::Account> UsableAiAccounts();
     /// Replaces the settings' own accounts with `accounts` and saves the settings.
     void SaveAiAccounts(const std::vector<ai::Account>& accounts);
-    /// Whether a key is stored for the account (kept after the first question).
-    [[nodiscard]] bool AiKeyStored(const ai::Account& account);
+    /// Where the account's key is stored: 0 nowhere, 1 the keyring, 2 credentials.dat (kept
+    /// after the first question).
+    [[nodiscard]] int AiKeyStored(const ai::Account& account);
     /// Reads ai-models.json from the Local folder when it is there and sound (start-up).
     void LoadModelSettings();
     /// Starts the daily download of ai-models.json unless it was done today (start-up).

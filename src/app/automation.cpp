@@ -15,6 +15,7 @@
 
 #include "app/automation.h"
 
+#include "ai/ai_accounts.h"
 #include "app/app.h"
 #include "app/host.h"
 #include "app/status_bar.h"
@@ -125,6 +126,23 @@ std::string StateLine(const App& app)
     state.Set("schoolAiOpen", json::Value(app.schoolAiWindow.open));
     state.Set("schoolAiSaving", json::Value(app.schoolAiWindow.saving));
     state.Set("schoolAiMessage", json::Value::MakeString(app.schoolAiWindow.message));
+    // The AI assistants window: open, the selected account, its message line; a model job running.
+    state.Set("aiAccountsOpen", json::Value(app.aiAccounts.open));
+    state.Set("aiAccountsSelected", json::Value::MakeInteger(app.aiAccounts.selected));
+    state.Set("aiAccountsMessage", json::Value::MakeString(app.aiAccounts.message));
+    state.Set("modelJob", json::Value(app.modelJob != nullptr));
+    {
+        // Where the selected account's key is, as the window last knew it (never the key).
+        const std::vector<ai::Account> accounts = app.OwnAiAccounts();
+        const int selected = app.aiAccounts.selected;
+        std::string place;
+        if (selected >= 0 && size_t(selected) < accounts.size()) {
+            auto found = app.aiAccounts.keyStored.find(ai::CredentialTarget(accounts[size_t(selected)]));
+            if (found != app.aiAccounts.keyStored.end())
+                place = found->second == 2 ? "sealed" : found->second == 1 ? "keyring" : "none";
+        }
+        state.Set("aiAccountsKey", json::Value::MakeString(place));
+    }
     // The school's AI settings as the details now give them (whether a key is set, never the
     // key) and the signed-in teacher's AI level.
     {

@@ -228,6 +228,16 @@ bool LoadCredential(std::string_view target, std::string& secret)
     return true;
 }
 
+bool CredentialInFile(std::string_view target)
+{
+    std::filesystem::path path = CredentialFile();
+    if (path.empty())
+        return false;
+    std::lock_guard lock(g_fileMutex);
+    WipedEntries file;
+    return ReadEntries(path, file.entries) == FileState::Read && file.entries.find(target) != file.entries.end();
+}
+
 bool DeleteCredential(std::string_view target)
 {
     bool fileDone = true;

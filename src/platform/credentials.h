@@ -22,6 +22,9 @@ namespace qm::platform {
 /// (or it can't be read now).
 [[nodiscard]] bool LoadCredential(std::string_view target, std::string& secret);
 
+/// Whether credentials.dat (rather than the keyring) holds a secret under `target`.
+[[nodiscard]] bool CredentialInFile(std::string_view target);
+
 /// Removes the secret kept under `target`; true when removed or when there was none. False when
 /// a place that may hold it couldn't be changed (a keyring that didn't answer, a credentials.dat
 /// that can't be opened or written).

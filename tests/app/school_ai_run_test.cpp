@@ -28,20 +28,6 @@ namespace fs = std::filesystem;
 
 const char* kSchoolKey = "sk-school-Oak-4471";
 
-// Types text into the focused field, the characters of addresses included.
-void TypeText(qm::test::SlatewiseRun& run, const std::string& text)
-{
-    for (char c : text) {
-        switch (c) {
-        case ':': Key(run, "colon"); break;
-        case '/': Key(run, "slash"); break;
-        case '-': Key(run, "minus"); break;
-        case '.': Key(run, "period"); break;
-        default:
-            Key(run, c >= 'A' && c <= 'Z' ? std::string("shift+") + char(c - 'A' + 'a') : std::string(1, c));
-        }
-    }
-}
 
 class SchoolAiRun : public qm::test::AdminRunTest {
 protected:
@@ -70,12 +56,12 @@ TEST_F(SchoolAiRun, TheAdministratorGivesTheSchoolAnAccountAndTeachersTheirLevel
     Click(*run, window, 540, 380);
     Click(*run, window, 580, 293);
     Key(*run, "ctrl+a");
-    TypeText(*run, "qwen3");
+    qm::test::Type(*run, "qwen3");
     const std::string address = ai.BaseUrl(qm::ai::Provider::local);
     Click(*run, window, 580, 325);
-    TypeText(*run, address);
+    qm::test::Type(*run, address);
     Click(*run, window, 580, 357);
-    TypeText(*run, kSchoolKey);
+    qm::test::Type(*run, kSchoolKey);
     qm::test::HoldForFrames(*run);
     qm::test::Shot(window, "school-ai-account");
 

@@ -560,7 +560,8 @@ inline bool AddWelshKey(const std::filesystem::path& folder)
     return RunTool({ "xkbcomp", "-w0", changed, display }).exitCode == 0;
 }
 
-/// Types a text key by key: letters, capitals with Shift, blanks, full stops, square brackets
+/// Types a text key by key: letters, capitals with Shift, blanks, full stops, colons, slashes,
+/// hyphens, square brackets
 /// and the Welsh w with a circumflex (a key the test gives the display's keymap).
 inline void Type(SlatewiseRun& run, const std::string& text)
 {
@@ -574,6 +575,12 @@ inline void Type(SlatewiseRun& run, const std::string& text)
             key = "space";
         } else if (c == '.') {
             key = "period";
+        } else if (c == ':') {
+            key = "colon";
+        } else if (c == '/') {
+            key = "slash";
+        } else if (c == '-') {
+            key = "minus";
         } else if (c == '[') {
             key = "bracketleft";
         } else if (c == ']') {
