@@ -8,7 +8,10 @@
 #include "app/app.h"
 #include "app/ui_helpers.h"
 #include "foundation/files.h"
+#include "platform/credentials.h"
 #include "platform/folders.h"
+#include "platform/seal.h"
+#include "support/ai_server.h"
 #include "platform/test_servers.h"
 #include "support/run_tool.h"
 #include "support/scoped_env.h"
@@ -296,6 +299,126 @@ TEST_F(ModelSettingsDownload, PlainHttpElsewhereIsNeverFetched)
     address.emplace("QM_AI_MODELS_URL", "http://www.slatewise.example/downloads/ai/models.json");
     app.StartModelSettingsDownload();
     EXPECT_FALSE(app.modelSettingsJob);
+}
+
+}
+
+namespace {
+
+// Test and Refresh models of an own account of each kind against the stand-in providers, its
+// key in credentials.dat (no session bus here), the results as the window shows them.
+class ModelJobs : public AiAccountsApp {
+protected:
+    void SetUp() override
+    {
+        AiAccountsApp::SetUp();
+        if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            savedBus = bus;
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qm::platform::ForgetSealingKeys();
+        std::string error;
+        ASSERT_TRUE(ai.Start(false, error)) << error;
+        app.host = &host;
+        app.aiAccounts.open = true;
+        app.aiAccounts.selected = 0;
+    }
+    void TearDown() override
+    {
+        app.ReleaseAiJobs();
+        qm::platform::ForgetSealingKeys();
+        if (!savedBus.empty())
+            setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
+    }
+
+    // One own account of `kind` at the stand-in, with the stand-in's key (or `key`) stored.
+    Account Use(Provider kind, const std::string& model, std::optional<std::string> key = {})
+    {
+        Account account;
+        account.name = "Mine";
+        account.provider = kind;
+        account.model = model;
+        account.baseUrl = ai.BaseUrl(kind);
+        account.modelsChecked = qm::TodayIso(); // no daily listing of its own
+        app.settings.ai_account = { qm::ai::AccountToJson(account) };
+        EXPECT_TRUE(qm::platform::SaveCredential(qm::ai::CredentialTarget(account), key.value_or(qm::test::AiServer::KeyOf(kind))));
+        return account;
+    }
+
+    // Lets the model job end and the frame take it in.
+    void Finish()
+    {
+        ASSERT_TRUE(app.modelJob);
+        ASSERT_TRUE(host.WaitUntil([&] { return app.modelJob->finished.load(); }));
+        app.PollModelJobs();
+        EXPECT_FALSE(app.modelJob);
+    }
+
+    std::string savedBus;
+    qm::test::AiServer ai;
+    qm::test::WakeHost host;
+};
+
+TEST_F(ModelJobs, TestAndRefreshModelsOfEachKind)
+{
+    struct Case {
+        Provider kind;
+        std::string model;
+    } cases[] = {
+        { Provider::anthropic, "claude-sonnet-5-5" },
+        { Provider::openai, "gpt-5.5" },
+        { Provider::google, "gemini-3.6-flash" },
+        { Provider::local, "llama3.2" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(qm::ai::ProviderJsonName(c.kind)));
+        Use(c.kind, c.model);
+        app.StartModelTest("Mine");
+        EXPECT_EQ(app.aiAccounts.message, "Asking " + c.model + "...");
+        ASSERT_NO_FATAL_FAILURE(Finish());
+        EXPECT_EQ(app.aiAccounts.message, c.model + " answered: \"Hello from the stand-in.\". It works.");
+
+        ASSERT_TRUE(app.RefreshProviderModels("Mine", false));
+        EXPECT_EQ(app.aiAccounts.message, std::string("Asking ") + qm::ai::ProviderDisplayName(c.kind) + " for its models...");
+        ASSERT_NO_FATAL_FAILURE(Finish());
+        const std::vector<Account> accounts = app.OwnAiAccounts();
+        ASSERT_EQ(accounts.size(), 1u);
+        ASSERT_FALSE(accounts[0].models.empty());
+        // The stand-in's local list lacks the local kind's default model, which is said.
+        EXPECT_EQ(app.aiAccounts.message, qm::ai::ListingText({}, c.model, accounts[0].models));
+        EXPECT_EQ(app.aiAccounts.message.rfind(std::to_string(accounts[0].models.size()) + " models, newest first: " + accounts[0].models[0] + ".", 0), 0u);
+        EXPECT_EQ(accounts[0].modelsChecked, qm::TodayIso());
+    }
+}
+
+TEST_F(ModelJobs, FailedAndEmptyListingsLeaveTheAccountAsItWas)
+{
+    Account account = Use(Provider::openai, "gpt-5.5");
+    account.models = { "gpt-old" };
+    account.modelsChecked = "2026-01-02";
+    app.settings.ai_account = { qm::ai::AccountToJson(account) };
+    // 200 with no chat models.
+    ASSERT_TRUE(ai.Script(R"([{"kind":"models","body":"{\"object\":\"list\",\"data\":[]}"}])"));
+    ASSERT_TRUE(app.RefreshProviderModels("Mine", false));
+    ASSERT_NO_FATAL_FAILURE(Finish());
+    EXPECT_EQ(app.aiAccounts.message, "No models were listed.");
+    EXPECT_EQ(app.OwnAiAccounts()[0].models, std::vector<std::string> { "gpt-old" });
+    EXPECT_EQ(app.OwnAiAccounts()[0].modelsChecked, "2026-01-02");
+    // A wrong key: the provider's refusal.
+    ASSERT_TRUE(qm::platform::SaveCredential(qm::ai::CredentialTarget(account), "sk-wrong-key-1"));
+    ASSERT_TRUE(app.RefreshProviderModels("Mine", false));
+    ASSERT_NO_FATAL_FAILURE(Finish());
+    EXPECT_NE(app.aiAccounts.message.find("(401)"), std::string::npos) << app.aiAccounts.message;
+    EXPECT_EQ(app.OwnAiAccounts()[0].models, std::vector<std::string> { "gpt-old" });
+    // No key at all: nothing is asked, unless the kind is local; a plain http address elsewhere
+    // is refused whatever the key.
+    ASSERT_TRUE(qm::platform::DeleteCredential(qm::ai::CredentialTarget(account)));
+    EXPECT_FALSE(app.RefreshProviderModels("Mine", false));
+    account.baseUrl = "http://ai.school.example/v1";
+    app.settings.ai_account = { qm::ai::AccountToJson(account) };
+    ASSERT_TRUE(qm::platform::SaveCredential(qm::ai::CredentialTarget(account), "sk-1"));
+    EXPECT_FALSE(app.RefreshProviderModels("Mine", false));
+    EXPECT_FALSE(app.modelJob);
+    EXPECT_FALSE(app.RefreshProviderModels("Someone else's", false));
 }
 
 }

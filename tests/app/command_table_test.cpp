@@ -81,6 +81,7 @@ const std::vector<Row>& ExpectedTable()
             Join({ "text:3:1::-1e+09:1e+09:", "level:3:0:General:-1e+09:1e+09:" }), 1, 0, 0, "class" },
         { "banks.update", "Check for new statement banks", "", "", 1, 0, 0, "always" },
         { "window.banks_admin", "Statement banks", "", "", 0, 1, 0, "signed" },
+        { "window.ai_assistants", "AI assistants", "", "", 0, 1, 0, "always" },
         { "edit.undo", "Undo", "Ctrl+Z", "scope:4:0:auto:-1e+09:1e+09:auto|section|all", 1, 0, 0, "signed" },
         { "edit.redo", "Redo", "Ctrl+Y", "scope:4:0:auto:-1e+09:1e+09:auto|section|all", 1, 0, 0, "signed" },
         { "file.save", "Save", "Ctrl+S", "", 1, 0, 0, "current" },
@@ -152,7 +153,7 @@ TEST_F(CommandTable, EveryCommandInItsPlace)
 {
     const std::vector<Row>& rows = ExpectedTable();
     ASSERT_EQ(app.registry.commands.size(), rows.size());
-    ASSERT_EQ(rows.size(), 58u);
+    ASSERT_EQ(rows.size(), 59u);
     for (size_t i = 0; i < rows.size(); ++i) {
         const cmd::Command& command = app.registry.commands[i];
         const Row& row = rows[i];
@@ -261,7 +262,7 @@ TEST_F(CommandTable, RegisteringAgainReplacesAndRangesFollowTheClass)
     fresh.openClass.otherLayouts.push_back(unused); // no pupil uses it
     fresh.RegisterCommands();
     fresh.RegisterCommands();
-    EXPECT_EQ(fresh.registry.commands.size(), 58u);
+    EXPECT_EQ(fresh.registry.commands.size(), 59u);
     EXPECT_TRUE(fresh.registry.observer);
     EXPECT_EQ(fresh.registry.Find("info.pupil")->params[0].maximum, 5);
     EXPECT_EQ(fresh.registry.Find("info.report")->params[1].maximum, 15);
