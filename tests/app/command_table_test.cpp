@@ -115,6 +115,7 @@ const std::vector<Row>& ExpectedTable()
         { "macro.stop", "Stop recording", "", "", 0, 0, 0, "own" },
         { "macro.play", "Play a macro", "", "path:3:0::-1e+09:1e+09:", 0, 0, 0, "always" },
         { "script.stop", "Stop running scripts", "", "", 0, 0, 0, "always" },
+        { "window.ai_access", "AI access", "", "", 0, 1, 0, "always" },
     };
     return rows;
 }
@@ -152,7 +153,7 @@ TEST_F(CommandTable, EveryCommandInItsPlace)
 {
     const std::vector<Row>& rows = ExpectedTable();
     ASSERT_EQ(app.registry.commands.size(), rows.size());
-    ASSERT_EQ(rows.size(), 58u);
+    ASSERT_EQ(rows.size(), 59u);
     for (size_t i = 0; i < rows.size(); ++i) {
         const cmd::Command& command = app.registry.commands[i];
         const Row& row = rows[i];
@@ -261,7 +262,7 @@ TEST_F(CommandTable, RegisteringAgainReplacesAndRangesFollowTheClass)
     fresh.openClass.otherLayouts.push_back(unused); // no pupil uses it
     fresh.RegisterCommands();
     fresh.RegisterCommands();
-    EXPECT_EQ(fresh.registry.commands.size(), 58u);
+    EXPECT_EQ(fresh.registry.commands.size(), 59u);
     EXPECT_TRUE(fresh.registry.observer);
     EXPECT_EQ(fresh.registry.Find("info.pupil")->params[0].maximum, 5);
     EXPECT_EQ(fresh.registry.Find("info.report")->params[1].maximum, 15);
