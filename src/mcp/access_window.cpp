@@ -163,6 +163,9 @@ void App::DrawAiAccessWindow()
         ImGui::PushStyleColor(ImGuiCol_Text, kOrange);
         ImGui::TextWrapped("With Files, an AI can run scripts, which can get round the hiding of names.");
         ImGui::PopStyleColor();
+    } else {
+        // The line keeps its place, so nothing below moves when another level is chosen.
+        ImGui::Dummy(ImVec2(1, ImGui::GetTextLineHeight()));
     }
 
     // 6.
