@@ -277,5 +277,10 @@ int main(int argc, char** argv)
         bench::AddFigure({ "MCP info_class through the bridge (adds <= 2 ms)", a, "straight to the port + 2 ms", b + 2,
             "ms", 1, false, a / (b + 2) });
     }
+    for (const bench::Outcome& outcome : bench::Outcomes()) {
+        if (outcome.comparison.name == view.name && !outcome.ours.empty() && !outcome.theirs.empty())
+            std::printf("view_report at 800 px: %.1f ms; pdftoppm, the same page of the program's PDF at 800 px: %.1f ms\n",
+                bench::Quantile(outcome.ours, 0.5) * 1e3, bench::Quantile(outcome.theirs, 0.5) * 1e3);
+    }
     return code;
 }
