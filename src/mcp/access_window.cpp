@@ -204,11 +204,14 @@ void App::DrawAiAccessWindow()
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Token");
     ImGui::SameLine();
-    if (token.empty())
-        ImGui::TextUnformatted("(made when AI access is turned on)");
-    else
-        ImGui::TextUnformatted(aiAccessShowToken ? token.c_str() : kBullets);
-    ImGui::SameLine();
+    const char* tokenText = token.empty() ? "(made when AI access is turned on)" : aiAccessShowToken ? token.c_str() : kBullets;
+    // "Show" stays where it is whether the token or the bullets are shown, so a second click
+    // finds it.
+    const float tokenX = ImGui::GetCursorPosX();
+    const float tokenWidth = std::max({ ImGui::CalcTextSize(token.c_str()).x, ImGui::CalcTextSize(kBullets).x,
+        ImGui::CalcTextSize("(made when AI access is turned on)").x });
+    ImGui::TextUnformatted(tokenText);
+    ImGui::SameLine(tokenX + tokenWidth + style.ItemSpacing.x);
     ImGui::Checkbox("Show", &aiAccessShowToken);
     ImGui::SameLine();
     if (ImGui::Button("New token")) {

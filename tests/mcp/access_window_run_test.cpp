@@ -31,7 +31,7 @@ constexpr Spot kAiAccessItem { 625, 665 };
 constexpr Spot kLevel[] = { { 252, 297 }, { 252, 329 }, { 252, 361 }, { 252, 393 } };
 constexpr Spot kPortField { 320, 529 };
 constexpr Spot kUsePort { 427, 529 };
-constexpr Spot kShowToken { 375, 561 };
+constexpr Spot kShowToken { 717, 561 };
 constexpr Spot kCopyOther { 1000, 729 };
 
 class AccessWindowRun : public SlatewiseProgramTest {
@@ -94,8 +94,12 @@ TEST_F(AccessWindowRun, ChosenCopiedUsedUndoneAndMovedToAnotherPort)
     Click(*run, window, kShowToken.x, kShowToken.y);
     HoldForFrames(*run);
     const Picture shown = Shot(window, "ai-access-token-shown");
-    EXPECT_GT(shown.Differences(hidden, 290, 550, 360, 572), 20) << "the token row changed";
+    EXPECT_GT(shown.Differences(hidden, 290, 550, 700, 572), 20) << "the token row changed";
+    // A click somewhere else first, so that the next one isn't the second of a double click.
+    Click(*run, window, 640, 240);
     Click(*run, window, kShowToken.x, kShowToken.y);
+    EXPECT_TRUE(WaitFor([&] { return Shot(window, "ai-access-token-hidden", false).Differences(hidden, 290, 550, 700, 572) == 0; }))
+        << "bullets again";
     Click(*run, window, kCopyOther.x, kCopyOther.y);
     EXPECT_EQ(WaitForStatus(*run, "Copied."), "Copied.");
     ToolResult clip = RunTool({ "xclip", "-o", "-selection", "clipboard" });
