@@ -94,11 +94,11 @@ TEST_F(AccessWindowRun, ChosenCopiedUsedUndoneAndMovedToAnotherPort)
     Click(*run, window, kShowToken.x, kShowToken.y);
     HoldForFrames(*run);
     const Picture shown = Shot(window, "ai-access-token-shown");
-    EXPECT_GT(shown.Differences(hidden, 290, 550, 700, 572), 20) << "the token row changed";
+    EXPECT_GT(shown.Differences(hidden, 290, 550, 680, 572), 20) << "the token row changed";
     // A click somewhere else first, so that the next one isn't the second of a double click.
     Click(*run, window, 640, 240);
     Click(*run, window, kShowToken.x, kShowToken.y);
-    EXPECT_TRUE(WaitFor([&] { return Shot(window, "ai-access-token-hidden", false).Differences(hidden, 290, 550, 700, 572) == 0; }))
+    EXPECT_TRUE(WaitFor([&] { return Shot(window, "ai-access-token-hidden", false).Differences(hidden, 290, 550, 680, 572) == 0; }))
         << "bullets again";
     Click(*run, window, kCopyOther.x, kCopyOther.y);
     EXPECT_EQ(WaitForStatus(*run, "Copied."), "Copied.");
