@@ -27,7 +27,7 @@ struct Spot {
     int x, y;
 };
 constexpr Spot kViewMenu { 572, 30 };
-constexpr Spot kAiAccessItem { 625, 665 };
+constexpr Spot kAiAccessItem { 625, 687 };
 constexpr Spot kLevel[] = { { 252, 297 }, { 252, 329 }, { 252, 361 }, { 252, 393 } };
 constexpr Spot kPortField { 320, 529 };
 constexpr Spot kUsePort { 427, 529 };
@@ -130,10 +130,10 @@ TEST_F(AccessWindowRun, ChosenCopiedUsedUndoneAndMovedToAnotherPort)
     json::Value out = Client(token,
         R"([{"name":"section_set_text","arguments":{"pupil":1,"section":1,"text":"[name] reads widely."}}])");
     EXPECT_EQ(TextOf(*run, 0), "[name] reads widely.");
-    EXPECT_EQ(run->State().Get("undoName").Text(), "AI: Set section text");
+    EXPECT_EQ(run->State().Get("undoStep").Text(), "AI: Set section text");
     EXPECT_EQ(run->State().Get("status").Text(), "AI: Set section text");
     Client(token, R"([{"name":"section_append","arguments":{"pupil":1,"section":1,"text":"[He/She] writes well."}}])");
-    EXPECT_EQ(run->State().Get("undoName").Text(), "AI: 2 changes");
+    EXPECT_EQ(run->State().Get("undoStep").Text(), "AI: 2 changes");
     HoldForFrames(*run);
     Screenshot(window, "ai-access-after-changes");
     Key(*run, "ctrl+z");
