@@ -23,6 +23,7 @@
 #include "design/style_window.h"
 #include "design/word/word_template_window.h"
 #include "foundation/settings.h"
+#include "mcp/server.h"
 #include "output/email/email_window.h"
 #include "output/output_job.h"
 #include "output/output_request.h"
@@ -85,6 +86,7 @@ class Host;
 struct CopySetTexts;
 namespace platform {
 class DesktopOpening;
+class LocalHttpServer;
 }
 namespace mcp {
 struct McpState;
@@ -1395,6 +1397,53 @@ public:
     /// Answers every queued AI-access request "The program is closing." and lets no more in:
     /// at shut-down, and before the loopback server is stopped. UI thread.
     void CloseMcpQueue();
+
+    // AI access set-up, its commands and its window (mcp/mcp_setup.cpp, mcp/access_window.cpp)
+    std::shared_ptr<platform::LocalHttpServer> mcpHttp; // made the first time AI access starts
+    std::string mcpStartError;             // why the loopback server didn't start; empty otherwise
+    double mcpLastChange = 0.0;            // SteadySeconds when an AI command last changed something
+    std::uint64_t mcpChangeCountBefore = 0; // the undo history's counter as the AI command began
+    int mcpLevelSeen = -1;                 // AiLevelAllows(3) in the frame before; -1 before the first
+    /// The class (name, report set and pupils in order) whose numbering an AI last saw in a
+    /// text; "Pupil N" is put back as a name only while that class is open. Set by TextForAi.
+    mutable std::string mcpNamesClass;
+    bool aiAccessOpen = false;             // the AI access window
+    bool aiAccessPlaced = false;           // it has been centred and sized since it opened
+    bool aiAccessShowToken = false;        // "Show": the token in the clear; never saved
+    int aiAccessPort = 0;                  // the port field
+    std::string aiAccessMessage;           // the window's message line
+    std::deque<mcp::LogLine> mcpLog;       // oldest first, at most 500
+    /// Makes the request queue and the server object, fills in its hooks and own tools, and
+    /// applies the settings. Once at start-up, after the commands are registered.
+    void InitMcp();
+    /// Starts, restarts or stops the loopback server from mcp_access, mcp_port, mcp_token and
+    /// the teacher's AI level. Nothing in the tutorial window.
+    void ApplyMcp();
+    /// Re-applies the settings when AiLevelAllows(3) gives another answer than the frame before.
+    void KeepMcpInStep();
+    /// Stops the loopback server, answering every queued request first, so that no connection
+    /// thread is left waiting on this thread.
+    void StopMcpServer();
+    void RegisterMcpCommands();
+    void McpBeforeRun(const cmd::Command& command);
+    void McpAfterRun(const cmd::Command& command, const cmd::Result& result);
+    /// The view_report tool's handler.
+    mcp::ToolOutcome CallViewReport(const json::Value& arguments);
+    /// The class key that TextForAi remembers (mcpNamesClass).
+    [[nodiscard]] std::string McpNamesClassKey() const;
+    /// Why names can't be put back into `text` now (the class that numbered them isn't open);
+    /// empty when they can, or when the text holds no name to put back.
+    [[nodiscard]] std::string NamesBackRefusal(std::string_view text) const;
+    /// One line of the AI-access log, stamped with the local time; at most 500 are kept.
+    void AddMcpLogEntry(const mcp::LogEntry& entry);
+    void DrawAiAccessWindow();
+    /// A labelled read-only line showing `shown` with a "Copy" button that copies `text`.
+    void DrawCopyLine(const char* label, const std::string& text, const std::string& shown, const char* id);
+    /// Adds the program to the desktop AI client's settings; the outcome goes to the message line.
+    void AddToClaudeDesktop();
+    /// The desktop's settings folder under which the AI client keeps its file; tests point it
+    /// elsewhere.
+    std::filesystem::path claudeConfigRoot;
 
     // Pupil dialog (writing/pupil_dialog.cpp; its mode and the short form's record are
     // pupilDialogMode and pupilDialogPupil) and the school's pupil form (admin/pupil_form.cpp)

@@ -17,6 +17,7 @@
 
 #include "ai/ai_accounts.h"
 #include "app/app.h"
+#include "platform/local_http_server.h"
 #include "app/host.h"
 #include "app/status_bar.h"
 #include "commands/command_line.h"
@@ -206,6 +207,13 @@ std::string StateLine(const App& app)
     state.Set("lastMacro", json::Value::MakeString(app.lastMacro));
     state.Set("liveScripts", json::Value::MakeInteger(
         app.scriptEngine ? int64_t(app.scriptEngine->Handlers().size() + app.scriptEngine->Tasks().size()) : 0));
+    // AI access: the window, the loopback server and the log's length.
+    state.Set("aiAccessOpen", json::Value(app.aiAccessOpen));
+    state.Set("aiAccessMessage", json::Value::MakeString(app.aiAccessMessage));
+    state.Set("mcpLevel", json::Value::MakeInteger(app.mcpServer ? app.mcpServer->accessLevel : 0));
+    state.Set("mcpListening", json::Value(app.mcpHttp && app.mcpHttp->running));
+    state.Set("mcpPort", json::Value::MakeInteger(app.mcpHttp && app.mcpHttp->running ? int64_t(app.mcpHttp->port) : 0));
+    state.Set("mcpLog", json::Value::MakeInteger(int64_t(app.mcpLog.size())));
     // Quote escapes control characters, so the compact text is one line.
     return "ok " + json::Value::Dump(state);
 }

@@ -86,6 +86,7 @@ void DrawFrame(App& app)
     // 2. Pumps: posted work and the background jobs' results.
     app.RunPosted();
     app.ServeMcpRequests();
+    app.KeepMcpInStep();
 
     // 4. Theme.
     // The desktop's look, when it came after the theme was applied.
@@ -168,6 +169,7 @@ void DrawFrame(App& app)
         app.DrawSpellchecker();
         app.DrawLayoutsWindow();
         app.DrawLayoutLibrary();
+        app.DrawAiAccessWindow();
         app.DrawLayoutEditor();
         app.DrawStyleWindow();
         app.DrawWordTemplateWindow();

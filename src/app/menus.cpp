@@ -275,7 +275,9 @@ void App::DrawViewMenu()
         DrawScriptsMenu();
         ImGui::EndMenu();
     }
-    // FIXME: the AI items join here with their subsystem.
+    if (AiLevelAllows(3) && ui::MenuItemWithIcon(nullptr, "AI access...", nullptr, settings.mcp_access > 0))
+        Run(*this, "window.ai_access");
+    // FIXME: the other AI items join here with their subsystem.
 
     // Panels
     ImGui::Separator();

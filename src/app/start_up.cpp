@@ -40,6 +40,7 @@
 #include "mcp/bridge.h"
 #include "platform/credentials.h"
 #include "platform/folders.h"
+#include "platform/instance_lock.h"
 #include "platform/message_box.h"
 #include "platform/seal.h"
 #include "school/demo_school.h"
@@ -327,9 +328,10 @@ bool InitUi(App& app, Host& host)
     // 13. The main command table.
     app.RegisterCommands();
 
-    // 14. Scripting. FIXME: AI access and the AI set-up follow.
+    // 14. Scripting, AI access and the AI set-up: the suggested models as last downloaded,
+    // then their daily download.
     app.InitScripting();
-    // The AI set-up: the suggested models as last downloaded, then their daily download.
+    app.InitMcp();
     app.LoadModelSettings();
     app.StartModelSettingsDownload();
 
@@ -352,7 +354,8 @@ void Shutdown(App& app)
     // 1. Queued AI-access requests are answered "The program is closing." before anything
     // else, so that no connection thread waits on a UI thread that is going away.
     app.CloseMcpQueue();
-    // 2. FIXME: the AI-access server stops, as that subsystem is built.
+    // 2. The AI-access server stops.
+    app.StopMcpServer();
 
     // 3. Every AI job is let go here, each running one stopped and its worker waited for:
     // left to the end of the program's static state, a worker could still be running while
@@ -406,6 +409,10 @@ int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv)
     // The AI-access bridge: no settings, no window, no crash handler.
     if (options.mcp)
         return RunMcpBridge(options);
+
+    // Held for the whole run, so that the bridge knows a copy is running with this data folder.
+    platform::InstanceLock instanceLock;
+    (void)instanceLock.Hold(platform::LocalFolder() / "instance.lock");
 
     // An option error is shown and start-up goes on with what was read before it.
     if (!options.error.empty())

@@ -318,6 +318,7 @@ void App::RegisterCommands()
 
     // 4. Scripting.
     RegisterScriptCommands();
+    RegisterMcpCommands();
     // FIXME: the registrations of AI access, the AI assistant, tutorials and voices follow
     // here, in that order, as those subsystems are built.
 }

@@ -57,6 +57,13 @@ struct KeyReader {
     {
         settings.*field = std::clamp(entries.GetInt(key, Defaults().*field), low, high);
     }
+    void Port(const char* key, int Settings::*field)
+    {
+        // A port outside 1024..65535 would bind a random port (0) or be cut short by the
+        // socket's 16 bits: it reads as the default instead.
+        int value = entries.GetInt(key, Defaults().*field);
+        settings.*field = value >= 1024 && value <= 65535 ? value : Defaults().*field;
+    }
     void Number(const char* key, float Settings::*field, double low, double high)
     {
         double value = entries.GetNumber(key, Defaults().*field);
@@ -149,6 +156,7 @@ struct KeyWriter {
         auto result = std::to_chars(buffer, buffer + sizeof buffer, settings.*field);
         entries.SetText(key, std::string_view(buffer, (size_t)(result.ptr - buffer)));
     }
+    void Port(const char* key, int Settings::*field) { Int(key, field); }
     void Number(const char* key, float Settings::*field, double, double)
     {
         entries.SetNumber(key, settings.*field);
@@ -237,7 +245,7 @@ void VisitKeys(Visitor& keys)
     keys.List("voice_account", &Settings::voice_account);
     keys.TextNotEmpty("ai_credit_tier", &Settings::ai_credit_tier);
     keys.Int("mcp_access", &Settings::mcp_access);
-    keys.Int("mcp_port", &Settings::mcp_port);
+    keys.Port("mcp_port", &Settings::mcp_port);
     keys.Text("ai_models_checked", &Settings::ai_models_checked);
     keys.TextNotEmpty("ai_school_key_label", &Settings::ai_school_key_label);
     keys.Bool("check_updates", &Settings::check_updates);

@@ -66,6 +66,13 @@ struct LogEntry {
     bool changed = false;
 };
 
+/// A line of the AI-access log the program keeps: the local time it was added ("%H:%M:%S")
+/// and the entry.
+struct LogLine {
+    std::string time;
+    LogEntry entry;
+};
+
 // The access levels.
 enum : int {
     kAccessOff = 0,
@@ -110,6 +117,9 @@ public:
     std::function<void(const cmd::Command&, const cmd::Result&)> afterRun;
     std::function<std::string(std::string_view)> textForAi;
     std::function<std::string(std::string_view)> namesBack;
+    /// Why the names in a text argument can't be put back now (empty when they can): the
+    /// numbering an AI saw belongs to a class that is no longer open. The call is refused.
+    std::function<std::string(std::string_view)> namesBackRefusal;
     std::function<void(const LogEntry&)> logSink;
     cmd::Registry& registry;
     std::string name;

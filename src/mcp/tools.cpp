@@ -133,6 +133,14 @@ json::Value Server::CallTool(const json::Value& params)
     // 3.
     if (arguments.kind != json::KindNull && arguments.kind != json::KindObject)
         return refuse("The arguments must be an object of settings.");
+    if (namesBackRefusal && arguments.kind == json::KindObject) {
+        for (const json::Value& value : arguments.values) {
+            if (value.kind != json::KindString)
+                continue;
+            if (std::string reason = namesBackRefusal(value.text); !reason.empty())
+                return refuse(reason);
+        }
+    }
 
     // 4. The server's own tools first.
     for (const Tool& tool : ownTools) {

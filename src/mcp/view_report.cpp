@@ -50,9 +50,16 @@ bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& 
     if (!settings.mcp_show_names) {
         // Only the request's copy changes: the open class keeps its names, texts and pictures.
         Pupil& pupil = request.classData.pupils[size_t(pupilIndex)];
-        std::int32_t portrait = render::PictureIndex(MakeReportPictures(request.classData), "portrait", &pupil);
-        if (portrait > 0)
-            request.pictures.erase(portrait);
+        // Every picture of this pupil stays off the page: the portrait and the photo of the
+        // pupil's class, which shows the pupils' faces.
+        const ReportPictures pictures = MakeReportPictures(request.classData);
+        for (const char* key : { "portrait", "classphoto" }) {
+            std::int32_t index = render::PictureIndex(pictures, key, &pupil);
+            if (index > 0)
+                request.pictures.erase(index);
+        }
+        pupil.image = 0;
+        pupil.classPhoto = 0;
         if (size_t(pupilIndex) < request.classData.reports.size()) {
             for (Section& section : request.classData.reports[size_t(pupilIndex)].sections)
                 section.text = ai::HidePupilNames(openClass.pupils, section.text);
@@ -60,6 +67,9 @@ bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& 
         pupil.forename = "Pupil";
         pupil.surname = std::to_string(pupilIndex + 1);
         pupil.knownAs.clear();
+        // The other personal fields a layout can print go too.
+        pupil.upn.clear();
+        pupil.dob.clear();
     }
 
     const OpenLayout& layout = PupilLayout(request.classData, pupilIndex);

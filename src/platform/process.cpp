@@ -402,6 +402,22 @@ bool StartProgram(const std::filesystem::path& program, const std::vector<std::s
     return true;
 }
 
+bool StartDetachedProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+{
+    Descriptor nullOutput(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (nullOutput.Get() < 0)
+        return false;
+    SpawnRequest request;
+    request.input = ChildInput::Null;
+    request.grouping = Grouping::OwnSession;
+    request.outputFd = nullOutput.Get();
+    pid_t pid = -1;
+    if (Spawn(program, arguments, request, pid) != 0)
+        return false;
+    ReapInBackground(pid);
+    return true;
+}
+
 int StartProgramAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments, int waitMs)
 {
     SpawnRequest request;

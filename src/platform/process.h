@@ -47,6 +47,10 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
 bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
     ChildInput input = ChildInput::Null);
 
+/// Starts `program` as StartProgram does, with all three standard streams on /dev/null, so
+/// that it holds none of ours (a pipe of the caller's parent is never kept open by it).
+bool StartDetachedProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
 /// What StartProgramAndWait returns for a program that was still running when the wait ended.
 inline constexpr int kStillRunning = -2;
 

@@ -116,6 +116,7 @@ const std::vector<Row>& ExpectedTable()
         { "macro.stop", "Stop recording", "", "", 0, 0, 0, "own" },
         { "macro.play", "Play a macro", "", "path:3:0::-1e+09:1e+09:", 0, 0, 0, "always" },
         { "script.stop", "Stop running scripts", "", "", 0, 0, 0, "always" },
+        { "window.ai_access", "AI access", "", "", 0, 1, 0, "always" },
     };
     return rows;
 }

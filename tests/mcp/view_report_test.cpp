@@ -167,6 +167,31 @@ TEST_F(ViewReport, ThePortraitIsLeftOffUnlessNamesAreShown)
     EXPECT_EQ(app.openClass.pupils[2].image, 9001);
 }
 
+TEST_F(ViewReport, WithNamesHiddenNoOtherPersonalFieldReachesThePage)
+{
+    // A section that prints the pupil's UPN, date of birth and age: with names hidden the
+    // page (the second: the first is the cover) is the one of a pupil who has none.
+    app.openClass.pupils[0].upn = "A123456789012";
+    app.openClass.pupils[0].dob = "2016-03-04";
+    ASSERT_FALSE(app.openClass.reports[0].sections.empty());
+    app.openClass.reports[0].sections[0].text = "UPN [upn], born [dob], aged [age].";
+    std::string png, caption, error;
+    app.settings.mcp_show_names = true;
+    ASSERT_TRUE(app.ViewReportTool(0, 1, 800, png, caption, error)) << error;
+    const std::string shown = DecodeWithPython(png).sha256;
+    app.settings.mcp_show_names = false;
+    ASSERT_TRUE(app.ViewReportTool(0, 1, 800, png, caption, error)) << error;
+    const std::string hidden = DecodeWithPython(png).sha256;
+
+    app.openClass.pupils[0].upn.clear();
+    app.openClass.pupils[0].dob.clear();
+    ASSERT_TRUE(app.ViewReportTool(0, 1, 800, png, caption, error)) << error;
+    EXPECT_EQ(DecodeWithPython(png).sha256, hidden);
+    app.settings.mcp_show_names = true;
+    ASSERT_TRUE(app.ViewReportTool(0, 1, 800, png, caption, error)) << error;
+    EXPECT_NE(DecodeWithPython(png).sha256, shown) << "the fields do print when names are shown";
+}
+
 TEST_F(ViewReport, TheWidthIsKeptBetween200And2048)
 {
     for (auto [asked, drawn] : { std::pair { 100, 200 }, { 5000, 2048 }, { 640, 640 } }) {
