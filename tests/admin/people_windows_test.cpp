@@ -229,7 +229,8 @@ TEST_F(PeopleWindows, TheAdministratorAndTheSignedInTeacherAreNeverDeleted)
     EXPECT_EQ(app.adminForm.deleteId, 0);
     app.adminForm.deleteId = 1;
     app.DeleteTeacher();
-    EXPECT_EQ(Names(before), Strings {});
+    // (The administrator's signature may be fetched meanwhile.)
+    EXPECT_TRUE(server.SentFields("deleteuser", before).empty());
 
     ASSERT_TRUE(Click("Teachers/row/pbrown"));
     ASSERT_TRUE(Click("Teachers/Delete"));
