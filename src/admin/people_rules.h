@@ -71,6 +71,8 @@ public:
     /// The listed pupils, pointing into `students`.
     const std::vector<const legacy::Student*>& Get(const std::vector<legacy::Student>& students,
         std::int32_t classFilter, std::string_view find);
+    /// How many pupils the list made last holds.
+    [[nodiscard]] size_t Size() const { return rows_.size(); }
 
 private:
     const legacy::Student* data_ = nullptr;

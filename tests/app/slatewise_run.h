@@ -516,15 +516,17 @@ enum class AdminItem : int {
     SchoolDetails = 0,
     ReportSets = 1,
     Classes = 2,
-    Subjects = 3,
-    ImportPupils = 4, // "Import pupils...", a separator after it
-    Layouts = 5,
-    PageSettings = 6, // "Fonts, colours and page settings"
-    Gdpr = 7,         // "GDPR information", after a separator
-    Pictures = 8,
-    StatementBanks = 9,
-    Email = 10,       // "E-Mail Documents..."
-    Wizard = 11,      // "Quickstart wizard" or "New set of reports wizard"
+    Teachers = 3,
+    Pupils = 4,
+    Subjects = 5,
+    ImportPupils = 6, // "Import pupils...", a separator after it
+    Layouts = 7,
+    PageSettings = 8, // "Fonts, colours and page settings"
+    Gdpr = 9,         // "GDPR information", after a separator
+    Pictures = 10,
+    StatementBanks = 11,
+    Email = 12,       // "E-Mail Documents..."
+    Wizard = 13,      // "Quickstart wizard" or "New set of reports wizard"
 };
 
 /// Opens the toolbar's Admin menu on a 1280-wide main window and chooses `item`.
@@ -559,8 +561,8 @@ inline bool AddWelshKey(const std::filesystem::path& folder)
     return RunTool({ "xkbcomp", "-w0", changed, display }).exitCode == 0;
 }
 
-/// Types a text key by key: letters, capitals with Shift, blanks, full stops, square brackets
-/// and the Welsh w with a circumflex (a key the test gives the display's keymap).
+/// Types a text key by key: letters, capitals with Shift, blanks, full stops, square brackets,
+/// slashes, minus signs and the Welsh w with a circumflex (a key the test gives the display's keymap).
 inline void Type(SlatewiseRun& run, const std::string& text)
 {
     for (size_t i = 0; i < text.size(); ++i) {
@@ -577,6 +579,10 @@ inline void Type(SlatewiseRun& run, const std::string& text)
             key = "bracketleft";
         } else if (c == ']') {
             key = "bracketright";
+        } else if (c == '/') {
+            key = "slash";
+        } else if (c == '-') {
+            key = "minus";
         } else if (c >= 'A' && c <= 'Z') {
             key = std::string("shift+") + char(c - 'A' + 'a');
         } else {
