@@ -6,10 +6,12 @@
 // refuses as the school server does.
 
 #include "admin/admin_form.h"
+#include "admin/access_rules.h"
 #include "admin/passwords.h"
 #include "app/app.h"
 #include "app/imgui_compat.h"
 #include "app/test_host.h"
+#include "page/open_class_layout.h"
 #include "school/writers.h"
 #include "support/mapped_click.h"
 #include "support/school_app.h"
@@ -145,6 +147,13 @@ TEST_F(PeopleWindows, ANewTeacherSignsInWithTheGeneratedPasswordToTheClassesGive
     ASSERT_TRUE(Click("Teachers/can/Class 4"));
     ASSERT_TRUE(Click("Teachers/named/Class 3"));
     EXPECT_FALSE(Shown("Teachers/can/Old class")); // hidden classes aren't offered
+    // Two of the three subjects the layout has; the other hidden from them.
+    ASSERT_TRUE(Click("Teachers/Subjects"));
+    ASSERT_TRUE(Click("Teachers/Every subject"));
+    ASSERT_TRUE(Click("Teachers/subject/" + AccessKey("Science>Working scientifically")));
+    ASSERT_TRUE(Click("Teachers/Hidden"));
+    EXPECT_EQ(app.adminForm.teacher.subjects, "English,Mathematics");
+    EXPECT_EQ(app.adminForm.teacher.censor, 1);
 
     size_t before = Logged();
     ASSERT_TRUE(ClickAndSettle("Teachers/Save"));
@@ -183,6 +192,13 @@ TEST_F(PeopleWindows, ANewTeacherSignsInWithTheGeneratedPasswordToTheClassesGive
     EXPECT_TRUE(lee.MayOpenClass(2, current));  // Class 4
     EXPECT_TRUE(lee.CanChangePupils(2));
     EXPECT_FALSE(lee.MayDeletePupils());
+    // In Class 3, open for them, the science section is hidden and the other two are theirs.
+    ASSERT_EQ(lee.openClass.classId, 1);
+    ASSERT_FALSE(lee.openClass.reports.empty());
+    ASSERT_EQ(lee.openClass.reports[0].sections.size(), 3u);
+    EXPECT_FALSE(IsSectionHidden(lee.openClass, 0, 0));
+    EXPECT_FALSE(IsSectionHidden(lee.openClass, 0, 1));
+    EXPECT_TRUE(IsSectionHidden(lee.openClass, 0, 2));
     lee.client->Stop();
 }
 
