@@ -448,10 +448,8 @@ void App::DrawTeachersAdmin()
             uimap::AddLastItem("row/" + row.login);
             if (ImGui::IsItemHovered())
                 ImGui::SetTooltip("Username: %s", row.login.c_str());
-            if (clicked) {
+            if (clicked)
                 ChooseTeacher(row);
-                // The row is drawn from the table, so the choice may replace `teacher` now.
-            }
             ImGui::TableSetColumnIndex(1);
             ImGui::TextUnformatted(ClassNameOf(schoolRecord, row.form));
             ImGui::TableSetColumnIndex(2);

@@ -11,6 +11,8 @@
 #include "app/app.h"
 #include "app/imgui_compat.h"
 #include "app/test_host.h"
+#include "foundation/files.h"
+#include "writing/picture_upload.h"
 #include "page/open_class_layout.h"
 #include "school/writers.h"
 #include "support/mapped_click.h"
@@ -155,6 +157,17 @@ TEST_F(PeopleWindows, ANewTeacherSignsInWithTheGeneratedPasswordToTheClassesGive
     EXPECT_EQ(app.adminForm.teacher.subjects, "English,Mathematics");
     EXPECT_EQ(app.adminForm.teacher.censor, 1);
 
+    // A signature dropped on the window, kept with the teacher by Save.
+    std::vector<std::uint8_t> pixels(60 * 20 * 4, 40);
+    const std::filesystem::path file = home.Root() / "Lee.png";
+    ASSERT_TRUE(WriteFileAtomic(file, EncodePicture(pixels, 60, 20)));
+    app.SendTeacherSignature(file.string());
+    ASSERT_TRUE(Pump([&] { return app.adminMessage != "Sending the picture..."; }));
+    EXPECT_EQ(app.adminMessage, "The signature is in: Save to keep it. (Admin > Pictures can adjust it.)");
+    const std::int32_t signature = app.adminForm.teacher.image;
+    ASSERT_NE(signature, 0);
+    EXPECT_EQ(server.LiveRecord("images", "id", std::to_string(signature)).Get("name").Text(), "Signature - Mrs K. Lee - Lee");
+
     size_t before = Logged();
     ASSERT_TRUE(ClickAndSettle("Teachers/Save"));
     EXPECT_EQ(Names(before), (Strings { "createuser", "getusers" }));
@@ -199,6 +212,9 @@ TEST_F(PeopleWindows, ANewTeacherSignsInWithTheGeneratedPasswordToTheClassesGive
     EXPECT_FALSE(IsSectionHidden(lee.openClass, 0, 0));
     EXPECT_FALSE(IsSectionHidden(lee.openClass, 0, 1));
     EXPECT_TRUE(IsSectionHidden(lee.openClass, 0, 2));
+    // Named as Class 3's teacher, their signature is among the class's on its reports.
+    EXPECT_NE(std::find(lee.openClass.teacherSignatures.begin(), lee.openClass.teacherSignatures.end(), signature),
+        lee.openClass.teacherSignatures.end());
     lee.client->Stop();
 }
 
