@@ -414,6 +414,48 @@ TEST_F(PeopleWindows, RemoveInsteadTakesThePupilOutOfTheirClassOnly)
     EXPECT_FALSE(Shown("Delete pupil?/Remove instead"));
 }
 
+TEST_F(PeopleWindows, TheRowMenuSendsTheRowWithItsNewLayoutOrYear)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(kAdminPupils));
+    const legacy::Student row = app.schoolRecord.students.at(1);
+    ASSERT_TRUE(Click("All pupils/row/" + std::to_string(app.schoolRecord.students.front().id)));
+    const legacy::Student chosen = app.adminForm.pupil;
+    struct Case {
+        bool year;
+        std::int32_t value;
+        const char* field;
+        const char* message;
+    };
+    for (const Case& c : { Case { true, 17, "year", "Year set." }, Case { false, 1, "profile", "Layout set." } }) {
+        const size_t before = Logged();
+        app.SetPupilRecordValue(row, c.year, c.value);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Names(before), (Strings { "uploadstudent", "getstudents" }));
+        const std::vector<json::Value> sent = server.SentFields("uploadstudent", before);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].Get("old").Text(), std::to_string(row.id));
+        EXPECT_EQ(sent[0].Get(c.field).Text(), std::to_string(c.value));
+        // The server's time is cut off the date of birth before it goes back.
+        EXPECT_EQ(sent[0].Get("dob").Text().size(), 19u);
+        EXPECT_EQ(app.adminMessage, c.message);
+    }
+    // The chosen pupil's form is left as it was.
+    EXPECT_EQ(app.adminForm.pupil.id, chosen.id);
+    EXPECT_EQ(app.adminForm.pupil.year, chosen.year);
+
+    // Working offline: nothing can be sent, and Add, Remove and Delete do nothing.
+    app.offline = true;
+    const size_t before = Logged();
+    app.SetPupilRecordValue(row, true, 4);
+    ASSERT_TRUE(Click("All pupils/Add"));
+    ASSERT_TRUE(Click("All pupils/Remove"));
+    ASSERT_TRUE(Click("All pupils/Delete"));
+    EXPECT_FALSE(app.adminForm.adding);
+    EXPECT_EQ(app.adminForm.deleteId, 0);
+    EXPECT_EQ(Names(before), Strings {});
+    app.offline = false;
+}
+
 TEST_F(PeopleWindows, AddTakesTheClassOfTheFilter)
 {
     ASSERT_NO_FATAL_FAILURE(Open(kAdminPupils));
