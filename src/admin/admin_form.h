@@ -8,6 +8,7 @@
 // at its first "=" into name and values (no "=": all values, no name).
 
 #include "admin/access_rules.h"
+#include "admin/people_rules.h"
 #include "school/class_data.h"
 #include "school/school_records.h"
 
@@ -51,12 +52,18 @@ struct AdminForm {
     legacy::Form form;             // a class
     legacy::Subject subject;
     legacy::User teacher;
+    std::string storedLogin;       // the chosen teacher's login as the server has it; empty
+                                   //   for a new teacher
     std::string password;          // typed twice
     std::string passwordAgain;
+    std::string savedPassword;     // the password just saved, shown in the window until it
+                                   //   moves on to another teacher or closes
     ClassAccess access;            // the teacher's classes; `past` starts as "*"
     bool choosingSubjects = false; // the teacher's "Every subject" is unticked, though no
                                    //   subject is ticked yet
     legacy::Student pupil;
+    std::int32_t classFilter = 0;  // the All pupils window's class; 0 every class
+    PupilListing pupils;           // its list, kept until the table, class or find text change
     std::string search;
     std::string filter;
 };

@@ -1,7 +1,7 @@
 // The Admin menu.
 //
-// FIXME: the record windows of teachers and pupils, pupil import and the
-// wizards come with their own windows; until then the menu holds the windows already built.
+// FIXME: the AI actions window and the wizards' remaining items come with their own windows;
+// until then the menu holds the windows already built.
 
 #include "app/app.h"
 #include "app/icon_font.h"
@@ -64,7 +64,10 @@ void App::AdminStructureItems()
         OpenAdminWindow(*this, kAdminReports);
     if (ui::MenuItemWithIcon(nullptr, "Classes", nullptr, adminForm.window == kAdminClasses, IsAdministrator()))
         OpenAdminWindow(*this, kAdminClasses);
-    // NOTE: Teachers and Pupils come between Classes and Subjects once they are built.
+    if (ui::MenuItemWithIcon(nullptr, "Teachers", nullptr, adminForm.window == kAdminTeachers, IsAdministrator()))
+        OpenAdminWindow(*this, kAdminTeachers);
+    if (ui::MenuItemWithIcon(nullptr, "Pupils", nullptr, adminForm.window == kAdminPupils, IsAdministrator()))
+        OpenAdminWindow(*this, kAdminPupils);
     if (ui::MenuItemWithIcon(nullptr, "Subjects", nullptr, adminForm.window == kAdminSubjects, IsAdministrator()))
         OpenAdminWindow(*this, kAdminSubjects);
 }

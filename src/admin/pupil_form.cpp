@@ -7,6 +7,7 @@
 //   | "##portrait"  the portrait scaled into a 115 x 141 box, or "No portrait"
 //   then, for a date of birth it can't read, the red line under the table
 
+#include "admin/people_rules.h"
 #include "admin/record_pickers.h"
 #include "app/app.h"
 #include "app/host.h"
@@ -27,27 +28,6 @@ namespace qm {
 namespace {
 
 const ImVec4 kRed(0.85f, 0.2f, 0.2f, 1.0f);
-
-// The year group texts, by index 0-17.
-std::string PupilYearName(int index)
-{
-    if (index <= 0)
-        return "Use the class's";
-    if (index == 1)
-        return "Nursery 1";
-    if (index == 2)
-        return "Nursery 2";
-    if (index == 3)
-        return "Reception";
-    return "Year " + std::to_string(index - 3);
-}
-
-// A date of birth the server can take: empty, or ten characters with "-" as the fifth and
-// eighth.
-bool DateOfBirthReads(const std::string& dob)
-{
-    return dob.empty() || (dob.size() == 10 && dob[4] == '-' && dob[7] == '-');
-}
 
 void UpperFirst(std::string& text)
 {

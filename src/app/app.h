@@ -894,7 +894,7 @@ public:
     void DrawPrintMenu();
     void DrawPdfMenu();
     void DrawAdminMenu();
-    /// The Admin menu's items of the school's structure: Report sets, Classes, Subjects.
+    /// The Admin menu's record items: Report sets, Classes, Teachers, Pupils, Subjects.
     void AdminStructureItems();
     /// The Admin menu's "Import pupils..." and the separator after it.
     void DrawImportPupilsItem();
@@ -1281,6 +1281,37 @@ public:
     /// other classes, and what they see of the rest. `privileged`: the teacher is the
     /// administrator, the head or the deputy; `indent`: where the radio buttons start.
     void DrawTeacherSubjects(legacy::User& teacher, bool privileged, float indent);
+    // The Teachers and All pupils windows while adminForm.window is kAdminTeachers or
+    // kAdminPupils (admin/teachers_window.cpp, admin/pupils_window.cpp).
+    void DrawTeachersAdmin();
+    /// Whether `login` is the administrator's: the school code, ignoring ASCII case.
+    [[nodiscard]] bool TeacherIsAdministrator(const std::string& login) const;
+    /// Makes `user` the Teachers window's chosen teacher, the password boxes emptied.
+    void ChooseTeacher(const legacy::User& user);
+    /// Checks the form and sends it ("createuser" or "updateuser"), or says why it can't.
+    void SaveTeacher();
+    /// Deletes the teacher waiting for the confirmation ("deleteuser" of the stored login).
+    void DeleteTeacher();
+    /// Sends the picture file at `path` (UTF-8) as the chosen teacher's signature.
+    void SendTeacherSignature(const std::string& path);
+    /// A signature the tidier sent for teacher `teacherId`: into the form if it still edits them.
+    void TakeTidiedSignature(std::int32_t teacherId, std::int32_t pictureId);
+    void DrawSignatureBox(std::int32_t imageId, float scale);
+    void DrawTeacherDetails(bool privileged, float scale);
+    void DrawTeacherClasses(bool privileged, float scale);
+    void DrawPupilsAdmin();
+    /// Sends the pupil form's record ("uploadstudent"); on success the saved pupil is chosen.
+    void SavePupil();
+    /// Sends the form's pupil with no class.
+    void RemovePupil();
+    /// Sends a copy of pupil record `row` with its layout (`year` false) or year set to `value`.
+    void SetPupilRecordValue(const legacy::Student& row, bool year, std::int32_t value);
+    /// Deletes the pupil waiting for the confirmation ("deletestudent").
+    void DeletePupil();
+    /// Sends the picture file at `path` (UTF-8) as the chosen pupil's portrait.
+    void SendPupilPortrait(const std::string& path);
+    /// Whether the signed-in teacher may delete pupils.
+    [[nodiscard]] bool MayDeletePupils() const;
 
     // AI jobs (ai/ai_job.h): each owner keeps its running request in a slot of its own, and
     // shut-down lets every one go while the program object still lives (ai/ai_job_slots.cpp)

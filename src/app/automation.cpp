@@ -109,6 +109,9 @@ std::string StateLine(const App& app)
     state.Set("signInError", json::Value::MakeString(app.signInError));
     state.Set("adminWindow", json::Value::MakeInteger(app.adminForm.window));
     state.Set("adminMessage", json::Value::MakeString(app.adminMessage));
+    // The record chosen in it (0 none) and, in All pupils, how many pupils the list shows.
+    state.Set("adminChosen", json::Value::MakeInteger(app.adminForm.chosenId));
+    state.Set("adminListed", json::Value::MakeInteger((int64_t)app.adminForm.pupils.Size()));
     // The Import pupils window: open, its rows, sending, its message line; the CSV wizard open.
     state.Set("importOpen", json::Value(app.pupilImport.open));
     state.Set("importRows", json::Value::MakeInteger((int64_t)app.pupilImport.rows.size()));

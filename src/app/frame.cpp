@@ -178,6 +178,8 @@ void DrawFrame(App& app)
         app.DrawReportSetsAdmin();
         app.DrawClassesAdmin();
         app.DrawSubjectsAdmin();
+        app.DrawTeachersAdmin();
+        app.DrawPupilsAdmin();
         app.DrawQuickstartWindow();
         app.DrawPicturesAdmin();
         app.DrawSignatureTidy();

@@ -265,13 +265,11 @@ void App::SignatureDone()
     // A teacher's new signature goes to the school as a Signature picture.
     t.sending = true;
     UploadPicturePixels(t.result.bytes, t.result.width, t.result.height, PictureKind::Signature, t.name,
-        [this](std::int32_t id, const std::string& error) {
+        [this, teacher = t.id](std::int32_t id, const std::string& error) {
             SignatureTidyState& state = sigTidy;
             state.sending = false;
             if (id != 0) {
-                // FIXME: the Teachers window (school administration) takes the new id into the
-                // form of the teacher it is still editing, with "The tidied signature is in:
-                // Save to keep it.", once it is built.
+                TakeTidiedSignature(teacher, id);
                 state.open = false;
                 return;
             }

@@ -516,16 +516,18 @@ enum class AdminItem : int {
     SchoolDetails = 0,
     ReportSets = 1,
     Classes = 2,
-    Subjects = 3,
-    ImportPupils = 4, // "Import pupils...", a separator after it
-    Layouts = 5,
-    PageSettings = 6, // "Fonts, colours and page settings"
-    Gdpr = 7,         // "GDPR information", after a separator
-    Pictures = 8,
-    StatementBanks = 9,
-    Email = 10,       // "E-Mail Documents..."
-    SchoolAi = 11,    // "School AI..."
-    Wizard = 12,      // "Quickstart wizard" or "New set of reports wizard"
+    Teachers = 3,
+    Pupils = 4,
+    Subjects = 5,
+    ImportPupils = 6, // "Import pupils...", a separator after it
+    Layouts = 7,
+    PageSettings = 8, // "Fonts, colours and page settings"
+    Gdpr = 9,         // "GDPR information", after a separator
+    Pictures = 10,
+    StatementBanks = 11,
+    Email = 12,       // "E-Mail Documents..."
+    SchoolAi = 13,    // "School AI..."
+    Wizard = 14,      // "Quickstart wizard" or "New set of reports wizard"
 };
 
 /// Opens the toolbar's Admin menu on a 1280-wide main window and chooses `item`.
@@ -561,8 +563,8 @@ inline bool AddWelshKey(const std::filesystem::path& folder)
 }
 
 /// Types a text key by key: letters, capitals with Shift, blanks, full stops, colons, slashes,
-/// hyphens, square brackets
-/// and the Welsh w with a circumflex (a key the test gives the display's keymap).
+/// hyphens, square brackets and the Welsh w with a circumflex (a key the test gives the
+/// display's keymap).
 inline void Type(SlatewiseRun& run, const std::string& text)
 {
     for (size_t i = 0; i < text.size(); ++i) {
