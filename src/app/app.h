@@ -52,6 +52,7 @@
 #include "writing/pupil_dialog.h"
 #include "writing/report_page.h"
 #include "writing/report_window.h"
+#include "update/help.h"
 #include "update/updater.h"
 #include "writing/section_menus.h"
 #include "writing/section_edit.h"
@@ -692,6 +693,9 @@ public:
     void SaveUndoFile();
     /// Starts the undo history of the open class afresh, with the kept steps that still apply.
     void ClearUndoForClass();
+
+    // Help window and context help (update/help.cpp)
+    help::HelpState helpWindow;
 
     // History window (writing/history_window.cpp; the page view of one section,
     // writing/section_on_page.cpp)

@@ -172,7 +172,10 @@ std::string StateLine(const App& app)
     const auto& codes = app.settings.school_code;
     const int chosenCode = app.settings.last_school_code;
     state.Set("schoolCode", json::Value::MakeString(chosenCode >= 0 && size_t(chosenCode) < codes.size() ? codes[size_t(chosenCode)] : ""));
-    state.Set("help", json::Value::MakeString(help::State().open ? help::State().page : ""));
+    state.Set("help", json::Value::MakeString(help::CurrentPageId(app)));
+    // The heading the help page was last scrolled to, and where in its history it is.
+    state.Set("helpHeading", json::Value::MakeString(app.helpWindow.scrolledTo));
+    state.Set("helpPosition", json::Value::MakeInteger(app.helpWindow.position));
     // The updater's phase (0 idle ... 5 ready to install, 6 failed) and its message.
     state.Set("updatePhase", json::Value::MakeInteger(int(app.updater.Phase())));
     state.Set("updateMessage", json::Value::MakeString(app.updater.Message()));

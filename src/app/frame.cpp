@@ -148,7 +148,9 @@ void DrawFrame(App& app)
     // 14. The windows of the screen, in their fixed order.
     // FIXME: the windows of the other subsystems join these as they are built.
     if (app.screen != 4) {
-        // The sign-in screen.
+        // The sign-in screen, whose F1 opens the help on signing in.
+        if (ui::IsKeyPressed(ui::Key::F1, false))
+            help::OpenContextHelp(app);
         app.DrawSignIn();
     } else {
         // Before any window, so that a key a script handler takes reaches none of them.
@@ -224,8 +226,9 @@ void DrawFrame(App& app)
     if (app.pageFonts.HasQueuedGuiFonts())
         app.redrawRequested = true;
 
-    // 19a. The help window, above every other window.
+    // 19a. The help window, above every other window, and the "?" on the title bars.
     help::DrawWindow(app);
+    help::DrawF1Hint(app);
 
     // 20. Render.
     ImGui::Render();

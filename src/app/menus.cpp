@@ -96,9 +96,7 @@ void App::HandleShortcuts()
     }
     if (ui::Shortcut((int)Key::F1)) {
         // The help page of the window that has the keyboard focus.
-        const ImGuiContext& g = *GImGui;
-        std::string page = g.NavWindow ? std::string(dock::PanelId(g.NavWindow->RootWindow->Name)) : std::string();
-        help::Open(page);
+        help::OpenContextHelp(*this);
     }
     // Typing on the layout preview has an undo history of its own.
     bool typing = TypingClaimsKeys() || PreviewTypingHoldsKeys(*this);

@@ -37,9 +37,9 @@ Result HelpCheckUpdates(App& app, const Args&)
     return Result {};
 }
 
-Result HelpOpen(App&, const Args& args)
+Result HelpOpen(App& app, const Args& args)
 {
-    help::Open(args.Get("page"));
+    help::Open(app, args.Get("page"));
     return Result {};
 }
 

@@ -293,7 +293,7 @@ void App::DrawSignInButtons()
 void App::ClickSignInButton(std::string_view id)
 {
     if (id == "help") {
-        help::Open(kSignInHelpTopic);
+        help::Open(*this, kSignInHelpTopic);
         return;
     }
     if (id == "options") {

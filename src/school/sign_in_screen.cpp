@@ -417,7 +417,7 @@ void App::DrawSignInStart()
         userName = "demo";
         EnterMainWindow();
     } else if (helpCard) {
-        help::Open("getting-started");
+        help::Open(*this, "getting-started");
     }
 }
 

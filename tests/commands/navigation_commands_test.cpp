@@ -176,9 +176,9 @@ TEST_F(NavigationCommands, HelpUpdatesAndSignOut)
 {
     app.screen = 0;
     EXPECT_TRUE(Run("help.open", { { "page", "printing#booklets" } }).ok);
-    EXPECT_TRUE(help::State().open);
-    EXPECT_EQ(help::State().page, "printing");
-    EXPECT_EQ(help::State().heading, "booklets");
+    EXPECT_TRUE(app.helpWindow.open);
+    EXPECT_EQ(help::CurrentPageId(app), "printing");
+    EXPECT_EQ(app.helpWindow.anchor, "booklets");
     EXPECT_TRUE(Run("help.check_updates").ok);
     EXPECT_TRUE(app.updatesOpen);
 

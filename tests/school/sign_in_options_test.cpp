@@ -335,10 +335,9 @@ TEST_F(SignInOptions, TheFootRowAnswersClicks)
 
 TEST_F(SignInOptions, HelpOpensTheSigningInTopic)
 {
-    help::State() = help::HelpState {};
     app.ClickSignInButton("help");
-    EXPECT_TRUE(help::State().open);
-    EXPECT_EQ(help::State().page, "signing-in");
+    EXPECT_TRUE(app.helpWindow.open);
+    EXPECT_EQ(help::CurrentPageId(app), "signing-in");
 }
 
 TEST_F(SignInOptions, OfflineModeWithTheDemonstrationSchoolStartsNothing)
