@@ -176,6 +176,34 @@ std::string StateLine(const App& app)
     // The heading the help page was last scrolled to, and where in its history it is.
     state.Set("helpHeading", json::Value::MakeString(app.helpWindow.scrolledTo));
     state.Set("helpPosition", json::Value::MakeInteger(app.helpWindow.position));
+    state.Set("helpFailure", json::Value::MakeString(help::OpeningFailure(app)));
+    // The help window's controls and the title-bar help buttons where the last frame drew
+    // them: each a name ("search", "back", "forward", "contents:<page>", "hit:<page>",
+    // "link:<target>", "button:<page>", "website", "corner" inside the help window's bottom right) and
+    // its centre.
+    json::Value helpPlaces = json::Value::MakeArray();
+    for (const help::DrawnPlace& place : app.helpWindow.places) {
+        using Kind = help::DrawnPlace::Kind;
+        const std::string page = place.page >= 0 && size_t(place.page) < app.helpWindow.pages.size() ? app.helpWindow.pages[size_t(place.page)].id : "";
+        std::string name;
+        switch (place.kind) {
+        case Kind::Search: name = "search"; break;
+        case Kind::Back: name = "back"; break;
+        case Kind::Forward: name = "forward"; break;
+        case Kind::Contents: name = "contents:" + page; break;
+        case Kind::Hit: name = "hit:" + page; break;
+        case Kind::Link: name = "link:" + (place.run ? place.run->target : std::string()); break;
+        case Kind::TitleButton: name = "button:" + page; break;
+        case Kind::Corner: name = "corner"; break;
+        case Kind::Website: name = "website"; break;
+        }
+        json::Value entry = json::Value::MakeArray();
+        entry.Append(json::Value::MakeString(std::move(name)));
+        entry.Append(json::Value::MakeInteger(int64_t(place.x)));
+        entry.Append(json::Value::MakeInteger(int64_t(place.y)));
+        helpPlaces.Append(std::move(entry));
+    }
+    state.Set("helpPlaces", std::move(helpPlaces));
     // The updater's phase (0 idle ... 5 ready to install, 6 failed) and its message.
     state.Set("updatePhase", json::Value::MakeInteger(int(app.updater.Phase())));
     state.Set("updateMessage", json::Value::MakeString(app.updater.Message()));

@@ -26,7 +26,10 @@
 //                                                message and line, the sign-in error and the
 //                                                number of changes waiting for the server
 //                                                and whether all are kept on this computer,
-//                                                the school code chosen, the help page open,
+//                                                the school code chosen, the help page open
+//                                                (the heading scrolled to, the history's
+//                                                position, where its controls and the
+//                                                title-bar help buttons were drawn),
 //                                                the current pupil and section, the section
 //                                                being edited with its caret, anchor and
 //                                                pending typing, the current pupil's texts,

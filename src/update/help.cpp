@@ -132,6 +132,7 @@ void FollowLink(App& app, std::string_view target)
 {
     if (StartsWith(target, "http://") || StartsWith(target, "https://")) {
         app.OpenAddress(std::string(target));
+        app.helpWindow.addressOpened = app.linkAddress;
         return;
     }
     if (StartsWith(target, "cmd:")) {
@@ -141,6 +142,14 @@ void FollowLink(App& app, std::string_view target)
         return;
     }
     Open(app, target);
+}
+
+std::string OpeningFailure(const App& app)
+{
+    const HelpState& state = app.helpWindow;
+    if (state.addressOpened.empty() || app.linkAddress != state.addressOpened)
+        return {};
+    return app.openingFailure;
 }
 
 std::string CurrentPageId(const App& app)
@@ -153,6 +162,22 @@ std::string CurrentPageId(const App& app)
 }
 
 // [SECTION] Drawing a page
+
+namespace {
+
+// Kept for the command channel's state; the vector keeps its capacity from frame to frame.
+void AddPlace(App& app, DrawnPlace::Kind kind, int32_t page = -1, const Run* run = nullptr, ImVec2 centre = ImVec2(-1, -1))
+{
+    // Only what can be clicked: an item scrolled out of its view is left out.
+    if (centre.x < 0 && !ImGui::IsItemVisible())
+        return;
+    if (centre.x < 0)
+        centre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2, (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+    app.helpWindow.places.push_back(DrawnPlace { kind, page, run, centre.x, centre.y });
+}
+
+}
+
 
 bool DrawRuns(App& app, const std::vector<Run>& runs, float wrapWidth, ImFont* font, float fontSize, uint32_t colour)
 {
@@ -213,6 +238,8 @@ bool DrawRuns(App& app, const std::vector<Run>& runs, float wrapWidth, ImFont* f
             }
             if ((runColour & IM_COL32_A_MASK) != 0 && begin != stop)
                 drawList->AddText(runFont, fontSize, ImVec2(x + padding, top), runColour, begin, stop);
+            if (run.kind == RunKind::Link)
+                AddPlace(app, DrawnPlace::Kind::Link, -1, &run, ImVec2(x + box / 2, y + lineHeight / 2));
             if (run.kind == RunKind::Link && windowHovered) {
                 const ImVec2 pad = style.TouchExtraPadding;
                 if (mouse.x >= x - pad.x && mouse.x < x + box + pad.x && mouse.y >= y - pad.y && mouse.y < y + lineHeight + pad.y) {
@@ -388,6 +415,7 @@ void DrawPage(App& app, const Page& page)
 void DrawWindow(App& app)
 {
     HelpState& state = app.helpWindow;
+    state.places.clear();
     if (!state.open)
         return;
     if (state.history.empty())
@@ -427,10 +455,12 @@ void DrawWindow(App& app)
     };
 
     // Contents and search
-    const float contentsWidth = std::max(120 * s, state.contentsWidth * s);
+    // In a narrow window the page keeps most of the width.
+    const float contentsWidth = std::min(state.contentsWidth * s, std::max(120 * s, ImGui::GetContentRegionAvail().x * 0.4f));
     ImGui::BeginChild("##helpcontents", ImVec2(contentsWidth, 0), true);
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::InputTextWithHint("##helpsearch", "Search the help", state.searchBuffer, sizeof state.searchBuffer);
+    AddPlace(app, DrawnPlace::Kind::Search);
     state.query = state.searchBuffer;
     if (state.query != state.lastQuery) {
         state.lastQuery = state.query;
@@ -446,6 +476,7 @@ void DrawWindow(App& app)
             ImGui::PushID((int)hit.page);
             if (ImGui::Selectable(pages[hit.page].title.c_str(), (int32_t)hit.page == current))
                 openHit = &hit;
+            AddPlace(app, DrawnPlace::Kind::Hit, (int32_t)hit.page);
             if (!hit.snippet.empty()) {
                 ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
                 ImGui::TextWrapped("%s", hit.snippet.c_str());
@@ -467,14 +498,24 @@ void DrawWindow(App& app)
             ImGui::Indent(8 * s);
             if (ImGui::Selectable(pages[i].title.c_str(), (int32_t)i == current))
                 open = pages[i].id;
+            AddPlace(app, DrawnPlace::Kind::Contents, (int32_t)i);
             ImGui::Unindent(8 * s);
             ImGui::PopID();
         }
     }
     ImGui::Spacing();
     ImGui::Separator();
-    if (ImGui::Selectable("Help on the website"))
+    if (ImGui::Selectable("Help on the website")) {
         app.OpenAddress(kHelpSiteAddress);
+        state.addressOpened = app.linkAddress;
+    }
+    AddPlace(app, DrawnPlace::Kind::Website);
+    // The help window may cover the sign-in screen, where a failure is said: it says it too.
+    if (const std::string failure = OpeningFailure(app); !failure.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.85f, 0.2f, 0.2f, 1.0f));
+        ImGui::TextWrapped("%s", failure.c_str());
+        ImGui::PopStyleColor();
+    }
     ImGui::EndChild();
 
     // The contents' right edge drags to make it wider or narrower.
@@ -491,6 +532,7 @@ void DrawWindow(App& app)
     ImGui::BeginDisabled(state.position == 0);
     if (ImGui::ArrowButton("##back", ImGuiDir_Left))
         goBack();
+    AddPlace(app, DrawnPlace::Kind::Back);
     ImGui::EndDisabled();
     ui::HoverTip("Back");
     ImGui::SameLine();
@@ -501,6 +543,7 @@ void DrawWindow(App& app)
         state.scrollToTop = true;
         state.anchor.clear();
     }
+    AddPlace(app, DrawnPlace::Kind::Forward);
     ImGui::EndDisabled();
     ui::HoverTip("Forward");
     ImGui::SameLine();
@@ -520,6 +563,8 @@ void DrawWindow(App& app)
     ImGui::EndChild();
     ImGui::EndGroup();
 
+    const ImVec2 corner(ImGui::GetWindowPos().x + ImGui::GetWindowWidth() - 24 * s, ImGui::GetWindowPos().y + ImGui::GetWindowHeight() - 12 * s);
+    AddPlace(app, DrawnPlace::Kind::Corner, -1, nullptr, corner);
     if (overWindow && ImGui::IsMouseClicked(3, true))
         goBack();
     // Escape closes the window, unless it is taken back from the search box.
@@ -577,6 +622,7 @@ void DrawF1Hint(App& app)
         const float questionWidth = std::ceil(g.Font->CalcTextSizeA(fontSize, FLT_MAX, 0.0f, "?").x);
         drawList->AddText(g.Font, fontSize, ImVec2(centre.x - questionWidth / 2, centre.y - fontSize / 2), text, "?");
         drawList->PopClipRect();
+        AddPlace(app, DrawnPlace::Kind::TitleButton, page, nullptr, centre);
         if (hovered) {
             ImGui::SetTooltip("Help: %s (F1)", pages[(size_t)page].title.c_str());
             if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))

@@ -21,6 +21,17 @@ class App;
 
 namespace qm::help {
 
+/// A control of the help window or a title-bar button where it was drawn in the last frame,
+/// for the command channel's state: what drives the program from outside finds them by it.
+struct DrawnPlace {
+    enum class Kind { Search, Back, Forward, Contents, Hit, Link, TitleButton, Corner, Website };
+    Kind kind = Kind::Search;
+    int32_t page = -1;        // Contents, Hit, TitleButton: the page
+    const Run* run = nullptr; // Link: the link's run, in the page list (never changed)
+    float x = 0, y = 0;       // its centre, in the window's pixels (Corner: a point inside
+                              // the help window's bottom right corner)
+};
+
 /// The help window's state, kept by the program object (App::helpWindow) for the whole run.
 struct HelpState {
     bool open = false;                 // the window is open (its close button clears it)
@@ -39,6 +50,9 @@ struct HelpState {
     std::string scrolledTo;            // the heading the page was last scrolled to; empty
                                        // once scrolled to the top
     float contentsWidth = 250;         // the contents pane's width at scale 1; its edge drags
+    std::vector<DrawnPlace> places;    // drawn in the last frame (its capacity kept)
+    std::string addressOpened;         // the web address the help window last handed to the
+                                       // desktop: its failure is said in the window
 };
 
 /// The pages, parsed on the first call.
@@ -71,6 +85,9 @@ void DrawWindow(App& app);
 /// list (the UI library has no title-bar hook), every frame after the windows.
 void DrawF1Hint(App& app);
 
+/// What the desktop said when it couldn't open the address the help window last handed it;
+/// empty when it opened, or when a link elsewhere was handed over since.
+[[nodiscard]] std::string OpeningFailure(const App& app);
 /// The current page's id while the window is open, else empty (the command channel's state).
 [[nodiscard]] std::string CurrentPageId(const App& app);
 

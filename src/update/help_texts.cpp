@@ -459,7 +459,7 @@ If Slatewise stops unexpectedly it writes a crash report on this computer. The n
 
 ## Getting help from us
 
-Choose **Help on the website** for the help pages on the web and the ways to contact us. Tell us the release you use (in **About**) and what you did just before the problem.
+The [help website](https://help.slatewise.example/) (also **Help on the website** in the Help menu) has these pages and the ways to contact us. Tell us the release you use (in **About**) and what you did just before the problem.
 )page";
 
 constexpr const char* kTutorials = R"page(<!-- order: 50; section: Tutorials; windows: voiceswindow, tutorialvideo, tutorialwatch, tutorialrec, followbar -->

@@ -68,12 +68,18 @@ TEST_F(DesktopLinksRun, TheStartScreensHelpCardShowsWhereTheHelpIsAndSaysWhenNoB
     HoldForFrames(*run);
     Screenshot(window, "help-window-sign-in");
 
-    // The help site's button: handed to the desktop, which can't open it; the window says so.
-    Click(*run, window, 130, 222);
+    // The help site's line, at the foot of the contents once the window is tall enough to show
+    // them all: handed to the desktop, which can't open it; the window says so.
+    RunTool({ "xdotool", "windowsize", "--sync", std::to_string(window), "900", "1000" });
+    int siteX = 0;
+    int siteY = 0;
+    ASSERT_TRUE(WaitFor([&] { return qm::test::HelpPlaceOf(*run, "website", siteX, siteY); }));
+    Click(*run, window, siteX, siteY);
     EXPECT_EQ(TakeOpened(), "1\nhttps://help.slatewise.example/\n");
     const std::string said = "Open https://help.slatewise.example/ in your browser by hand: the desktop couldn't (no "
                              "program on this computer opens it).";
     EXPECT_TRUE(WaitFor([&] { return Text(*run, "signInError") == said; })) << Text(*run, "signInError");
+    EXPECT_EQ(Text(*run, "helpFailure"), said);
     HoldForFrames(*run);
     Screenshot(window, "help-window-sign-in-no-browser");
     EXPECT_EQ(Close(*run), 0) << run->StandardError();

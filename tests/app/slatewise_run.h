@@ -666,6 +666,22 @@ inline std::string TextOf(SlatewiseRun& run, int section)
     return size_t(section) < texts.items.size() ? texts.items[size_t(section)].Text() : std::string();
 }
 
+/// Where the last frame drew the help window's control or title-bar help button `name` (the
+/// state's helpPlaces: "search", "hit:printing", "link:<target>", "button:manager", ...), in
+/// window pixels; false when it drew none.
+inline bool HelpPlaceOf(SlatewiseRun& run, const std::string& name, int& x, int& y)
+{
+    const json::Value state = run.State();
+    for (const json::Value& place : state.Get("helpPlaces").items) {
+        if (place.items.size() == 3 && place.items[0].Text() == name) {
+            x = std::stoi(place.items[1].Text());
+            y = std::stoi(place.items[2].Text());
+            return true;
+        }
+    }
+    return false;
+}
+
 /// A fresh home, the test's own X connection and a seam file that answers message boxes.
 class SlatewiseProgramTest : public ::testing::Test {
 protected:
