@@ -467,6 +467,13 @@ void DrawWindow(App& app)
         state.hits = Search(pages, state.query);
     }
     ImGui::Separator();
+    // The list scrolls by itself above the website's line, which always shows.
+    const std::string failure = OpeningFailure(app);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float footer = 3 * style.ItemSpacing.y + ImGui::GetTextLineHeightWithSpacing() + 2;
+    if (!failure.empty())
+        footer += ImGui::CalcTextSize(failure.c_str(), nullptr, false, ImGui::GetContentRegionAvail().x).y + style.ItemSpacing.y;
+    ImGui::BeginChild("##helplist", ImVec2(0, -footer));
     std::string_view open; // a page chosen in the list, opened once the list is drawn
     const SearchHit* openHit = nullptr; // a hit chosen, opened at its heading
     if (!state.query.empty()) {
@@ -503,6 +510,7 @@ void DrawWindow(App& app)
             ImGui::PopID();
         }
     }
+    ImGui::EndChild();
     ImGui::Spacing();
     ImGui::Separator();
     if (ImGui::Selectable("Help on the website")) {
@@ -511,7 +519,7 @@ void DrawWindow(App& app)
     }
     AddPlace(app, DrawnPlace::Kind::Website);
     // The help window may cover the sign-in screen, where a failure is said: it says it too.
-    if (const std::string failure = OpeningFailure(app); !failure.empty()) {
+    if (!failure.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.85f, 0.2f, 0.2f, 1.0f));
         ImGui::TextWrapped("%s", failure.c_str());
         ImGui::PopStyleColor();
@@ -587,7 +595,10 @@ void DrawF1Hint(App& app)
     const ImGuiStyle& style = g.Style;
     const float s = Scale(app);
     int32_t chosen = -1;
-    for (ImGuiWindow* window : g.Windows) {
+    int32_t tip = -1;
+    // The tooltip is a window: begun inside the loop it would move the window list under it.
+    for (int index = 0; index < g.Windows.Size; ++index) {
+        ImGuiWindow* window = g.Windows[index];
         if (!window->WasActive || window->Hidden || window->Collapsed)
             continue;
         const ImGuiWindowFlags flags = window->Flags;
@@ -624,11 +635,13 @@ void DrawF1Hint(App& app)
         drawList->PopClipRect();
         AddPlace(app, DrawnPlace::Kind::TitleButton, page, nullptr, centre);
         if (hovered) {
-            ImGui::SetTooltip("Help: %s (F1)", pages[(size_t)page].title.c_str());
+            tip = page;
             if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
                 chosen = page;
         }
     }
+    if (tip >= 0)
+        ImGui::SetTooltip("Help: %s (F1)", pages[(size_t)tip].title.c_str());
     if (chosen >= 0)
         Open(app, pages[(size_t)chosen].id);
 }

@@ -68,9 +68,8 @@ TEST_F(DesktopLinksRun, TheStartScreensHelpCardShowsWhereTheHelpIsAndSaysWhenNoB
     HoldForFrames(*run);
     Screenshot(window, "help-window-sign-in");
 
-    // The help site's line, at the foot of the contents once the window is tall enough to show
-    // them all: handed to the desktop, which can't open it; the window says so.
-    RunTool({ "xdotool", "windowsize", "--sync", std::to_string(window), "900", "1000" });
+    // The help site's line, at the foot of the contents: handed to the desktop, which can't
+    // open it; the window says so.
     int siteX = 0;
     int siteY = 0;
     ASSERT_TRUE(WaitFor([&] { return qm::test::HelpPlaceOf(*run, "website", siteX, siteY); }));
