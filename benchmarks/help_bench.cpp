@@ -51,7 +51,7 @@ public:
     void Frame(Draw&& draw)
     {
         ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1600, 1000);
+        io.DisplaySize = ImVec2(1600, 5000); // tall enough that every line of the page is drawn
         io.DeltaTime = 1.0f / 60.0f;
         ImGui::NewFrame();
         draw();

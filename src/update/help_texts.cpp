@@ -209,7 +209,7 @@ constexpr const char* kKeyboard = R"page(<!-- order: 60; section: Reference -->
 | <kbd>Ctrl+Y</kbd> or <kbd>Ctrl+Shift+Z</kbd> | Redo |
 | <kbd>Ctrl+A</kbd> | Select all of the section |
 | <kbd>Tab</kbd> | The next section |
-| <kbd>Ctrl++</kbd> and <kbd>Ctrl+-</kbd> | Zoom in and out |
+| <kbd>Ctrl+=</kbd> and <kbd>Ctrl+-</kbd> | Zoom in and out |
 | <kbd>Ctrl+0</kbd> | Actual size |
 
 ## Tutorials
@@ -349,8 +349,8 @@ Everything Slatewise does from its menus is also a command with a name, such as 
 <kbd>Ctrl+Shift+P</kbd> opens the **Command palette** ([open it](cmd:window.palette)). Type part of a command's name or title and press <kbd>Enter</kbd>. A command can take settings:
 
 ```
-pupil.select pupil="Sam Smith"
-view.zoom percent=150
+pupil.select name="Sam"
+view.zoom zoom=1.5
 ```
 
 ## Scripts and macros
@@ -529,7 +529,7 @@ The **Section text** panel shows the section you are in as plain text, with its 
 
 ## Zoom
 
-<kbd>Ctrl++</kbd> and <kbd>Ctrl+-</kbd> zoom the page; <kbd>Ctrl+0</kbd> shows it at its actual size.
+<kbd>Ctrl+=</kbd> and <kbd>Ctrl+-</kbd> zoom the page; <kbd>Ctrl+0</kbd> shows it at its actual size.
 
 ## Grids
 
