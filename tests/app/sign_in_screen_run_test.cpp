@@ -173,6 +173,9 @@ TEST_F(SignInScreenRun, TheTeacherLoginChangesSchoolShowsItsOptionsAndOpensItsLi
     // Help, in the foot row under the options, opens the help at its topic on signing in.
     Click(*run, window, 50, 670);
     ASSERT_TRUE(WaitFor([&] { return run->State().Get("help").Text() == "signing-in"; }));
+    // It covers the sign-in screen until it is closed.
+    Key(*run, "Escape");
+    ASSERT_TRUE(WaitFor([&] { return run->State().Get("help").Text().empty(); }));
 
     // Options again: the panel closes; the two links go to the desktop's opener, each as one
     // argument.
