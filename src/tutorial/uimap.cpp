@@ -1,11 +1,11 @@
 #include "tutorial/uimap.h"
 
+#include "foundation/text.h"
 #include "tutorial/uimap_hooks.h"
 
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -23,26 +23,14 @@ std::vector<Control> gPublished;                 // the frame drawn last
 std::unordered_map<std::string, int> gRepeats;   // Commit's counts, kept for their storage
 std::unordered_map<uint32_t, std::string> gPushed; // id pushed -> the label pushed, this frame
 
-bool IsSpace(char c)
-{
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
 std::string_view Trimmed(std::string_view text)
 {
-    while (!text.empty() && IsSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
+    return TrimmedView(text);
 }
 
 std::string Lower(std::string_view text)
 {
-    std::string lower(text);
-    for (char& c : lower)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
+    return ToLower(std::string(text));
 }
 
 bool IsChild(const ImGuiWindow* window)
@@ -171,7 +159,7 @@ void AddArea(std::string_view name, ImVec2 min, ImVec2 max)
 void AddLastItem(std::string_view label)
 {
     ImGuiContext* context = ImGui::GetCurrentContext();
-    if (!gRecording || !context || !context->CurrentWindow)
+    if (!gRecording || label.empty() || !context || !context->CurrentWindow)
         return;
     const ImGuiLastItemData& last = context->LastItemData;
     if (last.ID != 0) {
@@ -409,9 +397,16 @@ std::string WindowName(const ImGuiWindow* window, bool* menuOrList, bool* toolti
             *menuOrList = true;
         return "menu";
     }
+    // After "###" the program's windows keep a stable id. The panels' ids are names
+    // ("Amara Adeyemi###Report", "Pupils###Pupils"), and name the panel whatever its title
+    // shows; the other windows keep an internal key there ("School details###adm_school"),
+    // and are named by the title their user sees.
     if (name.size() >= 3)
-        if (size_t triple = name.find("###"); triple != std::string_view::npos)
-            return std::string(name.substr(triple + 3));
+        if (size_t triple = name.find("###"); triple != std::string_view::npos) {
+            const std::string_view id = name.substr(triple + 3);
+            const bool named = !id.empty() && id.front() >= 'A' && id.front() <= 'Z';
+            return named || triple == 0 ? std::string(id) : std::string(name.substr(0, triple));
+        }
     if (name.size() >= 2)
         if (size_t pair = name.find("##"); pair != std::string_view::npos)
             return pair == 0 ? std::string(name.substr(2)) : std::string(Trimmed(name.substr(0, pair)));

@@ -405,7 +405,8 @@ TEST_F(UimapTest, WindowNamesFromDearImGuisWindows)
 {
     std::vector<std::string> names;
     Frame([&] {
-        const char* windows[] = { "Pupils###Pupils", "##signin", "Teachers##x", "Plain", "A##" };
+        const char* windows[] = { "Pupils###Pupils", "##signin", "Teachers##x", "Plain", "A##", "School details###adm_school",
+            "###overlay", "Amara Adeyemi###Report" };
         for (const char* name : windows) {
             ImGui::Begin(name);
             names.push_back(uimap::WindowName(ImGui::GetCurrentWindow()));
@@ -416,6 +417,6 @@ TEST_F(UimapTest, WindowNamesFromDearImGuisWindows)
         }
     });
     EXPECT_EQ(names, (std::vector<std::string> { "Pupils", "Pupils", "signin", "signin", "Teachers", "Teachers", "Plain",
-                         "Plain", "A", "A" }));
+                         "Plain", "A", "A", "School details", "School details", "overlay", "overlay", "Report", "Report" }));
     EXPECT_EQ(uimap::WindowName(nullptr), "");
 }
