@@ -18,11 +18,11 @@ struct KindMember {
     TutorialEvent::Kind kind;
 };
 constexpr KindMember kKindMembers[] = {
-    { "chapter", TutorialEvent::Chapter }, { "caption", TutorialEvent::Caption },
-    { "highlight", TutorialEvent::Highlight }, { "point", TutorialEvent::Point },
-    { "click", TutorialEvent::Click }, { "drag", TutorialEvent::Drag }, { "type", TutorialEvent::Type },
-    { "key", TutorialEvent::Key }, { "run", TutorialEvent::Run }, { "check", TutorialEvent::Check },
-    { "camera", TutorialEvent::Camera }, { "wait", TutorialEvent::Wait },
+    { "chapter", TutorialEvent::kChapter }, { "caption", TutorialEvent::kCaption },
+    { "highlight", TutorialEvent::kHighlight }, { "point", TutorialEvent::kPoint },
+    { "click", TutorialEvent::kClick }, { "drag", TutorialEvent::kDrag }, { "type", TutorialEvent::kType },
+    { "key", TutorialEvent::kKey }, { "run", TutorialEvent::kRun }, { "check", TutorialEvent::kCheck },
+    { "camera", TutorialEvent::kCamera }, { "wait", TutorialEvent::kWait },
 };
 
 bool KnownCameraShot(std::string_view shot)
@@ -61,11 +61,11 @@ std::string ReadEvent(const json::Value& line, TutorialEvent& event)
     event.kind = found->kind;
     const json::Value& value = line.Get(found->member);
     switch (event.kind) {
-    case TutorialEvent::Chapter:
-    case TutorialEvent::Caption:
+    case TutorialEvent::kChapter:
+    case TutorialEvent::kCaption:
         event.text = value.Text();
         break;
-    case TutorialEvent::Highlight:
+    case TutorialEvent::kHighlight:
         if (value.kind == json::KindArray) {
             for (const json::Value& item : value.items)
                 event.targets.push_back(item.Text());
@@ -75,55 +75,55 @@ std::string ReadEvent(const json::Value& line, TutorialEvent& event)
         }
         event.text = json::GetCopy(line, "text");
         break;
-    case TutorialEvent::Point:
+    case TutorialEvent::kPoint:
         event.target = value.Text();
         break;
-    case TutorialEvent::Click:
+    case TutorialEvent::kClick:
         event.target = value.Text();
         if (line.Has("button"))
             event.button = ToLower(json::GetCopy(line, "button"));
         event.doubleClick = json::GetCopy(line, "double") == "true";
         break;
-    case TutorialEvent::Drag:
+    case TutorialEvent::kDrag:
         event.target = json::GetCopy(value, "from");
         event.to = json::GetCopy(value, "to");
         if (line.Has("button"))
             event.button = ToLower(json::GetCopy(line, "button"));
         break;
-    case TutorialEvent::Type:
+    case TutorialEvent::kType:
         event.target = value.Text();
         event.text = json::GetCopy(line, "text");
         break;
-    case TutorialEvent::Key: {
+    case TutorialEvent::kKey: {
         event.chord = value.Text();
         KeyChord chord;
         if (!ParseKeyChord(event.chord, chord))
             return ": the key \"" + event.chord + "\" isn't known";
         break;
     }
-    case TutorialEvent::Run:
+    case TutorialEvent::kRun:
         event.command = value.Text();
         event.settings = Settings(line);
         break;
-    case TutorialEvent::Check:
+    case TutorialEvent::kCheck:
         event.command = value.Text();
         event.contains = json::GetCopy(line, "contains");
         event.settings = Settings(line);
         break;
-    case TutorialEvent::Camera:
+    case TutorialEvent::kCamera:
         event.text = value.Text();
         if (!KnownCameraShot(event.text))
             return ": the camera shot \"" + event.text
                 + "\" isn't known (wide, panel:..., control:..., follow, auto, off)";
         break;
-    case TutorialEvent::Wait:
+    case TutorialEvent::kWait:
         event.wait = line.NumberOr("wait", 0);
         break;
-    case TutorialEvent::None:
+    case TutorialEvent::kNone:
         break;
     }
-    const bool needsControl = event.kind == TutorialEvent::Point || event.kind == TutorialEvent::Click
-        || event.kind == TutorialEvent::Drag;
+    const bool needsControl = event.kind == TutorialEvent::kPoint || event.kind == TutorialEvent::kClick
+        || event.kind == TutorialEvent::kDrag;
     if (needsControl && event.target.empty())
         return ": which control?";
     return {};
@@ -322,19 +322,19 @@ std::string WriteTutorialRun(const TutorialRun& run)
         writeLine(header);
     }
     for (const TutorialEvent& event : run.events) {
-        if (event.kind == TutorialEvent::None)
+        if (event.kind == TutorialEvent::kNone)
             continue;
         json::Value line = json::Value::MakeObject();
         if (event.time >= 0)
             line.Set("t", json::Value::MakeNumber(event.time));
         switch (event.kind) {
-        case TutorialEvent::Chapter:
+        case TutorialEvent::kChapter:
             line.Set("chapter", Text(event.text));
             break;
-        case TutorialEvent::Caption:
+        case TutorialEvent::kCaption:
             line.Set("caption", Text(event.text));
             break;
-        case TutorialEvent::Highlight: {
+        case TutorialEvent::kHighlight: {
             json::Value targets = json::Value::MakeArray();
             for (const std::string& target : event.targets)
                 targets.Append(Text(target));
@@ -343,45 +343,45 @@ std::string WriteTutorialRun(const TutorialRun& run)
                 line.Set("text", Text(event.text));
             break;
         }
-        case TutorialEvent::Point:
+        case TutorialEvent::kPoint:
             line.Set("point", Text(event.target));
             break;
-        case TutorialEvent::Click:
+        case TutorialEvent::kClick:
             line.Set("click", Text(event.target));
             if (event.button != "left")
                 line.Set("button", Text(event.button));
             if (event.doubleClick)
                 line.Set("double", json::Value(true));
             break;
-        case TutorialEvent::Drag:
+        case TutorialEvent::kDrag:
             line.Set("drag", json::Value::MakeObject().Set("from", Text(event.target)).Set("to", Text(event.to)));
             break;
-        case TutorialEvent::Type:
+        case TutorialEvent::kType:
             line.Set("type", Text(event.target));
             line.Set("text", Text(event.text));
             break;
-        case TutorialEvent::Key:
+        case TutorialEvent::kKey:
             line.Set("key", Text(event.chord));
             break;
-        case TutorialEvent::Run:
+        case TutorialEvent::kRun:
             line.Set("run", Text(event.command));
             if (!event.settings.empty())
                 line.Set("args", Args(event.settings));
             break;
-        case TutorialEvent::Check:
+        case TutorialEvent::kCheck:
             line.Set("check", Text(event.command));
             if (!event.settings.empty())
                 line.Set("args", Args(event.settings));
             if (!event.contains.empty())
                 line.Set("contains", Text(event.contains));
             break;
-        case TutorialEvent::Wait:
+        case TutorialEvent::kWait:
             line.Set("wait", json::Value::MakeNumber(event.wait));
             break;
-        case TutorialEvent::Camera:
+        case TutorialEvent::kCamera:
             line.Set("camera", Text(event.text));
             break;
-        case TutorialEvent::None:
+        case TutorialEvent::kNone:
             break;
         }
         if (event.duration >= 0)

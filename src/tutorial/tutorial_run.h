@@ -17,22 +17,22 @@ namespace qm {
 
 struct TutorialEvent {
     enum Kind : int32_t {
-        None = 0,
-        Chapter = 1,
-        Caption = 2,
-        Highlight = 3,
-        Point = 4,
-        Click = 5,
-        Drag = 6,
-        Type = 7,
-        Key = 8,
-        Run = 9,
-        Check = 10,
-        Wait = 11,
-        Camera = 12,
+        kNone = 0, // nothing; never read, and left out when written
+        kChapter = 1,
+        kCaption = 2,
+        kHighlight = 3,
+        kPoint = 4,
+        kClick = 5,
+        kDrag = 6,
+        kType = 7,
+        kKey = 8,
+        kRun = 9,
+        kCheck = 10,
+        kWait = 11,
+        kCamera = 12,
     };
 
-    Kind kind = Wait;
+    Kind kind = kWait;
     int32_t line = 0;          // the line it came from (1 = the first); for messages
     double time = -1;          // "t": not begun before the player's clock reaches it; -1 none
     double pause = 0;          // "pause": the player waits this long after it

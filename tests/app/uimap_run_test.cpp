@@ -3,13 +3,16 @@
 // switched on through the command channel. Its list is read on the main screen, with the View
 // menu open and with the Manager open; the toolbar's, the panes' and the page's controls are
 // there by name, a click in the middle of a mapped button does what the button does, and each
-// screenshot is kept with every rectangle drawn onto it for a person to look at.
+// screenshot is kept with every rectangle drawn onto it for a person to look at. The controls
+// the built-in tutorials name are looked for on the screens they go to.
 
 #include "slatewise_run.h"
 
 #include "foundation/files.h"
+#include "tutorial/tutorial_run.h"
 
 #include <map>
+#include <set>
 #include <sstream>
 
 using qm::test::Click;
@@ -220,5 +223,87 @@ TEST_F(UimapRun, TheMainScreenTheViewMenuAndTheManagerByName)
 
     ASSERT_EQ(run->Send("@controls off"), "ok");
     EXPECT_EQ(run->Send("@controls " + (home.Root() / "off.txt").string()).rfind("error ", 0), 0u);
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+// Every control the built-in tutorials name is on the program's screens where they go: the
+// main screen with the page at a section, the Statements tab, the Admin, Print menus, the
+// Manager, BatchScribe and the sign-in screen, each reached as the tutorials reach it.
+TEST_F(UimapRun, TheBuiltInTutorialsNameControlsThatAreThere)
+{
+    WriteSettings("theme=1\nanimations=false\n");
+    auto run = Start({ "-demo" }, {}, {}, qm::test::CommandChannel::On);
+    Window window = x.WaitForWindow(kSignedInTitle);
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
+    RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+    MoveTo(*run, window, 640, 5);
+    ASSERT_EQ(run->Send("@controls on"), "ok");
+    MapReader map(*run, std::filesystem::path(QM_BINARY_DIR) / "screenshots");
+    std::set<std::string> seen;
+    auto gather = [&](const std::string& name) {
+        const Controls controls = map.Read(name);
+        for (const auto& [n, box] : controls)
+            seen.insert(n);
+        return controls;
+    };
+    auto click = [&](const Controls& controls, const std::string& name) {
+        const Box* box = Named(controls, name);
+        EXPECT_TRUE(box) << name;
+        if (box)
+            Click(*run, window, box->CentreX(), box->CentreY());
+        MoveTo(*run, window, 640, 5);
+    };
+    auto send = [&](const std::string& line) { EXPECT_EQ(run->Send(line).rfind("ok", 0), 0u) << line; };
+
+    send("pupil.select pupil=1");
+    send("section.select section=2");
+    const Controls main = gather("uimap-tutorials-main");
+    send("section.select section=1");
+    gather("uimap-tutorials-section1");
+    send("pupil.select pupil=2");
+    send("section.select section=2");
+    click(main, "dock_MainDock/tab:Statements");
+    gather("uimap-tutorials-statements");
+    click(main, "Banks/search");
+    qm::test::Type(*run, "polite");
+    qm::test::Key(*run, "Return");
+    gather("uimap-tutorials-search");
+    click(main, "toolbar/Admin");
+    gather("uimap-tutorials-admin");
+    qm::test::Key(*run, "Escape");
+    click(main, "toolbar/Print");
+    gather("uimap-tutorials-print");
+    qm::test::Key(*run, "Escape");
+    click(main, "toolbar/Manager");
+    click(gather("uimap-tutorials-manager"), "Manager/close");
+    click(main, "toolbar/BatchScribe");
+    const Controls batch = gather("uimap-tutorials-batchscribe");
+    KeepWithRectangles(window, "uimap-tutorials-batchscribe", batch);
+    click(batch, "BatchScribe/close");
+
+    send("account.sign_out");
+    ASSERT_TRUE(WaitFor([&] { return run->State().Get("screen").Text() != "4" || run->Exited(); }));
+    const Controls signIn = gather("uimap-tutorials-signin");
+    click(signIn, "signin/School code");
+    click(gather("uimap-tutorials-codes"), "signin/Demonstration school");
+    const Controls teachers = gather("uimap-tutorials-teachers");
+    KeepWithRectangles(window, "uimap-tutorials-teachers", teachers);
+
+    for (const qm::BuiltinTutorialRun& row : qm::BuiltinTutorialRuns()) {
+        qm::TutorialRun tutorial;
+        std::string error;
+        ASSERT_TRUE(qm::ParseTutorialRun(row.text, tutorial, error)) << error;
+        for (const qm::TutorialEvent& event : tutorial.events) {
+            std::vector<std::string> names = event.targets;
+            if (!event.target.empty())
+                names.push_back(event.target);
+            for (std::string name : names) {
+                if (name.rfind("window:", 0) == 0)
+                    name = name.substr(7) + "/window";
+                EXPECT_TRUE(seen.count(name)) << row.id << " line " << event.line << ": " << name;
+            }
+        }
+    }
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }

@@ -95,13 +95,13 @@ TEST(TutorialRunText, EventsByMemberOrder)
     const TutorialRun run = Parsed(text);
     ASSERT_EQ(run.events.size(), 16u);
     const auto& e = run.events;
-    EXPECT_EQ(e[0].kind, TutorialEvent::Caption);
+    EXPECT_EQ(e[0].kind, TutorialEvent::kCaption);
     EXPECT_EQ(e[0].text, "Hello");
     EXPECT_EQ(e[0].target, "");
     EXPECT_EQ(e[0].line, 4);
     EXPECT_EQ(e[0].time, -1);
     EXPECT_EQ(e[0].duration, -1);
-    EXPECT_EQ(e[1].kind, TutorialEvent::Click);
+    EXPECT_EQ(e[1].kind, TutorialEvent::kClick);
     EXPECT_EQ(e[1].button, "right");
     EXPECT_TRUE(e[1].doubleClick);
     EXPECT_DOUBLE_EQ(e[1].time, 2.5);
@@ -115,20 +115,20 @@ TEST(TutorialRunText, EventsByMemberOrder)
     EXPECT_TRUE(e[5].targets.empty());
     EXPECT_TRUE(e[6].targets.empty());
     EXPECT_EQ(e[7].targets, (std::vector<std::string> { "{\"b\":1}" }));
-    EXPECT_EQ(e[8].kind, TutorialEvent::Drag);
+    EXPECT_EQ(e[8].kind, TutorialEvent::kDrag);
     EXPECT_EQ(e[8].target, "A/x");
     EXPECT_EQ(e[8].to, "B/y");
     EXPECT_EQ(e[8].button, "middle");
-    EXPECT_EQ(e[9].kind, TutorialEvent::Type); // an empty target: whatever has the keyboard
+    EXPECT_EQ(e[9].kind, TutorialEvent::kType); // an empty target: whatever has the keyboard
     EXPECT_EQ(e[9].text, "typed");
     EXPECT_EQ(e[10].chord, "ctrl+z");
     EXPECT_EQ(e[11].settings, (std::map<std::string, std::string> { { "b", "2" }, { "pupil", "1" } }));
     EXPECT_EQ(e[12].contains, "Ann");
     EXPECT_TRUE(e[12].settings.empty());
     EXPECT_EQ(e[13].text, "panel:Pupils");
-    EXPECT_EQ(e[14].kind, TutorialEvent::Wait);
+    EXPECT_EQ(e[14].kind, TutorialEvent::kWait);
     EXPECT_EQ(e[14].wait, 0);
-    EXPECT_EQ(e[15].kind, TutorialEvent::Chapter);
+    EXPECT_EQ(e[15].kind, TutorialEvent::kChapter);
 }
 
 TEST(TutorialRunText, RefusalsSayTheLine)
@@ -214,7 +214,7 @@ TEST(TutorialRunText, WritesCompactLines)
     run.level = "beginner";
     run.description = "D";
     TutorialEvent at;
-    at.kind = TutorialEvent::Caption;
+    at.kind = TutorialEvent::kCaption;
     at.text = "Hi";
     at.time = 2.5;
     run.events.push_back(at);
@@ -228,10 +228,10 @@ TEST(TutorialRunText, WritesCompactLines)
     // Kind none writes nothing; a drag's button is read but not written.
     TutorialRun other;
     TutorialEvent none;
-    none.kind = TutorialEvent::None;
+    none.kind = TutorialEvent::kNone;
     other.events.push_back(none);
     TutorialEvent drag;
-    drag.kind = TutorialEvent::Drag;
+    drag.kind = TutorialEvent::kDrag;
     drag.target = "A/x";
     drag.to = "B/y";
     drag.button = "right";
@@ -371,12 +371,12 @@ TEST(TutorialBuiltins, TheNineRunsAsTheTableGivesThem)
         const TutorialEvent& first = run.events.front();
         const std::string id = want.id;
         if (id == "start") {
-            EXPECT_EQ(first.kind, TutorialEvent::Run);
+            EXPECT_EQ(first.kind, TutorialEvent::kRun);
             EXPECT_EQ(first.command, "account.sign_out");
-            EXPECT_EQ(run.events[1].kind, TutorialEvent::Wait);
+            EXPECT_EQ(run.events[1].kind, TutorialEvent::kWait);
             EXPECT_DOUBLE_EQ(run.events[1].wait, 1.5);
         } else if (id != "admin") {
-            EXPECT_EQ(first.kind, TutorialEvent::Run);
+            EXPECT_EQ(first.kind, TutorialEvent::kRun);
             EXPECT_EQ(first.command, "pupil.select");
             const bool second = id == "banks" || id == "progress";
             EXPECT_EQ(first.settings, (std::map<std::string, std::string> { { "pupil", second ? "2" : "1" } }));
@@ -389,9 +389,9 @@ TEST(TutorialBuiltins, TheNineRunsAsTheTableGivesThem)
         // Two to four chapters, and a closing caption.
         int chapters = 0;
         for (const TutorialEvent& event : run.events) {
-            chapters += event.kind == TutorialEvent::Chapter;
-            EXPECT_NE(event.kind, TutorialEvent::Drag);
-            EXPECT_NE(event.kind, TutorialEvent::Camera);
+            chapters += event.kind == TutorialEvent::kChapter;
+            EXPECT_NE(event.kind, TutorialEvent::kDrag);
+            EXPECT_NE(event.kind, TutorialEvent::kCamera);
             EXPECT_EQ(event.time, -1);
             EXPECT_EQ(event.pause, 0);
             EXPECT_EQ(event.duration, -1);
@@ -399,7 +399,7 @@ TEST(TutorialBuiltins, TheNineRunsAsTheTableGivesThem)
         }
         EXPECT_GE(chapters, 2);
         EXPECT_LE(chapters, 4);
-        EXPECT_EQ(run.events.back().kind, TutorialEvent::Caption);
+        EXPECT_EQ(run.events.back().kind, TutorialEvent::kCaption);
         // No "t", "pause", "dur", "drag", "camera" or "button" members in the text.
         for (const char* member : { "\"t\":", "\"pause\":", "\"dur\":", "\"drag\":", "\"camera\":", "\"button\":" })
             EXPECT_EQ(row.text.find(member), std::string::npos) << member;
@@ -408,14 +408,14 @@ TEST(TutorialBuiltins, TheNineRunsAsTheTableGivesThem)
     const TutorialRun tour = Parsed(rows[0].text);
     bool checked = false;
     for (const TutorialEvent& event : tour.events)
-        if (event.kind == TutorialEvent::Check && event.command == "info.pupil")
+        if (event.kind == TutorialEvent::kCheck && event.command == "info.pupil")
             checked = !event.contains.empty();
     EXPECT_TRUE(checked);
     // "start" signs in by clicking a teacher, typing a password and clicking Login.
     const TutorialRun start = Parsed(rows[1].text);
     std::set<std::string> clicked;
     for (const TutorialEvent& event : start.events)
-        if (event.kind == TutorialEvent::Click)
+        if (event.kind == TutorialEvent::kClick)
             clicked.insert(event.target);
     EXPECT_TRUE(clicked.count("signin/Login"));
 }
