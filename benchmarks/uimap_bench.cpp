@@ -15,6 +15,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -83,14 +84,14 @@ void RegisterFrame(MainWindow& window)
         });
 }
 
-// A batch of item-add calls inside a window of a frame of its own context.
+// Item-add calls inside a window of a frame of their own context, timed alone.
 void RegisterWrapper()
 {
     static ImGuiContext* context = nullptr;
-    static ImGuiContext* previous = nullptr;
-    constexpr int kCalls = 1000;
-    auto batch = [](bool wrapped) {
-        previous = ImGui::GetCurrentContext();
+    constexpr int kCalls = 20000;
+    auto measure = [](bool wrapped) {
+        qm::uimap::SetRecording(false); // left on by the comparison before
+        ImGuiContext* previous = ImGui::GetCurrentContext();
         if (!context) {
             context = ImGui::CreateContext();
             ImGui::SetCurrentContext(context);
@@ -104,21 +105,23 @@ void RegisterWrapper()
         ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
         ImGui::NewFrame();
         ImGui::Begin("bench");
-        bool any = false;
+        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kCalls; ++i) {
-            const ImRect rect(float(i % 40), float(i / 40), float(i % 40) + 10, float(i / 40) + 10);
-            any |= wrapped ? ImGui::ItemAdd(rect, ImGuiID(1000 + i)) : __real__ZN5ImGui7ItemAddERK6ImRectjPS1_i(rect, ImGuiID(1000 + i), nullptr, 0);
+            const ImRect rect(float(i % 40), float(i / 40 % 40), float(i % 40) + 10, float(i / 40 % 40) + 10);
+            const ImGuiID id = ImGuiID(1000 + i);
+            benchmark::DoNotOptimize(wrapped ? ImGui::ItemAdd(rect, id) : __real__ZN5ImGui7ItemAddERK6ImRectjPS1_i(rect, id, nullptr, 0));
         }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ImGui::End();
         ImGui::EndFrame();
         ImGui::SetCurrentContext(previous);
-        return any;
+        return seconds / kCalls;
     };
     qm::bench::Comparison comparison;
-    comparison.name = "1000 item-add calls, map off, through the wrapper";
+    comparison.name = "Item-add call, map off, through the wrapper";
     comparison.reference = "called directly";
-    comparison.unit = benchmark::kMicrosecond;
-    qm::bench::CompareRuns(comparison, [batch] { return batch(true); }, [batch] { return batch(false); });
+    comparison.unit = benchmark::kNanosecond;
+    qm::bench::CompareMeasured(comparison, [measure] { return measure(true); }, [measure] { return measure(false); });
 }
 
 }

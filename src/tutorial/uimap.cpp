@@ -8,20 +8,163 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
+#include <array>
 
 namespace qm::uimap {
 
 namespace {
 
+// Id -> position, open addressing; emptied in constant time by moving to a new generation, so
+// a frame's items cost no allocation once the table has grown to the frame's size.
+class IdTable {
+public:
+    void Clear()
+    {
+        m_used = 0;
+        if (++m_generation == 0) {
+            for (Slot& slot : m_slots)
+                slot.generation = 0;
+            m_generation = 1;
+        }
+    }
+    const size_t* Find(uint32_t id) const
+    {
+        for (size_t i = Start(id);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot& slot = m_slots[i];
+            if (slot.generation != m_generation)
+                return nullptr;
+            if (slot.id == id)
+                return &slot.value;
+        }
+    }
+    void Set(uint32_t id, size_t value)
+    {
+        if ((m_used + 1) * 2 > m_slots.size())
+            Grow();
+        for (size_t i = Start(id);; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot& slot = m_slots[i];
+            if (slot.generation != m_generation) {
+                slot = { id, m_generation, value };
+                ++m_used;
+                return;
+            }
+            if (slot.id == id) {
+                slot.value = value; // a later item with the same id replaces the entry
+                return;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        uint32_t id = 0;
+        uint32_t generation = 0;
+        size_t value = 0;
+    };
+    size_t Start(uint32_t id) const { return (id ^ (id >> 15)) * 2654435761u & (m_slots.size() - 1); }
+    void Grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        const uint32_t generation = m_generation;
+        m_generation = 1;
+        m_used = 0;
+        for (Slot& slot : m_slots)
+            slot.generation = 0;
+        for (const Slot& slot : old)
+            if (slot.generation == generation)
+                Set(slot.id, slot.value);
+    }
+    std::vector<Slot> m_slots = std::vector<Slot>(1024);
+    uint32_t m_generation = 1;
+    size_t m_used = 0;
+};
+
+// The labels of ids hashed or pushed lately, one slot per low bits of the id: a widget hashes
+// its label just before it adds its item, so a small table is enough (a later label of the
+// same slot replaces an earlier one), and its texts keep their storage from frame to frame.
+class LabelCache {
+public:
+    void Put(uint32_t id, std::string_view label)
+    {
+        Slot& slot = m_slots[Index(id)];
+        slot.id = id;
+        slot.label.assign(label);
+    }
+    const std::string* Find(uint32_t id) const
+    {
+        const Slot& slot = m_slots[Index(id)];
+        return slot.id == id && id != 0 ? &slot.label : nullptr;
+    }
+    void Clear()
+    {
+        for (Slot& slot : m_slots)
+            slot.id = 0;
+    }
+
+private:
+    struct Slot {
+        uint32_t id = 0;
+        std::string label;
+    };
+    static size_t Index(uint32_t id) { return (id ^ (id >> 11) ^ (id >> 22)) & 511; }
+    std::array<Slot, 512> m_slots;
+};
+
 bool gRecording = false;
-std::vector<PendingItem> gPending;               // the items of the frame being drawn
-std::unordered_map<uint32_t, size_t> gIndex;     // id -> position in gPending
-std::unordered_map<uint32_t, std::string> gEarly; // labels of ids not added yet this frame
+std::vector<PendingItem> gPending;  // the items of the frame being drawn: the first gPendingCount
+size_t gPendingCount = 0;           // (the rest keep their texts' storage for the next frame)
+IdTable gIndex;                     // id -> position in gPending
+LabelCache gEarly;                   // labels of ids not added yet (the raw labels)
+LabelCache gPushed;                  // id pushed -> the label pushed (raw)
 std::string gNextName;
-std::vector<Control> gPublished;                 // the frame drawn last
-std::unordered_map<std::string, int> gRepeats;   // Commit's counts, kept for their storage
-std::unordered_map<uint32_t, std::string> gPushed; // id pushed -> the label pushed, this frame
+// The frame drawn last: its items as Commit took them, and their controls, named when first
+// asked for (a frame nobody looks at costs no names).
+std::vector<PendingItem> gTaken;
+size_t gTakenCount = 0;
+bool gNamed = true;
+std::vector<Control> gPublished;
+ImGuiWindow* gEnteredWindow = nullptr; // the window whose entry the last item made sure of
+
+// Commit's counts of names: the first control of each name, and how often it came.
+struct RepeatSlot {
+    uint64_t hash = 0;
+    uint32_t generation = 0;
+    size_t first = 0;
+    int count = 0;
+};
+std::vector<RepeatSlot> gRepeats;
+uint32_t gRepeatGeneration = 0;
+
+// The last window's name, for the items that follow in it.
+const ImGuiWindow* gNamedWindow = nullptr;
+ImGuiID gNamedWindowClose = 0; // the id of its close button
+std::string gNamedWindowText;
+bool gNamedWindowMenu = false;
+bool gNamedWindowTooltip = false;
+
+const std::string& CachedWindowName(const ImGuiWindow* window, bool& menuOrList, bool& tooltip)
+{
+    if (window != gNamedWindow) {
+        gNamedWindowText = WindowName(window, &gNamedWindowMenu, &gNamedWindowTooltip);
+        gNamedWindowClose = window ? ImHashStr("#CLOSE", 0, window->ID) : 0;
+        gNamedWindow = window;
+    }
+    menuOrList = gNamedWindowMenu;
+    tooltip = gNamedWindowTooltip;
+    return gNamedWindowText;
+}
+
+PendingItem& AppendPending()
+{
+    if (gPendingCount == gPending.size())
+        gPending.emplace_back();
+    PendingItem& item = gPending[gPendingCount++];
+    item.id = 0;
+    item.label.clear();
+    item.menuOrList = false;
+    return item;
+}
 
 std::string_view Trimmed(std::string_view text)
 {
@@ -31,6 +174,29 @@ std::string_view Trimmed(std::string_view text)
 std::string Lower(std::string_view text)
 {
     return ToLower(std::string(text));
+}
+
+// LabelText's part of the label, as a view into it.
+std::string_view ShownPart(std::string_view label)
+{
+    if (size_t triple = label.find("###"); triple != std::string_view::npos)
+        return Trimmed(label.substr(triple + 3));
+    if (size_t pair = label.find("##"); pair != std::string_view::npos) {
+        std::string_view before = Trimmed(label.substr(0, pair));
+        if (!before.empty())
+            return before;
+        std::string_view after = label.substr(pair + 2);
+        while (!after.empty() && after.front() == '#')
+            after.remove_prefix(1);
+        return Trimmed(after);
+    }
+    return Trimmed(label);
+}
+
+// LabelText into `out`, keeping its storage.
+void LabelTextInto(std::string_view label, std::string& out)
+{
+    out.assign(ShownPart(label));
 }
 
 bool IsChild(const ImGuiWindow* window)
@@ -62,22 +228,27 @@ std::string WindowEntryLabel(const ImGuiWindow* window)
 // before it, so that a window's entry comes before the items inside it.
 void EnterWindow(ImGuiWindow* window)
 {
-    if (!window || gIndex.count(window->ID))
+    if (!window || gIndex.Find(window->ID))
         return;
     if (IsChild(window) && !IsPopupOrMenu(window))
         EnterWindow(window->ParentWindow);
     bool menuOrList = false, tooltip = false;
-    std::string name = WindowName(window, &menuOrList, &tooltip);
+    const std::string& name = CachedWindowName(window, menuOrList, tooltip);
     if (tooltip)
         return;
-    gIndex[window->ID] = gPending.size();
-    PendingItem& item = gPending.emplace_back();
+    gIndex.Set(window->ID, gPendingCount);
+    PendingItem& item = AppendPending();
     item.id = window->ID;
     item.min = window->Pos;
     item.max = ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
-    item.window = std::move(name);
-    item.label = WindowEntryLabel(window);
+    item.window.assign(name);
+    item.label.assign(WindowEntryLabel(window));
     item.menuOrList = menuOrList;
+}
+
+std::string_view Span(const char* label, const char* labelEnd)
+{
+    return labelEnd ? std::string_view(label, size_t(labelEnd - label)) : std::string_view(label);
 }
 
 void ItemAddHook(ImGuiContext* context, uint32_t id, const ImRect& rect)
@@ -87,16 +258,18 @@ void ItemAddHook(ImGuiContext* context, uint32_t id, const ImRect& rect)
 
 void ItemInfoHook(ImGuiContext* context, uint32_t id, const char* label, const char* labelEnd)
 {
+    if (!label)
+        return;
     // The window's own close and collapse buttons hash these; they are no labels.
-    if (label && label[0] == '#' && (std::strcmp(label, "#CLOSE") == 0 || std::strcmp(label, "#COLLAPSE") == 0))
+    if (label[0] == '#' && (std::strcmp(label, "#CLOSE") == 0 || std::strcmp(label, "#COLLAPSE") == 0))
         return;
     // Menu items and menus push their label and then add a selectable labelled "": the label
     // pushed names it.
-    if (label && (labelEnd ? labelEnd == label : label[0] == 0) && context && context->CurrentWindow) {
+    if ((labelEnd ? labelEnd == label : label[0] == 0) && context && context->CurrentWindow) {
         const ImVector<ImGuiID>& stack = context->CurrentWindow->IDStack;
         if (!stack.empty())
-            if (auto pushed = gPushed.find(stack.back()); pushed != gPushed.end()) {
-                OnItemInfo(context, id, pushed->second.c_str());
+            if (const std::string* pushed = gPushed.Find(stack.back())) {
+                OnItemInfo(context, id, pushed->data(), pushed->data() + pushed->size());
                 return;
             }
     }
@@ -106,7 +279,66 @@ void ItemInfoHook(ImGuiContext* context, uint32_t id, const char* label, const c
 void PushIdHook(ImGuiContext* context, uint32_t id, const char* label)
 {
     if (label && label[0])
-        gPushed[id] = label;
+        gPushed.Put(id, label);
+}
+
+void ForgetFrame()
+{
+    gEnteredWindow = nullptr;
+    gPendingCount = 0;
+    gIndex.Clear();
+    gEarly.Clear();
+    gPushed.Clear();
+    gNamedWindow = nullptr;
+}
+
+// Names the controls of the frame Commit took: window, "/", label, "#2", "#3"... on repeats.
+void NameTaken()
+{
+    if (gNamed)
+        return;
+    gNamed = true;
+    size_t named = 0;
+    for (size_t i = 0; i < gTakenCount; ++i)
+        named += gTaken[i].label.empty() ? 0 : 1;
+    gPublished.resize(named);
+    if (gRepeats.size() < named * 2 + 16)
+        gRepeats.assign(std::max<size_t>(64, size_t(1) << (64 - __builtin_clzll(named * 2 + 16))), RepeatSlot());
+    if (++gRepeatGeneration == 0) {
+        for (RepeatSlot& slot : gRepeats)
+            slot.generation = 0;
+        gRepeatGeneration = 1;
+    }
+    const size_t mask = gRepeats.size() - 1;
+    size_t out = 0;
+    for (size_t i = 0; i < gTakenCount; ++i) {
+        const PendingItem& item = gTaken[i];
+        if (item.label.empty())
+            continue; // items without a label are dropped
+        Control& control = gPublished[out];
+        control.name.assign(item.window);
+        control.name += '/';
+        control.name += item.label;
+        const uint64_t hash = std::hash<std::string_view>()(control.name);
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            RepeatSlot& slot = gRepeats[at];
+            if (slot.generation != gRepeatGeneration) {
+                slot = { hash, gRepeatGeneration, out, 1 };
+                break;
+            }
+            if (slot.hash == hash && gPublished[slot.first].name == control.name) {
+                char digits[16];
+                const int length = std::snprintf(digits, sizeof digits, "#%d", ++slot.count);
+                control.name.append(digits, size_t(length));
+                break;
+            }
+        }
+        control.id = item.id;
+        control.min = item.min;
+        control.max = item.max;
+        control.menuOrList = item.menuOrList;
+        ++out;
+    }
 }
 
 }
@@ -121,11 +353,10 @@ void SetRecording(bool on)
         return;
     }
     hooks::Set(nullptr, nullptr, nullptr);
-    gPending.clear();
-    gIndex.clear();
-    gEarly.clear();
-    gPushed.clear();
+    ForgetFrame();
     gNextName.clear();
+    gTakenCount = 0;
+    gNamed = true;
     gPublished.clear();
 }
 
@@ -144,12 +375,16 @@ void AddArea(std::string_view name, ImVec2 min, ImVec2 max)
 {
     if (!gRecording)
         return;
-    PendingItem& item = gPending.emplace_back();
+    PendingItem& item = AppendPending();
     if (size_t slash = name.find('/'); slash != std::string_view::npos) {
         item.window.assign(name.substr(0, slash));
         item.label.assign(name.substr(slash + 1));
     } else {
-        item.window = ImGui::GetCurrentContext() ? WindowName(ImGui::GetCurrentWindowRead()) : std::string();
+        bool menuOrList = false, tooltip = false;
+        if (ImGui::GetCurrentContext())
+            item.window.assign(CachedWindowName(ImGui::GetCurrentWindowRead(), menuOrList, tooltip));
+        else
+            item.window.clear();
         item.label.assign(name);
     }
     item.min = min;
@@ -163,15 +398,16 @@ void AddLastItem(std::string_view label)
         return;
     const ImGuiLastItemData& last = context->LastItemData;
     if (last.ID != 0) {
-        if (auto found = gIndex.find(last.ID); found != gIndex.end()) {
-            gPending[found->second].label.assign(label);
+        if (const size_t* found = gIndex.Find(last.ID)) {
+            gPending[*found].label.assign(label);
             return;
         }
     }
     // No id (a text), or an item Dear ImGui added without its general step: an area of it.
-    PendingItem& item = gPending.emplace_back();
-    bool menuOrList = false;
-    item.window = WindowName(context->CurrentWindow, &menuOrList);
+    bool menuOrList = false, tooltip = false;
+    const std::string& window = CachedWindowName(context->CurrentWindow, menuOrList, tooltip);
+    PendingItem& item = AppendPending();
+    item.window.assign(window);
     item.label.assign(label);
     item.min = last.Rect.Min;
     item.max = last.Rect.Max;
@@ -184,26 +420,29 @@ void OnItemAdd(ImGuiContext* context, uint32_t id, const ImRect& rect)
         return;
     ImGuiWindow* window = context->CurrentWindow;
     bool menuOrList = false, tooltip = false;
-    std::string windowName = WindowName(window, &menuOrList, &tooltip);
+    CachedWindowName(window, menuOrList, tooltip);
     if (tooltip)
         return; // the next name waits for an item outside the tooltip
-    EnterWindow(window);
-
-    std::string label;
-    if (!gNextName.empty()) {
-        label.swap(gNextName);
-    } else if (auto early = gEarly.find(id); early != gEarly.end()) {
-        label = early->second;
-    } else if (id == ImHashStr("#CLOSE", 0, window->ID)) {
-        label = "close";
+    if (window != gEnteredWindow) {
+        EnterWindow(window);
+        gEnteredWindow = window;
     }
-    gIndex[id] = gPending.size();
-    PendingItem& item = gPending.emplace_back();
+    const std::string& windowName = CachedWindowName(window, menuOrList, tooltip);
+
+    gIndex.Set(id, gPendingCount);
+    PendingItem& item = AppendPending();
+    if (!gNextName.empty()) {
+        item.label.swap(gNextName);
+        gNextName.clear();
+    } else if (const std::string* early = gEarly.Find(id)) {
+        LabelTextInto(*early, item.label);
+    } else if (id == gNamedWindowClose) {
+        item.label = "close";
+    }
     item.id = id;
     item.min = rect.Min;
     item.max = rect.Max;
-    item.window = std::move(windowName);
-    item.label = std::move(label);
+    item.window.assign(windowName);
     item.menuOrList = menuOrList;
 }
 
@@ -211,20 +450,20 @@ void OnItemInfo(ImGuiContext* context, uint32_t id, const char* label, const cha
 {
     if (!gRecording)
         return;
-    if (auto found = gIndex.find(id); found != gIndex.end()) {
-        PendingItem& item = gPending[found->second];
+    if (const size_t* found = gIndex.Find(id)) {
+        PendingItem& item = gPending[*found];
         if (!item.label.empty())
             return; // the first label wins
         ImGuiWindow* window = context ? ImGui::FindWindowByID(id) : nullptr;
         if (window)
             item.label = WindowEntryLabel(window);
         else if (label)
-            item.label = LabelText(labelEnd ? std::string_view(label, size_t(labelEnd - label)) : std::string_view(label));
+            LabelTextInto(Span(label, labelEnd), item.label);
         return;
     }
     if (!label)
         return;
-    gEarly[id] = LabelText(labelEnd ? std::string_view(label, size_t(labelEnd - label)) : std::string_view(label));
+    gEarly.Put(id, Span(label, labelEnd)); // a later call replaces it
 }
 
 void Commit()
@@ -237,34 +476,15 @@ void Commit()
             if (window->Active && !window->Hidden)
                 EnterWindow(window);
     }
-    gPublished.clear();
-    gRepeats.clear();
-    for (PendingItem& item : gPending) {
-        if (item.label.empty())
-            continue;
-        Control& control = gPublished.emplace_back();
-        control.name.reserve(item.window.size() + 1 + item.label.size());
-        control.name = item.window;
-        control.name += '/';
-        control.name += item.label;
-        const int seen = ++gRepeats[control.name];
-        if (seen > 1) {
-            control.name += '#';
-            control.name += std::to_string(seen);
-        }
-        control.id = item.id;
-        control.min = item.min;
-        control.max = item.max;
-        control.menuOrList = item.menuOrList;
-    }
-    gPending.clear();
-    gIndex.clear();
-    gEarly.clear();
-    gPushed.clear();
+    gTaken.swap(gPending);
+    gTakenCount = gPendingCount;
+    gNamed = false;
+    ForgetFrame();
 }
 
 std::optional<Control> Find(std::string_view query)
 {
+    NameTaken();
     constexpr std::string_view kWindow = "window:";
     if (query.substr(0, kWindow.size()) == kWindow) {
         ImGuiContext* context = ImGui::GetCurrentContext();
@@ -315,6 +535,7 @@ std::optional<Control> Find(std::string_view query)
 
 std::optional<Control> ControlAt(ImVec2 point, std::string_view excludedPrefix)
 {
+    NameTaken();
     const Control* best = nullptr;
     auto area = [](const Control& c) { return (c.max.x - c.min.x) * (c.max.y - c.min.y); };
     for (const Control& control : gPublished) {
@@ -332,11 +553,13 @@ std::optional<Control> ControlAt(ImVec2 point, std::string_view excludedPrefix)
 
 const std::vector<Control>& Controls()
 {
+    NameTaken();
     return gPublished;
 }
 
 std::string ListText()
 {
+    NameTaken();
     std::string text;
     char numbers[96];
     for (const Control& control : gPublished) {
@@ -355,18 +578,7 @@ std::string LabelText(const char* label)
 
 std::string LabelText(std::string_view label)
 {
-    if (size_t triple = label.find("###"); triple != std::string_view::npos)
-        return std::string(Trimmed(label.substr(triple + 3)));
-    if (size_t pair = label.find("##"); pair != std::string_view::npos) {
-        std::string_view before = Trimmed(label.substr(0, pair));
-        if (!before.empty())
-            return std::string(before);
-        std::string_view after = label.substr(pair + 2);
-        while (!after.empty() && after.front() == '#')
-            after.remove_prefix(1);
-        return std::string(Trimmed(after));
-    }
-    return std::string(Trimmed(label));
+    return std::string(ShownPart(label));
 }
 
 std::string WindowName(const ImGuiWindow* window, bool* menuOrList, bool* tooltip)
