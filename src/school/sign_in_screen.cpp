@@ -565,7 +565,6 @@ void App::DrawTeacherLogin()
     } else if (rows.empty()) {
         ImGui::TextWrapped("%s", userListMessage.empty() ? "No users." : userListMessage.c_str());
         const bool again = ImGui::Button("Try again");
-        uimap::AddLastItem("Try again");
         if (again)
             FetchUsernames();
     } else {
