@@ -25,6 +25,14 @@ constexpr KindMember kKindMembers[] = {
     { "camera", TutorialEvent::kCamera }, { "wait", TutorialEvent::kWait },
 };
 
+// A number member as atof reads its text; `fallback` when it is missing or null, and also when
+// it is no finite number ("1e999", "nan"), which JSON couldn't write back.
+double Number(const json::Value& line, std::string_view key, double fallback)
+{
+    const double number = line.NumberOr(key, fallback);
+    return std::isfinite(number) ? number : fallback;
+}
+
 bool KnownCameraShot(std::string_view shot)
 {
     return shot == "wide" || shot == "follow" || shot == "auto" || shot == "off" || shot.substr(0, 6) == "panel:"
@@ -117,7 +125,7 @@ std::string ReadEvent(const json::Value& line, TutorialEvent& event)
                 + "\" isn't known (wide, panel:..., control:..., follow, auto, off)";
         break;
     case TutorialEvent::kWait:
-        event.wait = line.NumberOr("wait", 0);
+        event.wait = Number(line, "wait", 0);
         break;
     case TutorialEvent::kNone:
         break;
@@ -137,9 +145,7 @@ void ReadHeader(const json::Value& line, TutorialRun& run)
     run.voice = json::GetCopy(line, "voice");
     if (line.Has("camera"))
         run.camera = json::GetCopy(line, "camera");
-    double speed = line.NumberOr("speed", 1.0);
-    if (std::isnan(speed))
-        speed = 1.0; // "nan" is no speed: the default
+    const double speed = Number(line, "speed", 1.0);
     run.speed = speed > 2 ? 2 : speed < 0.5 ? 0.5 : speed;
 }
 
@@ -277,9 +283,9 @@ bool ParseTutorialRun(std::string_view text, TutorialRun& run, std::string& erro
             continue;
         }
         TutorialEvent event;
-        event.time = value.NumberOr("t", -1);
-        event.pause = value.NumberOr("pause", 0);
-        event.duration = value.NumberOr("dur", -1);
+        event.time = Number(value, "t", -1);
+        event.pause = Number(value, "pause", 0);
+        event.duration = Number(value, "dur", -1);
         if (std::string bad = ReadEvent(value, event); !bad.empty()) {
             error = LineError(number, bad);
             return false;

@@ -193,6 +193,9 @@ TEST_F(UimapRun, TheMainScreenTheViewMenuAndTheManagerByName)
     const std::vector<std::string> managerControls = Starting(withManager, "Manager/");
     EXPECT_TRUE(Named(withManager, "Manager/window")) << ::testing::PrintToString(managerControls);
     EXPECT_GE(managerControls.size(), 3u) << ::testing::PrintToString(managerControls);
+    // Its cells by pupil and section.
+    const Box* cell = Named(withManager, "Manager/Adeyemi, Amara/English");
+    EXPECT_TRUE(cell) << ::testing::PrintToString(managerControls);
     const Box* close = Named(withManager, "Manager/close");
     ASSERT_TRUE(close);
     Click(*run, window, close->CentreX(), close->CentreY());

@@ -131,6 +131,20 @@ TEST(TutorialRunText, EventsByMemberOrder)
     EXPECT_EQ(e[15].kind, TutorialEvent::kChapter);
 }
 
+TEST(TutorialRunText, NumbersJsonCantWriteReadAsMissing)
+{
+    // Written back, an infinite wait would be a null, which reads as no wait: such numbers count
+    // as missing from the start, so what is read is what is written.
+    const TutorialRun run = Parsed("{\"title\":\"T\",\"speed\":\"1e999\"}\n{\"wait\":\"1e999\",\"t\":\"inf\",\"pause\":\"nan\",\"dur\":\"-1e999\"}");
+    EXPECT_EQ(run.speed, 1);
+    ASSERT_EQ(run.events.size(), 1u);
+    EXPECT_EQ(run.events[0].wait, 0);
+    EXPECT_EQ(run.events[0].time, -1);
+    EXPECT_EQ(run.events[0].pause, 0);
+    EXPECT_EQ(run.events[0].duration, -1);
+    EXPECT_EQ(WriteTutorialRun(run), "{\"title\":\"T\"}\n{\"wait\":0}\n");
+}
+
 TEST(TutorialRunText, RefusalsSayTheLine)
 {
     const struct {
