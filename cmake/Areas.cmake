@@ -43,6 +43,8 @@ function(qm_program_library target)
     list(APPEND sources ${area_sources})
   endforeach()
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  # Built into the library that carries Dear ImGui instead (CMakeLists.txt).
+  list(FILTER sources EXCLUDE REGEX "/tutorial/uimap_hooks\\.cpp$")
   if(NOT sources)
     set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()

@@ -234,21 +234,17 @@ void App::DrawClassesAdmin()
     ImGui::SameLine();
     if (ImGui::Button("Delete", ImVec2(frame.unit, 0)))
         form.deleteId = record.id;
-    uimap::AddLastItem("Delete");
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::Checkbox("Show hidden", &form.showHidden);
-    uimap::AddLastItem("Show hidden");
     frame.bar.AlignRight();
     ImGui::BeginDisabled(adminBusy || !(chosen || form.adding) || record.name.empty());
     if (ImGui::Button("Save", ImVec2(frame.unit, 0)))
         SaveClass();
-    uimap::AddLastItem("Save");
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::Button("Close", ImVec2(frame.unit, 0)))
         form.window = kAdminNone;
-    uimap::AddLastItem("Close");
 
     // The delete confirmation.
     if (BeginAdminDeletePopup("Delete class?", form.deleteId != 0)) {
@@ -273,7 +269,6 @@ void App::DrawClassesAdmin()
         ImGui::SameLine();
         if (ImGui::Button("Cancel", ImVec2(frame.unit, 0)) || ui::IsKeyPressed(ui::Key::Escape, false))
             close = true;
-        uimap::AddLastItem("Cancel");
         if (close || form.deleteId == 0) {
             form.deleteId = 0;
             ImGui::CloseCurrentPopup();

@@ -348,18 +348,15 @@ void App::DrawCsvWizard()
     ImGui::BeginDisabled(!chosenNow);
     if (ImGui::Button("Forget format", size))
         ForgetCsvFormat();
-    uimap::AddLastItem("Forget format");
     ImGui::EndDisabled();
     (void)bar.AlignRight();
     ImGui::BeginDisabled(rows.rows.empty());
     bool add = ImGui::Button("Add to the list", size);
-    uimap::AddLastItem("Add to the list");
     ui::HoverTip("The pupils go into the import list, to check and correct before Import.");
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::Button("Cancel", size))
         state.open = false;
-    uimap::AddLastItem("Cancel");
 
     // "Save format".
     if (state.openSavePopup) {
@@ -387,11 +384,9 @@ void App::DrawCsvWizard()
             ImGui::TextColored(Dimmed(), "%s", "Replaces the format with this name.");
         ImGui::BeginDisabled(name.empty());
         const bool save = ImGui::Button("Save", size);
-        uimap::AddLastItem("Save");
         ImGui::EndDisabled();
         ImGui::SameLine();
         const bool cancel = ImGui::Button("Cancel", size) || ui::IsKeyPressed(ui::Key::Escape, false);
-        uimap::AddLastItem("Cancel");
         if ((save || enter) && !name.empty()) {
             SaveCsvFormat(name);
             ImGui::CloseCurrentPopup();

@@ -410,7 +410,6 @@ void App::DrawImportPupils()
     ImGui::SameLine();
     if (ImGui::Button("Close", size) && !state.importing)
         state.open = false;
-    uimap::AddLastItem("Close");
 
     if (state.askAboutUpns) {
         ImGui::OpenPopup("Pupils without a UPN");
@@ -424,15 +423,12 @@ void App::DrawImportPupils()
         int choice = 0;
         if (ImGui::Button("Import them too", wide))
             choice = 1;
-        uimap::AddLastItem("Import them too");
         ImGui::SameLine();
         if (ImGui::Button("Only with a UPN", wide))
             choice = 2;
-        uimap::AddLastItem("Only with a UPN");
         ImGui::SameLine();
         if (ImGui::Button("Cancel", size) || ui::IsKeyPressed(ui::Key::Escape, false))
             choice = 3;
-        uimap::AddLastItem("Cancel");
         if (choice != 0) {
             ImGui::CloseCurrentPopup();
             if (choice != 3)

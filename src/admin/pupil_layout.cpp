@@ -56,7 +56,6 @@ struct App::LayoutRun {
 void App::DrawPupilContextMenu()
 {
     const bool sortOpen = ImGui::BeginMenu("Sort");
-    uimap::AddLastItem("Sort");
     if (sortOpen) {
         DrawPupilSortMenu(false);
         ImGui::EndMenu();
@@ -67,7 +66,6 @@ void App::DrawPupilContextMenu()
     const std::string words = ChosenPupilsWords(pupils.size());
     if (openClass.past) {
         const bool open = ImGui::BeginMenu("Force the past report's layout to");
-        uimap::AddLastItem("Force the past report's layout to");
         if (open) {
             for (const LayoutMenuItem& item : LayoutMenuItems(schoolRecord.profiles, true)) {
                 if (ImGui::MenuItem(item.label.c_str()))
@@ -81,7 +79,6 @@ void App::DrawPupilContextMenu()
         return;
     }
     const bool open = ImGui::BeginMenu("Set layout to");
-    uimap::AddLastItem("Set layout to");
     if (open) {
         if (ImGui::MenuItem("The class's layout"))
             AskLayoutChange(pupils, 0, "their class's", false);
@@ -120,7 +117,6 @@ void App::DrawSetLayoutPopup()
     uimap::AddLastItem(question);
     const float width = 110 * (host ? host->DpiScale() : 1.0f);
     const bool set = ImGui::Button("Set it", ImVec2(width, 0));
-    uimap::AddLastItem("Set it");
     if (set) {
         if (layoutChange.past)
             ForcePastLayout(layoutChange.pupils, layoutChange.layout);
@@ -130,7 +126,6 @@ void App::DrawSetLayoutPopup()
     }
     ImGui::SameLine();
     const bool cancel = ImGui::Button("Cancel", ImVec2(width, 0));
-    uimap::AddLastItem("Cancel");
     if (cancel || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
         ImGui::CloseCurrentPopup();
     ImGui::EndPopup();

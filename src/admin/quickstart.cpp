@@ -287,12 +287,10 @@ void App::DrawQuickstartWindow()
     ImGui::BeginDisabled(q.firstTime);
     if (ImGui::RadioButton("Archive", q.archiveMode == 0))
         q.archiveMode = 0;
-    uimap::AddLastItem("Archive");
     ui::SetItemTooltip("Keep the current reports for looking back at, and keep the pupils.");
     ImGui::SameLine();
     if (ImGui::RadioButton("Archive and remove pupils", q.archiveMode == 1))
         q.archiveMode = 1;
-    uimap::AddLastItem("Archive and remove pupils");
     ui::SetItemTooltip("Keep the current reports for looking back at, and take the current pupils off the lists\n"
                        "(ready to import this year's).");
     ImGui::EndDisabled();
@@ -318,10 +316,8 @@ void App::DrawQuickstartWindow()
         ImGui::GetWindowContentRegionMax().x - 2 * button - ImGui::GetStyle().ItemSpacing.x));
     ImGui::BeginDisabled(q.busy);
     const bool ok = ImGui::Button("OK", ImVec2(button, 0));
-    uimap::AddLastItem("OK");
     ImGui::SameLine();
     const bool cancel = ImGui::Button("Cancel", ImVec2(button, 0));
-    uimap::AddLastItem("Cancel");
     ImGui::EndDisabled();
     if (ok)
         QuickstartValidate(false);
@@ -339,10 +335,8 @@ void App::DrawQuickstartWindow()
         uimap::AddLastItem("Question");
         ImGui::Separator();
         const bool start = ImGui::Button("Start", ImVec2(button, 0));
-        uimap::AddLastItem("Start");
         ImGui::SameLine();
         const bool no = ImGui::Button("Cancel", ImVec2(button, 0));
-        uimap::AddLastItem("Cancel");
         if (start) {
             ImGui::CloseCurrentPopup();
             QuickstartValidate(true);

@@ -165,21 +165,17 @@ void App::DrawReportSetsAdmin()
     ImGui::SameLine();
     if (ImGui::Button("Delete", ImVec2(frame.unit, 0)))
         form.deleteId = set.id;
-    uimap::AddLastItem("Delete");
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::Checkbox("Show hidden", &form.showHidden);
-    uimap::AddLastItem("Show hidden");
     frame.bar.AlignRight();
     ImGui::BeginDisabled(adminBusy || !(chosen || form.adding) || set.name.empty());
     if (ImGui::Button("Save", ImVec2(frame.unit, 0)))
         SaveReportSet();
-    uimap::AddLastItem("Save");
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::Button("Close", ImVec2(frame.unit, 0)))
         form.window = kAdminNone;
-    uimap::AddLastItem("Close");
 
     // The delete confirmation.
     if (BeginAdminDeletePopup("Delete report set?", form.deleteId != 0)) {
@@ -205,7 +201,6 @@ void App::DrawReportSetsAdmin()
         }
         if (ImGui::Button("Cancel", ImVec2(frame.unit, 0)) || ui::IsKeyPressed(ui::Key::Escape, false))
             close = true;
-        uimap::AddLastItem("Cancel");
         if (close || form.deleteId == 0) {
             form.deleteId = 0;
             ImGui::CloseCurrentPopup();

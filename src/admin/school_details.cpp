@@ -210,12 +210,10 @@ void App::DrawSchoolDetails()
     ImGui::BeginDisabled(adminBusy || details.name.empty());
     if (ImGui::Button("Save", ImVec2(frame.unit, 0)))
         SaveSchoolDetails();
-    uimap::AddLastItem("Save");
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::Button("Close", ImVec2(frame.unit, 0)))
         form.window = kAdminNone;
-    uimap::AddLastItem("Close");
     ImGui::End();
 }
 

@@ -236,21 +236,17 @@ void App::DrawSubjectsAdmin()
     ImGui::SameLine();
     if (ImGui::Button("Delete", ImVec2(frame.unit, 0)))
         form.deleteId = subject.id;
-    uimap::AddLastItem("Delete");
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::Checkbox("Show hidden", &form.showHidden);
-    uimap::AddLastItem("Show hidden");
     frame.bar.AlignRight();
     ImGui::BeginDisabled(adminBusy || !(chosen || form.adding) || subject.name.empty() || subject.name == "!");
     if (ImGui::Button("Save", ImVec2(frame.unit, 0)))
         SaveSubject();
-    uimap::AddLastItem("Save");
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::Button("Close", ImVec2(frame.unit, 0)))
         form.window = kAdminNone;
-    uimap::AddLastItem("Close");
 
     // The delete confirmation.
     if (BeginAdminDeletePopup("Delete subject?", form.deleteId != 0)) {
@@ -278,7 +274,6 @@ void App::DrawSubjectsAdmin()
         ImGui::SameLine();
         if (ImGui::Button("Cancel", ImVec2(frame.unit, 0)) || ui::IsKeyPressed(ui::Key::Escape, false))
             close = true;
-        uimap::AddLastItem("Cancel");
         if (close || form.deleteId == 0) {
             form.deleteId = 0;
             ImGui::CloseCurrentPopup();

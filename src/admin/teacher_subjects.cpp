@@ -120,12 +120,10 @@ void App::DrawTeacherSubjects(legacy::User& teacher, bool privileged, float inde
     const char* tip = "What they see of the subjects they don't write, in other classes: the text greyed and read-only, or blacked out.";
     if (ImGui::RadioButton("Greyed (read only)", teacher.censor == 0))
         teacher.censor = 0;
-    uimap::AddLastItem("Greyed (read only)");
     ui::SetItemTooltip("%s", tip);
     ImGui::SameLine();
     if (ImGui::RadioButton("Hidden", teacher.censor != 0))
         teacher.censor = 1;
-    uimap::AddLastItem("Hidden");
     ui::SetItemTooltip("%s", tip);
     ImGui::EndDisabled();
 }

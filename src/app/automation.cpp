@@ -24,6 +24,7 @@
 #include "foundation/files.h"
 #include "foundation/json.h"
 #include "foundation/text.h"
+#include "tutorial/controls_line.h"
 #include "update/help.h"
 
 #include <imgui.h>
@@ -480,6 +481,8 @@ std::string Automation::AnswerLine(App& app, Host& host, const std::string& line
         app.reportView.scrollToSection = section - 1;
         return app.edit.editing && app.edit.editedSection == section - 1 ? "ok" : "error that section can't be edited";
     }
+    if (word == "@controls")
+        return uimap::ControlsLine(value);
     if (word == "@drop") {
         // A file dropped where the mouse is now, through the host's own drop road.
         if (value.empty())

@@ -4,6 +4,7 @@
 #include "app/imgui_compat.h"
 #include "app/theme.h"
 #include "foundation/files.h"
+#include "tutorial/uimap.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -439,6 +440,8 @@ void DockLayer::DrawTabStrip(SpaceState& space, dock::Node& leaf, const std::str
 
         ImGui::SetCursorScreenPos(box.Min);
         ImGui::PushID(id.c_str());
+        if (uimap::IsRecording())
+            uimap::NameNext("tab:" + std::string(TabLabel(id))); // "tab:Section text"
         ImGui::InvisibleButton("##tab", box.GetSize());
         bool hovered = ImGui::IsItemHovered();
         if (ImGui::IsItemActivated())

@@ -29,6 +29,7 @@
 #include "app/theme.h"
 #include "app/window_title.h"
 #include "platform/folders.h"
+#include "tutorial/uimap.h"
 #include "update/help.h"
 
 #include <imgui.h>
@@ -82,6 +83,10 @@ void DrawFrame(App& app)
         return;
     app.inFrame = true;
     auto start = std::chrono::steady_clock::now();
+
+    // The controls map publishes what the frame before drew, so lookups made during this
+    // frame see it.
+    uimap::Commit();
 
     // 2. Pumps: posted work and the background jobs' results.
     app.RunPosted();

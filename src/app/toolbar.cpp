@@ -11,6 +11,7 @@
 #include "app/menus.h"
 #include "app/theme.h"
 #include "app/ui_helpers.h"
+#include "tutorial/uimap.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -61,8 +62,9 @@ bool ToolbarButton(const char* id, const char* icon, const char* label, bool ena
     float w = std::max(labelSize.x, 32 * s) + 12 * s;
     float h = 32 * s + labelSize.y + 10 * s;
 
-    // 8. The on-screen controls map hears of it before it is placed.
-    // FIXME: handed to the tutorials' controls map once that is built.
+    // 8. The on-screen controls map hears of it before it is placed: "toolbar/View".
+    if (uimap::IsRecording())
+        uimap::NameNext(label);
 
     // 2. The button itself.
     ImGui::PushID(id);

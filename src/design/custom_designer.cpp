@@ -105,7 +105,6 @@ void App::DrawCustomDesigner(layout::Entry& entry, int commandsField)
     // Title, mode and help
     ui::SeparatorText("Front page / custom surface");
     ImGui::Checkbox("Edit as text", &draft.editAsText);
-    uimap::AddLastItem("Edit as text");
     ImGui::SameLine();
     ImGui::TextDisabled("(?)");
     ui::SetItemTooltip("%s", kCommandsHelp);

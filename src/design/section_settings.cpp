@@ -255,11 +255,9 @@ void DrawGrades(App& app, layout::Entry& item)
     ImGui::SameLine();
     if (ImGui::RadioButton("a row each", laidOut == 0) && laidOut != 0)
         item.SetInt(4, 0);
-    uimap::AddLastItem("a row each");
     ImGui::SameLine();
     if (ImGui::RadioButton("across", laidOut == 1) && laidOut != 1)
         item.SetInt(4, 1);
-    uimap::AddLastItem("across");
     DisabledWrapped("The classic program leaves a small gap here (use [grades] in a pre-text for it).");
 }
 
@@ -276,7 +274,6 @@ void DrawHeader(App& app, const layout::Entry& item)
     ImGui::Unindent();
     if (ImGui::Button("Page settings..."))
         app.OpenLayoutPageSettings();
-    uimap::AddLastItem("Page settings...");
 }
 
 void DrawSimpleSettings(App& app, layout::Entry& item, float scale)
@@ -289,7 +286,6 @@ void DrawSimpleSettings(App& app, layout::Entry& item, float scale)
         bool pageBreak = item.Int(3) != 0;
         if (ImGui::Checkbox("Page break after it", &pageBreak))
             item.SetInt(3, pageBreak ? 1 : 0);
-        uimap::AddLastItem("Page break after it");
         app.DrawCustomDesigner(item, 1);
         break;
     }

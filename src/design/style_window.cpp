@@ -178,13 +178,11 @@ void App::DrawStyleWindow()
     const style::ResetScope scope = window.tab == 0 ? style::ResetScope::Fonts : style::ResetScope::Everything;
     if (ImGui::Button("Defaults", ImVec2(buttonWidth, 0)))
         style::ResetStyle(window.edited, page::Style(), scope);
-    uimap::AddLastItem("Defaults");
     ui::HoverTip("The classic program's settings (on the Fonts tab, just the fonts).");
     if (window.layout) {
         ImGui::SameLine();
         if (ImGui::Button("School's", ImVec2(buttonWidth, 0)))
             style::ResetStyle(window.edited, window.base, scope);
-        uimap::AddLastItem("School's");
         ui::HoverTip("Back to the school's settings, so this layout follows them (on the Fonts tab, just the fonts).");
     }
     bar.AlignRight();
@@ -196,7 +194,6 @@ void App::DrawStyleWindow()
     ImGui::SameLine();
     if (ImGui::Button("Cancel", ImVec2(buttonWidth, 0)))
         window.open = false;
-    uimap::AddLastItem("Cancel");
 
     // 7. "Discard changes?": asked before the window, holding the school's settings with
     // changes, is opened for a layout (which would start it afresh). Discard opens it.

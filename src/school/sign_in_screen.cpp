@@ -508,16 +508,16 @@ void App::DrawTeacherLogin()
             ImGui::PushID(i);
             if (ImGui::Selectable(settings.school_code[size_t(i)].c_str(), i == settings.last_school_code))
                 pickedCode = i;
-            uimap::AddArea("##signin/" + settings.school_code[size_t(i)], ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            uimap::AddArea("signin/" + settings.school_code[size_t(i)], ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
             ImGui::PopID();
         }
         if (ImGui::Selectable(kDemonstrationSchool, demonstration))
             pickedCode = codeCount;
-        uimap::AddArea(std::string("##signin/") + kDemonstrationSchool, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        uimap::AddArea(std::string("signin/") + kDemonstrationSchool, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
         ImGui::Separator();
         if (ImGui::Selectable("Add a school code..."))
             addCode = true;
-        uimap::AddArea("##signin/Add a school code...", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        uimap::AddArea("signin/Add a school code...", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
         ImGui::EndCombo();
     }
     uimap::AddLastItem("School code");
@@ -565,7 +565,6 @@ void App::DrawTeacherLogin()
     } else if (rows.empty()) {
         ImGui::TextWrapped("%s", userListMessage.empty() ? "No users." : userListMessage.c_str());
         const bool again = ImGui::Button("Try again");
-        uimap::AddLastItem("Try again");
         if (again)
             FetchUsernames();
     } else {

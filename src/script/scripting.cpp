@@ -224,7 +224,6 @@ float App::DrawRunningScripts(bool measure)
                        "(report.spawn).");
     ImGui::SameLine();
     const bool clicked = ImGui::Button("Stop##live");
-    uimap::AddLastItem("Stop");
     if (clicked) {
         FlushTyping();
         RunCommand("script.stop", {});

@@ -20,6 +20,7 @@
 #include "app/imgui_compat.h"
 #include "page/open_class_layout.h"
 #include "text/markup.h"
+#include "tutorial/uimap.h"
 #include "writing/class_tables.h"
 
 #include <imgui.h>
@@ -180,6 +181,9 @@ void App::DrawManager()
                 const ImVec2 start = ImGui::GetCursorScreenPos();
                 char label[32];
                 std::snprintf(label, sizeof label, "%d##c", words);
+                // "Manager/Adeyemi, Amara/English" in the controls map, rather than its count.
+                if (uimap::IsRecording())
+                    uimap::NameNext(name + "/" + (size_t(section) < specs.size() ? specs[size_t(section)].title : std::string()));
                 if (ImGui::Selectable(label, pupil == currentPupil && section == currentSection))
                     click = { pupil, section };
                 const bool hovered = IsItemHoveredForShortTooltip();

@@ -228,7 +228,6 @@ void App::DrawFullPupilForm(bool opening)
     ImGui::SameLine();
     const bool questionOpen = ImGui::IsPopupOpen("No class?");
     const bool cancelled = ImGui::Button("Cancel", ImVec2(buttonWidth, 0));
-    uimap::AddLastItem("Cancel");
     if (cancelled || (!questionOpen && ui::IsKeyPressed(ui::Key::Escape, false)))
         pupilDialogMode = 0;
 
@@ -240,10 +239,8 @@ void App::DrawFullPupilForm(bool opening)
     if (ImGui::BeginPopupModal("No class?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::TextUnformatted("With no class, they're taken as no longer at the school (their reports are kept). Carry on?");
         const bool yes = ImGui::Button("Yes", ImVec2(buttonWidth, 0));
-        uimap::AddLastItem("Yes");
         ImGui::SameLine();
         const bool no = ImGui::Button("No", ImVec2(buttonWidth, 0));
-        uimap::AddLastItem("No");
         if (yes)
             SendPupilForm();
         if (yes || no)
@@ -382,7 +379,6 @@ void App::DrawShortPupilForm(bool opening)
         pressed = true;
     ImGui::SameLine();
     bool cancelled = ImGui::Button("Cancel", ImVec2(buttonWidth, 0));
-    uimap::AddLastItem("Cancel");
     cancelled = cancelled || ui::IsKeyPressed(ui::Key::Escape, false);
     if (pressed) {
         FlushTyping();

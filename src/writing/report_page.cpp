@@ -463,6 +463,7 @@ void App::DrawReportPage()
     const float frameHeight = ImGui::GetFrameHeight();
     const float buttons = 2.0f * frameHeight + std::ceil(ImGui::CalcTextSize("400%").x) + 4.0f * imStyle.ItemSpacing.x;
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - buttons));
+    uimap::NameNext("zoom out");
     if (ImGui::Button(icon::kZoomOut, ImVec2(frameHeight, frameHeight)))
         RunCommand("view.zoom_out", {});
     ui::SetItemTooltip("Zoom out (Ctrl+-)");
@@ -473,6 +474,7 @@ void App::DrawReportPage()
         RunCommand("view.actual_size", {});
     ui::SetItemTooltip("Click for actual size. Ctrl+wheel zooms about the pointer.");
     ImGui::SameLine();
+    uimap::NameNext("zoom in");
     if (ImGui::Button(icon::kZoomIn, ImVec2(frameHeight, frameHeight)))
         RunCommand("view.zoom_in", {});
     ui::SetItemTooltip("Zoom in (Ctrl+=)");

@@ -131,7 +131,7 @@ protected:
             ImGui::End();
         });
         Strings items;
-        for (const uimap::Control& control : uimap::Controls())
+        for (const uimap::Control& control : test::ItemControls())
             items.push_back(control.name);
         uimap::SetRecording(false);
         return items;

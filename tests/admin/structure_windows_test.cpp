@@ -355,7 +355,7 @@ TEST_F(StructureWindows, TheWindowsAreTheAdministratorsAlone)
         OpenAdminWindow(app, window);
         Frame();
         EXPECT_EQ(app.adminForm.window, kAdminNone);
-        EXPECT_TRUE(uimap::Controls().empty());
+        EXPECT_TRUE(test::ItemControls().empty());
     }
 }
 

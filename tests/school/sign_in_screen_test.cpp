@@ -95,7 +95,7 @@ protected:
     ImVec2 Centre(const std::string& name)
     {
         Frame();
-        auto control = uimap::Find("##signin/" + name);
+        auto control = uimap::Find("signin/" + name);
         EXPECT_TRUE(control.has_value()) << "no control " << name;
         if (!control)
             return ImVec2(-100, -100);
@@ -265,7 +265,7 @@ TEST_F(SignInScreenTest, TheDemonstrationSchoolIsChosenPastTheListAndBuiltIn)
 
     // Its users are listed, the administrator among them.
     for (const SchoolInfo::Teacher& teacher : app.demoSchool.teachers)
-        EXPECT_TRUE(uimap::Find("##signin/" + teacher.login).has_value()) << teacher.login;
+        EXPECT_TRUE(uimap::Find("signin/" + teacher.login).has_value()) << teacher.login;
 }
 
 TEST_F(SignInScreenTest, DemonstrationUsersSignInByDoubleClickOrEnter)
@@ -487,7 +487,7 @@ TEST_F(SignInScreenServerTest, AUserClickedAndAPasswordTypedSignIn)
     ASSERT_TRUE(Pump([&] { return !app.fetchingUsers && !app.userList.empty(); }));
     EXPECT_EQ(Fetches(), 1);
     Frames(2);
-    EXPECT_TRUE(uimap::Find("##signin/oakfield").has_value());
+    EXPECT_TRUE(uimap::Find("signin/oakfield").has_value());
 
     // An empty password is refused and the password field takes the focus.
     Click("jsmith");
@@ -525,7 +525,7 @@ TEST_F(SignInScreenServerTest, ASignInWaitingForASlowServerCanBeCancelledAndOffe
     Type("Blue-Sky-22");
     Press(ui::Key::Enter);
     ASSERT_TRUE(Pump([&] { return app.busyText == "Loading the school's details..."; }));
-    EXPECT_FALSE(uimap::Find("##signin/Work offline from the copy saved " + app.offlineCopy.saved).has_value());
+    EXPECT_FALSE(uimap::Find("signin/Work offline from the copy saved " + app.offlineCopy.saved).has_value());
 
     Click("Cancel");
     app.RunPosted();
@@ -534,6 +534,6 @@ TEST_F(SignInScreenServerTest, ASignInWaitingForASlowServerCanBeCancelledAndOffe
     EXPECT_EQ(app.screen, kScreenTeacherLogin);
     EXPECT_EQ(app.signInError, "The sign-in was cancelled.");
     EXPECT_TRUE(app.offlineCopyOffered);
-    EXPECT_FALSE(uimap::Find("##signin/Cancel").has_value());
-    EXPECT_TRUE(uimap::Find("##signin/Work offline from the copy saved " + app.offlineCopy.saved).has_value());
+    EXPECT_FALSE(uimap::Find("signin/Cancel").has_value());
+    EXPECT_TRUE(uimap::Find("signin/Work offline from the copy saved " + app.offlineCopy.saved).has_value());
 }

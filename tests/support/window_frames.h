@@ -7,6 +7,9 @@
 #include "tutorial/uimap.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <vector>
 
 namespace qm::test {
 
@@ -24,6 +27,19 @@ void DrawHeadlessFrame(ImVec2 size, ImVec2 mouse, Draw&& draw)
     draw();
     ImGui::Render();
     uimap::Commit();
+}
+
+/// The controls the frame drawn last entered, without the windows' own entries ("Pupils/window",
+/// a child region's) and Dear ImGui's fallback window.
+inline std::vector<uimap::Control> ItemControls()
+{
+    std::vector<uimap::Control> items;
+    for (const uimap::Control& control : uimap::Controls()) {
+        if (control.name.rfind("Debug/", 0) == 0 || (control.id != 0 && ImGui::FindWindowByID(control.id)))
+            continue;
+        items.push_back(control);
+    }
+    return items;
 }
 
 /// Draws `count` frames with `frame`.

@@ -9,6 +9,7 @@
 #include "app/test_host.h"
 #include "school/demo_school.h"
 #include "support/temp_home.h"
+#include "support/window_frames.h"
 #include "tutorial/uimap.h"
 #include "writing/section_edit.h"
 
@@ -137,7 +138,7 @@ TEST_F(ReportToolbarTest, TheButtonsStandInARowInTheirOrder)
 {
     Frame();
     std::vector<uimap::Control> buttons;
-    for (const uimap::Control& control : uimap::Controls()) {
+    for (const uimap::Control& control : test::ItemControls()) {
         if (control.name.rfind("Report/", 0) == 0)
             buttons.push_back(control);
     }

@@ -258,7 +258,6 @@ void App::DrawEmailWindow()
         ImGui::SameLine();
         if (ImGui::Button("Stop", ImVec2(120 * s, 0)))
             emailJob.Stop();
-        uimap::AddLastItem("Stop");
         // The counters move without waking the program: another frame comes at once.
         redrawRequested = true;
     } else if (!window.messageLine.empty()) {
@@ -283,7 +282,6 @@ void App::DrawEmailWindow()
     ImGui::BeginDisabled(busy);
     if (ImGui::Button("Test", button))
         StartEmail(true);
-    uimap::AddLastItem("Test");
     ui::HoverTip("Sends one email to the From address, with nothing attached, to check the settings.");
     ImGui::SameLine();
     ImGui::BeginDisabled(withAddress == 0 || window.resultsView);
@@ -306,7 +304,6 @@ void App::DrawEmailWindow()
     ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - 120 * s, ImGui::GetCursorPosX()));
     if (ImGui::Button("Close", button))
         window.open = false;
-    uimap::AddLastItem("Close");
 
     // 9. The confirmation.
     if (ImGui::BeginPopupModal("Send the reports?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
