@@ -483,17 +483,14 @@ void App::DrawTeachersAdmin()
                 DrawTeacherDetails(privileged, scale);
                 ImGui::EndTabItem();
             }
-            uimap::AddLastItem("Details");
             if (ImGui::BeginTabItem("Classes")) {
                 DrawTeacherClasses(privileged, scale);
                 ImGui::EndTabItem();
             }
-            uimap::AddLastItem("Classes");
             if (ImGui::BeginTabItem("Subjects")) {
                 DrawTeacherSubjects(teacher, privileged, 130 * scale);
                 ImGui::EndTabItem();
             }
-            uimap::AddLastItem("Subjects");
             ImGui::EndTabBar();
         }
     } else {

@@ -101,9 +101,15 @@ TEST_F(CommandChannelRun, DrivesTheSignedInProgramAndLeavesOnlyWholeAnswers)
     ASSERT_TRUE(run->Queue(std::vector<std::string>(40, longLine)));
     ASSERT_TRUE(qm::test::WaitFor([&] { return LinesOf(qm::test::ReadText(run->AnswersFile())).size() > before; }));
     EXPECT_EQ(run->Kill(), 128 + SIGKILL);
-    const std::string text = qm::test::ReadText(run->AnswersFile());
+    std::string text = qm::test::ReadText(run->AnswersFile());
     ASSERT_FALSE(text.empty());
-    EXPECT_EQ(text.back(), '\n');
+    // Each answer is one write(), but the kernel stops a write to a file between pages when
+    // the writer is killed: the answer the kill lands in may be cut, never one before it.
+    if (text.back() != '\n') {
+        const std::string cut = text.substr(text.rfind('\n') + 1);
+        EXPECT_EQ(reference.compare(0, cut.size(), cut), 0) << "the last answer, cut: " << cut.substr(0, 80);
+        text.resize(text.size() - cut.size());
+    }
     std::vector<std::string> lines = LinesOf(text);
     ASSERT_GT(lines.size(), before);
     ASSERT_LE(lines.size(), before + 40);

@@ -154,7 +154,7 @@ TEST_F(CommandTable, EveryCommandInItsPlace)
 {
     const std::vector<Row>& rows = ExpectedTable();
     ASSERT_EQ(app.registry.commands.size(), rows.size());
-    ASSERT_EQ(rows.size(), 59u);
+    ASSERT_EQ(rows.size(), 60u);
     for (size_t i = 0; i < rows.size(); ++i) {
         const cmd::Command& command = app.registry.commands[i];
         const Row& row = rows[i];
@@ -263,7 +263,7 @@ TEST_F(CommandTable, RegisteringAgainReplacesAndRangesFollowTheClass)
     fresh.openClass.otherLayouts.push_back(unused); // no pupil uses it
     fresh.RegisterCommands();
     fresh.RegisterCommands();
-    EXPECT_EQ(fresh.registry.commands.size(), 59u);
+    EXPECT_EQ(fresh.registry.commands.size(), 60u);
     EXPECT_TRUE(fresh.registry.observer);
     EXPECT_EQ(fresh.registry.Find("info.pupil")->params[0].maximum, 5);
     EXPECT_EQ(fresh.registry.Find("info.report")->params[1].maximum, 15);

@@ -123,8 +123,9 @@ TEST_F(Slatewise, DataFolderChoices)
 
 TEST_F(Slatewise, BridgeModeShowsNoWindowAndWritesNoSettings)
 {
+    // Its standard input is /dev/null: no request, so it ends at once, and starts no copy.
     auto run = Start({ "--mcp" });
-    EXPECT_EQ(run->Wait(), 1);
+    EXPECT_EQ(run->Wait(), 0);
     EXPECT_EQ(run->Frames(), -1);
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
 }

@@ -90,10 +90,14 @@ TEST_F(Slatewise, ScreenshotThroughTheFramePicture)
 
 TEST_F(Slatewise, SleepsWhenNothingChanges)
 {
+    // Without the report's fade-in: it steps at most 50 ms a frame, so on a loaded machine,
+    // where a frame can take a third of a second, it was still running after a second of few
+    // frames, and its last frames fell into the idle seconds counted below.
+    WriteSettings("animations=false\n");
     auto run = Start({ "-demo" });
     ASSERT_TRUE(run->WaitForFrames(4)) << run->StandardError();
-    // Past the start-up frames and the report's fade-in (a frame each half second or less
-    // in a whole second): count what two idle seconds cost.
+    // Past the start-up frames (a second with a frame each half second or less): count what
+    // two idle seconds cost.
     for (const auto end = qm::test::WaitDeadline(); std::chrono::steady_clock::now() < end;) {
         const int before = run->Frames();
         std::this_thread::sleep_for(std::chrono::seconds(1));
