@@ -7,6 +7,7 @@
 #include "support/school_server.h"
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,13 +37,18 @@ protected:
             CommandChannel::On);
     }
 
-    /// Asks the program for its state until `done` holds for it.
+    /// Asks the program for its state until `done` holds for it; when it never does, the last
+    /// state the program gave is printed, which tells what it was still doing.
     bool WaitForState(SlatewiseRun& run, const std::function<bool(const json::Value&)>& done)
     {
-        return WaitFor([&] {
-            json::Value state = run.State();
-            return state.kind == json::KindObject && done(state);
+        json::Value last;
+        const bool held = WaitFor([&] {
+            last = run.State();
+            return last.kind == json::KindObject && done(last);
         });
+        if (!held)
+            std::cerr << "the program's last state: " << json::Value::Dump(last) << "\n";
+        return held;
     }
 
     /// Whether the state's member `name` is true.

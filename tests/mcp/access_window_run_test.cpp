@@ -125,15 +125,16 @@ TEST_F(AccessWindowRun, ChosenCopiedUsedUndoneAndMovedToAnotherPort)
     Click(*run, window, kLevel[2].x, kLevel[2].y);
     ASSERT_TRUE(WaitForState(*run, "mcpLevel", "2"));
 
-    // Two changes close together: one undo step, which Ctrl+Z takes away.
+    // Two changes close together (one session's two calls, so that a slow start of the client
+    // can't part them): one undo step, which Ctrl+Z takes away.
     const std::string before = TextOf(*run, 0);
     json::Value out = Client(token,
-        R"([{"name":"section_set_text","arguments":{"pupil":1,"section":1,"text":"[name] reads widely."}}])");
-    EXPECT_EQ(TextOf(*run, 0), "[name] reads widely.");
-    EXPECT_EQ(run->State().Get("undoStep").Text(), "AI: Set section text");
-    EXPECT_EQ(run->State().Get("status").Text(), "AI: Set section text");
-    Client(token, R"([{"name":"section_append","arguments":{"pupil":1,"section":1,"text":"[He/She] writes well."}}])");
+        R"([{"name":"section_set_text","arguments":{"pupil":1,"section":1,"text":"[name] reads widely."}},)"
+        R"({"name":"section_append","arguments":{"pupil":1,"section":1,"text":"[He/She] writes well."}}])");
+    EXPECT_EQ(TextOf(*run, 0).rfind("[name] reads widely.", 0), 0u) << TextOf(*run, 0);
+    EXPECT_NE(TextOf(*run, 0).find("writes well."), std::string::npos) << TextOf(*run, 0);
     EXPECT_EQ(run->State().Get("undoStep").Text(), "AI: 2 changes");
+    EXPECT_EQ(run->State().Get("status").Text(), "AI: Add text to section");
     HoldForFrames(*run);
     Screenshot(window, "ai-access-after-changes");
     Key(*run, "ctrl+z");
@@ -174,14 +175,18 @@ TEST_F(AccessWindowRun, ChosenCopiedUsedUndoneAndMovedToAnotherPort)
         everything += call.Get("text").Text() + "\n";
     for (const Pupil& pupil : demo::MakeClassData().pupils) {
         for (const std::string& name : { pupil.forename, pupil.surname, pupil.knownAs }) {
-            if (name.size() >= 2)
+            if (name.size() >= 2) {
                 EXPECT_EQ(everything.find(name), std::string::npos) << name << " reached the AI";
+            }
         }
     }
     const std::string put = TextOf(*run, 0);
     EXPECT_EQ(put.find("Pupil 3"), std::string::npos) << put;
     EXPECT_TRUE(put.ends_with(" sits with [name].")) << put;
     EXPECT_NE(put, "Pupil 3 sits with [name].");
+    // The teacher's undo came between, so this change is a step of its own.
+    EXPECT_EQ(run->State().Get("undoStep").Text(), "AI: Set section text");
+    EXPECT_EQ(run->State().Get("status").Text(), "AI: Set section text");
 
     // A new port: the server starts again there, the old one refuses, the window goes on.
     const int oldPort = port;

@@ -176,9 +176,12 @@ TEST_F(SignInTest, TheCopyIsReadOnTheClientsWorkerWhileFramesGoOn)
 
     // The client's worker is kept busy by a held request: the sign-in's reading of the copy
     // waits behind it, and the UI thread's frames go on meanwhile.
+    // Counted before the request goes: the worker may have sent it by the time this thread
+    // looks again, and a count taken then would wait for the attempt after a time-out.
     ASSERT_TRUE(server.Script(R"([{"request":"getusernames","hold":true,"times":1}])"));
+    const size_t loggedBefore = Logged();
     app.FetchUsernames();
-    ASSERT_TRUE(server.WaitForLogged(Logged() + 1));
+    ASSERT_TRUE(server.WaitForLogged(loggedBefore + 1));
     const size_t before = Logged();
     app.signInPassword = "Blue-Sky-22";
     app.StartServerSignIn("jsmith");
