@@ -3,6 +3,7 @@
 #include "admin/admin_form.h"
 
 #include "app/app.h"
+#include "writing/picture_upload.h"
 
 #include <algorithm>
 
@@ -71,6 +72,29 @@ void OpenAdminWindow(App& app, int window)
         app.adminForm.grades = ReadGradeRows(app.adminForm.details.grades);
         app.adminForm.grades.resize(kGradeRowCount);
     }
+}
+
+void UploadDroppedPicture(App& app, const std::string& path, PictureKind kind, const std::string& name,
+    std::int32_t& (*field)(AdminForm&), std::string doneMessage)
+{
+    app.adminMessage = "Sending the picture...";
+    // The picture goes to the record it was dropped on, not to one chosen since.
+    const std::uint64_t opening = app.adminForm.opening;
+    const std::int32_t chosen = app.adminForm.chosenId;
+    const bool adding = app.adminForm.adding;
+    UploadPictureFile(app, path, kind, name,
+        [&app, opening, chosen, adding, field, doneMessage = std::move(doneMessage)](std::int32_t id, const std::string& error) {
+            AdminForm& form = app.adminForm;
+            if (form.opening != opening)
+                return;
+            if (id == 0) {
+                app.adminMessage = "The picture wasn't added: " + error + ".";
+                return;
+            }
+            if (form.chosenId == chosen && form.adding == adding)
+                field(form) = id;
+            app.adminMessage = doneMessage;
+        });
 }
 
 }

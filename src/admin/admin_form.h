@@ -10,6 +10,7 @@
 #include "admin/access_rules.h"
 #include "admin/people_rules.h"
 #include "school/class_data.h"
+#include "writing/picture_cache.h"
 #include "school/school_records.h"
 
 #include <cstdint>
@@ -79,5 +80,12 @@ struct AdminForm {
 /// Replaces the form state with a fresh one for record window `window` and clears the message
 /// line; School details (1) gets a copy of the school's details and exactly ten grade rows.
 void OpenAdminWindow(App& app, int window);
+
+/// Sends the picture file dropped on a record window as a new picture of `kind` named `name`,
+/// for the record chosen at the drop: the picture's id goes into that record's field
+/// (`field` of the form), and the message line says `doneMessage`, only while the same window
+/// still shows the same record; a failure says why on the message line.
+void UploadDroppedPicture(App& app, const std::string& path, PictureKind kind, const std::string& name,
+    std::int32_t& (*field)(AdminForm&), std::string doneMessage);
 
 }

@@ -87,23 +87,8 @@ void App::SendClassPhoto(const std::string& path)
         return;
     }
     const std::string name = "Class photo - " + adminForm.form.name + " - " + std::filesystem::path(path).stem().string();
-    adminMessage = "Sending the picture...";
-    // The photo goes into the class it was dropped on, not into one chosen since.
-    const std::uint64_t opening = adminForm.opening;
-    const std::int32_t chosen = adminForm.chosenId;
-    const bool adding = adminForm.adding;
-    UploadPictureFile(*this, path, PictureKind::Portrait, name,
-        [this, opening, chosen, adding](std::int32_t id, const std::string& error) {
-            if (adminForm.opening != opening)
-                return;
-            if (id == 0) {
-                adminMessage = "The picture wasn't added: " + error + ".";
-                return;
-            }
-            if (adminForm.chosenId == chosen && adminForm.adding == adding)
-                adminForm.form.image = id;
-            adminMessage = "The class photo is in: Save to keep it.";
-        });
+    UploadDroppedPicture(*this, path, PictureKind::Portrait, name, [](AdminForm& f) -> std::int32_t& { return f.form.image; },
+        "The class photo is in: Save to keep it.");
 }
 
 void App::DrawClassesAdmin()

@@ -173,22 +173,8 @@ void App::SendPupilPortrait(const std::string& path)
     }
     const std::string name = "Portrait - " + form.pupil.forename + " " + form.pupil.surname + " - "
         + std::filesystem::path(path).stem().string();
-    adminMessage = "Sending the picture...";
-    const std::uint64_t opening = form.opening;
-    const std::int32_t chosen = form.chosenId;
-    const bool adding = form.adding;
-    UploadPictureFile(*this, path, PictureKind::Portrait, name,
-        [this, opening, chosen, adding](std::int32_t id, const std::string& error) {
-            if (adminForm.opening != opening)
-                return;
-            if (id == 0) {
-                adminMessage = "The picture wasn't added: " + error + ".";
-                return;
-            }
-            if (adminForm.chosenId == chosen && adminForm.adding == adding)
-                adminForm.pupil.image = id;
-            adminMessage = "The portrait is in: Save to keep it.";
-        });
+    UploadDroppedPicture(*this, path, PictureKind::Portrait, name, [](AdminForm& f) -> std::int32_t& { return f.pupil.image; },
+        "The portrait is in: Save to keep it.");
 }
 
 void App::DrawPupilsAdmin()

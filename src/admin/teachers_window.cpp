@@ -156,23 +156,8 @@ void App::SendTeacherSignature(const std::string& path)
         return;
     }
     const std::string name = "Signature - " + TeacherName(form.teacher) + " - " + std::filesystem::path(path).stem().string();
-    adminMessage = "Sending the picture...";
-    // The signature goes to the teacher it was dropped on, not to one chosen since.
-    const std::uint64_t opening = form.opening;
-    const std::int32_t chosen = form.chosenId;
-    const bool adding = form.adding;
-    UploadPictureFile(*this, path, PictureKind::Signature, name,
-        [this, opening, chosen, adding](std::int32_t id, const std::string& error) {
-            if (adminForm.opening != opening)
-                return;
-            if (id == 0) {
-                adminMessage = "The picture wasn't added: " + error + ".";
-                return;
-            }
-            if (adminForm.chosenId == chosen && adminForm.adding == adding)
-                adminForm.teacher.image = id;
-            adminMessage = "The signature is in: Save to keep it. (Admin > Pictures can adjust it.)";
-        });
+    UploadDroppedPicture(*this, path, PictureKind::Signature, name, [](AdminForm& f) -> std::int32_t& { return f.teacher.image; },
+        "The signature is in: Save to keep it. (Admin > Pictures can adjust it.)");
 }
 
 void App::TakeTidiedSignature(std::int32_t teacherId, std::int32_t pictureId)
