@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -134,6 +135,32 @@ protected:
         ASSERT_NE(window, 0u) << run->StandardError();
         ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
     }
+
+    /// Asks `run` for its state until `done` holds for it; when it never does, the last state
+    /// the program gave is printed.
+    bool WaitForState(const std::function<bool(const json::Value&)>& done)
+    {
+        json::Value last;
+        const bool held = WaitFor([&] {
+            last = run->State();
+            return last.kind == json::KindObject && done(last);
+        });
+        if (!held)
+            std::cerr << "the program's last state: " << json::Value::Dump(last) << "\n";
+        return held;
+    }
+    /// Until record window `window` (the state's adminWindow) is open.
+    bool WaitForWindow(int window)
+    {
+        return WaitForState([&](const json::Value& state) { return state.Get("adminWindow").Text() == std::to_string(window); });
+    }
+    /// Until the record windows' message line says `message`.
+    bool WaitForMessage(const std::string& message)
+    {
+        return WaitForState([&](const json::Value& state) { return state.Get("adminMessage").Text() == message; });
+    }
+    /// How many requests the stand-in has logged.
+    size_t Logged() const { return server.Log().items.size(); }
 
     SchoolServer server;
     std::unique_ptr<SlatewiseRun> run; // StartSignedIn's; it ends before the server does

@@ -22,22 +22,6 @@ using Strings = std::vector<std::string>;
 
 class PeopleRun : public qm::test::AdminRunTest {
 protected:
-    bool WaitForState(const std::function<bool(const qm::json::Value&)>& done)
-    {
-        return WaitFor([&] {
-            qm::json::Value state = run->State();
-            return state.kind == qm::json::KindObject && done(state);
-        });
-    }
-    bool WaitForWindow(int window)
-    {
-        return WaitForState([&](const qm::json::Value& state) { return state.Get("adminWindow").Text() == std::to_string(window); });
-    }
-    bool WaitForMessage(const std::string& message)
-    {
-        return WaitForState([&](const qm::json::Value& state) { return state.Get("adminMessage").Text() == message; });
-    }
-    size_t Logged() const { return server.Log().items.size(); }
 };
 
 // [SECTION] Teachers: the window 980 x 620 on a 1280 x 900 main window.

@@ -26,15 +26,6 @@ constexpr int kStartX = 387, kStartY = 477;
 using Strings = std::vector<std::string>;
 
 class QuickstartRun : public qm::test::AdminRunTest {
-protected:
-    bool WaitForState(const std::function<bool(const qm::json::Value&)>& done)
-    {
-        return WaitFor([&] {
-            qm::json::Value state = run->State();
-            return state.kind == qm::json::KindObject && done(state);
-        });
-    }
-    size_t Logged() const { return server.Log().items.size(); }
 };
 
 }

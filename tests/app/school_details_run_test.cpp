@@ -27,15 +27,6 @@ using qm::test::Area;
 
 class SchoolDetailsRun : public qm::test::AdminRunTest {
 protected:
-    // Asks the program for its state until `done` holds for it.
-    bool WaitForState(const std::function<bool(const qm::json::Value&)>& done)
-    {
-        return WaitFor([&] {
-            qm::json::Value state = run->State();
-            return state.kind == qm::json::KindObject && done(state);
-        });
-    }
-
     // Selects everything in the field at (x, y) and types `text` over it.
     void Retype(int x, int y, const std::string& text)
     {

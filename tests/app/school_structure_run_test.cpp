@@ -30,22 +30,6 @@ using Strings = std::vector<std::string>;
 
 class StructureRun : public qm::test::AdminRunTest {
 protected:
-    // Asks the program for its state until `done` holds for it.
-    bool WaitForState(const std::function<bool(const qm::json::Value&)>& done)
-    {
-        return WaitFor([&] {
-            qm::json::Value state = run->State();
-            return state.kind == qm::json::KindObject && done(state);
-        });
-    }
-    bool WaitForWindow(int window)
-    {
-        return WaitForState([&](const qm::json::Value& state) { return state.Get("adminWindow").Text() == std::to_string(window); });
-    }
-    bool WaitForMessage(const std::string& message)
-    {
-        return WaitForState([&](const qm::json::Value& state) { return state.Get("adminMessage").Text() == message; });
-    }
     // Waits until the stand-in has answered `count` requests from log position `from` on, and
     // the program has drawn frames since.
     bool WaitForRequests(size_t from, size_t count)
@@ -67,7 +51,6 @@ protected:
         Key(*run, "ctrl+a");
         Type(*run, text);
     }
-    size_t Logged() const { return server.Log().items.size(); }
 };
 
 // [SECTION] Report sets: the window 820 x 480 on a 1280 x 900 main window.
