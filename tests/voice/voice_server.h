@@ -11,6 +11,7 @@
 #include "support/wait_limit.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -88,6 +89,10 @@ public:
         platform::SetHttpExtraCaFile({});
         port = 0;
     }
+
+    int Port() const { return port; }
+    /// The authority the stand-in's certificate comes from.
+    std::filesystem::path CaFile() const { return folder ? folder->Path() / "ca.pem" : std::filesystem::path(); }
 
     /// Adds rules: `rules` is the JSON text of a list of rules.
     bool Script(const std::string& rules) { return Control("script", "{\"rules\":" + rules + "}", nullptr); }
