@@ -15,6 +15,7 @@
 
 #include "foundation/base64.h"
 #include "foundation/json.h"
+#include "foundation/text.h"
 #include "output/email/email_address.h" // qm::Trim
 
 #include <algorithm>
@@ -111,6 +112,9 @@ CloudRequest SpeechRequest(const VoiceAccount& account, std::string_view key, st
     const std::string origin = ServiceOrigin(account);
     if (origin.empty())
         return request;
+    // A speed that is no number (a stored "nan") would go out as null or a nonsense rate.
+    if (std::isnan(speed))
+        speed = 1.0;
     speed = std::clamp(speed, 0.5, 2.0);
     const std::string model = EffectiveModel(account);
 
@@ -274,8 +278,18 @@ std::string ServiceError(int status, std::string_view body)
             }
         }
     }
-    if (detail.empty())
-        detail = Trim(body.substr(0, 200));
+    if (detail.empty()) {
+        // The first 200 bytes, cut before a character that wouldn't fit whole: a split UTF-8
+        // sequence would be shown as a stray sign.
+        size_t cut = 0;
+        while (cut < body.size()) {
+            const size_t length = Utf8Length(body, cut);
+            if (cut + length > 200)
+                break;
+            cut += length;
+        }
+        detail = Trim(body.substr(0, cut));
+    }
 
     std::string sentence;
     if (status == 401 || status == 403)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -90,6 +91,11 @@ TEST(SpeechRequest, BuildsEachServicesRequestByteForByte)
             "https://texttospeech.googleapis.com/v1/text:synthesize",
             { { "X-Goog-Api-Key", "key-1" }, { "Content-Type", "application/json" } },
             "{\"input\":{\"text\":\"Hello\"},\"voice\":{\"languageCode\":\"en-GB\",\"name\":\"en-GB-Neural2-A\"},"
+            "\"audioConfig\":{\"audioEncoding\":\"LINEAR16\",\"sampleRateHertz\":24000}}" },
+        { "a speed that is no number is the normal speed", Account(Provider::Google), "en-GB-Neural2-A", "Hi",
+            std::nan(""), "https://texttospeech.googleapis.com/v1/text:synthesize",
+            { { "X-Goog-Api-Key", "key-1" }, { "Content-Type", "application/json" } },
+            "{\"input\":{\"text\":\"Hi\"},\"voice\":{\"languageCode\":\"en-GB\",\"name\":\"en-GB-Neural2-A\"},"
             "\"audioConfig\":{\"audioEncoding\":\"LINEAR16\",\"sampleRateHertz\":24000}}" },
         { "Google at 1.25", Account(Provider::Google), "en-US-Neural2-C", "Hi", 1.25,
             "https://texttospeech.googleapis.com/v1/text:synthesize",
@@ -275,6 +281,9 @@ TEST(ServiceError, LeadsWithTheStatusAndAddsTheServicesDetail)
         { 400, "{\"error\":\"\"}", "The voice service said 400: {\"error\":\"\"}" },
         { 502, "[\"not an object\"]", "The voice service said 502: [\"not an object\"]" },
         { 503, " \r\n\t", "The voice service said 503" },
+        // A character that the 200th byte would split is left out whole.
+        { 500, std::string(199, 'x') + "\xC3\xA9 and more", "The voice service said 500: " + std::string(199, 'x') },
+        { 500, std::string(198, 'x') + "\xC3\xA9 and more", "The voice service said 500: " + std::string(198, 'x') + "\xC3\xA9" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
