@@ -272,7 +272,10 @@ std::string ServiceError(int status, std::string_view body)
                 break;
             }
             if (member->kind == json::KindObject) {
-                detail = member->Get("message").Text();
+                // A string as it is, a number or true/false as written, anything else (null
+                // among them) as compact JSON; no "message" at all is the empty text.
+                const json::Value* message = member->Find("message");
+                detail = !message ? std::string() : message->kind == json::KindNull ? "null" : message->Text();
                 if (!detail.empty())
                     break;
             }

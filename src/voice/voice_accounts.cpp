@@ -46,13 +46,15 @@ std::string TextOf(const json::Value& value, std::string_view name)
     return value.Get(name).Text();
 }
 
-// The first element of an array member as a text; empty when there is none.
+// The first element of an array member as a text (compact JSON for what isn't a scalar);
+// empty when there is none.
 std::string FirstOf(const json::Value& value, std::string_view name)
 {
     const json::Value& list = value.Get(name);
     if (list.kind != json::KindArray || list.items.empty())
         return {};
-    return list.items.front().Text();
+    const json::Value& first = list.items.front();
+    return first.kind == json::KindNull ? "null" : first.Text(); // compact JSON for null too
 }
 
 const std::vector<json::Value>& ItemsOf(const json::Value& value)

@@ -276,6 +276,8 @@ TEST(ServiceError, LeadsWithTheStatusAndAddsTheServicesDetail)
         { 400, "{\"ERROR\":\"any case\"}", "The voice service said 400: any case" },
         { 400, "{\"Message\":\"capital\"}", "The voice service said 400: capital" },
         { 400, "{\"error\":{\"message\":42}}", "The voice service said 400: 42" },
+        { 400, "{\"error\":{\"message\":null},\"message\":\"later\"}", "The voice service said 400: null" },
+        { 400, "{\"error\":{\"message\":\"\"},\"detail\":{\"message\":true}}", "The voice service said 400: true" },
         { 400, "{\"error\":{\"message\":{\"a\":[1, 2]}}}", "The voice service said 400: {\"a\":[1,2]}" },
         { 400, "{\"error\":5,\"detail\":\"numbers are passed over\"}", "The voice service said 400: numbers are passed over" },
         { 400, "{\"error\":\"\"}", "The voice service said 400: {\"error\":\"\"}" },
