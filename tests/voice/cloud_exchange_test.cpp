@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,26 @@ TEST_F(CloudExchange, ScriptedErrorsComeInTheServicesShape)
         EXPECT_FALSE(ReadSpeechReply(c.account, result.status, result.body, wave, error));
         EXPECT_EQ(error, c.error);
     }
+}
+
+TEST_F(CloudExchange, OnlyConnectionsToThisComputerAreTaken)
+{
+    // 0.0.0.0 reaches this computer too, but isn't a loopback address: an entry that sends a
+    // host there is passed over, and the request goes where its address says (the stand-in).
+    const char* connections = std::getenv("QM_TEST_CONNECT_TO");
+    ASSERT_NE(connections, nullptr);
+    const std::string saved = connections;
+    const std::string port = std::to_string(server.Port());
+    const std::string url = "https://127.0.0.1:" + port + "/control/log";
+    setenv("QM_TEST_CONNECT_TO", ("127.0.0.1:" + port + ":0.0.0.0:1," + saved).c_str(), 1);
+    const qm::platform::HttpResult passedOver = qm::platform::HttpGet(url, qm::test::kWaitLimitMs, {});
+    // The same entry with a loopback target is taken, and nothing listens on its port 1.
+    setenv("QM_TEST_CONNECT_TO", ("127.0.0.1:" + port + ":127.0.0.1:1," + saved).c_str(), 1);
+    const qm::platform::HttpResult taken = qm::platform::HttpGet(url, qm::test::kWaitLimitMs, {});
+    setenv("QM_TEST_CONNECT_TO", saved.c_str(), 1);
+    EXPECT_EQ(passedOver.status, 200) << passedOver.error;
+    EXPECT_EQ(taken.status, 0);
+    EXPECT_FALSE(taken.error.empty());
 }
 
 }
