@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -452,8 +453,48 @@ struct HeaderList {
     }
 };
 
-bool Configure(CURL* easy, const HttpTransfer& transfer, const Hop& hop, Exchange& x, HeaderList& headers)
+#ifdef QM_TEST_HOOKS
+// Test builds only: QM_TEST_CONNECT_TO lists entries "host:port:target:port" (joined by ",")
+// that connect a named host to a stand-in on this computer, so that a request keeps its real
+// address, Host header and certificate name. Entries whose target isn't this computer are
+// ignored. True when an entry names the hop's host and port (the list then holds it).
+bool AddTestConnection(const Origin& origin, HeaderList& connectTo)
 {
+    const char* variable = std::getenv("QM_TEST_CONNECT_TO");
+    if (!variable)
+        return false;
+    std::string_view entries(variable);
+    while (!entries.empty()) {
+        const size_t comma = entries.find(',');
+        const std::string_view entry = entries.substr(0, comma);
+        entries = comma == std::string_view::npos ? std::string_view() : entries.substr(comma + 1);
+        const size_t hostEnd = entry.find(':');
+        const size_t portEnd = hostEnd == std::string_view::npos ? hostEnd : entry.find(':', hostEnd + 1);
+        const size_t targetEnd = entry.rfind(':');
+        if (portEnd == std::string_view::npos || targetEnd <= portEnd)
+            continue;
+        const std::string_view host = entry.substr(0, hostEnd);
+        const std::string_view port = entry.substr(hostEnd + 1, portEnd - hostEnd - 1);
+        const std::string_view target = entry.substr(portEnd + 1, targetEnd - portEnd - 1);
+        if (host.empty() || !IsLoopbackHost(target) || !EqualsIgnoringCase(host, origin.host)
+            || std::strtol(std::string(port).c_str(), nullptr, 10) != origin.port)
+            continue;
+        return connectTo.Add(std::string(entry));
+    }
+    return false;
+}
+#endif
+
+bool Configure(CURL* easy, const HttpTransfer& transfer, const Hop& hop, Exchange& x, HeaderList& headers,
+    HeaderList& connectTo)
+{
+    bool toThisComputer = IsLoopbackHost(hop.origin.host);
+#ifdef QM_TEST_HOOKS
+    if (AddTestConnection(hop.origin, connectTo)) {
+        Curl().curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo.list);
+        toThisComputer = true;
+    }
+#endif
     Curl().curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
     Curl().curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     Curl().curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -484,7 +525,7 @@ bool Configure(CURL* easy, const HttpTransfer& transfer, const Hop& hop, Exchang
     }
 
     const HttpProxy& proxy = transfer.proxy;
-    if (proxy.host.empty() && IsLoopbackHost(hop.origin.host)) {
+    if (proxy.host.empty() && toThisComputer) {
         // The system's proxy settings are for reaching other computers: a request to this one
         // (a local AI server, a stand-in) never goes through them, so what it carries in the
         // clear (a key over plain http to a local server) never passes through a proxy.
@@ -612,7 +653,8 @@ void RunTransfer(CURLM* multi, const HttpTransfer& transfer, Hop hop, HttpResult
         x.result = &result;
         Touch(x);
         HeaderList headers;
-        if (!Configure(easy, transfer, hop, x, headers) || Curl().curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        HeaderList connectTo;
+        if (!Configure(easy, transfer, hop, x, headers, connectTo) || Curl().curl_multi_add_handle(multi, easy) != CURLM_OK) {
             Curl().curl_easy_cleanup(easy);
             Fail(result, transfer, kErrorOutOfMemory);
             return;
