@@ -300,9 +300,13 @@ bool AddMp4ChaptersToFile(const std::filesystem::path& path, const std::vector<T
     if (chapters.empty())
         return true;
     File file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    struct stat info {};
-    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (file.fd < 0) {
         error = std::string("the video file couldn't be opened (") + std::strerror(errno) + ")";
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = "the video file couldn't be opened (it isn't a file)";
         return false;
     }
     const uint64_t fileSize = uint64_t(info.st_size);
