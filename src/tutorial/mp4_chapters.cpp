@@ -118,12 +118,28 @@ bool FindMovie(const std::vector<Mp4Box>& boxes, Mp4Box& moov, std::string& erro
     return true;
 }
 
+// A last box whose size field is 0 runs to the end of its container, so it would swallow
+// whatever is put after it: its size is written out first. False when it can't be.
+bool CloseOpenEnd(std::string& bytes, const std::vector<Mp4Box>& boxes)
+{
+    if (boxes.empty())
+        return true;
+    const Mp4Box& last = boxes.back();
+    const auto* field = reinterpret_cast<const unsigned char*>(bytes.data() + last.offset);
+    if (last.headerSize != 8 || Get32(field) != 0)
+        return true;
+    if (last.size >= (uint64_t(1) << 32))
+        return false;
+    Put32(bytes, last.offset, uint32_t(last.size));
+    return true;
+}
+
 // Puts `chapterBox` into the moov at `moov` inside `bytes` (steps 5 to 8: the udta, its old
 // chapter boxes, the sizes).
 bool GrowMovie(std::string& bytes, const Mp4Box& moov, const std::string& chapterBox, std::string& error)
 {
     std::vector<Mp4Box> children;
-    if (!ReadMp4Boxes(bytes, moov.offset + moov.headerSize, moov.End(), children)) {
+    if (!ReadMp4Boxes(bytes, moov.offset + moov.headerSize, moov.End(), children) || !CloseOpenEnd(bytes, children)) {
         error = "the movie box couldn't be read";
         return false;
     }
@@ -131,7 +147,7 @@ bool GrowMovie(std::string& bytes, const Mp4Box& moov, const std::string& chapte
     if (const Mp4Box* found = LastOfType(children, "udta")) {
         const Mp4Box udta = *found;
         std::vector<Mp4Box> entries;
-        if (!ReadMp4Boxes(bytes, udta.offset + udta.headerSize, udta.End(), entries)) {
+        if (!ReadMp4Boxes(bytes, udta.offset + udta.headerSize, udta.End(), entries) || !CloseOpenEnd(bytes, entries)) {
             error = "the user data couldn't be read";
             return false;
         }

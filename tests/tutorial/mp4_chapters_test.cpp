@@ -182,6 +182,14 @@ TEST(AddMp4Chapters, PutsTheBoxIntoTheUserDataAndReplacesAnOldOne)
             Box("ftyp", "isom") + Box("mdat", "d") + Box("moov", Box("mvhd", "m") + old + Box("udta", "")),
             "ftyp mdat moov(mvhd chpl udta(chpl))" },
         { "no media at all", Box("ftyp", "isom") + Box("moov", Box("mvhd", "m")), "ftyp moov(mvhd udta(chpl))" },
+        // A last box of size 0 runs to its container's end: it gets its size, or it would
+        // swallow the box put after it.
+        { "open-ended last boxes",
+            Box("ftyp", "isom") + Box("mdat", "d") + Box("moov", Box("mvhd", "m") + Be32(0) + "free" + "rest"),
+            "ftyp mdat moov(mvhd free udta(chpl))" },
+        { "an open-ended last entry of the user data",
+            Box("ftyp", "isom") + Box("mdat", "d") + Box("moov", Box("mvhd", "m") + Box("udta", Be32(0) + "meta" + "tags")),
+            "ftyp mdat moov(mvhd udta(meta chpl))" },
         { "64-bit headers", Box("ftyp", "isom") + Box("mdat", "d") + Box64("moov", Box("mvhd", "m") + Box64("udta", old)),
             "ftyp mdat moov(mvhd udta(chpl))" },
     };
