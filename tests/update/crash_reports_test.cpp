@@ -5,6 +5,7 @@
 #include "update/crash_reports.h"
 
 #include "app/app.h"
+#include "app/test_host.h"
 #include "foundation/base64.h"
 #include "foundation/json.h"
 #include "platform/folders.h"
@@ -13,7 +14,10 @@
 #include "support/run_tool.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
+#include "support/mapped_click.h"
 #include "support/wake_host.h"
+#include "support/window_frames.h"
+#include "update/help.h"
 
 #include <gtest/gtest.h>
 
@@ -424,6 +428,115 @@ TEST_F(CrashReportFolder, AReportAddressThatIsntSafeSendsNothing)
     EXPECT_EQ(app.status,
         "Crash reports are only sent over https (or to this computer): the address http://reports.example/v1/crash-reports isn't.");
     EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+
+// [SECTION] The window and the menu, drawn without a display
+
+class CrashReportWindow : public CrashReportFolder {
+protected:
+    void SetUp() override
+    {
+        CrashReportFolder::SetUp();
+        uimap::SetRecording(true);
+    }
+    void TearDown() override
+    {
+        uimap::SetRecording(false);
+        CrashReportFolder::TearDown();
+    }
+
+    void Frame()
+    {
+        test::DrawHeadlessFrame(ImVec2(1280, 1024), mouse, [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::Begin("Menus", nullptr, ImGuiWindowFlags_MenuBar);
+            if (ImGui::BeginMenuBar()) {
+                if (ImGui::BeginMenu("Help")) {
+                    crash::DrawHelpMenuItems(app);
+                    ImGui::EndMenu();
+                }
+                ImGui::EndMenuBar();
+            }
+            ImGui::End();
+            crash::DrawReportDialog(app);
+        });
+    }
+
+    bool Click(const std::string& name)
+    {
+        return test::ClickMapped(name, mouse, [&] { Frame(); }, false);
+    }
+
+    static std::string ControlNames()
+    {
+        std::string names;
+        for (const uimap::Control& control : uimap::Controls())
+            names += control.name + "\n";
+        return names;
+    }
+
+    test::ImGuiContextScope context;
+    ImVec2 mouse { -100, -100 };
+};
+
+TEST_F(CrashReportWindow, DontSendDeletesThePendingReports)
+{
+    Record("20261201-000001", ".txt", 10);
+    Record("20261201-000002");
+    Frame();
+    ASSERT_TRUE(app.crashReports.dialogOpen);
+    ASSERT_TRUE(Click("Closed unexpectedly/Don't send")) << ControlNames();
+    EXPECT_FALSE(app.crashReports.dialogOpen);
+    EXPECT_TRUE(app.crashReports.pending.empty());
+    EXPECT_TRUE(Names().empty());
+    Frame();
+    EXPECT_EQ(uimap::Find("Closed unexpectedly/Send"), std::nullopt);
+}
+
+TEST_F(CrashReportWindow, SendWithTheBoxTickedAlwaysSendsFromNowOn)
+{
+    StartServer();
+    Record("20261201-000001");
+    Frame();
+    ASSERT_TRUE(Click("Closed unexpectedly/Always send crash reports without asking")) << ControlNames();
+    EXPECT_TRUE(app.crashReports.alwaysSend);
+    ASSERT_TRUE(Click("Closed unexpectedly/Send")) << ControlNames();
+    EXPECT_FALSE(app.crashReports.dialogOpen);
+    EXPECT_EQ(app.settings.crash_reports, 1);
+    Settings saved;
+    saved.Load(app.settingsPath);
+    EXPECT_EQ(saved.crash_reports, 1);
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    EXPECT_EQ(app.status, "Thank you: the crash report was sent.");
+    EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(CrashReportWindow, TheHelpMenusItemsSetTheChoiceAndOpenTheHelp)
+{
+    const std::pair<const char*, int> choices[] = { { "Never send", 2 }, { "Always send", 1 }, { "Ask me after a crash", 0 } };
+    for (const auto& [label, value] : choices) {
+        ASSERT_TRUE(Click("Menus/Help")) << ControlNames();
+        test::DrawFrames(2, [&] { Frame(); });
+        auto submenu = uimap::Find("menu/Crash reports");
+        ASSERT_TRUE(submenu) << ControlNames();
+        mouse = ImVec2((submenu->min.x + submenu->max.x) / 2, (submenu->min.y + submenu->max.y) / 2);
+        test::DrawFrames(3, [&] { Frame(); });
+        ASSERT_TRUE(Click(std::string("menu/") + label)) << ControlNames();
+        EXPECT_EQ(app.settings.crash_reports, value) << label;
+        Settings saved;
+        saved.Load(app.settingsPath);
+        EXPECT_EQ(saved.crash_reports, value) << label;
+    }
+    ASSERT_TRUE(Click("Menus/Help"));
+    test::DrawFrames(2, [&] { Frame(); });
+    auto submenu = uimap::Find("menu/Crash reports");
+    ASSERT_TRUE(submenu);
+    mouse = ImVec2((submenu->min.x + submenu->max.x) / 2, (submenu->min.y + submenu->max.y) / 2);
+    test::DrawFrames(3, [&] { Frame(); });
+    ASSERT_TRUE(Click("menu/What's in a crash report")) << ControlNames();
+    EXPECT_EQ(help::CurrentPageId(app), "troubleshooting");
+    EXPECT_EQ(app.helpWindow.anchor, "crash-reports");
 }
 
 }
