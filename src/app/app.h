@@ -52,7 +52,6 @@
 #include "writing/pupil_dialog.h"
 #include "writing/report_page.h"
 #include "writing/report_window.h"
-#include "update/crash_reports.h"
 #include "update/help.h"
 #include "update/updater.h"
 #include "writing/section_menus.h"
@@ -697,9 +696,6 @@ public:
 
     // Help window and context help (update/help.cpp)
     help::HelpState helpWindow;
-
-    // Crash reports (update/crash_reports.cpp)
-    crash::ReportState crashReports;
 
     // History window (writing/history_window.cpp; the page view of one section,
     // writing/section_on_page.cpp)

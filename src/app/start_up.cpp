@@ -394,8 +394,9 @@ void Shutdown(App& app)
         ImGui::DestroyContext();
     }
     Early().atlas.reset(); // after the context that used it
-    // Crash-report senders still running wake nothing from now on.
-    crash::StopWaking(app);
+    // Crash-report senders still running are stopped (their reports stay marked for the next
+    // start) and wake nothing from now on.
+    (void)crash::StopWaking(app);
     app.host = nullptr;
 }
 

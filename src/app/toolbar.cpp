@@ -12,6 +12,7 @@
 #include "app/theme.h"
 #include "app/ui_helpers.h"
 #include "tutorial/uimap.h"
+#include "update/crash_reports.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

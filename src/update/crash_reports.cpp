@@ -25,6 +25,7 @@
 #include "foundation/json.h"
 #include "foundation/text.h"
 #include "platform/folders.h"
+#include "platform/http_cancel.h"
 #include "platform/http_client.h"
 #include "tutorial/uimap.h"
 #include "update/help.h"
@@ -33,6 +34,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
@@ -105,12 +107,13 @@ struct SendJob {
     platform::HttpProxy proxy;
     std::shared_ptr<std::atomic<int>> sent;
     std::shared_ptr<WakeLink> wake;
+    std::shared_ptr<platform::HttpCancel> cancel;
 };
 
 void RunSender(const SendJob& job)
 {
     int accepted = 0;
-    for (std::size_t i = 0; i < job.paths.size(); ++i) {
+    for (std::size_t i = 0; i < job.paths.size() && !job.cancel->stopped; ++i) {
         const std::filesystem::path& path = job.paths[i];
         std::string text;
         Report report;
@@ -127,8 +130,8 @@ void RunSender(const SendJob& job)
         const auto dumpSize = std::filesystem::file_size(dumpPath, error);
         if (!error && (std::int64_t)dumpSize <= kMaxDumpBytes)
             (void)ReadFile(dumpPath, dump);
-        const platform::HttpResult result = platform::HttpPost(job.address, ReportJson(report, dump), "application/json",
-            kPostTimeoutMs, job.proxy);
+        const platform::HttpResult result = platform::HttpPostEx(job.address, ReportJson(report, dump), "application/json",
+            kPostTimeoutMs, job.proxy, job.cancel);
         if (result.status >= 200 && result.status <= 299) {
             DeleteReport(path);
             ++accepted;
@@ -136,6 +139,7 @@ void RunSender(const SendJob& job)
     }
     job.sent->store(accepted);
     job.wake->Wake();
+    job.wake->Leave(job.cancel);
 }
 
 } // namespace
@@ -315,21 +319,55 @@ void DeleteReport(const std::filesystem::path& path)
 void WakeLink::Wake()
 {
     std::lock_guard lock(m_lock);
-    if (m_host)
+    if (m_host && !m_stopped)
         m_host->Wake();
 }
 
-void WakeLink::Clear()
+bool WakeLink::Enter(std::shared_ptr<platform::HttpCancel> cancel)
 {
     std::lock_guard lock(m_lock);
-    m_host = nullptr;
+    if (m_stopped)
+        return false;
+    m_running.push_back(std::move(cancel));
+    return true;
+}
+
+void WakeLink::Leave(const std::shared_ptr<platform::HttpCancel>& cancel)
+{
+    {
+        std::lock_guard lock(m_lock);
+        std::erase(m_running, cancel);
+    }
+    m_ended.notify_all();
+}
+
+bool WakeLink::Stop(int waitMs)
+{
+    // The stop objects are stopped outside the link's lock: no lock is held while another is
+    // taken.
+    std::vector<std::shared_ptr<platform::HttpCancel>> running;
+    {
+        std::lock_guard lock(m_lock);
+        m_stopped = true;
+        running = m_running;
+    }
+    for (const auto& cancel : running)
+        cancel->Stop();
+    std::unique_lock lock(m_lock);
+    return m_ended.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return m_running.empty(); });
 }
 
 // [SECTION] The folder and the sender
 
+ReportState& Reports()
+{
+    static ReportState state;
+    return state;
+}
+
 void FindReports(App& app)
 {
-    ReportState& state = app.crashReports;
+    ReportState& state = Reports();
     if (state.searched)
         return;
     state.searched = true;
@@ -399,7 +437,7 @@ void FindReports(App& app)
 
 void SendReports(App& app, std::vector<std::filesystem::path> paths, bool automatic)
 {
-    ReportState& state = app.crashReports;
+    ReportState& state = Reports();
 
     // 1. The address: nothing goes anywhere but over https or to this computer.
     const std::string base = ReportBaseUrl();
@@ -435,22 +473,24 @@ void SendReports(App& app, std::vector<std::filesystem::path> paths, bool automa
     job.proxy = ProxyFromSettings(app.settings, app.proxyPassword);
     job.sent = std::make_shared<std::atomic<int>>(-1);
     job.wake = state.wake;
+    job.cancel = platform::MakeHttpCancel();
+    if (!job.wake->Enter(job.cancel))
+        return; // shut down
     state.sentCount = job.sent;
     state.automatic = automatic;
     std::thread([job = std::move(job)] { RunSender(job); }).detach();
 }
 
-void StopWaking(App& app)
+bool StopWaking(App& app, int waitMs)
 {
-    if (app.crashReports.wake)
-        app.crashReports.wake->Clear();
+    return !Reports().wake || Reports().wake->Stop(waitMs);
 }
 
 // [SECTION] The window and the menu
 
 void PollReports(App& app)
 {
-    ReportState& state = app.crashReports;
+    ReportState& state = Reports();
 
     // 1. The folder, on the first frame.
     if (!state.searched)
@@ -467,7 +507,7 @@ void PollReports(App& app)
 
 void DrawReportDialog(App& app)
 {
-    ReportState& state = app.crashReports;
+    ReportState& state = Reports();
     PollReports(app);
 
     // 3. The window.

@@ -8,6 +8,7 @@
 // shares only an atomic count and a wake-up link with the UI thread.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -19,6 +20,10 @@
 namespace qm {
 class App;
 class Host;
+}
+
+namespace qm::platform {
+struct HttpCancel;
 }
 
 namespace qm::crash {
@@ -67,22 +72,35 @@ inline constexpr std::size_t kKeptReports = 5;
 /// Deletes a report file and the dump of the same name (errors ignored).
 void DeleteReport(const std::filesystem::path& path);
 
-/// Lets a detached worker wake the UI thread for as long as the host lives; shut-down clears it.
+/// What the detached senders share with the UI thread besides their counts: the host they wake
+/// and the stop objects of their transfers. Shut-down stops them and waits for them a while,
+/// and from then on they wake nothing.
 class WakeLink {
 public:
     explicit WakeLink(Host* host)
         : m_host(host)
     {
     }
+    /// Wakes the host, unless shut-down has stopped the link. Any thread.
     void Wake();
-    void Clear();
+    /// A sender starts (UI thread, before its thread does) with `cancel` for its transfers; false
+    /// once the link is stopped.
+    bool Enter(std::shared_ptr<platform::HttpCancel> cancel);
+    /// A sender has ended. Any thread.
+    void Leave(const std::shared_ptr<platform::HttpCancel>& cancel);
+    /// Stops every sender's transfer, waits at most `waitMs` for the senders to end, and wakes
+    /// nothing from then on. True when none is left running.
+    bool Stop(int waitMs);
 
 private:
     std::mutex m_lock;
+    std::condition_variable m_ended;
     Host* m_host = nullptr;
+    bool m_stopped = false;
+    std::vector<std::shared_ptr<platform::HttpCancel>> m_running;
 };
 
-/// The report window's state, in qm::App. UI thread, except what the sender shares.
+/// The report window's program-wide state. UI thread, except what the sender shares.
 struct ReportState {
     bool searched = false;   // the folder was looked at in this run
     bool dialogOpen = false; // the "Closed unexpectedly" window is open
@@ -97,6 +115,9 @@ struct ReportState {
     std::shared_ptr<WakeLink> wake;              // shared with the senders
 };
 
+/// The program-wide state of the reports and their window.
+[[nodiscard]] ReportState& Reports();
+
 /// Looks at the crashes folder once per run (not in the tutorial window): caps, deletes,
 /// sends or opens the window as the setting says.
 void FindReports(App& app);
@@ -109,7 +130,9 @@ void PollReports(App& app);
 void DrawReportDialog(App& app);
 /// The "Crash reports" submenu of the Help menu.
 void DrawHelpMenuItems(App& app);
-/// At shut-down: senders still running wake nothing from now on.
-void StopWaking(App& app);
+/// At shut-down: the senders still running are stopped and waited for, at most `waitMs`, and
+/// wake nothing from now on; a report they hadn't sent stays marked for the next start. True
+/// when none is left running.
+bool StopWaking(App& app, int waitMs = 2000);
 
 }

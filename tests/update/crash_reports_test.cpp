@@ -222,13 +222,15 @@ class CrashReportFolder : public testing::Test {
 protected:
     void SetUp() override
     {
+        // Each test starts as a run of the program does.
+        crash::Reports() = crash::ReportState {};
         folder = crash::CrashesFolder();
         std::filesystem::create_directories(folder);
         app.host = &host;
         app.settingsPath = home.ConfigHome() / "Slatewise" / "settings.ini";
     }
 
-    void TearDown() override { crash::StopWaking(app); }
+    void TearDown() override { (void)crash::StopWaking(app); }
 
     // A record named for its second, "YYYYMMDD-hhmmss"; with a dump of `dumpBytes` when not 0.
     std::filesystem::path Record(const std::string& stamp, const std::string& extension = ".txt", std::size_t dumpBytes = 0,
@@ -273,9 +275,9 @@ protected:
     // Frames until the sender's count has been taken.
     void Settle()
     {
-        ASSERT_TRUE(host.WaitUntil([&] { return app.crashReports.sentCount && app.crashReports.sentCount->load() != -1; }));
+        ASSERT_TRUE(host.WaitUntil([&] { return crash::Reports().sentCount && crash::Reports().sentCount->load() != -1; }));
         crash::PollReports(app);
-        EXPECT_EQ(app.crashReports.sentCount, nullptr);
+        EXPECT_EQ(crash::Reports().sentCount, nullptr);
     }
 
     test::TempHome home;
@@ -300,23 +302,23 @@ TEST_F(CrashReportFolder, SevenRecordsKeepTheNewestFiveAndOfferTheNewest)
             "crash-20261201-000005-100.dmp", "crash-20261201-000005-100.txt", "crash-20261201-000006-100.dmp",
             "crash-20261201-000006-100.txt", "crash-20261201-000007-100.dmp", "crash-20261201-000007-100.txt",
             "crash-20261219-120000-100.txt", "notes.log" }));
-    ASSERT_TRUE(app.crashReports.dialogOpen);
-    ASSERT_EQ(app.crashReports.pending.size(), 5u);
-    EXPECT_EQ(app.crashReports.pending.back().filename(), "crash-20261219-120000-100.txt");
-    EXPECT_NE(app.crashReports.preview.find("kind: stack overflow\n"), std::string::npos);
-    EXPECT_EQ(app.crashReports.dumpKiB, 0);
+    ASSERT_TRUE(crash::Reports().dialogOpen);
+    ASSERT_EQ(crash::Reports().pending.size(), 5u);
+    EXPECT_EQ(crash::Reports().pending.back().filename(), "crash-20261219-120000-100.txt");
+    EXPECT_NE(crash::Reports().preview.find("kind: stack overflow\n"), std::string::npos);
+    EXPECT_EQ(crash::Reports().dumpKiB, 0);
 
     // Once a run.
     Record("20261219-130000");
     crash::FindReports(app);
-    EXPECT_EQ(app.crashReports.pending.size(), 5u);
+    EXPECT_EQ(crash::Reports().pending.size(), 5u);
 }
 
 TEST_F(CrashReportFolder, TheDumpSizeIsRoundedUpToKiB)
 {
     Record("20261201-000001", ".txt", 1025);
     crash::FindReports(app);
-    EXPECT_EQ(app.crashReports.dumpKiB, 2);
+    EXPECT_EQ(crash::Reports().dumpKiB, 2);
 }
 
 TEST_F(CrashReportFolder, NeverDeletesEveryReportMarkAndDump)
@@ -327,8 +329,8 @@ TEST_F(CrashReportFolder, NeverDeletesEveryReportMarkAndDump)
     std::ofstream(folder / "crash-20261201-000003-9.dmp") << "alone";
     crash::FindReports(app);
     EXPECT_TRUE(Names().empty());
-    EXPECT_FALSE(app.crashReports.dialogOpen);
-    EXPECT_EQ(app.crashReports.sentCount, nullptr);
+    EXPECT_FALSE(crash::Reports().dialogOpen);
+    EXPECT_EQ(crash::Reports().sentCount, nullptr);
 }
 
 TEST_F(CrashReportFolder, TheTutorialWindowLeavesTheFolderAlone)
@@ -336,7 +338,7 @@ TEST_F(CrashReportFolder, TheTutorialWindowLeavesTheFolderAlone)
     app.startOptions.guest = true;
     Record("20261201-000001");
     crash::FindReports(app);
-    EXPECT_FALSE(app.crashReports.dialogOpen);
+    EXPECT_FALSE(crash::Reports().dialogOpen);
     EXPECT_EQ(Names().size(), 1u);
 }
 
@@ -348,7 +350,7 @@ TEST_F(CrashReportFolder, AlwaysSendsWithoutAskingAndAcceptedReportsGo)
     Record("20261201-000002", ".txt", 5 * 1024 * 1024);
     std::ofstream(folder / "crash-20261201-000003-100.txt") << "not a report\n";
     crash::FindReports(app);
-    EXPECT_FALSE(app.crashReports.dialogOpen);
+    EXPECT_FALSE(crash::Reports().dialogOpen);
     ASSERT_NO_FATAL_FAILURE(Settle());
     app.status.clear();
     crash::PollReports(app);
@@ -374,9 +376,9 @@ TEST_F(CrashReportFolder, ARefusedSendKeepsTheMarkAndTheNextStartSendsIt)
     Record("20261201-000001", ".txt", 10);
     Record("20261201-000002");
     crash::FindReports(app);
-    ASSERT_TRUE(app.crashReports.dialogOpen);
-    std::strcpy(app.crashReports.comment, "I was printing");
-    crash::SendReports(app, app.crashReports.pending, false);
+    ASSERT_TRUE(crash::Reports().dialogOpen);
+    std::strcpy(crash::Reports().comment, "I was printing");
+    crash::SendReports(app, crash::Reports().pending, false);
     ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_EQ(app.status, "The crash report couldn't be sent now; it'll be tried again next time.");
     EXPECT_EQ(Names(),
@@ -390,13 +392,15 @@ TEST_F(CrashReportFolder, ARefusedSendKeepsTheMarkAndTheNextStartSendsIt)
 
     // The next start sends the marked reports without asking, and they go once accepted.
     AnswerWith(200);
+    EXPECT_TRUE(crash::StopWaking(app));
+    crash::Reports() = crash::ReportState {};
     App next;
     next.host = &host;
     crash::FindReports(next);
-    EXPECT_FALSE(next.crashReports.dialogOpen);
-    ASSERT_TRUE(host.WaitUntil([&] { return next.crashReports.sentCount->load() != -1; }));
-    EXPECT_EQ(next.crashReports.sentCount->load(), 2);
-    crash::StopWaking(next);
+    EXPECT_FALSE(crash::Reports().dialogOpen);
+    ASSERT_TRUE(host.WaitUntil([&] { return crash::Reports().sentCount->load() != -1; }));
+    EXPECT_EQ(crash::Reports().sentCount->load(), 2);
+    EXPECT_TRUE(crash::StopWaking(next));
     EXPECT_TRUE(Names().empty());
     EXPECT_EQ(Received().items.size(), 4u);
 }
@@ -409,14 +413,37 @@ TEST_F(CrashReportFolder, ASendAskedForSaysThanksAndTheMarksAreCapped)
     Record("20261202-000000");
     crash::FindReports(app);
     // The six marks: the oldest went unsent; five go without asking.
-    ASSERT_TRUE(app.crashReports.dialogOpen);
-    ASSERT_TRUE(host.WaitUntil([&] { return app.crashReports.sentCount->load() != -1; }));
-    EXPECT_EQ(app.crashReports.sentCount->load(), 5);
-    crash::SendReports(app, app.crashReports.pending, false);
+    ASSERT_TRUE(crash::Reports().dialogOpen);
+    ASSERT_TRUE(host.WaitUntil([&] { return crash::Reports().sentCount->load() != -1; }));
+    EXPECT_EQ(crash::Reports().sentCount->load(), 5);
+    crash::SendReports(app, crash::Reports().pending, false);
     ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_EQ(app.status, "Thank you: the crash report was sent.");
     EXPECT_TRUE(Names().empty());
     EXPECT_EQ(Received().items.size(), 6u);
+}
+
+TEST_F(CrashReportFolder, ShutDownStopsASendStillGoingAndTheReportStaysMarked)
+{
+    // The stand-in holds every request under /hold far longer than a test runs.
+    ASSERT_TRUE(server.Start());
+    web.emplace("QM_WEB_SERVER", server.Url("/hold").c_str());
+    const std::filesystem::path path = Record("20261201-000001");
+    crash::SendReports(app, { path }, false);
+    // Until the post has reached it: each look at its log is a request of its own.
+    bool arrived = false;
+    for (auto deadline = test::WaitDeadline(); !arrived && std::chrono::steady_clock::now() < deadline;)
+        arrived = platform::HttpGet(server.Url("/log"), 10000, {}).body.find("/hold/crash-reports") != std::string::npos;
+    ASSERT_TRUE(arrived);
+    const int wakes = host.Wakes();
+    EXPECT_TRUE(crash::StopWaking(app, test::kWaitLimitMs));
+    EXPECT_EQ(crash::Reports().sentCount->load(), 0);
+    EXPECT_EQ(host.Wakes(), wakes); // nothing woken after shut-down
+    EXPECT_EQ(Names(), (std::vector<std::string> { "crash-20261201-000001-100.send" }));
+    // A send asked for after shut-down doesn't start.
+    crash::Reports().sentCount.reset();
+    crash::SendReports(app, { folder / "crash-20261201-000001-100.send" }, true);
+    EXPECT_EQ(crash::Reports().sentCount, nullptr);
 }
 
 TEST_F(CrashReportFolder, AReportAddressThatIsntSafeSendsNothing)
@@ -424,7 +451,7 @@ TEST_F(CrashReportFolder, AReportAddressThatIsntSafeSendsNothing)
     web.emplace("QM_WEB_SERVER", "http://reports.example/v1");
     const std::filesystem::path path = Record("20261201-000001");
     crash::SendReports(app, { path }, false);
-    EXPECT_EQ(app.crashReports.sentCount, nullptr);
+    EXPECT_EQ(crash::Reports().sentCount, nullptr);
     EXPECT_EQ(app.status,
         "Crash reports are only sent over https (or to this computer): the address http://reports.example/v1/crash-reports isn't.");
     EXPECT_TRUE(std::filesystem::exists(path));
@@ -485,10 +512,10 @@ TEST_F(CrashReportWindow, DontSendDeletesThePendingReports)
     Record("20261201-000001", ".txt", 10);
     Record("20261201-000002");
     Frame();
-    ASSERT_TRUE(app.crashReports.dialogOpen);
+    ASSERT_TRUE(crash::Reports().dialogOpen);
     ASSERT_TRUE(Click("Closed unexpectedly/Don't send")) << ControlNames();
-    EXPECT_FALSE(app.crashReports.dialogOpen);
-    EXPECT_TRUE(app.crashReports.pending.empty());
+    EXPECT_FALSE(crash::Reports().dialogOpen);
+    EXPECT_TRUE(crash::Reports().pending.empty());
     EXPECT_TRUE(Names().empty());
     Frame();
     EXPECT_EQ(uimap::Find("Closed unexpectedly/Send"), std::nullopt);
@@ -500,9 +527,9 @@ TEST_F(CrashReportWindow, SendWithTheBoxTickedAlwaysSendsFromNowOn)
     Record("20261201-000001");
     Frame();
     ASSERT_TRUE(Click("Closed unexpectedly/Always send crash reports without asking")) << ControlNames();
-    EXPECT_TRUE(app.crashReports.alwaysSend);
+    EXPECT_TRUE(crash::Reports().alwaysSend);
     ASSERT_TRUE(Click("Closed unexpectedly/Send")) << ControlNames();
-    EXPECT_FALSE(app.crashReports.dialogOpen);
+    EXPECT_FALSE(crash::Reports().dialogOpen);
     EXPECT_EQ(app.settings.crash_reports, 1);
     Settings saved;
     saved.Load(app.settingsPath);
