@@ -141,5 +141,21 @@ TEST_F(CrashReportRun, ACrashIsOfferedAtTheNextStartAndSentWithTheComment)
         "access violation\n"
         "True True\n")
         << received;
+
+    // 5. Help > Crash reports, with the choice the setting holds ticked.
+    Box help, submenu;
+    ASSERT_TRUE(ControlBox(*run, list, "toolbar/Help", help));
+    Click(*run, window, help.x + help.w / 2, help.y + help.h / 2);
+    ASSERT_TRUE(WaitFor([&] { return ControlBox(*run, list, "menu/Crash reports", submenu); }));
+    qm::test::MoveTo(*run, window, submenu.x + submenu.w / 2, submenu.y + submenu.h / 2);
+    Box never;
+    ASSERT_TRUE(WaitFor([&] { return ControlBox(*run, list, "menu/Never send", never); }));
+    HoldForFrames(*run);
+    Screenshot(window, "crash-report-help-menu");
+    Click(*run, window, never.x + never.w / 2, never.y + never.h / 2);
+    EXPECT_TRUE(WaitFor([&] {
+        std::string settings;
+        return qm::ReadFile(SettingsFile(), settings) && settings.find("crash_reports=2\n") != std::string::npos;
+    }));
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }
