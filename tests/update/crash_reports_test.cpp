@@ -5,6 +5,7 @@
 #include "update/crash_reports.h"
 
 #include "app/app.h"
+#include "app/imgui_compat.h"
 #include "app/test_host.h"
 #include "foundation/base64.h"
 #include "foundation/json.h"
@@ -519,6 +520,32 @@ TEST_F(CrashReportWindow, DontSendDeletesThePendingReports)
     EXPECT_TRUE(Names().empty());
     Frame();
     EXPECT_EQ(uimap::Find("Closed unexpectedly/Send"), std::nullopt);
+}
+
+TEST_F(CrashReportWindow, EscapeIsDontSendExceptWhileItLeavesTheCommentBox)
+{
+    Record("20261201-000001");
+    Frame();
+    ASSERT_TRUE(crash::Reports().dialogOpen);
+    auto press = [&](ui::Key key) {
+        ui::AddKeyEvent(key, true);
+        Frame();
+        ui::AddKeyEvent(key, false);
+        Frame();
+    };
+    // Typing a comment, then Escape: the box lets go of the keyboard, the reports stay.
+    ASSERT_TRUE(Click("Closed unexpectedly/comment")) << ControlNames();
+    for (char c : std::string("printing"))
+        ui::AddInputCharacter((unsigned char)c);
+    Frame();
+    EXPECT_STREQ(crash::Reports().comment, "printing");
+    press(ui::Key::Escape);
+    EXPECT_TRUE(crash::Reports().dialogOpen);
+    EXPECT_EQ(Names().size(), 1u);
+    // Escape again, with nothing being edited: Don't send.
+    press(ui::Key::Escape);
+    EXPECT_FALSE(crash::Reports().dialogOpen);
+    EXPECT_TRUE(Names().empty());
 }
 
 TEST_F(CrashReportWindow, SendWithTheBoxTickedAlwaysSendsFromNowOn)
