@@ -25,6 +25,7 @@
 #include "foundation/json.h"
 #include "foundation/text.h"
 #include "tutorial/controls_line.h"
+#include "update/crash_reports.h"
 #include "update/help.h"
 
 #include <imgui.h>
@@ -174,6 +175,10 @@ std::string StateLine(const App& app)
     const int chosenCode = app.settings.last_school_code;
     state.Set("schoolCode", json::Value::MakeString(chosenCode >= 0 && size_t(chosenCode) < codes.size() ? codes[size_t(chosenCode)] : ""));
     state.Set("help", json::Value::MakeString(help::CurrentPageId(app)));
+    // The "Closed unexpectedly" window, and whether a crash-report sender still works.
+    state.Set("crashReportOpen", json::Value(crash::Reports().dialogOpen));
+    state.Set("crashReportSending", json::Value(crash::Reports().sentCount != nullptr));
+    state.Set("crashReportPreview", json::Value::MakeString(crash::Reports().dialogOpen ? crash::Reports().preview : ""));
     // The heading the help page was last scrolled to, and where in its history it is.
     state.Set("helpHeading", json::Value::MakeString(app.helpWindow.scrolledTo));
     state.Set("helpPosition", json::Value::MakeInteger(app.helpWindow.position));

@@ -30,6 +30,7 @@
 #include "app/window_title.h"
 #include "platform/folders.h"
 #include "tutorial/uimap.h"
+#include "update/crash_reports.h"
 #include "update/help.h"
 
 #include <imgui.h>
@@ -214,6 +215,7 @@ void DrawFrame(App& app)
     app.DrawAbout();
     app.DrawHistoryWindow();
     app.DrawUpdates();
+    crash::DrawReportDialog(app);
 
     // 16. The performance overlay.
     if (app.settings.show_performance)

@@ -47,6 +47,7 @@
 #include "text/dictionaries.h"
 #include "text/translations.h"
 #include "update/crash_handler.h"
+#include "update/crash_reports.h"
 #include "writing/icons.h"
 
 #include <imgui.h>
@@ -393,6 +394,9 @@ void Shutdown(App& app)
         ImGui::DestroyContext();
     }
     Early().atlas.reset(); // after the context that used it
+    // Crash-report senders still running are stopped (their reports stay marked for the next
+    // start) and wake nothing from now on.
+    (void)crash::StopWaking(app);
     app.host = nullptr;
 }
 
@@ -437,7 +441,7 @@ int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv)
     platform::StartFindingSealingKey(WakeUiThread);
     StartEarlyWork(app);
 
-    crash::Install(platform::LocalFolder() / "crashes", "Slatewise", "Slatewise", kReleaseText, BuildDescription());
+    crash::Install({ platform::LocalFolder() / "crashes", "Slatewise", "Slatewise", kReleaseText, BuildDescription() });
 
     // The window and its device.
     std::string error;

@@ -12,6 +12,7 @@
 #include "app/theme.h"
 #include "app/ui_helpers.h"
 #include "tutorial/uimap.h"
+#include "update/crash_reports.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -153,7 +154,7 @@ void DrawHelpMenu(App& app)
     if (ui::MenuItemWithIcon(icon::kExternalLink, "Help on the website"))
         app.OpenAddress(kHelpSiteAddress);
     if (!app.startOptions.guest) {
-        // FIXME: the crash-report items follow this one once crash reports are built.
+        crash::DrawHelpMenuItems(app);
         if (UpdateReady(app)) {
             const std::string label = "Update to release " + app.updater.GetStatus().release + "...";
             ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_PlotHistogram));

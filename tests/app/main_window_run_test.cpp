@@ -75,7 +75,7 @@ TEST_F(MainWindow, ScreenshotsOfTheDefaultArrangementPaletteAndAbout)
             // Help, then About: the toolbar's Help button is its ninth.
             Click(*run, window, 624, 30);
             Screenshot(window, "help-menu");
-            Click(*run, window, 690, 197);
+            Click(*run, window, 690, 219);
             Screenshot(window, "about");
         }
         EXPECT_EQ(Close(*run), 0) << run->StandardError();

@@ -145,7 +145,7 @@ TEST_F(UpdateRun, ANewReleaseIsDownloadedInstalledOnceAndStarted)
     ASSERT_EQ(run->Send("section.set_text pupil=1 section=1 text=\"[forename] reads before the update.\""), "ok");
     Click(*run, window, 624, 30);
     HoldForFrames(*run);
-    Click(*run, window, 712, 125);
+    Click(*run, window, 712, 147);
     ASSERT_TRUE(WaitFor([&] { return Phase(*run) == 3; })) << run->State().Get("updateMessage").Text();
     HoldForFrames(*run);
     Screenshot(window, "updates-available");
