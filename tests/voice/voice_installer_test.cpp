@@ -559,6 +559,38 @@ TEST_F(VoiceInstallerTest, AnotherCopysRunKeepsOthersOut)
     EXPECT_FALSE(fs::exists(ModelFolder(offline, Alba()) / "being-unpacked.onnx"));
 }
 
+TEST_F(VoiceInstallerTest, TwoInstallersOnOneFolderTakeTurns)
+{
+    // The first one's download stalls with its lock held, as a copy of the program that is
+    // downloading does; the second, in the tutorial window's copy, is kept out.
+    UseMirror("/stall-after/1000/good");
+    ASSERT_TRUE(installer.Start(&host, offline, {}, Alba()));
+    ASSERT_TRUE(host.WaitUntil([&] { return installer.bytesDone.load() > 0; }));
+    ASSERT_TRUE(HasDownloadFile());
+
+    HookHost otherHost;
+    VoiceInstaller other;
+    ASSERT_TRUE(other.Start(&otherHost, offline, {}, Kokoro()));
+    ASSERT_TRUE(otherHost.WaitUntil([&] { return other.finished.load(); }));
+    EXPECT_FALSE(other.succeeded);
+    EXPECT_EQ(other.Message(), "Another copy of Slatewise is installing a voice. Try again when it has finished.");
+    EXPECT_TRUE(HasDownloadFile()) << "the first one's download is left alone";
+    EXPECT_EQ(Requests().size(), 1u);
+
+    installer.Stop();
+    ASSERT_TRUE(host.WaitUntil([&] { return installer.finished.load(); }));
+    EXPECT_EQ(installer.Message(), "Stopped.");
+    EXPECT_FALSE(HasDownloadFile());
+
+    // Now the second one's turn.
+    UseMirror("/mirror/good");
+    other.finished = false;
+    ASSERT_TRUE(other.Start(&otherHost, offline, {}, Kokoro()));
+    ASSERT_TRUE(otherHost.WaitUntil([&] { return other.finished.load(); }));
+    EXPECT_TRUE(other.succeeded) << other.Message();
+    EXPECT_TRUE(ModelInstalled(offline, Kokoro()));
+}
+
 TEST_F(VoiceInstallerTest, TheDestructorStopsARunningDownload)
 {
     UseMirror("/stall-after/1000/good");
