@@ -9,7 +9,6 @@
 #include "platform/test_servers.h"
 #include "support/run_tool.h"
 #include "support/temp_home.h"
-#include "support/wake_host.h"
 #include "voice/offline_folder.h"
 #include "voice/voice_installer.h"
 
@@ -26,13 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 using qm::test::RunTool;
 
-constexpr size_t kModelBytes = 60u * 1000 * 1000;
+constexpr size_t kModelBytes = 69u * 1000 * 1000; // an archive of about 60 MB
 const std::string kFolder = "bench-voice";
 
 struct Site {
     qm::test::TempHome home;
     qm::test::WebServer server;
-    qm::test::WakeHost host;
     fs::path root;
     fs::path offline;
     fs::path fetched;
@@ -56,11 +54,10 @@ bool OurInstall(Site& site)
     std::error_code ignored;
     fs::remove_all(qm::tts::ModelFolder(site.offline, site.model), ignored);
     qm::VoiceInstaller installer;
-    if (!installer.Start(&site.host, site.offline, {}, site.model))
+    // No host to wake: the run's end is waited for on its flag.
+    if (!installer.Start(nullptr, site.offline, {}, site.model))
         return false;
-    // A slow machine may outlast one wait.
-    while (!site.host.WaitUntil([&] { return installer.finished.load(); })) {
-    }
+    installer.finished.wait(false);
     return installer.succeeded;
 }
 

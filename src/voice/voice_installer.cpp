@@ -261,6 +261,8 @@ void VoiceInstaller::Run(std::filesystem::path offlineFolder, platform::HttpProx
     succeeded = ok;
     finished = true;
     running = false;
+    // For a waiter without a host (a benchmark): finished.wait(false).
+    finished.notify_all();
     Wake();
 }
 

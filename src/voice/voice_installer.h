@@ -64,7 +64,7 @@ public:
     // Read by the UI thread without the lock.
     std::atomic<bool> running { false };   // from Start until the run has ended
     std::atomic<bool> stop { false };      // asks the run to end; set through Stop
-    std::atomic<bool> finished { false };  // set when a run ends; the voices window clears it
+    std::atomic<bool> finished { false };  // set (and notified) when a run ends; the voices window clears it
     std::atomic<bool> succeeded { false }; // the outcome of the last run
     std::atomic<int64_t> bytesDone { 0 };  // bytes received by this run's downloads
     std::atomic<int64_t> bytesTotal { 0 }; // bytes this run expects to download

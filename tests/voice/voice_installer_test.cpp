@@ -254,7 +254,7 @@ protected:
     void Install(const OfflineModel& model)
     {
         ASSERT_TRUE(installer.Start(&host, offline, {}, model));
-        ASSERT_TRUE(host.WaitUntil([&] { return installer.finished.load(); }));
+        ASSERT_TRUE(host.WaitUntil([&] { return installer.finished.load() && !installer.running.load(); }));
         EXPECT_FALSE(installer.running);
         EXPECT_EQ(installer.Status(), "");
     }
@@ -310,7 +310,7 @@ TEST_F(VoiceInstallerTest, InstallsTheProgramAndTheModel)
     ASSERT_TRUE(installer.Start(&host, offline, {}, Alba()));
     EXPECT_EQ(installer.Name(), Alba().id);
     EXPECT_EQ(installer.bytesTotal, SizeOf(kProgramPath) + SizeOf(ModelPath(Alba())));
-    ASSERT_TRUE(host.WaitUntil([&] { return installer.finished.load(); }));
+    ASSERT_TRUE(host.WaitUntil([&] { return installer.finished.load() && !installer.running.load(); }));
 
     EXPECT_TRUE(installer.succeeded);
     EXPECT_EQ(installer.Message(), "The voice is ready.");
@@ -353,7 +353,7 @@ TEST_F(VoiceInstallerTest, ASecondModelFetchesOnlyTheModel)
 
     ASSERT_TRUE(installer.Start(&host, offline, {}, Kokoro()));
     EXPECT_EQ(installer.bytesTotal, SizeOf(ModelPath(Kokoro())));
-    ASSERT_TRUE(host.WaitUntil([&] { return installer.finished.load(); }));
+    ASSERT_TRUE(host.WaitUntil([&] { return installer.finished.load() && !installer.running.load(); }));
     EXPECT_TRUE(installer.succeeded) << installer.Message();
     EXPECT_EQ(installer.bytesDone, SizeOf(ModelPath(Kokoro())));
     auto requests = Requests();
@@ -444,7 +444,7 @@ TEST_F(VoiceInstallerTest, StopsWhileDownloadingAtOnce)
     EXPECT_EQ(installer.Name(), Alba().id);
 
     installer.Stop();
-    ASSERT_TRUE(host.WaitUntil([&] { return installer.finished.load(); }));
+    ASSERT_TRUE(host.WaitUntil([&] { return installer.finished.load() && !installer.running.load(); }));
     EXPECT_FALSE(installer.succeeded);
     EXPECT_EQ(installer.Message(), "Stopped.");
     EXPECT_FALSE(HasDownloadFile());
@@ -456,7 +456,8 @@ TEST_F(VoiceInstallerTest, StopsWhileUnpackingAndRemovesTheModel)
     UseMirror("/mirror/good");
     Install(Kokoro());
     ASSERT_TRUE(installer.succeeded) << installer.Message();
-    // What a killed run left of the model: no marker, so it is removed.
+    // What a killed run left of the model: no marker, so it is removed. The hook stays set
+    // until the installer has gone: its last wake-up may still be under way.
     WriteText(ModelFolder(offline, Alba()) / "half.onnx", "half");
     host.onWake = [this] {
         if (installer.Status() == "Unpacking the voice...")
@@ -464,7 +465,6 @@ TEST_F(VoiceInstallerTest, StopsWhileUnpackingAndRemovesTheModel)
     };
     installer.finished = false;
     Install(Alba());
-    host.onWake = nullptr;
     EXPECT_FALSE(installer.succeeded);
     EXPECT_EQ(installer.Message(), "Stopped.");
     EXPECT_FALSE(fs::exists(ModelFolder(offline, Alba())));
@@ -571,14 +571,14 @@ TEST_F(VoiceInstallerTest, TwoInstallersOnOneFolderTakeTurns)
     HookHost otherHost;
     VoiceInstaller other;
     ASSERT_TRUE(other.Start(&otherHost, offline, {}, Kokoro()));
-    ASSERT_TRUE(otherHost.WaitUntil([&] { return other.finished.load(); }));
+    ASSERT_TRUE(otherHost.WaitUntil([&] { return other.finished.load() && !other.running.load(); }));
     EXPECT_FALSE(other.succeeded);
     EXPECT_EQ(other.Message(), "Another copy of Slatewise is installing a voice. Try again when it has finished.");
     EXPECT_TRUE(HasDownloadFile()) << "the first one's download is left alone";
     EXPECT_EQ(Requests().size(), 1u);
 
     installer.Stop();
-    ASSERT_TRUE(host.WaitUntil([&] { return installer.finished.load(); }));
+    ASSERT_TRUE(host.WaitUntil([&] { return installer.finished.load() && !installer.running.load(); }));
     EXPECT_EQ(installer.Message(), "Stopped.");
     EXPECT_FALSE(HasDownloadFile());
 
@@ -586,7 +586,7 @@ TEST_F(VoiceInstallerTest, TwoInstallersOnOneFolderTakeTurns)
     UseMirror("/mirror/good");
     other.finished = false;
     ASSERT_TRUE(other.Start(&otherHost, offline, {}, Kokoro()));
-    ASSERT_TRUE(otherHost.WaitUntil([&] { return other.finished.load(); }));
+    ASSERT_TRUE(otherHost.WaitUntil([&] { return other.finished.load() && !other.running.load(); }));
     EXPECT_TRUE(other.succeeded) << other.Message();
     EXPECT_TRUE(ModelInstalled(offline, Kokoro()));
 }
