@@ -86,19 +86,22 @@ public:
             ::close(m_file); // closing the last descriptor lets the lock go
     }
 
-    bool Take(const std::filesystem::path& folder)
+    enum class Outcome { Taken, Busy, Unwritable };
+
+    Outcome Take(const std::filesystem::path& folder)
     {
         m_file = ::open((folder / kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (m_file < 0)
-            return false;
+            return Outcome::Unwritable;
         while (::flock(m_file, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR)
                 continue;
+            const bool busy = errno == EWOULDBLOCK;
             ::close(m_file);
             m_file = -1;
-            return false;
+            return busy ? Outcome::Busy : Outcome::Unwritable;
         }
-        return true;
+        return Outcome::Taken;
     }
 
 private:
@@ -241,9 +244,12 @@ void VoiceInstaller::Run(std::filesystem::path offlineFolder, platform::HttpProx
     bool ok = false;
     {
         InstallLock lock;
-        if (!lock.Take(offlineFolder)) {
+        const InstallLock::Outcome taken = lock.Take(offlineFolder);
+        if (taken == InstallLock::Outcome::Busy) {
             // The other copy's run is left alone: its download, its folders, its markers.
             error = "Another copy of Slatewise is installing a voice. Try again when it has finished.";
+        } else if (taken == InstallLock::Outcome::Unwritable) {
+            error = "The voice couldn't be installed: the folder " + offlineFolder.string() + " can't be written.";
         } else {
             RemoveLeftoverDownloads(offlineFolder);
             ok = Install(offlineFolder, proxy, model, error);

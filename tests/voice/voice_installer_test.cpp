@@ -532,6 +532,17 @@ TEST_F(VoiceInstallerTest, RefusesADownloadItCantCheckBeforeFetchingAnything)
     EXPECT_EQ(Requests(), std::vector<std::string> {}) << "not even the program was fetched";
 }
 
+TEST_F(VoiceInstallerTest, AnOfflineFolderThatCantBeWrittenIsSaidSo)
+{
+    UseMirror("/mirror/good");
+    // A file where the folder should be: nothing can be made in it, whoever runs the test.
+    WriteText(offline, "not a folder");
+    Install(Alba());
+    EXPECT_FALSE(installer.succeeded);
+    EXPECT_EQ(installer.Message(), "The voice couldn't be installed: the folder " + offline.string() + " can't be written.");
+    EXPECT_EQ(Requests(), std::vector<std::string> {});
+}
+
 TEST_F(VoiceInstallerTest, AnotherCopysRunKeepsOthersOut)
 {
     UseMirror("/mirror/good");
