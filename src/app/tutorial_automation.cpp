@@ -48,6 +48,9 @@ void App::StepTutorialHooks()
         hooks.resultFile = variable != nullptr;
         hooks.command = !startOptions.run.empty() ? startOptions.run : variable ? std::string(variable) : std::string();
         hooks.countdown = hooks.command.empty() ? -1 : kCommandCountdown;
+        if (const char* drop = std::getenv("QM_TEST_DROP"))
+            hooks.drop = drop;
+        hooks.dropDone = hooks.drop.empty();
         if (const char* every = std::getenv("QM_CONTROLS_EVERY"))
             hooks.controlsPeriod = std::max(0.0, std::atof(every));
     }
@@ -64,13 +67,13 @@ void App::StepTutorialHooks()
 
     // The drop hook.
     if (!hooks.dropDone && screen == 4) {
-        if (const char* drop = std::getenv("QM_TEST_DROP")) {
+        {
             std::error_code error;
             const std::filesystem::path now = LocalFile("drop-now");
             if (std::filesystem::exists(now, error)) {
                 hooks.dropDone = true;
                 std::filesystem::remove_all(now, error);
-                const std::string value = drop;
+                const std::string& value = hooks.drop;
                 const size_t first = value.find(',');
                 const size_t second = first == std::string::npos ? std::string::npos : value.find(',', first + 1);
                 const std::string x = value.substr(0, first);

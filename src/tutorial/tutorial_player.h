@@ -97,7 +97,8 @@ struct TutorialAutomation {
     std::string command;           // the "run" start option, else QM_RUN_COMMAND
     int32_t countdown = -1;        // frames on the main screen before it runs; -1 none
     bool resultFile = false;       // QM_RUN_COMMAND is set: write tutorial-result.txt
-    bool dropDone = false;         // QM_TEST_DROP has fired
+    std::string drop;              // QM_TEST_DROP: "x,y,path"
+    bool dropDone = false;         // it has fired (or isn't set)
     double controlsPeriod = 0;     // QM_CONTROLS_EVERY, seconds; 0 never
     double nextListing = 0;        // UI clock of the next timed listing
     int32_t framesLeft = 0;        // frames of a requested listing still to wait; 0 none
