@@ -228,8 +228,11 @@ bool App::StartTutorial(const std::string& text, std::string& error, bool fromFi
     TutorialRun run;
     if (!ParseTutorialRun(text, run, error))
         return false;
-    if (tutorial.playing)
+    if (tutorial.playing) {
         EndTutorial("");
+        // The run that ended gave way to this one: the tutorial window doesn't say it finished.
+        tutorialFinishedAsked = false;
+    }
     showAdvancedItems = false;
 
     const double now = SteadySeconds();
@@ -416,6 +419,8 @@ bool App::WorkTutorialEvent(uint64_t index, double dt, double& pause)
     case TutorialEvent::kNone:
         return true;
     case TutorialEvent::kChapter:
+        // FIXME: the camera's target becomes the whole window here (unless a drag holds it),
+        // with the camera.
         tutorial.chapterTitle = event.text;
         ++tutorial.chapters;
         return true;
@@ -496,7 +501,7 @@ bool App::WorkCommandEvent(const TutorialEvent& event)
         return false;
     }
     const uint64_t serial = tutorialSerial;
-    const cmd::Result result = RunCommand(name, event.settings);
+    const cmd::Result result = RunCommand(name, copy.settings);
     if (tutorialSerial != serial || !tutorial.playing)
         return true;
     if (!result.ok) {

@@ -13,6 +13,7 @@
 #include "support/temp_home.h"
 #include "tutorial/tutorial_player.h"
 #include "tutorial/uimap.h"
+#include "writing/page_clicks.h"
 
 #include "../app/test_host.h"
 
@@ -492,7 +493,64 @@ TEST_F(TutorialPlayer, HighlightOfAReportSectionScrollsThePageToIt)
     EXPECT_EQ(app.reportView.scrollToSection, -1);
 }
 
+TEST_F(TutorialPlayer, WhileARunPlaysPageClicksAreSilentAndTheMenusRunsAreOff)
+{
+    app.settings.click_sounds = true;
+    EXPECT_TRUE(ClickSoundWanted(app));
+    app.showAdvancedItems = true;
+    ASSERT_TRUE(Play("{\"wait\":5}\n"));
+    EXPECT_FALSE(ClickSoundWanted(app));
+    EXPECT_FALSE(app.showAdvancedItems);
+
+    // The menu's runs are greyed while it plays.
+    ImGui::GetIO().DisplaySize = ImVec2(800, 600);
+    ImGui::NewFrame();
+    ImGui::Begin("Menu test");
+    app.DrawTutorialsMenu();
+    const ImGuiItemFlags lastFlags = GImGui->LastItemData.InFlags;
+    ImGui::End();
+    ImGui::EndFrame();
+    EXPECT_TRUE(lastFlags & ImGuiItemFlags_Disabled);
+    app.EndTutorial("");
+    EXPECT_TRUE(ClickSoundWanted(app));
+}
+
+TEST_F(TutorialPlayer, InTheTutorialWindowTheEndAsksForThePopupUnlessAnotherRunTookOver)
+{
+    app.startOptions.guest = true;
+    ASSERT_TRUE(Play("{\"wait\":5}\n"));
+    ASSERT_TRUE(Play("{\"wait\":5}\n"));
+    EXPECT_FALSE(app.tutorialFinishedAsked);
+    app.EndTutorial("Tutorial stopped.");
+    EXPECT_TRUE(app.tutorialFinishedAsked);
+    Frame();
+    EXPECT_FALSE(app.tutorialFinishedAsked);
+    EXPECT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+}
+
 // [SECTION] Unattended runs
+
+TEST_F(TutorialPlayer, ControlsListedEveryPeriodOfTheUiClock)
+{
+    app.tutorialHooks.controlsPeriod = 0.5;
+    const std::filesystem::path file = platform::LocalFolder() / "controls.txt";
+    int frames = 0;
+    while (!std::filesystem::exists(file) && frames < 10) {
+        Frame();
+        ++frames;
+    }
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::filesystem::remove(file);
+    // Half a second of 1/60 s frames later, it is there again.
+    frames = 0;
+    while (!std::filesystem::exists(file) && frames < 100) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_GE(frames, 29);
+    EXPECT_LE(frames, 31);
+    EXPECT_TRUE(uimap::IsRecording());
+}
 
 TEST_F(TutorialPlayer, RunCommandWaitsFortyFramesOnTheMainScreenAndWritesTheResult)
 {
