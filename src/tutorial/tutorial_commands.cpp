@@ -118,8 +118,8 @@ void App::DrawTutorialsMenu()
         if (ImGui::MenuItem(label.c_str(), nullptr, false, !busy)) {
             if (inSchool)
                 (void)OpenTutorialWindow("tutorial.play", { { "file", path.string() } });
-            else
-                (void)RunCommand("tutorial.play", { { "file", path.string() } });
+            else if (const cmd::Result result = RunCommand("tutorial.play", { { "file", path.string() } }); !result.ok)
+                ShowStatus(result.message); // as the built-in runs' items do
         }
         if (inSchool)
             ui::HoverTip(kOwnWindowTip);

@@ -9,7 +9,9 @@
 #include "page/open_class_layout.h"
 #include "platform/folders.h"
 #include "school/demo_school.h"
+#include "support/mapped_click.h"
 #include "support/scoped_env.h"
+#include "support/window_frames.h"
 #include "support/temp_home.h"
 #include "tutorial/tutorial_player.h"
 #include "tutorial/uimap.h"
@@ -513,6 +515,46 @@ TEST_F(TutorialPlayer, WhileARunPlaysPageClicksAreSilentAndTheMenusRunsAreOff)
     EXPECT_TRUE(lastFlags & ImGuiItemFlags_Disabled);
     app.EndTutorial("");
     EXPECT_TRUE(ClickSoundWanted(app));
+}
+
+TEST_F(TutorialPlayer, InTheDemonstrationSchoolTheMenuPlaysBuiltInAndSavedRuns)
+{
+    const std::filesystem::path folder = platform::EnsureFolder(platform::SettingsFolder() / "tutorials");
+    ASSERT_TRUE(WriteFileAtomic(folder / "Mine.run", "{\"title\":\"Mine\"}\n{\"wait\":30}\n"));
+    ASSERT_TRUE(WriteFileAtomic(folder / "Broken.run", "{\"click\":\"\"}\n"));
+    ASSERT_TRUE(WriteFileAtomic(folder / "notes.txt", "not a run"));
+    uimap::SetRecording(true);
+    ImVec2 mouse(-100, -100);
+    const auto frame = [&] {
+        test::DrawHeadlessFrame(ImVec2(800, 600), mouse, [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 600));
+            ImGui::Begin("Menu test");
+            app.DrawTutorialsMenu();
+            ImGui::End();
+        });
+    };
+    frame();
+    EXPECT_FALSE(uimap::Find("Menu test/notes"));
+
+    ASSERT_TRUE(test::ClickMapped("Menu test/Names and pronouns", mouse, frame));
+    EXPECT_TRUE(app.tutorial.playing);
+    EXPECT_EQ(app.tutorial.run.title, "Names and pronouns");
+    EXPECT_FALSE(app.tutorial.fromFile);
+    app.EndTutorial("");
+    uimap::SetRecording(true); // the end of a run stopped it
+
+    ASSERT_TRUE(test::ClickMapped("Menu test/Mine", mouse, frame));
+    EXPECT_TRUE(app.tutorial.playing);
+    EXPECT_EQ(app.tutorial.run.title, "Mine");
+    EXPECT_TRUE(app.tutorial.fromFile);
+    app.EndTutorial("");
+    uimap::SetRecording(true);
+
+    // A saved run that doesn't read says why on the status bar.
+    ASSERT_TRUE(test::ClickMapped("Menu test/Broken", mouse, frame));
+    EXPECT_FALSE(app.tutorial.playing);
+    EXPECT_EQ(app.status.rfind("line 1: ", 0), 0u) << app.status;
 }
 
 TEST_F(TutorialPlayer, InTheTutorialWindowTheEndAsksForThePopupUnlessAnotherRunTookOver)
