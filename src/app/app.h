@@ -44,6 +44,9 @@
 #include "text/statement_banks.h"
 #include "text/spell_checker.h"
 #include "text/translations.h"
+#include "tutorial/tutorial_player.h"
+#include "tutorial/uimap.h"
+#include "voice/caption_voice.h"
 #include "writing/history_window.h"
 #include "writing/picture_cache.h"
 #include "writing/picture_decode_job.h"
@@ -575,8 +578,72 @@ public:
                                            //   overlapped by a second one
 
 
-    // Tutorials
+    // Tutorials (tutorial/tutorial_player.cpp, tutorial/tutorial_commands.cpp,
+    // app/tutorial_automation.cpp)
     bool followAlong = false;              // a tutorial is being followed
+    TutorialPlayback tutorial;             // the run playing, or the last one
+    std::uint64_t tutorialSerial = 0;      // runs started: a step notices its run replaced
+    TutorialAutomation tutorialHooks;
+    bool tutorialFinishedAsked = false;    // the tutorial window's "Tutorial finished" popup opens
+
+    /// Gets the run text that tutorial.play's settings name: the "file" setting's file, else the
+    /// built-in run of that id or title ("tour" when no name is given). `fromFile` tells which.
+    bool LoadTutorialText(const cmd::Args& args, std::string& text, std::string& error, bool* fromFile = nullptr);
+    /// Starts playing a run text, ending a run that plays; false with `error` when it can't.
+    /// A run from a file may not run commands that reach outside the program.
+    bool StartTutorial(const std::string& text, std::string& error, bool fromFile = false);
+    /// Ends the run that plays with `message` (empty: silently). Nothing when none plays.
+    void EndTutorial(const std::string& message);
+    /// Once a frame, after the host's frame and before the UI library's.
+    void StepTutorial();
+    /// The user's input while a run plays and isn't paused: `kind` 0 a mouse move, 1 another
+    /// mouse event, 2 a key pressed (`virtualKey`: 27 Esc, 32 Space, 67 C). True when taken.
+    bool HandleTutorialInput(int kind, float x, float y, int virtualKey);
+    /// An event couldn't be done: recorded while kept open, else the run stops at its line.
+    void StopTutorialAtLine(const TutorialEvent& event, const std::string& reason);
+    /// The control an address names in the map of the frame before; none yet (the wait for it
+    /// counts, and the run stops after 2.5 s).
+    std::optional<uimap::Control> FindTutorialTarget(const std::string& address);
+    /// Scrolls the report page to the section a "Report/section:", "Report/status:" or
+    /// "Report/assessment:" address names (a title or a number from 1).
+    void ShowReportTarget(const std::string& address);
+    /// Play goes on after Space paused it.
+    void ResumeTutorial();
+    /// A run plays and isn't paused: the host hands the user's input to HandleTutorialInput.
+    bool TutorialTakesInput() const;
+    bool WorkTutorialEvent(std::uint64_t index, double dt, double& pause);
+    bool WorkCaption(const TutorialEvent& event, double dt, double& pause);
+    bool WorkCommandEvent(const TutorialEvent& event);
+    bool WorkPointerEvent(const TutorialEvent& event, double dt);
+    bool WorkKeyEvent(const TutorialEvent& event, double dt);
+    void TypeNextCharacter(const std::string& text);
+
+    /// The command and drop hooks, at the start of StepTutorial.
+    void StepTutorialHooks();
+    /// tutorial-result.txt, when QM_RUN_COMMAND is set.
+    void WriteTutorialResult(const std::string& message);
+    /// tutorial.controls: controls.txt after the "delay", on the second frame from then.
+    cmd::Result ListControlsCommand(const cmd::Args& args);
+    /// Once a frame: the timed and requested lists of controls.
+    void DumpControlsOnTimer();
+
+    /// The tutorial commands, at start-up.
+    void RegisterTutorialCommands();
+    cmd::Result PlayTutorialCommand(const cmd::Args& args);
+    /// The items of Help > Tutorials.
+    void DrawTutorialsMenu();
+    /// Starts the tutorial window (a second copy in the demonstration school) running `command`.
+    bool OpenTutorialWindow(const std::string& command, const cmd::SettingMap& settings);
+    /// The tutorial window's "Tutorial finished" popup, once its run has ended.
+    void DrawTutorialFinishedPopup();
+
+    // Caption voice (voice/caption_voice.cpp)
+    CaptionVoice captionVoice;
+    /// Starts making the run's caption clips in `voice` (empty: the chosen one).
+    void StartVoiceWork(const TutorialRun& run, const std::string& voice);
+    void StopVoice();
+    /// Nothing is left to wait for.
+    bool VoiceReady();
     std::vector<std::string> followDone;   // command names done in the current step
 
     // Open class access (open_class.cpp)

@@ -121,6 +121,14 @@ std::string StateLine(const App& app)
     state.Set("importMessage", json::Value::MakeString(app.pupilImport.message));
     state.Set("csvWizardOpen", json::Value(app.csvWizard.open));
     // The GDPR information window: open, its export running, its result line.
+    // The tutorial player: playing, paused, the event it is at, its chapter and caption, and
+    // the message the last run ended with.
+    state.Set("tutorialPlaying", json::Value(app.tutorial.playing));
+    state.Set("tutorialPaused", json::Value(app.tutorial.paused));
+    state.Set("tutorialEvent", json::Value::MakeInteger((int64_t)app.tutorial.position));
+    state.Set("tutorialChapter", json::Value::MakeString(app.tutorial.chapterTitle));
+    state.Set("tutorialCaption", json::Value::MakeString(app.tutorial.caption));
+    state.Set("tutorialMessage", json::Value::MakeString(app.tutorial.closingMessage));
     state.Set("gdprOpen", json::Value(app.gdpr.open));
     state.Set("gdprExporting", json::Value(app.gdpr.exporting));
     state.Set("gdprMessage", json::Value::MakeString(app.gdpr.message));
@@ -312,17 +320,76 @@ Automation::~Automation()
     }
 }
 
+namespace {
+
+struct Taken {
+    std::string value;
+    bool given = false;
+};
+
+struct AutomationVariables {
+    bool taken = false;
+    Taken frameCount;
+    Taken screenshot;
+    Taken pipe;
+    Taken answers;
+};
+
+AutomationVariables& Variables()
+{
+    static AutomationVariables variables;
+    return variables;
+}
+
+Taken ReadVariable(const char* name, bool take)
+{
+    Taken taken;
+    if (const char* value = std::getenv(name)) {
+        taken.value = value;
+        taken.given = true;
+        if (take)
+            ::unsetenv(name);
+    }
+    return taken;
+}
+
+AutomationVariables ReadVariables(bool take)
+{
+    AutomationVariables variables;
+    variables.taken = take;
+    variables.frameCount = ReadVariable("QM_FRAME_COUNT_FILE", take);
+    variables.screenshot = ReadVariable("QM_SCREENSHOT", take);
+    variables.pipe = ReadVariable("QM_COMMAND_PIPE", take);
+    variables.answers = ReadVariable("QM_COMMAND_ANSWERS", take);
+    return variables;
+}
+
+}
+
+void Automation::TakeVariables()
+{
+    if (!Variables().taken)
+        Variables() = ReadVariables(true);
+}
+
 void Automation::Start()
 {
-    if (const char* path = std::getenv("QM_FRAME_COUNT_FILE"); path && path[0])
-        m_frameCountFile = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (const char* path = std::getenv("QM_SCREENSHOT"); path && path[0]) {
-        m_screenshotPath = path;
+    // Taken at the program's start; read as they are now where nothing took them (tests).
+    const AutomationVariables taken = Variables().taken ? Variables() : ReadVariables(false);
+    const Taken& frameCount = taken.frameCount;
+    const Taken& screenshot = taken.screenshot;
+    const Taken& pipeVariable = taken.pipe;
+    const Taken& answerVariable = taken.answers;
+
+    if (!frameCount.value.empty())
+        m_frameCountFile = ::open(frameCount.value.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (!screenshot.value.empty()) {
+        m_screenshotPath = screenshot.value;
         m_screenshotPending = true;
     }
 
-    const char* pipePath = std::getenv("QM_COMMAND_PIPE");
-    const char* answerPath = std::getenv("QM_COMMAND_ANSWERS");
+    const char* pipePath = pipeVariable.given ? pipeVariable.value.c_str() : nullptr;
+    const char* answerPath = answerVariable.given ? answerVariable.value.c_str() : nullptr;
     const bool pipeGiven = pipePath && pipePath[0];
     const bool answersGiven = answerPath && answerPath[0];
     if (!pipeGiven && !answersGiven)

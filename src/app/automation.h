@@ -26,6 +26,9 @@
 //                                                message and line, the sign-in error and the
 //                                                number of changes waiting for the server
 //                                                and whether all are kept on this computer,
+//                                                the tutorial player's (playing, paused, its
+//                                                event, chapter, caption and the message the
+//                                                last run ended with),
 //                                                the school code chosen, the help page open
 //                                                (the heading scrolled to, the history's
 //                                                position, where its controls and the
@@ -53,6 +56,10 @@ public:
     Automation(const Automation&) = delete;
     Automation& operator=(const Automation&) = delete;
 
+    /// Takes the hooks' variables out of the environment, once, before any other thread runs:
+    /// they address this process alone, so a copy it starts (the tutorial window) never reads
+    /// the same FIFO or writes the same files.
+    static void TakeVariables();
     /// Reads the variables and opens the hooks' files.
     void Start();
     /// Before a frame: runs the lines that have arrived, then starts the screenshot's frame

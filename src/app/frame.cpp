@@ -9,6 +9,7 @@
 //   | ServeMcpRequests()             the AI-access requests queued since the last frame
 //   | ApplyTheme()                   when themeChanged
 //   | Host::NewFrame()               window animation, back-ends' frame
+//   | StepTutorial()                 the tutorial player writes its pointer and keys
 //   | ImGui::NewFrame()
 //   | windows                        the sign-in screen, or every window of the signed-in
 //   |                                program; then those of both screens and the overlays
@@ -112,6 +113,12 @@ void DrawFrame(App& app)
     if (app.host)
         app.host->NewFrame();
 
+    // 6. The tutorial player, after the back-ends' frame, which reads the real mouse: what the
+    // player writes into the input is what the UI library's frame reads. Then the list of
+    // controls asked for.
+    app.StepTutorial();
+    app.DumpControlsOnTimer();
+
     // 7. A reset of the panel layout throws the kept window settings away.
     if (app.resetLayoutRequested) {
         app.resetLayoutRequested = false;
@@ -208,6 +215,7 @@ void DrawFrame(App& app)
         app.DrawConflictPopup();
         app.DrawNotSavedPopup();
         app.DrawCloseUnsavedPopup();
+        app.DrawTutorialFinishedPopup();
     }
 
     // 15. On both screens.

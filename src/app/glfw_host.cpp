@@ -282,6 +282,12 @@ bool GlfwHost::InitUi()
 {
     if (!window || !ImGui_ImplGlfw_InitForOpenGL(window, true))
         return false;
+    // The back-end chained our callbacks before its own; these gates come first, so that
+    // while a tutorial plays the user's input goes to the player instead of the back-end.
+    glfwSetMouseButtonCallback(window, GateMouseButton);
+    glfwSetScrollCallback(window, GateScroll);
+    glfwSetKeyCallback(window, GateKey);
+    glfwSetCharCallback(window, GateChar);
     if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
         ImGui_ImplGlfw_Shutdown();
         return false;
@@ -307,6 +313,12 @@ void GlfwHost::NewFrame()
     ApplyMinimumSize();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    // The player draws a pointer of its own while it plays; the back-end leaves the cursor
+    // alone meanwhile (the player sets NoMouseCursorChange).
+    if (const bool hide = m_app.TutorialTakesInput(); hide != m_cursorHidden) {
+        m_cursorHidden = hide;
+        glfwSetInputMode(window, GLFW_CURSOR, hide ? GLFW_CURSOR_HIDDEN : GLFW_CURSOR_NORMAL);
+    }
     if (m_frameClock)
         ImGui::GetIO().DeltaTime = std::min(ImGui::GetIO().DeltaTime, 1.0f / 30.0f);
     // A frame picture is drawn at its own size; the picture's maker (video capture, the
@@ -672,9 +684,12 @@ void GlfwHost::OnCursorEnter(GLFWwindow* window, int)
     From(window)->NoteEvent();
 }
 
-void GlfwHost::OnCursorPos(GLFWwindow* window, double, double)
+void GlfwHost::OnCursorPos(GLFWwindow* window, double x, double y)
 {
-    From(window)->NoteEvent();
+    GlfwHost* host = From(window);
+    host->NoteEvent();
+    if (host->m_app.TutorialTakesInput())
+        (void)host->m_app.HandleTutorialInput(0, (float)x, (float)y, 0);
 }
 
 void GlfwHost::OnMouseButton(GLFWwindow* window, int, int, int)
@@ -699,6 +714,71 @@ void GlfwHost::OnKey(GLFWwindow* window, int, int, int, int)
 void GlfwHost::OnChar(GLFWwindow* window, unsigned int)
 {
     From(window)->NoteEvent();
+}
+
+// The gates in front of the back-end's input callbacks.
+
+void GlfwHost::GateMouseButton(GLFWwindow* window, int button, int action, int mods)
+{
+    GlfwHost* host = From(window);
+    if (!host->m_app.TutorialTakesInput()) {
+        ImGui_ImplGlfw_MouseButtonCallback(window, button, action, mods);
+        return;
+    }
+    OnMouseButton(window, button, action, mods);
+    double x = 0;
+    double y = 0;
+    glfwGetCursorPos(window, &x, &y);
+    (void)host->m_app.HandleTutorialInput(1, (float)x, (float)y, 0);
+}
+
+void GlfwHost::GateScroll(GLFWwindow* window, double x, double y)
+{
+    GlfwHost* host = From(window);
+    if (!host->m_app.TutorialTakesInput()) {
+        ImGui_ImplGlfw_ScrollCallback(window, x, y);
+        return;
+    }
+    OnScroll(window, x, y);
+    double mouseX = 0;
+    double mouseY = 0;
+    glfwGetCursorPos(window, &mouseX, &mouseY);
+    (void)host->m_app.HandleTutorialInput(1, (float)mouseX, (float)mouseY, 0);
+}
+
+void GlfwHost::GateKey(GLFWwindow* window, int key, int scancode, int action, int mods)
+{
+    GlfwHost* host = From(window);
+    App& app = host->m_app;
+    if (app.TutorialTakesInput()) {
+        OnKey(window, key, scancode, action, mods);
+        // Key-ups are swallowed; a key held down repeats as a key-down.
+        if (action != GLFW_RELEASE) {
+            double x = 0;
+            double y = 0;
+            glfwGetCursorPos(window, &x, &y);
+            const int virtualKey = key == GLFW_KEY_ESCAPE ? 27 : key;
+            (void)app.HandleTutorialInput(2, (float)x, (float)y, virtualKey);
+        }
+        return;
+    }
+    // While paused, Space plays on.
+    if (app.tutorial.playing && app.tutorial.paused && key == GLFW_KEY_SPACE && action == GLFW_PRESS) {
+        OnKey(window, key, scancode, action, mods);
+        app.ResumeTutorial();
+        return;
+    }
+    ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+}
+
+void GlfwHost::GateChar(GLFWwindow* window, unsigned int codepoint)
+{
+    GlfwHost* host = From(window);
+    if (!host->m_app.TutorialTakesInput()) {
+        ImGui_ImplGlfw_CharCallback(window, codepoint);
+        return;
+    }
+    OnChar(window, codepoint);
 }
 
 }

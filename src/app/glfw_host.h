@@ -135,6 +135,10 @@ private:
     static void OnScroll(GLFWwindow* window, double x, double y);
     static void OnKey(GLFWwindow* window, int key, int scancode, int action, int mods);
     static void OnChar(GLFWwindow* window, unsigned int codepoint);
+    static void GateMouseButton(GLFWwindow* window, int button, int action, int mods);
+    static void GateScroll(GLFWwindow* window, double x, double y);
+    static void GateKey(GLFWwindow* window, int key, int scancode, int action, int mods);
+    static void GateChar(GLFWwindow* window, unsigned int codepoint);
 
     App& m_app;
     bool m_glfwStarted = false;
@@ -142,6 +146,7 @@ private:
     bool m_eventSeen = false;
     uint64_t m_inputEvents = 0; // key and mouse-button callbacks
     bool m_frameClock = false;
+    bool m_cursorHidden = false;               // hidden while a tutorial takes the input
     bool m_quit = false;
     std::atomic<bool> m_closeAsked { false }; // RequestClose, handled on the next pass
     ScreenRect m_normalRect;                   // last rectangle neither maximised nor minimised

@@ -402,7 +402,9 @@ void Shutdown(App& app)
 
 int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv)
 {
-    // Start options; they also fix the data folder.
+    // The test hooks' variables, before any thread starts; then the start options, which
+    // also fix the data folder.
+    Automation::TakeVariables();
     std::string folderError;
     StartOptions options = ReadStartOptions(argc, argv, folderError);
     if (!folderError.empty()) {

@@ -166,9 +166,10 @@ void DrawHelpMenu(App& app)
             app.RunCommand("help.check_updates", {});
         }
     }
-    // FIXME: the Tutorials submenu comes with the tutorials.
-    if (ImGui::BeginMenu("Tutorials", false))
+    if (ImGui::BeginMenu("Tutorials")) {
+        app.DrawTutorialsMenu();
         ImGui::EndMenu();
+    }
     ImGui::Separator();
     if (ui::MenuItemWithIcon(icon::kLogOut, "Sign out"))
         app.SignOut();

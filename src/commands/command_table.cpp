@@ -319,8 +319,9 @@ void App::RegisterCommands()
     // 4. Scripting.
     RegisterScriptCommands();
     RegisterMcpCommands();
-    // FIXME: the registrations of AI access, the AI assistant, tutorials and voices follow
-    // here, in that order, as those subsystems are built.
+    RegisterTutorialCommands();
+    // FIXME: the registrations of the AI assistant and voices follow here as those
+    // subsystems are built (the assistant's before the tutorials').
 }
 
 }

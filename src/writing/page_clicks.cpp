@@ -183,9 +183,8 @@ std::string GridCopyText(std::string_view gridText)
 
 bool ClickSoundWanted(const App& app)
 {
-    // FIXME: no click while a tutorial plays, while a tutorial video is made or while an AI
-    // presents a tutorial; those come with the tutorial player.
-    return app.settings.click_sounds;
+    // FIXME: nor while a tutorial video is made or an AI presents a tutorial, once those are built.
+    return app.settings.click_sounds && !app.tutorial.playing;
 }
 
 namespace {

@@ -198,6 +198,8 @@ TEST(IdleWait, SleepsOnlyWhenNothingAnimates)
         { "redraw requested", [](App& a) { a.redrawRequested = true; }, true, false, false, -1 },
         { "window animating", [](App&) { }, false, true, false, -1 },
         { "QM_CONTROLS_EVERY set", [](App&) { }, false, false, true, -1 },
+        { "a tutorial playing", [](App& a) { a.tutorial.playing = true; }, false, false, false, -1 },
+        { "a tutorial paused", [](App& a) { a.tutorial.playing = a.tutorial.paused = true; }, false, false, false, -1 },
         // An animation that steps now and then wakes the loop at its next step.
         { "frame wanted soon", [](App& a) { a.WantFrameIn(0.2); }, false, false, false, 0.2 },
         { "frame wanted later than the wait", [](App& a) { a.WantFrameIn(0.4); }, true, false, false, 0.25 },

@@ -1,0 +1,168 @@
+// The tutorial commands, Help > Tutorials, the tutorial window (a second copy of the program in
+// the demonstration school, for a teacher signed in to a school) and the popup that copy shows
+// when its tutorial has ended. UI thread only.
+
+#include "app/app.h"
+#include "app/host.h"
+#include "app/imgui_compat.h"
+#include "app/ui_helpers.h"
+#include "commands/command_line.h"
+#include "commands/param_builders.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "tutorial/tutorial_run.h"
+
+#include <imgui.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace qm {
+
+namespace {
+
+constexpr const char* kOwnWindowTip =
+    "Opens a window of its own in the demonstration school to show it: your work here stays as it is.";
+
+cmd::Command MakeTutorialCommand(std::string name, std::string title, std::string help)
+{
+    cmd::Command command;
+    command.name = std::move(name);
+    command.title = std::move(title);
+    command.help = std::move(help);
+    command.available = cmd::AlwaysAvailable;
+    return command;
+}
+
+}
+
+void App::RegisterTutorialCommands()
+{
+    // FIXME: window.make_video, tutorial.video, tutorial.record and tutorial.record_stop take
+    // their places in this order with videos and recording.
+    cmd::Command play = MakeTutorialCommand("tutorial.play", "Play a tutorial",
+        "Plays a tutorial run: a built-in one by name (\"tour\"), or a .run file. In the demonstration school only.");
+    play.params = {
+        cmd::Param("name", "A built-in tutorial's name: " + BuiltinTutorialNames() + "."),
+        cmd::Param("file", "A .run file to play instead."),
+        cmd::Param("fixed", "Frames a second to step by exactly, whatever the clock says (for making videos); empty: live."),
+    };
+    play.opensWindow = true;
+    play.handler = [this](const cmd::Args& args) { return PlayTutorialCommand(args); };
+    registry.Add(std::move(play));
+
+    cmd::Command stop = MakeTutorialCommand("tutorial.stop", "Stop the tutorial",
+        "Stops the tutorial that's playing (what it did stays).");
+    stop.handler = [this](const cmd::Args&) -> cmd::Result {
+        EndTutorial("Tutorial stopped.");
+        return { true, "" };
+    };
+    registry.Add(std::move(stop));
+
+    cmd::Command controls = MakeTutorialCommand("tutorial.controls", "List the controls on screen",
+        "For writing tutorials: the name of every control on screen now (as a run names them), saved to controls.txt "
+        "in the program's data folder.");
+    cmd::Param delay("delay", "Seconds to wait first (to open a menu or window meanwhile).");
+    delay.kind = cmd::kNumber;
+    delay.defaultValue = "0";
+    controls.params = { delay };
+    controls.handler = [this](const cmd::Args& args) { return ListControlsCommand(args); };
+    registry.Add(std::move(controls));
+}
+
+cmd::Result App::PlayTutorialCommand(const cmd::Args& args)
+{
+    std::string text;
+    std::string error;
+    bool fromFile = false;
+    if (!LoadTutorialText(args, text, error, &fromFile) || !StartTutorial(text, error, fromFile))
+        return { false, error };
+    if (args.Given("fixed")) {
+        const double rate = std::atof(args.Get("fixed").c_str());
+        if (rate > 0)
+            tutorial.fixedStep = 1.0 / rate;
+    }
+    return { true, "" };
+}
+
+void App::DrawTutorialsMenu()
+{
+    // FIXME: follow-along joins the runs in making the menu busy, with follow along.
+    const bool busy = tutorial.playing;
+    const bool inSchool = signedInToSchool;
+    for (const BuiltinTutorialRun& run : BuiltinTutorialRuns()) {
+        if (ImGui::MenuItem(run.title.c_str(), nullptr, false, !busy)) {
+            if (inSchool) {
+                (void)OpenTutorialWindow("tutorial.play", { { "name", run.id } });
+            } else {
+                std::string error;
+                if (!StartTutorial(run.text, error))
+                    ShowStatus(error);
+            }
+        }
+        if (inSchool)
+            ui::HoverTip(kOwnWindowTip);
+    }
+
+    bool first = true;
+    std::error_code error;
+    const std::filesystem::path folder = platform::SettingsFolder() / "tutorials";
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::filesystem::path& path = entry->path();
+        if (path.extension() != ".run")
+            continue;
+        if (first)
+            ImGui::Separator();
+        first = false;
+        const std::string label = path.stem().string() + "##run:" + path.filename().string();
+        if (ImGui::MenuItem(label.c_str(), nullptr, false, !busy)) {
+            if (inSchool)
+                (void)OpenTutorialWindow("tutorial.play", { { "file", path.string() } });
+            else if (const cmd::Result result = RunCommand("tutorial.play", { { "file", path.string() } }); !result.ok)
+                ShowStatus(result.message); // as the built-in runs' items do
+        }
+        if (inSchool)
+            ui::HoverTip(kOwnWindowTip);
+    }
+    // FIXME: the Voice and Follow along submenus, the AI presenter and the advanced items
+    // follow here with those features.
+}
+
+bool App::OpenTutorialWindow(const std::string& command, const cmd::SettingMap& settings)
+{
+    if (!startOptions.guest)
+        SaveSettings();
+    std::vector<std::string> arguments = startOptions.ChildArguments();
+    arguments.insert(arguments.end(), { "-demo", "-guest", "-run", cmd::FormatLine(command, settings) });
+    const bool started = platform::StartProgram(platform::ExecutablePath(), arguments);
+    ShowStatus(started ? "Opening the tutorial in a window of its own, in the demonstration school (your work here stays as "
+                         "it is)..."
+                       : "The tutorial window couldn't be opened.");
+    return started;
+}
+
+void App::DrawTutorialFinishedPopup()
+{
+    if (tutorialFinishedAsked) {
+        tutorialFinishedAsked = false;
+        ImGui::OpenPopup("Tutorial finished");
+    }
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal("Tutorial finished", nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
+        return;
+    ImGui::TextUnformatted("This window is the demonstration school, opened to show the tutorial.");
+    ImGui::TextUnformatted("Your own reports are in the other window, as you left them. Nothing done here is kept.");
+    ImGui::Spacing();
+    if (ImGui::Button("Close this window")) {
+        ImGui::CloseCurrentPopup();
+        if (host)
+            host->RequestClose();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Stay and look round") || ui::IsKeyPressed(ui::Key::Escape, false))
+        ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+}
