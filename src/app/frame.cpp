@@ -202,6 +202,7 @@ void DrawFrame(App& app)
         app.DrawEmailWindow();
         app.DrawSchoolAiWindow();
         app.DrawAiAccounts();
+        app.DrawAiCopyWindow();
         app.DrawBookletPopup();
         app.DrawPagesToPrint();
         app.DrawConflictPopup();
@@ -210,6 +211,7 @@ void DrawFrame(App& app)
     }
 
     // 15. On both screens.
+    app.PollAiWriting();
     app.PollModelJobs();
     app.DrawAbout();
     app.DrawHistoryWindow();
