@@ -1,0 +1,142 @@
+// run-under: with-display
+// End-to-end: AI writing in the real program on the demonstration school, the teacher's own
+// account at the stand-in AI provider (the local kind, streamed). The report toolbar's AI menu
+// is opened with a real click, the rewrite styles' submenu by hovering, and a style chosen with
+// a click: the answer replaces the section's text with the pupil's name put back and its tags
+// kept, as one undo step that Ctrl+Z puts back; the provider never sees the pupil's name. A
+// blank section's menu offers writing from the attainment. Controls are found by name through
+// the map of on-screen controls; screenshots are kept for a person to look at.
+
+#include "slatewise_run.h"
+
+#include "ai/ai_account.h"
+#include "foundation/files.h"
+#include "support/ai_server.h"
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using qm::test::Click;
+using qm::test::MoveTo;
+using qm::test::RunTool;
+using qm::test::SlatewiseRun;
+using qm::test::TextOf;
+using qm::test::WaitFor;
+
+namespace {
+
+const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+class AiWritingRun : public qm::test::SlatewiseProgramTest {
+protected:
+    void SetUp() override
+    {
+        SlatewiseProgramTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(ai.Start(false, error)) << error;
+    }
+
+    // Where the frame drawn last put control `name` (two whole frames after asking).
+    bool Find(SlatewiseRun& run, const std::string& name, Box& box)
+    {
+        EXPECT_TRUE(run.WaitForFrames(run.Frames() + 3)) << run.StandardError();
+        const std::filesystem::path file = home.Root() / "controls.txt";
+        EXPECT_EQ(run.Send("@controls " + file.string()), "ok");
+        std::string text;
+        EXPECT_TRUE(qm::ReadFile(file, text));
+        std::istringstream lines(text);
+        std::string line;
+        std::vector<std::string> names;
+        while (std::getline(lines, line)) {
+            const size_t tab = line.rfind('\t');
+            if (tab == std::string::npos)
+                continue;
+            names.push_back(line.substr(0, tab));
+            if (line.compare(0, tab, name) == 0
+                && std::sscanf(line.c_str() + tab + 1, "%d,%d %dx%d", &box.x, &box.y, &box.w, &box.h) == 4)
+                return true;
+        }
+        ADD_FAILURE() << name << " isn't drawn: " << ::testing::PrintToString(names);
+        return false;
+    }
+
+    qm::test::AiServer ai;
+};
+
+TEST_F(AiWritingRun, AStyleFromTheAiMenuRewritesTheSectionAsOneUndoStep)
+{
+    qm::ai::Account account;
+    account.name = "Mine";
+    account.provider = qm::ai::Provider::local;
+    account.model = "m1";
+    account.baseUrl = ai.BaseUrl(qm::ai::Provider::local);
+    account.modelsChecked = "2999-01-01";
+    WriteSettings("theme=1\nanimations=false\nclick_sounds=false\nfit_width=false\nai_stream=true\nai_default=Mine\n"
+                  "ai_account=" + qm::ai::AccountToJson(account) + "\n");
+    auto run = Start({ "-demo" }, { { "QM_AI_MODELS_URL", "http://127.0.0.1:1/none" } }, {}, qm::test::CommandChannel::On);
+    Window window = x.WaitForWindow(kSignedInTitle);
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
+    RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+    MoveTo(*run, window, 100, 700);
+    ASSERT_EQ(run->Send("section.select section=1").rfind("ok", 0), 0u);
+    const int section = int(run->State().GetInt("section", 0));
+    const std::string before = "Amara Adeyemi reads [his/her] books every day.";
+    ASSERT_EQ(run->Send("section.set_text section=1 text=\"" + before + "\"").rfind("ok", 0), 0u);
+    ASSERT_TRUE(WaitFor([&] { return TextOf(*run, section) == before; }));
+    ASSERT_TRUE(ai.Script(R"([{"reply":{"text":"Pupil 1 reads [his/her] books with real care every day."},"stream":{"pieces":6}}])"));
+    ASSERT_EQ(run->Send("@controls on"), "ok");
+
+    // The toolbar's AI button opens the menu; hovering the rewrite item opens the styles.
+    Box button;
+    ASSERT_TRUE(Find(*run, "Report/ai", button));
+    Click(*run, window, button.x + button.w / 2, button.y + button.h / 2);
+    Box rewrite;
+    ASSERT_TRUE(Find(*run, "menu/Rewrite the section", rewrite));
+    MoveTo(*run, window, rewrite.x + rewrite.w / 2, rewrite.y + rewrite.h / 2);
+    Box style;
+    ASSERT_TRUE(Find(*run, "menu/using different words", style));
+    qm::test::Shot(window, "ai-writing-menu");
+    // Across to the submenu along its own row, so that the pointer never crosses another item.
+    MoveTo(*run, window, style.x + 10, rewrite.y + rewrite.h / 2);
+    MoveTo(*run, window, style.x + style.w / 2, style.y + style.h / 2);
+    Click(*run, window, style.x + style.w / 2, style.y + style.h / 2);
+
+    // The answer replaces the text: the name put back, the tags kept, one step.
+    const std::string after = "Amara reads [his/her] books with real care every day.";
+    ASSERT_TRUE(WaitFor([&] { return run->State().Get("undoStep").Text() == "AI: using different words"; }))
+        << run->State().Get("aiStatus").Text();
+    EXPECT_EQ(TextOf(*run, section), after);
+    EXPECT_FALSE(run->State().Get("aiCopyOpen").text == "true");
+    EXPECT_EQ(run->State().Get("aiStatus").Text().rfind("Done (", 0), 0u) << run->State().Get("aiStatus").Text();
+    const std::string sent = qm::json::Value::Dump(ai.Log());
+    EXPECT_EQ(sent.find("Amara"), std::string::npos);
+    EXPECT_EQ(sent.find("Adeyemi"), std::string::npos);
+    EXPECT_NE(sent.find("Pupil 1 reads"), std::string::npos);
+    qm::test::HoldForFrames(*run);
+    qm::test::Shot(window, "ai-writing-rewritten");
+
+    // Ctrl+Z puts it back.
+    MoveTo(*run, window, 100, 700);
+    qm::test::Key(*run, "ctrl+z");
+    ASSERT_TRUE(WaitFor([&] { return TextOf(*run, section) == before; })) << TextOf(*run, section);
+
+    // A blank section: the menu writes from the attainment instead.
+    ASSERT_EQ(run->Send("section.set_text section=1 text=\"\"").rfind("ok", 0), 0u);
+    ASSERT_TRUE(WaitFor([&] { return TextOf(*run, section).empty(); }));
+    Click(*run, window, button.x + button.w / 2, button.y + button.h / 2);
+    Box fit;
+    ASSERT_TRUE(Find(*run, "menu/Write from the attainment", fit));
+    qm::test::Shot(window, "ai-writing-blank-menu");
+    qm::test::Key(*run, "Escape");
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+}
