@@ -18,6 +18,7 @@
 #include "app/ui_helpers.h"
 #include "page/open_class_layout.h"
 #include "text/markup.h"
+#include "tutorial/uimap.h"
 #include "writing/banner.h"
 #include "writing/window_helpers.h"
 
@@ -102,7 +103,9 @@ void App::DrawAiCopyWindow()
     ImGui::TextUnformatted("Rewrite it");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(-FLT_MIN);
-    if (ImGui::BeginCombo("##aiaction", actions.empty() ? "" : actions[size_t(w.copyAction)]->text.c_str())) {
+    const bool listing = ImGui::BeginCombo("##aiaction", actions.empty() ? "" : actions[size_t(w.copyAction)]->text.c_str());
+    uimap::AddLastItem("Action");
+    if (listing) {
         for (size_t i = 0; i < actions.size(); ++i) {
             if (ImGui::Selectable(actions[i]->text.c_str(), int(i) == w.copyAction))
                 w.copyAction = int(i);
@@ -111,7 +114,7 @@ void App::DrawAiCopyWindow()
     }
 
     // 7. The two panes.
-    const float foot = bar.Height(2);
+    const float foot = bar.Height(1); // the status line above the buttons
     const float lines = ImGui::GetTextLineHeightWithSpacing() * 2;
     const float paneHeight = std::max(60 * s, (ImGui::GetContentRegionAvail().y - foot - lines) / 2);
     const MarkupContext context = found ? MarkupContextFor(pupil, section) : MarkupContext {};

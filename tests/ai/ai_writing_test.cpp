@@ -491,6 +491,23 @@ TEST_F(AiSectionMenu, AiCopyTakesTheSelectionAndKeepsARunningRequestsTarget)
     app.aiWriting.result = "[He/She] writes neatly.";
     app.ApplyAiResult(true);
     EXPECT_EQ(SectionOf(0, 0).text, "[He/She] reads well. [He/She] writes neatly.");
+
+    // The window shows its target and its buttons; Close closes it.
+    auto window = [this] {
+        test::DrawHeadlessFrame(ImVec2(900, 700), mouse, [this] { app.DrawAiCopyWindow(); });
+    };
+    window();
+    window();
+    for (const char* control : { "AI Copy/Action", "AI Copy/Perform action", "AI Copy/Replace", "AI Copy/Add to the end" })
+        EXPECT_TRUE(uimap::Find(control).has_value()) << control;
+    ASSERT_TRUE(test::ClickMapped("AI Copy/Close", mouse, window));
+    EXPECT_FALSE(app.aiWriting.copyOpen);
+
+    // A target whose section is gone closes the window by itself.
+    app.aiWriting.copyOpen = true;
+    app.openClass.layout.sections[0].title = "Reading";
+    window();
+    EXPECT_FALSE(app.aiWriting.copyOpen);
 }
 
 // The school's credits through the stand-in school server's web API, teacher jsmith.
@@ -566,6 +583,34 @@ TEST_F(CreditsWriting, TheCreditsAreFetchedAtSignInAndATierNotAllowedGivesWay)
     EXPECT_TRUE(app.AiLevelAllows(0));
     EXPECT_FALSE(app.UseSchoolCredits());
     EXPECT_EQ(app.CreditEstimate(1), "");
+}
+
+TEST_F(CreditsWriting, WithCreditsInUseTheMenuIsWholeAndSigningOutForgetsThem)
+{
+    SignIn();
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(app.UsableAiAccounts().empty());
+    ASSERT_TRUE(app.UseSchoolCredits());
+    test::ImGuiContextScope imgui;
+    uimap::SetRecording(true);
+    ImVec2 mouse { 890, 690 };
+    test::DrawHeadlessFrame(ImVec2(900, 700), mouse, [this] {
+        ImGui::Begin("Menu");
+        app.DrawAiSectionMenu();
+        ImGui::End();
+    });
+    std::vector<std::string> names;
+    for (const uimap::Control& control : test::ItemControls()) {
+        if (control.name.rfind("Menu/", 0) == 0)
+            names.push_back(control.name.substr(5));
+    }
+    uimap::SetRecording(false);
+    EXPECT_EQ(names, (std::vector<std::string> { "Rewrite the section", "Rewrite to fit the attainment", "Write new text", "AI Copy..." }));
+
+    app.SignOut();
+    ASSERT_TRUE(Pump([&] { return app.screen == 3; }));
+    EXPECT_FALSE(app.schoolCredits.known);
+    EXPECT_FALSE(app.UseSchoolCredits());
 }
 
 TEST_F(CreditsWriting, ARewritePaidWithCreditsAndAReplyAfterStop)

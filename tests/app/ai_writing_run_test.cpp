@@ -4,7 +4,7 @@
 // is opened with a real click, the rewrite styles' submenu by hovering, and a style chosen with
 // a click: the answer replaces the section's text with the pupil's name put back and its tags
 // kept, as one undo step that Ctrl+Z puts back; the provider never sees the pupil's name. A
-// blank section's menu offers writing from the attainment. Controls are found by name through
+// blank section's menu offers writing from the attainment, and AI Copy opens from the menu. Controls are found by name through
 // the map of on-screen controls; screenshots are kept for a person to look at.
 
 #include "slatewise_run.h"
@@ -127,6 +127,18 @@ TEST_F(AiWritingRun, AStyleFromTheAiMenuRewritesTheSectionAsOneUndoStep)
     MoveTo(*run, window, 100, 700);
     qm::test::Key(*run, "ctrl+z");
     ASSERT_TRUE(WaitFor([&] { return TextOf(*run, section) == before; })) << TextOf(*run, section);
+
+    // AI Copy, from the same menu, shows the text it starts from.
+    Click(*run, window, button.x + button.w / 2, button.y + button.h / 2);
+    Box copy;
+    ASSERT_TRUE(Find(*run, "menu/AI Copy...", copy));
+    Click(*run, window, copy.x + copy.w / 2, copy.y + copy.h / 2);
+    ASSERT_TRUE(WaitFor([&] { return run->State().Get("aiCopyOpen").Text() == "true"; }));
+    Box close;
+    ASSERT_TRUE(Find(*run, "AI Copy/Close", close));
+    qm::test::Shot(window, "ai-writing-ai-copy");
+    Click(*run, window, close.x + close.w / 2, close.y + close.h / 2);
+    ASSERT_TRUE(WaitFor([&] { return run->State().Get("aiCopyOpen").Text() == "false"; }));
 
     // A blank section: the menu writes from the attainment instead.
     ASSERT_EQ(run->Send("section.set_text section=1 text=\"\"").rfind("ok", 0), 0u);
