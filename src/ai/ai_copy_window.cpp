@@ -25,12 +25,114 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace qm {
 
 namespace {
 
 const ImVec4 kErrorColour(0.85f, 0.20f, 0.20f, 1.0f);
+
+// One pane's text as it is shown, wrapped to the pane's width and drawn a screenful at a time:
+// a whole report's answer would be tens of thousands of glyphs, more than one draw list holds
+// and too many to draw every frame. The shown text is made again only when its source
+// changes, and a text that only grew (an answer streaming in) is wrapped again only from its
+// last line on.
+class TextPane {
+public:
+    // Draws `source` as `readable` makes it, inside the current child window.
+    template<typename Readable>
+    void Draw(const std::string& source, std::uint64_t context, Readable&& readable)
+    {
+        if (source != shownSource || context != shownContext) {
+            shownSource = source;
+            shownContext = context;
+            std::string text = readable(source);
+            const bool grew = text.size() >= shown.size() && text.compare(0, shown.size(), shown) == 0;
+            shown = std::move(text);
+            if (!grew)
+                lines.clear();
+        }
+        ImFont* font = ImGui::GetFont();
+        const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+        if (width != wrapWidth || font != wrapFont || ImGui::GetFontSize() != wrapSize) {
+            lines.clear();
+            wrapWidth = width;
+            wrapFont = font;
+            wrapSize = ImGui::GetFontSize();
+        }
+        Wrap();
+
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+        ImGuiListClipper clipper;
+        clipper.Begin(int(lines.size()), ImGui::GetTextLineHeight());
+        while (clipper.Step()) {
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                const Line& line = lines[size_t(i)];
+                ImGui::TextUnformatted(shown.data() + line.start, shown.data() + line.end);
+            }
+        }
+        clipper.End();
+        ImGui::PopStyleVar();
+    }
+
+private:
+    struct Line {
+        size_t start = 0;
+        size_t end = 0;
+    };
+
+    // Wraps from the start of the last line kept (the whole text when none is).
+    void Wrap()
+    {
+        size_t at = 0;
+        if (!lines.empty()) {
+            at = lines.back().start;
+            lines.pop_back();
+        }
+        const char* begin = shown.data();
+        const char* end = begin + shown.size();
+        const float scale = wrapSize / wrapFont->FontSize;
+        const char* s = begin + at;
+        while (s < end) {
+            const char* newline = static_cast<const char*>(std::memchr(s, '\n', size_t(end - s)));
+            const char* paragraphEnd = newline ? newline : end;
+            if (s == paragraphEnd)
+                lines.push_back({ size_t(s - begin), size_t(s - begin) });
+            while (s < paragraphEnd) {
+                const char* eol = wrapFont->CalcWordWrapPositionA(scale, s, paragraphEnd, wrapWidth);
+                if (eol <= s)
+                    eol = s + 1; // a glyph wider than the pane
+                while (eol < paragraphEnd && (static_cast<unsigned char>(*eol) & 0xC0) == 0x80)
+                    ++eol; // whole characters only
+                lines.push_back({ size_t(s - begin), size_t(eol - begin) });
+                s = eol;
+                while (s < paragraphEnd && (*s == ' ' || *s == '\t'))
+                    ++s;
+            }
+            if (!newline)
+                break;
+            s = newline + 1;
+            if (s == end)
+                lines.push_back({ shown.size(), shown.size() });
+        }
+    }
+
+    std::string shownSource;        // what the shown text was made from
+    std::uint64_t shownContext = 0; // and for whom
+    std::string shown;
+    std::vector<Line> lines;
+    float wrapWidth = 0;
+    ImFont* wrapFont = nullptr;
+    float wrapSize = 0;
+};
+
+// The two panes of the one AI Copy window (UI thread).
+TextPane originalPane;
+TextPane resultPane;
 
 }
 
@@ -119,22 +221,29 @@ void App::DrawAiCopyWindow()
     const float paneHeight = std::max(60 * s, (ImGui::GetContentRegionAvail().y - foot - lines) / 2);
     const MarkupContext context = found ? MarkupContextFor(pupil, section) : MarkupContext {};
     auto readable = [&](const std::string& text) { return found ? markup::ExpandText(text, context) : text; };
+    // Whose text it reads as: the class, the pupil and the section.
+    const std::uint64_t reader = (std::uint64_t(std::uint32_t(w.target.pupilId)) << 32)
+        ^ (std::uint64_t(std::uint32_t(w.classId)) << 16) ^ std::uint64_t(std::uint32_t(w.target.subject))
+        ^ (found ? 0 : 0x8000000000000000ull);
     ImGui::TextDisabled("Original: %s", label.c_str());
     ImGui::BeginChild("##aiorig", ImVec2(0, paneHeight), true);
-    ImGui::TextWrapped("%s", readable(w.sentText).c_str());
+    originalPane.Draw(w.sentText, reader, readable);
     ImGui::EndChild();
     ImGui::TextDisabled("Result%s", w.label.empty() ? "" : (": " + w.label).c_str());
     ImGui::BeginChild("##airesult", ImVec2(0, paneHeight), true);
     if (w.job) {
         // The lock is held only to copy the text so far.
-        std::string live = w.job->LiveText();
-        if (!live.empty() && !settings.mcp_show_names)
-            live = ai::RestorePupilNames(w.namesPupils, live);
-        ImGui::TextWrapped("%s", live.empty() ? "..." : live.c_str());
+        const std::string live = w.job->LiveText();
+        if (live.empty())
+            ImGui::TextUnformatted("...");
+        else
+            resultPane.Draw(live, reader + 1, [&](const std::string& text) {
+                return settings.mcp_show_names ? text : ai::RestorePupilNames(w.namesPupils, text);
+            });
     } else if (w.creditsPending) {
         ImGui::TextUnformatted("...");
     } else if (!w.result.empty()) {
-        ImGui::TextWrapped("%s", readable(w.result).c_str());
+        resultPane.Draw(w.result, reader, readable);
     }
     ImGui::EndChild();
 

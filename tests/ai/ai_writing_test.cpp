@@ -503,6 +503,16 @@ TEST_F(AiSectionMenu, AiCopyTakesTheSelectionAndKeepsARunningRequestsTarget)
     ASSERT_TRUE(test::ClickMapped("AI Copy/Close", mouse, window));
     EXPECT_FALSE(app.aiWriting.copyOpen);
 
+    // An answer as long as a whole report's is drawn a screenful at a time: one draw list
+    // couldn't hold all of its glyphs.
+    app.aiWriting.copyOpen = true;
+    app.aiWriting.result.clear();
+    while (app.aiWriting.result.size() < 40000)
+        app.aiWriting.result += "[He/She] reads widely and talks about [his/her] books with real care.\n";
+    window();
+    window();
+    EXPECT_TRUE(uimap::Find("AI Copy/Replace").has_value());
+
     // A target whose section is gone closes the window by itself.
     app.aiWriting.copyOpen = true;
     app.openClass.layout.sections[0].title = "Reading";
