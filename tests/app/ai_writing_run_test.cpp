@@ -4,7 +4,8 @@
 // is opened with a real click, the rewrite styles' submenu by hovering, and a style chosen with
 // a click: the answer replaces the section's text with the pupil's name put back and its tags
 // kept, as one undo step that Ctrl+Z puts back; the provider never sees the pupil's name. A
-// blank section's menu offers writing from the attainment, and AI Copy opens from the menu. Controls are found by name through
+// blank section's menu offers writing from the attainment. AI Copy, opened from the menu, shows
+// its own request's answer beside the text and Replace puts it in. Controls are found by name through
 // the map of on-screen controls; screenshots are kept for a person to look at.
 
 #include "slatewise_run.h"
@@ -137,6 +138,22 @@ TEST_F(AiWritingRun, AStyleFromTheAiMenuRewritesTheSectionAsOneUndoStep)
     Box close;
     ASSERT_TRUE(Find(*run, "AI Copy/Close", close));
     qm::test::Shot(window, "ai-writing-ai-copy");
+    // Its own request leaves the answer beside the text until Replace puts it in.
+    ASSERT_TRUE(ai.Script(R"([{"reply":{"text":"Every day, Pupil 1 reads [his/her] books."},"stream":{"pieces":5}}])"));
+    Box perform;
+    ASSERT_TRUE(Find(*run, "AI Copy/Perform action", perform));
+    Click(*run, window, perform.x + perform.w / 2, perform.y + perform.h / 2);
+    ASSERT_TRUE(WaitFor([&] { return run->State().Get("aiStatus").Text().rfind("Done (", 0) == 0; }))
+        << run->State().Get("aiStatus").Text();
+    EXPECT_EQ(TextOf(*run, section), before);
+    qm::test::HoldForFrames(*run);
+    qm::test::Shot(window, "ai-writing-ai-copy-result");
+    Box replace;
+    ASSERT_TRUE(Find(*run, "AI Copy/Replace", replace));
+    Click(*run, window, replace.x + replace.w / 2, replace.y + replace.h / 2);
+    ASSERT_TRUE(WaitFor([&] { return TextOf(*run, section) == "Every day, Amara reads [his/her] books."; }))
+        << TextOf(*run, section);
+    EXPECT_EQ(run->State().Get("undoStep").Text(), "AI: using different words");
     Click(*run, window, close.x + close.w / 2, close.y + close.h / 2);
     ASSERT_TRUE(WaitFor([&] { return run->State().Get("aiCopyOpen").Text() == "false"; }));
 
