@@ -557,7 +557,19 @@ TEST_F(CreditsWriting, TheCreditsAreFetchedAtSignInAndATierNotAllowedGivesWay)
     EXPECT_EQ(credits.gifted, 5);
     EXPECT_EQ(credits.allowedTiers, (std::vector<std::string> { "premium", "advanced" }));
     EXPECT_EQ(app.settings.ai_credit_tier, "premium");
-    EXPECT_TRUE(app.UseSchoolCredits()); // no own account: the credits all the same
+    EXPECT_TRUE(app.UseSchoolCredits());
+    // Credits switched off: with no account of the teacher's own they are used all the same.
+    app.settings.ai_use_credits = false;
+    EXPECT_TRUE(app.UseSchoolCredits());
+    ai::Account own;
+    own.name = "Mine";
+    own.provider = Provider::local;
+    own.model = "m1";
+    app.settings.ai_account = { ai::AccountToJson(own) };
+    EXPECT_FALSE(app.UseSchoolCredits());
+    app.settings.ai_use_credits = true;
+    EXPECT_TRUE(app.UseSchoolCredits());
+    app.settings.ai_account.clear();
 
     // The estimates, by the tier's cost.
     struct Case {

@@ -11,10 +11,13 @@
 #include "slatewise_run.h"
 
 #include "ai/ai_account.h"
+#include "ai/ai_accounts.h"
+#include "platform/credentials.h"
 #include "foundation/files.h"
 #include "support/ai_server.h"
 
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -68,47 +71,71 @@ protected:
         return false;
     }
 
+    // The program on the demonstration school with the teacher's one account, of `kind`, at
+    // the stand-in (its key stored where the program finds it), the first section holding
+    // `text`.
+    std::unique_ptr<SlatewiseRun> StartWith(qm::ai::Provider kind, bool stream, const std::string& text, Window& window,
+        int& section)
+    {
+        qm::ai::Account account;
+        account.name = "Mine";
+        account.provider = kind;
+        account.model = "m1";
+        account.baseUrl = ai.BaseUrl(kind);
+        account.modelsChecked = "2999-01-01";
+        if (kind != qm::ai::Provider::local) {
+            EXPECT_TRUE(qm::platform::SaveCredential(qm::ai::CredentialTarget(account), qm::test::AiServer::KeyOf(kind)));
+        }
+        WriteSettings(std::string("theme=1\nanimations=false\nclick_sounds=false\nfit_width=false\nai_default=Mine\n")
+            + "ai_stream=" + (stream ? "true" : "false") + "\nai_account=" + qm::ai::AccountToJson(account) + "\n");
+        auto run = Start({ "-demo" }, { { "QM_AI_MODELS_URL", "http://127.0.0.1:1/none" } }, {}, qm::test::CommandChannel::On);
+        window = x.WaitForWindow(kSignedInTitle);
+        EXPECT_NE(window, 0u) << run->StandardError();
+        EXPECT_TRUE(run->WaitForFrames(5)) << run->StandardError();
+        RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+        MoveTo(*run, window, 100, 700);
+        EXPECT_EQ(run->Send("section.select section=1").rfind("ok", 0), 0u);
+        section = int(run->State().GetInt("section", 0));
+        EXPECT_EQ(run->Send("section.set_text section=1 text=\"" + text + "\"").rfind("ok", 0), 0u);
+        EXPECT_TRUE(WaitFor([&] { return TextOf(*run, section) == text; }));
+        EXPECT_EQ(run->Send("@controls on"), "ok");
+        return run;
+    }
+
+    // Opens the report toolbar's AI menu with a click, the styles by hovering, and clicks
+    // `style`; `shot` names a screenshot of the open menus.
+    void ChooseStyle(SlatewiseRun& run, Window window, const std::string& style, const std::string& shot = {})
+    {
+        Box button;
+        ASSERT_TRUE(Find(run, "Report/ai", button));
+        Click(run, window, button.x + button.w / 2, button.y + button.h / 2);
+        Box rewrite;
+        ASSERT_TRUE(Find(run, "menu/Rewrite the section", rewrite));
+        MoveTo(run, window, rewrite.x + rewrite.w / 2, rewrite.y + rewrite.h / 2);
+        Box item;
+        ASSERT_TRUE(Find(run, "menu/" + style, item));
+        if (!shot.empty())
+            qm::test::Shot(window, shot);
+        // Across to the submenu along its own row, so that the pointer never crosses another item.
+        MoveTo(run, window, item.x + 10, rewrite.y + rewrite.h / 2);
+        MoveTo(run, window, item.x + item.w / 2, item.y + item.h / 2);
+        Click(run, window, item.x + item.w / 2, item.y + item.h / 2);
+    }
+
     qm::test::AiServer ai;
 };
 
 TEST_F(AiWritingRun, AStyleFromTheAiMenuRewritesTheSectionAsOneUndoStep)
 {
-    qm::ai::Account account;
-    account.name = "Mine";
-    account.provider = qm::ai::Provider::local;
-    account.model = "m1";
-    account.baseUrl = ai.BaseUrl(qm::ai::Provider::local);
-    account.modelsChecked = "2999-01-01";
-    WriteSettings("theme=1\nanimations=false\nclick_sounds=false\nfit_width=false\nai_stream=true\nai_default=Mine\n"
-                  "ai_account=" + qm::ai::AccountToJson(account) + "\n");
-    auto run = Start({ "-demo" }, { { "QM_AI_MODELS_URL", "http://127.0.0.1:1/none" } }, {}, qm::test::CommandChannel::On);
-    Window window = x.WaitForWindow(kSignedInTitle);
-    ASSERT_NE(window, 0u) << run->StandardError();
-    ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
-    RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
-    MoveTo(*run, window, 100, 700);
-    ASSERT_EQ(run->Send("section.select section=1").rfind("ok", 0), 0u);
-    const int section = int(run->State().GetInt("section", 0));
     const std::string before = "Amara Adeyemi reads [his/her] books every day.";
-    ASSERT_EQ(run->Send("section.set_text section=1 text=\"" + before + "\"").rfind("ok", 0), 0u);
-    ASSERT_TRUE(WaitFor([&] { return TextOf(*run, section) == before; }));
+    Window window = 0;
+    int section = 0;
+    auto run = StartWith(qm::ai::Provider::local, true, before, window, section);
+    ASSERT_NE(window, 0u);
     ASSERT_TRUE(ai.Script(R"([{"reply":{"text":"Pupil 1 reads [his/her] books with real care every day."},"stream":{"pieces":6}}])"));
-    ASSERT_EQ(run->Send("@controls on"), "ok");
-
-    // The toolbar's AI button opens the menu; hovering the rewrite item opens the styles.
+    ASSERT_NO_FATAL_FAILURE(ChooseStyle(*run, window, "using different words", "ai-writing-menu"));
     Box button;
     ASSERT_TRUE(Find(*run, "Report/ai", button));
-    Click(*run, window, button.x + button.w / 2, button.y + button.h / 2);
-    Box rewrite;
-    ASSERT_TRUE(Find(*run, "menu/Rewrite the section", rewrite));
-    MoveTo(*run, window, rewrite.x + rewrite.w / 2, rewrite.y + rewrite.h / 2);
-    Box style;
-    ASSERT_TRUE(Find(*run, "menu/using different words", style));
-    qm::test::Shot(window, "ai-writing-menu");
-    // Across to the submenu along its own row, so that the pointer never crosses another item.
-    MoveTo(*run, window, style.x + 10, rewrite.y + rewrite.h / 2);
-    MoveTo(*run, window, style.x + style.w / 2, style.y + style.h / 2);
-    Click(*run, window, style.x + style.w / 2, style.y + style.h / 2);
 
     // The answer replaces the text: the name put back, the tags kept, one step.
     const std::string after = "Amara reads [his/her] books with real care every day.";
@@ -166,6 +193,38 @@ TEST_F(AiWritingRun, AStyleFromTheAiMenuRewritesTheSectionAsOneUndoStep)
     qm::test::Shot(window, "ai-writing-blank-menu");
     qm::test::Key(*run, "Escape");
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+TEST_F(AiWritingRun, EachKeyedProviderKindAnswersThroughTheMenu)
+{
+    const std::pair<qm::ai::Provider, bool> kinds[] = { { qm::ai::Provider::anthropic, true },
+        { qm::ai::Provider::openai, false }, { qm::ai::Provider::google, true }, { qm::ai::Provider::anthropic, false } };
+    for (const auto& [kind, stream] : kinds) {
+        SCOPED_TRACE(std::string(qm::ai::ProviderJsonName(kind)) + (stream ? " streamed" : " plain"));
+        ASSERT_TRUE(ai.Reset());
+        const std::string before = "Amara Adeyemi reads [his/her] books.";
+        Window window = 0;
+        int section = 0;
+        auto run = StartWith(kind, stream, before, window, section);
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(ai.Script(R"([{"reply":{"text":"Pupil 1 reads [his/her] books more formally."}}])"));
+        ASSERT_NO_FATAL_FAILURE(ChooseStyle(*run, window, "more formal"));
+        ASSERT_TRUE(WaitFor([&] { return run->State().Get("undoStep").Text() == "AI: more formal"; }))
+            << run->State().Get("aiStatus").Text();
+        EXPECT_EQ(TextOf(*run, section), "Amara reads [his/her] books more formally.");
+        // The one writing request (beside any model listing), with the key, streamed or not.
+        const qm::json::Value log = ai.Log();
+        std::vector<qm::json::Value> writing;
+        for (const qm::json::Value& entry : log.items) {
+            if (entry.Get("method").Text() == "POST")
+                writing.push_back(entry);
+        }
+        ASSERT_EQ(writing.size(), 1u) << qm::json::Value::Dump(log);
+        EXPECT_EQ(writing[0].Get("key_ok").Text(), "true");
+        EXPECT_EQ(writing[0].Get("streamed").Text(), stream ? "true" : "false");
+        EXPECT_EQ(qm::json::Value::Dump(log).find("Amara"), std::string::npos);
+        EXPECT_EQ(Close(*run), 0) << run->StandardError();
+    }
 }
 
 }
