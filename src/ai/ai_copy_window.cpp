@@ -1,13 +1,11 @@
-// The AI Copy window: the school's styles tried on a section's text or
-// selection, the text it starts from beside the result, which is then put in
-// place of the text or added to its end. Direct rewrites land here too when
-// their answer needs the teacher's eye first.
+// The AI Copy window: the school's styles tried on a section's text or selection, the text it
+// starts from beside the result, which is then put in place of the text or added to its end. Direct
+// rewrites land here too when their answer needs the teacher's eye first.
 //
-// Its target is the AI writing state's (pupil, section, selection, sentText),
-// set when it is opened from a section's menu or when an answer is sent here;
-// it stays however the current section changes. An answer for a class that
-// isn't open any more is shown but can't be used until that class is open
-// again.
+// Its target is the AI writing state's (pupil, section, selection, sentText), set when it is opened
+// from a section's menu or when an answer is sent here; it stays however the current section
+// changes. An answer for a class that isn't open any more is shown but can't be used until that
+// class is open again.
 
 #include "app/app.h"
 
@@ -36,11 +34,10 @@ namespace {
 
 const ImVec4 kErrorColour(0.85f, 0.20f, 0.20f, 1.0f);
 
-// One pane's text as it is shown, wrapped to the pane's width and drawn a screenful at a time:
-// a whole report's answer would be tens of thousands of glyphs, more than one draw list holds
-// and too many to draw every frame. The shown text is made again only when its source
-// changes, and a text that only grew (an answer streaming in) is wrapped again only from its
-// last line on.
+// One pane's text as it is shown, wrapped to the pane's width and drawn a screenful at a time: a
+// whole report's answer would be tens of thousands of glyphs, more than one draw list holds and too
+// many to draw every frame. The shown text is made again only when its source changes, and a text
+// that only grew (an answer streaming in) is wrapped again only from its last line on.
 class TextPane {
 public:
     // Draws `source` as `readable` makes it, inside the current child window.
@@ -141,9 +138,8 @@ void App::DrawAiCopyWindow()
     AiWriting& w = aiWriting;
     if (!w.copyOpen)
         return;
-    // 1. A target gone from its open class closes the window; one of another
-    // class stays, so that an answer that came after the class was left isn't
-    // lost.
+    // 1. A target gone from its open class closes the window; one of another class stays, so that
+    // an answer that came after the class was left isn't lost.
     int pupil = -1;
     int section = -1;
     const bool found = FindAiTarget(pupil, section);
@@ -187,7 +183,7 @@ void App::DrawAiCopyWindow()
         ImGui::End();
         return;
     }
-    // 3.
+    // The banner.
     DrawBanner("ai", "AI Copy");
 
     // 4. What the text is.

@@ -1,19 +1,16 @@
-// AI rewriting and new text of a section: the two request starters, the
-// answer's way into the section, and the assessment put in words for an AI's
-// prompt.
+// AI rewriting and new text of a section: the two request starters, the answer's way into the
+// section, and the assessment put in words for an AI's prompt.
 //
-//   AiRewrite / AiNewText     the gate, the target taken from the editor, the
-//   prompt | SendAiText              (ai/ai_writing.cpp) ApplyAiAnswer every
-//   answer: cleaned, names put back, markup checked | ApplyAiResult(true)
-//   applied directly, or else shown in AI Copy
+//   AiRewrite / AiNewText       the gate, the target taken from the editor, the prompt
+//   | SendAiText                (ai/ai_writing.cpp)
+//   ApplyAiAnswer               every answer: cleaned, names put back, markup checked
+//   | ApplyAiResult(true)       applied directly, or else shown in AI Copy
 //
-// The target is kept as the class positions it had and as a SectionTarget
-// (pupil id, subject, title) together with the class and report set, so an
-// answer that comes after the teacher moved to another class, or after the
-// pupil list changed, never goes into another pupil's report. Before anything
-// is put in, the section is checked again: it may since have become read-only,
-// or been changed by the teacher, in which case AI Copy shows the answer
-// instead.
+// The target is kept as the class positions it had and as a SectionTarget (pupil id, subject,
+// title) together with the class and report set, so an answer that comes after the teacher moved to
+// another class, or after the pupil list changed, never goes into another pupil's report. Before
+// anything is put in, the section is checked again: it may since have become read-only, or been
+// changed by the teacher, in which case AI Copy shows the answer instead.
 
 #include "app/app.h"
 
@@ -35,12 +32,11 @@ constexpr const char* kMarkupLost = "The AI wrote the pupil's name or pronouns "
                                     "for other pupils: check it first.";
 constexpr const char* kSectionChanged = "The section has changed since: use Add to the end, or copy what you want.";
 
-// The section the editor's selection belongs to while it holds one, else the
-// current section.
+// The section the editor's selection belongs to while it holds one, else the current section.
 int EditorSection(const App& app) { return app.edit.editing ? app.edit.editedSection : app.currentSection; }
 
-// Sets the AI writing target to (pupil, section) of the open class, with the
-// editor's selection when it is in that section.
+// Sets the AI writing target to (pupil, section) of the open class, with the editor's selection
+// when it is in that section.
 void TakeTarget(App& app, int pupil, int section, bool caretCounts)
 {
     App::AiWriting& w = app.aiWriting;
@@ -93,9 +89,8 @@ std::string App::AssessmentForAi(int pupil, int section) const
     const Section* record = internal::SectionAt(*this, pupil, section);
     if (!record)
         return {};
-    // A section the class hides from this teacher keeps its assessment from the
-    // AI too; the pupil's own teacher always sees it (SectionAccessMode is 0 for
-    // them).
+    // A section the class hides from this teacher keeps its assessment from the AI too; the pupil's
+    // own teacher always sees it (SectionAccessMode is 0 for them).
     if (SectionAccessMode(openClass, pupil) == 2 && IsSectionHidden(openClass, pupil, section))
         return {};
     return TextForAi(ai::AssessmentWords(record->assessment, record->assessText, record->grade, openClass.grades));
@@ -114,8 +109,7 @@ void App::AiRewrite(const std::string& action, bool fit)
     }
     if (!w.copyOpen && !HasSection(currentPupil, section))
         return;
-    // 2. A blank section has nothing to fit: the text is written from the
-    // assessment instead.
+    // 2. A blank section has nothing to fit: the text is written from the assessment instead.
     if (fit && !w.copyOpen && !HasSelection()) {
         const Section* record = internal::SectionAt(*this, currentPupil, section);
         if (ai::IsBlankText(record->text)) {
@@ -136,14 +130,14 @@ void App::AiRewrite(const std::string& action, bool fit)
     int pupil = -1;
     int targetSection = -1;
     if (!FindAiTarget(pupil, targetSection)) {
-        // AI Copy's text belongs to a class that isn't open: its names can't be
-        // hidden over the class that is.
+        // AI Copy's text belongs to a class that isn't open: its names can't be hidden over the
+        // class that is.
         w.status = "That text is in " + w.className + ", which isn't open now: open it again to rewrite it.";
         if (w.applyDirectly)
             ShowStatus(w.status);
         return;
     }
-    // 5-6.
+    // The label, and nothing blank to rewrite.
     w.label = action;
     if (ai::IsBlankText(w.sentText)) {
         w.status = "There's no text to rewrite: write some first, or use Write new text.";
@@ -157,7 +151,7 @@ void App::AiRewrite(const std::string& action, bool fit)
     const std::string assessment = AssessmentForAi(pupil, targetSection);
     const std::string prompt = fit ? ai::FitAttainmentPrompt(w.sentText, title, gender, assessment)
                                    : ai::RewritePrompt(action, title, assessment, w.sentText);
-    // 8.
+    // Sent, and said so on the status bar for the menus.
     const bool sent = SendAiText(prompt, ai::CommentCount(w.sentText));
     if (!w.applyDirectly)
         return;
@@ -190,7 +184,7 @@ void App::AiNewText(const std::string& word, bool fromAttainment)
     const std::string assessment = AssessmentForAi(currentPupil, section);
     const std::string prompt = fromAttainment ? ai::FitAttainmentPrompt({}, title, gender, assessment)
                                               : ai::NewTextPrompt(word, title, gender, assessment);
-    // 4.
+    // Sent.
     if (SendAiText(prompt, 1))
         ShowStatus(fromAttainment ? std::string("AI: writing from the attainment...")
                                   : "AI: writing new text (" + word + ")...");
@@ -208,8 +202,8 @@ void App::ApplyAiAnswer(const ai::Reply& answer, const std::string& note)
             ShowStatus("AI: " + answer.error);
         return;
     }
-    // 2. FIXME: the answers of a whole report and of BatchScribe's versions are
-    // applied by their own windows, which come with them.
+    // 2. FIXME: the answers of a whole report and of BatchScribe's versions are applied by their
+    // own windows, which come with them.
     if (w.kind == 2 || w.kind == 3)
         return;
     // 3-4. The text, with names put back over the pupils they were hidden over.
@@ -226,9 +220,8 @@ void App::ApplyAiAnswer(const ai::Reply& answer, const std::string& note)
     w.status = markupLost ? std::string(kMarkupLost) : "Done (" + note + ").";
     if (!w.applyDirectly)
         return;
-    // 6. Straight in, unless it needs the teacher's eye first: lost markup, or
-    // the teacher has moved to another class meanwhile (AI Copy keeps it until
-    // that class is open again).
+    // 6. Straight in, unless it needs the teacher's eye first: lost markup, or the teacher has
+    // moved to another class meanwhile (AI Copy keeps it until that class is open again).
     if (!markupLost && !AiTargetClassOpen())
         w.status = "The answer is for " + w.className + ", and another class is open now: it wasn't put in.";
     if (markupLost || !AiTargetClassOpen()) {
@@ -244,8 +237,7 @@ void App::ApplyAiAnswer(const ai::Reply& answer, const std::string& note)
 void App::ApplyAiResult(bool replace)
 {
     AiWriting& w = aiWriting;
-    // 1. Nothing to put in, the target gone, or the section no longer to be
-    // changed.
+    // 1. Nothing to put in, the target gone, or the section no longer to be changed.
     int pupil = -1;
     int section = -1;
     if (w.result.empty() || !FindAiTarget(pupil, section))

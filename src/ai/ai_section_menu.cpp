@@ -1,10 +1,8 @@
-// The AI items of a section's menu (the Edit menu's "AI" submenu and the report
-// page's AI popup): the rewrites in the school's styles, the fit to the
-// teacher's assessment, new text and AI Copy.
+// The AI items of a section's menu (the Edit menu's "AI" submenu and the report page's AI popup):
+// the rewrites in the school's styles, the fit to the teacher's assessment, new text and AI Copy.
 //
-// FIXME: "Write the whole report...", "Ask the assistant about this..." and,
-// for the administrator, "Edit the school's AI actions..." join these with
-// their windows.
+// FIXME: "Write the whole report...", "Ask the assistant about this..." and, for the administrator,
+// "Edit the school's AI actions..." join these with their windows.
 
 #include "app/app.h"
 
@@ -24,8 +22,8 @@ namespace qm {
 
 namespace {
 
-// Opens AI Copy on the current pupil's section (the editor's, else the current
-// one) or the selection in it.
+// Opens AI Copy on the current pupil's section (the editor's, else the current one) or the
+// selection in it.
 void OpenAiCopyHere(App& app, int fitSection, bool selection)
 {
     const SectionEditState& edit = app.edit;
@@ -57,12 +55,12 @@ void OpenAiCopyHere(App& app, int fitSection, bool selection)
 
 void App::DrawAiSectionMenu()
 {
-    // 1.
+    // No AI at all.
     if (!AiLevelAllows(1)) {
         ImGui::TextDisabled("The school hasn't given you any AI.");
         return;
     }
-    // 2.
+    // What can be done now.
     std::string reason;
     const bool ready = CanStartAiWriting(&reason, 1);
     const bool hasSection = HasSection(currentPupil, currentSection);
@@ -99,8 +97,7 @@ void App::DrawAiSectionMenu()
         ImGui::EndMenu();
     }
 
-    // 4.2 The fit to the assessment, for the section the editor's selection is
-    // in.
+    // 4.2 The fit to the assessment, for the section the editor's selection is in.
     const int fitSection = edit.editing ? edit.editedSection : currentSection;
     const Section* fitRecord = internal::SectionAt(*this, currentPupil, fitSection);
     const bool blank = !fitRecord || ai::IsBlankText(fitRecord->text);

@@ -1,18 +1,17 @@
-// Sending AI writing requests: the one gate, the two roads (the school's
-// credits through the school server's AI service, or the teacher's own account
-// as an AI job), the answer handed to the code that applies it, and the
-// school's credit record.
+// Sending AI writing requests: the one gate, the two roads (the school's credits through the school
+// server's AI service, or the teacher's own account as an AI job), the answer handed to the code
+// that applies it, and the school's credit record.
 //
-//   CanStartAiWriting      the level, an account or the credits, nothing
-//   running SendAiText | UseSchoolCredits  -> "aigenerate" (serial kept)   ->
-//   reply callback -> ApplyAiAnswer | else own account  -> Conversation + AiJob
-//   -> PollAiWriting  -> ApplyAiAnswer StopAiWriting          releases the job
-//   (cancels it), and moves the serial on so that a
-//                          credits reply that comes afterwards is dropped
+//   CanStartAiWriting      the level, an account or the credits, nothing running
+//   SendAiText
+//   | UseSchoolCredits  -> "aigenerate" (serial kept)  -> reply callback -> ApplyAiAnswer
+//   | else own account  -> Conversation + AiJob         -> PollAiWriting  -> ApplyAiAnswer
+//   StopAiWriting          releases the job (cancelling it) and moves the serial on, so that
+//                          a credits reply that comes afterwards is dropped
 //
-// Names are hidden in what goes out (TextForAi) and the class's pupils they
-// were hidden over are kept with the request, so that the answer gets the right
-// names back whatever class is open when it comes.
+// Names are hidden in what goes out (TextForAi), and the class's pupils they were hidden over are
+// kept with the request, so that the answer gets the right names back whatever class is open when
+// it comes.
 
 #include "app/app.h"
 
@@ -80,8 +79,8 @@ bool App::UseSchoolCredits()
 bool App::SendAiText(const std::string& prompt, int comments)
 {
     AiWriting& w = aiWriting;
-    // The names in the prompt are hidden over the class open now; the answer's
-    // numbers are turned back into names over the same list.
+    // The names in the prompt are hidden over the class open now; the answer's numbers are turned
+    // back into names over the same list.
     w.namesPupils = openClass.pupils;
 
     if (UseSchoolCredits()) {
@@ -98,8 +97,7 @@ bool App::SendAiText(const std::string& prompt, int comments)
         w.result.clear();
         client->Send("aigenerate", json::Value::Dump(body), true, [this, serial](const legacy::Reply& reply) {
             AiWriting& state = aiWriting;
-            // Stopped, or replaced by a newer request: this reply is no one's any
-            // more.
+            // Stopped, or replaced by a newer request: this reply is no one's any more.
             if (serial != state.serial)
                 return;
             state.creditsPending = false;
@@ -148,8 +146,8 @@ bool App::SendAiText(const std::string& prompt, int comments)
         w.status = "There's no key for " + account.name + ": store one in View > AI assistants.";
         return false;
     }
-    // 6-8. The conversation and its call; the key is wiped as soon as the call
-    // holds it, and the call's copy once the job has its own.
+    // 6-8. The conversation and its call; the key is wiped as soon as the call holds it, and the
+    // call's copy once the job has its own.
     auto conversation
         = std::make_shared<ai::Conversation>(account, std::vector<ai::ToolSpec> {}, ai::WritingSystemPrompt());
     conversation->AddUserMessage(TextForAi(prompt));
@@ -167,7 +165,7 @@ bool App::SendAiText(const std::string& prompt, int comments)
     }
     w.conversation = std::move(conversation);
     w.account = account;
-    // 9.
+    // Asking.
     w.status = "Asking " + account.name + "...";
     w.result.clear();
     return true;
@@ -233,8 +231,8 @@ void App::FetchCredits()
             return;
         }
         ai::ReadCreditsReply(reply.data, credits);
-        // A tier the school doesn't allow gives way to its first (kept with the
-        // next save of the settings).
+        // A tier the school doesn't allow gives way to its first (kept with the next save of the
+        // settings).
         const std::vector<std::string>& tiers = credits.allowedTiers;
         if (!tiers.empty() && std::find(tiers.begin(), tiers.end(), settings.ai_credit_tier) == tiers.end())
             settings.ai_credit_tier = tiers.front();

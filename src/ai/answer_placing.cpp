@@ -27,8 +27,8 @@ std::string AddedToEnd(std::string_view text, std::string_view addition, std::st
 std::string InsertedAtCaret(std::string_view text, size_t caret, std::string_view addition, std::string_view separator)
 {
     size_t at = std::min(caret, text.size());
-    // A caret inside a word (or straight after one) would split it: the new text
-    // goes after the sentence instead.
+    // A caret inside a word (or straight after one) would split it: the new text goes after the
+    // sentence instead.
     if (at > 0 && at < text.size() && text[at - 1] != ' ' && text[at - 1] != '\n') {
         const size_t mark = text.find_first_of(".!?\n", at);
         if (mark == std::string_view::npos)

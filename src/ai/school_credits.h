@@ -1,9 +1,8 @@
 #pragma once
-// The school's AI credits as the school server's AI service tells them: the
-// credit record (balances, the model tiers the school allows and what a comment
-// costs in each), read from the replies to "aicredits" and "aigenerate", and
-// the comment count that requests are charged by. Pure logic: no ImGui, no
-// qm::App.
+// The school's AI credits as the school server's AI service tells them: the credit record
+// (balances, the model tiers the school allows and what a comment costs in each), read from the
+// replies to "aicredits" and "aigenerate", and the comment count that requests are charged by. Pure
+// logic: no ImGui, no qm::App.
 
 #include "foundation/json.h"
 
@@ -29,24 +28,21 @@ struct SchoolCredits {
     std::string error; // the last failure's message; empty after a good reply
 };
 
-/// The number of comments a text makes: its sentences, five to a comment, at
-/// least 1. A sentence ends at '.', '!' or '?' outside brackets followed by
-/// white space, '[' or the end
-/// ("3.5" doesn't end one); a bracketed tag counts as content.
+/// The number of comments a text makes: its sentences, five to a comment, at least 1. A sentence
+/// ends at '.', '!' or '?' outside brackets followed by white space, '[' or the end ("3.5" doesn't
+/// end one); a bracketed tag counts as content.
 [[nodiscard]] int CommentCount(std::string_view text);
 
-/// A JSON value's text read as a whole number ("12", "12.7" reads 12, "x" 0),
-/// saturating rather than overflowing.
+/// A JSON value's text read as a whole number ("12", "12.7" reads 12, "x" 0), saturating rather
+/// than overflowing.
 [[nodiscard]] std::int64_t WholeNumberText(const json::Value& value);
 
-/// Replaces the four balances with those of the object `balances` ("included",
-/// "purchased", "gifted", "personal"; missing ones read 0); nothing when it
-/// isn't an object.
+/// Replaces the four balances with those of the object `balances` ("included", "purchased",
+/// "gifted", "personal"; missing ones read 0); nothing when it isn't an object.
 void ReadBalances(const json::Value& balances, SchoolCredits& credits);
 
-/// Reads a good "aicredits" reply's data into the record: known, banned
-/// ("ai_banned" reads "true"), the balances, the allowed tiers and the costs;
-/// the error is cleared. `fetching` is left alone.
+/// Reads a good "aicredits" reply's data into the record: known, banned ("ai_banned" reads "true"),
+/// the balances, the allowed tiers and the costs; the error is cleared. `fetching` is left alone.
 void ReadCreditsReply(const json::Value& data, SchoolCredits& credits);
 
 /// "N credit", with "s" unless N is 1.
