@@ -7,7 +7,7 @@ namespace qm {
 
 void App::ReleaseAiJobs()
 {
-    std::shared_ptr<AiJob>* slots[] = { &assistantJob, &modelJob, &modelSettingsJob, &aiWritingJob, &aiPresenterJob };
+    std::shared_ptr<AiJob>* slots[] = { &assistantJob, &modelJob, &modelSettingsJob, &aiWriting.job, &aiPresenterJob };
     // Every running transfer is stopped first, so that the workers end together; then each
     // release waits for its own.
     for (std::shared_ptr<AiJob>* slot : slots) {

@@ -1,8 +1,8 @@
 // The AI button of a pane and its popup of quick requests for the assistant.
 //
-// FIXME: the quick requests, the whole report and the assistant come with the teacher's AI
-// accounts; until a teacher has an account there is none to use, so the popup offers the way
-// to set one up, as the section's AI menu does.
+// FIXME: the quick requests are asked of the AI assistant, and "Write this pupil's report from
+// the assessments..." opens the whole-report window; both come with their windows, so until
+// then a teacher with an account sees the requests greyed.
 
 #include "app/app.h"
 
@@ -14,7 +14,7 @@
 namespace qm {
 
 void App::DrawAiPupilMenu(const char* id, float buttonSize, const std::vector<std::string>&,
-    const std::vector<std::pair<std::string, std::string>>&, bool)
+    const std::vector<std::pair<std::string, std::string>>& presets, bool)
 {
     if (!AiLevelAllows(3))
         return;
@@ -22,8 +22,11 @@ void App::DrawAiPupilMenu(const char* id, float buttonSize, const std::vector<st
     if (IconButton("ai", "ai", "Ask the AI assistant about this", buttonSize))
         ImGui::OpenPopup("presets");
     if (ImGui::BeginPopup("presets")) {
-        // No usable AI account: the school's credits don't count here.
-        if (IsAdministrator() || SchoolAiSettings().ownAllowed) {
+        // The school's credits don't count here: the assistant needs an account.
+        if (!UsableAiAccounts().empty()) {
+            for (const auto& preset : presets)
+                (void)ui::MenuItemWithIcon(nullptr, preset.first.c_str(), nullptr, false, false);
+        } else if (IsAdministrator() || SchoolAiSettings().ownAllowed) {
             if (ui::MenuItemWithIcon(nullptr, "Set up an AI account..."))
                 RunCommand("window.ai_assistants", {});
         } else {

@@ -83,37 +83,42 @@ std::string HidePupilNames(const std::vector<Pupil>& pupils, std::string_view te
 std::string RestorePupilNames(const std::vector<Pupil>& pupils, std::string_view text)
 {
     static constexpr std::string_view kPlaceholder = "Pupil ";
-    std::string result(text);
-    if (result.size() < kPlaceholder.size())
-        return result;
+    // Built by appending, so that a long answer full of numbers (a whole report, streamed in
+    // and shown every frame) costs one pass rather than a move of its tail for each name.
+    std::string result;
+    result.reserve(text.size());
+    size_t copied = 0; // text before this is in result
     size_t from = 0;
-    while (from < result.size()) {
-        size_t at = result.find(kPlaceholder, from);
-        if (at == std::string::npos)
+    while (from < text.size()) {
+        const size_t at = text.find(kPlaceholder, from);
+        if (at == std::string_view::npos)
             break;
         from = at + 1;
-        if (at > 0 && IsNameWordByte(static_cast<unsigned char>(result[at - 1])))
+        if (at > 0 && IsNameWordByte(static_cast<unsigned char>(text[at - 1])))
             continue;
-        size_t digits = at + kPlaceholder.size();
+        const size_t digits = at + kPlaceholder.size();
         size_t end = digits;
         // The number saturates, so a run of digits too long for any type reads as too large
         // rather than wrapping round to a small pupil number.
         uint64_t number = 0;
-        while (end < result.size() && result[end] >= '0' && result[end] <= '9') {
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
             if (number <= pupils.size())
-                number = number * 10 + uint64_t(result[end] - '0');
+                number = number * 10 + uint64_t(text[end] - '0');
             ++end;
         }
         if (end == digits)
             continue;
-        if (end < result.size() && IsNameWordByte(static_cast<unsigned char>(result[end])))
+        if (end < text.size() && IsNameWordByte(static_cast<unsigned char>(text[end])))
             continue;
         if (number < 1 || number > pupils.size())
             continue;
         const Pupil& pupil = pupils[number - 1];
-        const std::string& name = pupil.knownAs.empty() ? pupil.forename : pupil.knownAs;
-        result.replace(at, end - at, name);
+        result.append(text, copied, at - copied);
+        result += pupil.knownAs.empty() ? pupil.forename : pupil.knownAs;
+        copied = end;
+        from = end;
     }
+    result.append(text, copied, std::string_view::npos);
     return result;
 }
 

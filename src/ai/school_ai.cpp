@@ -243,8 +243,9 @@ const ai::SchoolAi& App::SchoolAiSettings()
 
 bool App::AiLevelAllows(int level)
 {
-    // FIXME: a school on the web API whose AI is barred allows no level above 0; that comes
-    // with the AI credits.
+    // A school on the web API whose AI is barred allows no level above 0.
+    if (signedInToSchool && webPlatform && schoolCredits.banned)
+        return level <= 0;
     const bool administrator = IsAdministrator();
     return (administrator ? 3 : ai::TeacherLevel(SchoolAiSettings(), currentUser.id, false)) >= level;
 }

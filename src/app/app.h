@@ -12,8 +12,11 @@
 #include "admin/attendance_figures.h"
 #include "admin/pupil_import.h"
 #include "admin/gdpr_state.h"
+#include "ai/ai_conversation.h"
 #include "ai/school_ai.h"
+#include "ai/school_credits.h"
 #include "app/dock_layout.h"
+#include "app/section_target.h"
 #include "app/start_options.h"
 #include "commands/registry.h"
 #include "commands/undo_history.h"
@@ -1386,8 +1389,8 @@ public:
 
     // AI jobs (ai/ai_job.h): each owner keeps its running request in a slot of its own, and
     // shut-down lets every one go while the program object still lives (ai/ai_job_slots.cpp)
-    std::shared_ptr<AiJob> aiWritingJob;     // the AI writing request of the teacher's own account
-    std::shared_ptr<AiJob> modelSettingsJob; // the download of ai-models.json
+    std::shared_ptr<AiJob> modelSettingsJob; // the download of ai-models.json (aiWriting.job is
+                                             //   the AI writing request's slot)
     std::shared_ptr<AiJob> modelJob;         // an account's model listing or test request
     std::shared_ptr<AiJob> assistantJob;     // the AI assistant's request
     std::shared_ptr<AiJob> aiPresenterJob;   // the tutorials' AI presenter's request
@@ -1476,6 +1479,76 @@ public:
     [[nodiscard]] std::string AssessmentForAi(int pupil, int section) const;
     /// Starts the AI rewrite of the current section to fit the teacher's assessment.
     void AiRewriteToFitAttainment();
+
+    // AI writing: one request at a time, through the school's credits or the teacher's own
+    // account, the answer applied to the section it was asked for, and the school's credit
+    // record (ai/ai_writing.cpp, ai/ai_rewrite.cpp, ai/ai_copy_window.cpp)
+    struct AiWriting {
+        int kind = 0;                      // 0 rewrite, 1 new text, 2 versions, 3 whole report
+        bool copyOpen = false;             // the AI Copy window is open
+        bool copyPlaced = false;           //   and has been centred since it opened
+        int pupil = -1;                    // the target: pupil and section as positions in the
+        int section = -1;                  //   class open when it was set
+        internal::SectionTarget target;    // the same found by pupil id and subject, and the
+        std::int32_t classId = 0;          //   class and report set it belongs to, so that an
+        std::int32_t reportSetId = 0;      //   answer never lands in another pupil's report
+        std::string className;
+        std::string reportSetName;
+        std::vector<Pupil> namesPupils;    // the class's pupils the names were hidden over
+        std::string sentText;              // the text sent for rewriting; after an answer is
+                                           //   applied, what the section holds there
+        bool selection = false;            // the request is about a selection (or a caret, for
+        std::int64_t selStart = 0;         //   new text): byte positions in the section's
+        std::int64_t selEnd = 0;           //   text, start not after end
+        std::string label;                 // the action's words, for undo steps and messages
+        int copyAction = 0;                // the action chosen in AI Copy
+        std::string result;                // the cleaned answer waiting to be applied
+        std::string status;                // asking, done, an error or "Stopped."
+        std::shared_ptr<AiJob> job;        // the running own-account request
+        std::shared_ptr<ai::Conversation> conversation; // that request's conversation
+        ai::Account account;               // the account it went to (for the usage text)
+        bool applyDirectly = false;        // the answer goes into the section when it comes
+        bool creditsPending = false;       // a school-credits request is on its way
+        int serial = 0;                    // the latest school-credits request's number
+    };
+    AiWriting aiWriting;
+    using SchoolCredits = ai::SchoolCredits;
+    SchoolCredits schoolCredits;           // the school's credit record
+    /// The gate of every AI writing request: false, with the reason in `message` when given,
+    /// when the AI level, the accounts or a request still running refuse it.
+    bool CanStartAiWriting(std::string* message, int level);
+    /// Whether a request now would be paid with the school's credits.
+    bool UseSchoolCredits();
+    /// Sends `prompt` for the current kind, for `comments` comments (at least 1); false, with
+    /// the reason in aiWriting.status, when it couldn't be sent.
+    bool SendAiText(const std::string& prompt, int comments);
+    /// Each frame: a finished own-account request taken in and its answer applied.
+    void PollAiWriting();
+    /// Stops the running request; a reply that comes afterwards is dropped.
+    void StopAiWriting();
+    /// Asks the school server for the school's credit record ("aicredits"), once at a time.
+    void FetchCredits();
+    /// Tells the school server how many tokens an own-account request used ("updatetokens").
+    void ReportAiTokens(std::int64_t tokens);
+    /// "about N credits" for a request of `comments` comments; empty unless credits are used.
+    [[nodiscard]] std::string CreditEstimate(int comments);
+    /// Starts a rewrite of the current section (or its selection) in the way `action` says;
+    /// `fit` for "to fit the attainment". With AI Copy open its target is kept.
+    void AiRewrite(const std::string& action, bool fit);
+    /// Starts new text described by `word`, or from the teacher's assessment.
+    void AiNewText(const std::string& word, bool fromAttainment);
+    /// Receives every answer of both roads, good or failed; `note` is for the status.
+    void ApplyAiAnswer(const ai::Reply& answer, const std::string& note);
+    /// Puts result into the target section: in place of what was sent (`replace`), or added to
+    /// its end; one undo step "AI: " and the label.
+    void ApplyAiResult(bool replace);
+    /// The AI Copy window; every frame, nothing while it is closed.
+    void DrawAiCopyWindow();
+    /// Whether the class the AI writing target belongs to is the open one.
+    [[nodiscard]] bool AiTargetClassOpen() const;
+    /// The target's positions in the open class now (found by pupil id and subject); false
+    /// when the class isn't open or the pupil or section is gone.
+    bool FindAiTarget(int& pupil, int& section) const;
     /// The text as an AI may see it: the open class's pupils' names replaced by "Pupil " and
     /// the pupil's number, unless the setting mcp_show_names is on (mcp/names_for_ai.cpp).
     [[nodiscard]] std::string TextForAi(std::string_view text) const;

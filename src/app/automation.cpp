@@ -145,6 +145,10 @@ std::string StateLine(const App& app)
     state.Set("aiAccountsSelected", json::Value::MakeInteger(app.aiAccounts.selected));
     state.Set("aiAccountsMessage", json::Value::MakeString(app.aiAccounts.message));
     state.Set("modelJob", json::Value(app.modelJob != nullptr));
+    // AI writing: whether a request runs, its status line and whether AI Copy is open.
+    state.Set("aiWriting", json::Value(app.aiWriting.job != nullptr || app.aiWriting.creditsPending));
+    state.Set("aiStatus", json::Value::MakeString(app.aiWriting.status));
+    state.Set("aiCopyOpen", json::Value(app.aiWriting.copyOpen));
     {
         // Where the selected account's key is, as the window last knew it (never the key).
         const std::vector<ai::Account> accounts = app.OwnAiAccounts();

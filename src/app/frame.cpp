@@ -210,6 +210,7 @@ void DrawFrame(App& app)
         app.DrawEmailWindow();
         app.DrawSchoolAiWindow();
         app.DrawAiAccounts();
+        app.DrawAiCopyWindow();
         app.DrawBookletPopup();
         app.DrawPagesToPrint();
         app.DrawConflictPopup();
@@ -219,6 +220,7 @@ void DrawFrame(App& app)
     }
 
     // 15. On both screens.
+    app.PollAiWriting();
     app.PollModelJobs();
     app.DrawAbout();
     app.DrawHistoryWindow();

@@ -40,21 +40,6 @@ const Section* SectionAt(const App& app, int pupil, int section)
     return SectionAt(const_cast<App&>(app), pupil, section);
 }
 
-}
-
-namespace {
-
-// Who and what an undo action is for.
-struct SectionTarget {
-    int pupil = -1;
-    int section = -1;
-    std::int32_t pupilId = 0;
-    std::string forename;
-    std::string surname;
-    std::int32_t subject = 0;
-    std::string title;
-};
-
 SectionTarget MakeTarget(const App& app, int pupil, int section)
 {
     SectionTarget target;
@@ -70,6 +55,8 @@ SectionTarget MakeTarget(const App& app, int pupil, int section)
     return target;
 }
 
+namespace {
+
 bool SamePupil(const Pupil& record, const SectionTarget& target)
 {
     if (target.pupilId != 0)
@@ -77,18 +64,11 @@ bool SamePupil(const Pupil& record, const SectionTarget& target)
     return record.id == 0 && record.forename == target.forename && record.surname == target.surname;
 }
 
-// Finds the target's section in the open class as it is now; on failure counts the skip and
-// puts the reason on the status bar.
-Section* Resolve(App& app, const SectionTarget& target)
+}
+
+bool FindTarget(const App& app, const SectionTarget& target, int& pupilOut, int& sectionOut)
 {
     const ClassData& data = app.openClass;
-    auto skip = [&](std::string reason) -> Section* {
-        ++app.undoSkips;
-        app.undoSkipReason = reason;
-        app.ShowStatus(std::move(reason));
-        return nullptr;
-    };
-
     int pupil = -1;
     if (target.pupil >= 0 && target.pupil < data.PupilCount() && SamePupil(data.pupils[size_t(target.pupil)], target)) {
         pupil = target.pupil;
@@ -101,7 +81,7 @@ Section* Resolve(App& app, const SectionTarget& target)
         }
     }
     if (pupil < 0)
-        return skip("That change is for a pupil who is no longer in this class, so it wasn't put back.");
+        return false;
 
     const std::vector<SectionSpec>& specs = PupilLayout(data, pupil).sections;
     auto same = [&](const SectionSpec& spec) { return spec.subject == target.subject && spec.title == target.title; };
@@ -113,9 +93,40 @@ Section* Resolve(App& app, const SectionTarget& target)
         if (found != specs.end() && (target.subject != 0 || !target.title.empty()))
             section = int(found - specs.begin());
     }
-    Section* record = internal::SectionAt(app, pupil, section);
-    if (!record)
+    if (!SectionAt(app, pupil, section)) {
+        pupilOut = pupil; // the pupil is there; the section isn't
+        return false;
+    }
+    pupilOut = pupil;
+    sectionOut = section;
+    return true;
+}
+
+}
+
+namespace {
+
+using internal::SectionTarget;
+
+// Finds the target's section in the open class as it is now; on failure counts the skip and
+// puts the reason on the status bar.
+Section* Resolve(App& app, const SectionTarget& target)
+{
+    auto skip = [&](std::string reason) -> Section* {
+        ++app.undoSkips;
+        app.undoSkipReason = reason;
+        app.ShowStatus(std::move(reason));
+        return nullptr;
+    };
+
+    int pupil = -1;
+    int section = -1;
+    if (!internal::FindTarget(app, target, pupil, section)) {
+        if (pupil < 0)
+            return skip("That change is for a pupil who is no longer in this class, so it wasn't put back.");
         return skip("That change is for a section that is no longer in the pupil's report, so it wasn't put back.");
+    }
+    Section* record = internal::SectionAt(app, pupil, section);
     if (std::string reason = app.SectionReadOnlyReason(pupil, section); !reason.empty())
         return skip(reason);
 
@@ -132,7 +143,7 @@ template<typename Value, typename Store>
 void RecordChange(App& app, int pupil, int section, std::string name, Value oldValue, Value newValue,
     std::vector<std::string> keys, Store store)
 {
-    auto target = std::make_shared<SectionTarget>(MakeTarget(app, pupil, section));
+    auto target = std::make_shared<SectionTarget>(internal::MakeTarget(app, pupil, section));
     App* program = &app;
     app.NoteSectionChange();
     app.undo.Record(
@@ -282,7 +293,7 @@ bool App::SetGrade(int pupil, int section, int grade, const std::string& given)
     // undo. Its actions find each section again and go through the same checks as a text
     // change's, so a grade put back or redone is a change to be saved like any other.
     struct Change {
-        SectionTarget target;
+        internal::SectionTarget target;
         std::string before;
     };
     auto changes = std::make_shared<std::vector<Change>>();
@@ -291,7 +302,7 @@ bool App::SetGrade(int pupil, int section, int grade, const std::string& given)
         // A section that already holds the value keeps its grade text as it is.
         if (!target || target->grade == text || CommaField(target->grade, grade) == value)
             continue;
-        changes->push_back({ MakeTarget(*this, pupil, each), target->grade });
+        changes->push_back({ internal::MakeTarget(*this, pupil, each), target->grade });
         target->grade = text;
         if (sectionPanePupil == pupil && sectionPaneSection == each)
             sectionPanePupil = -1;

@@ -506,7 +506,8 @@ void App::SignedIn()
     EnterMainWindow();
     if (!offline)
         FlushSections();
-    // FIXME: a school on the web API asks for its AI credits here once the web API is spoken.
+    // A school on the web API has an AI service of its own, paid with its credits.
+    FetchCredits();
 
     // A teacher whose classes aren't open to her is told so, not that the school has none.
     if (chosen == -1 && std::any_of(schoolRecord.forms.begin(), schoolRecord.forms.end(),
@@ -531,6 +532,11 @@ void App::ResetAfterSignOut()
         client->EndWebSession();
         client->Stop();
     }
+
+    // The AI writing request and the school's credits belong to this session.
+    StopAiWriting();
+    aiWriting = AiWriting {};
+    schoolCredits = SchoolCredits {};
 
     signedInToSchool = false;
     webPlatform = false;

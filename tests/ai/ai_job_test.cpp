@@ -383,7 +383,7 @@ TEST_F(AiJobTest, ShutDownReleasesEverySlotWhileTheProgramObjectLives)
     test::WakeHost host;
     App app;
     LoadSettings(app);
-    std::shared_ptr<AiJob>* slots[] = { &app.aiWritingJob, &app.modelSettingsJob, &app.modelJob, &app.assistantJob,
+    std::shared_ptr<AiJob>* slots[] = { &app.aiWriting.job, &app.modelSettingsJob, &app.modelJob, &app.assistantJob,
         &app.aiPresenterJob };
     std::vector<std::weak_ptr<AiJob>> watched;
     for (std::shared_ptr<AiJob>* slot : slots) {

@@ -174,3 +174,40 @@ TEST_F(StandInTest, AMovedSchoolAndRefusedChecks)
     EXPECT_EQ(refused.error, "The request couldn't be checked.");
     EXPECT_EQ(Run("getusernames", MakeSchoolRequest("elmwood")).error, "No school has that code.");
 }
+
+namespace {
+
+// The AI service as named requests: the credit record, a request charged by its comments and
+// tier, a barred school and a tier it doesn't allow refused, token counts kept.
+TEST_F(StandInTest, TheAiServiceAnswersAsNamedRequests)
+{
+    Reply credits = Run("aicredits", Teacher());
+    ASSERT_TRUE(credits.ok) << credits.error;
+    EXPECT_EQ(credits.data.Get("ai_banned").Text(), "false");
+    EXPECT_EQ(credits.data.Get("balances").Get("included").Text(), "100");
+    EXPECT_EQ(credits.data.Get("allowed_tiers").Text(), R"(["standard","advanced"])");
+    EXPECT_EQ(credits.data.Get("costs").Get("advanced").Text(), "3");
+
+    Request generate = Teacher();
+    generate.Add("tier", "advanced").Add("system", "Be kind.").Add("prompt", "Rewrite it.").Add("kind", "rewrite").AddNumber("comments", 2);
+    Reply answer = Run("aigenerate", generate, true);
+    ASSERT_TRUE(answer.ok) << answer.error;
+    EXPECT_FALSE(answer.data.Get("text").Text().empty());
+    EXPECT_EQ(answer.data.Get("credits").Get("charged").Text(), "6");
+    EXPECT_EQ(answer.data.Get("credits").Get("balances").Get("included").Text(), "94");
+    EXPECT_EQ(answer.data.Get("usage").Get("output_tokens").Text(), "7");
+
+    Request premium = Teacher();
+    premium.Add("tier", "premium").Add("prompt", "Rewrite it.");
+    EXPECT_EQ(Run("aigenerate", premium, true).error, "The school doesn't allow that AI tier.");
+    ASSERT_TRUE(server.SetAi(R"({"banned":true})"));
+    EXPECT_EQ(Run("aicredits", Teacher()).data.Get("ai_banned").Text(), "true");
+    EXPECT_EQ(Run("aigenerate", generate, true).error, "The school has turned AI off.");
+
+    Request tokens = Teacher();
+    tokens.AddNumber("increment", 250);
+    EXPECT_TRUE(Run("updatetokens", tokens).ok);
+    EXPECT_EQ(server.LiveRecord("users", "login", "jsmith").Get("tokens").Text(), "1450");
+}
+
+}

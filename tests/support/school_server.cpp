@@ -187,6 +187,11 @@ bool SchoolServer::SetChecks(const std::string& order)
     return Control("checks", order, nullptr);
 }
 
+bool SchoolServer::SetAi(const std::string& order)
+{
+    return Control("ai", order, nullptr);
+}
+
 bool SchoolServer::ParseJson(const std::string& text, json::Value& value, std::string& error) const
 {
     platform::HttpResult result = platform::HttpPost(BaseAddress() + "/control/parse", text, "application/json",

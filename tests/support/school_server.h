@@ -97,6 +97,9 @@ public:
     /// How saveparagraph checks sections from now on: `order` is the JSON text of
     /// /control/checks ("checksum": "version" or "crc", "conflict": "full" or "text").
     bool SetChecks(const std::string& order);
+    /// Sets the school's AI service (/control/ai): "banned", "balances", "allowed_tiers",
+    /// "costs"; members not given stay.
+    bool SetAi(const std::string& order);
     /// Reads `text` with the server's own JSON reader (Python's json.loads), the independent
     /// check of what the program writes: true with what it read in `value`; false with the
     /// reader's reason in `error` when the text isn't JSON, or when the server didn't answer.
