@@ -16,6 +16,7 @@
 #include "app/app.h"
 #include "app/imgui_compat.h"
 #include "app/ui_helpers.h"
+#include "tutorial/uimap.h"
 
 #include <imgui.h>
 
@@ -191,6 +192,7 @@ void App::DrawBreakpointGutter(std::uint64_t line, float width, float height, st
 {
     ImGui::PushID(int(line));
     const ImVec2 corner = ImGui::GetCursorScreenPos();
+    uimap::NameNext("breakpoint " + std::to_string(line + 1));
     const bool clicked = ImGui::InvisibleButton("##bp", ImVec2(std::max(width, 1.0f), std::max(height, 1.0f)));
     const bool hovered = ImGui::IsItemHovered();
     if (hovered)
