@@ -122,7 +122,6 @@ bool ConsoleHasFocus()
 namespace {
 
 const char* const kSavePopup = "Save changes?###consolesave";
-constexpr double kCheckedLimit = 0; // findings need no limit: the checker never runs the script
 
 ImVec4 Colour(float r, float g, float b, float a = 1.0f)
 {
@@ -289,9 +288,15 @@ void App::ReloadConsolePlugin(const std::string& id)
 {
     if (!SaveConsoleScript(false))
         return;
-    // FIXME: the plug-in is loaded again here (App::ReloadPlugin) once plug-ins are loaded; until
-    // then the saved file is all that happens, and the log says so.
-    AppendScriptOutput("> plugin " + id + ": not loaded (it's turned off).");
+    // FIXME: App::ReloadPlugin loads the plug-in again here once plug-ins are loaded; until then
+    // the log says what the engine holds of it.
+    const script::LoadedPlugin* plugin = scriptEngine ? scriptEngine->FindPlugin(id) : nullptr;
+    if (!plugin)
+        AppendScriptOutput("> plugin " + id + ": not loaded (it's turned off).");
+    else if (plugin->loaded)
+        AppendScriptOutput("> plugin " + id + ": loaded.");
+    else
+        AppendScriptOutput("> plugin " + id + ": didn't load: " + plugin->error);
 }
 
 void App::DrawScriptConsole()

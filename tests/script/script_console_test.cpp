@@ -143,6 +143,28 @@ TEST_F(ScriptConsoleTest, SavingAndOpeningGoThroughTheDialogs)
     EXPECT_EQ(app.settings.last_script, other.string());
 }
 
+TEST_F(ScriptConsoleTest, TheConsolesSettingsAreKeptExceptInTheTutorialCopy)
+{
+    const fs::path file = home.Root() / "kept" / "settings.ini";
+    fs::create_directories(file.parent_path());
+    app.settingsPath = file;
+    OpenOn("print(1)\n");
+    const fs::path chosen = qm::script::ScriptsFolder() / "kept.luau";
+    app.startOptions.guest = true;
+    {
+        qm::test::ScopedEnv seam("QM_TEST_ANSWERS", Answers("guest.txt", chosen.string() + "\n").string().c_str());
+        EXPECT_TRUE(app.SaveConsoleScript(false));
+    }
+    EXPECT_EQ(app.settings.last_script, chosen.string());
+    EXPECT_FALSE(fs::exists(file)) << "nothing is kept in the tutorial copy";
+
+    app.startOptions.guest = false;
+    EXPECT_TRUE(app.SaveConsoleScript(false));
+    std::string kept;
+    ASSERT_TRUE(qm::ReadFile(file, kept));
+    EXPECT_NE(kept.find("last_script=" + chosen.string()), std::string::npos) << kept;
+}
+
 TEST_F(ScriptConsoleTest, UnsavedTextIsNotReplacedWithoutAsking)
 {
     OpenOn("print('mine')\n");
