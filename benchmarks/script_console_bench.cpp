@@ -96,7 +96,8 @@ int main(int argc, char** argv)
     engine.SetBreakpoint(6, true);
     const qm::script::RunResult debugged = engine.Debug(kLoop, "loop", 30, false);
     if (!debugged.ok || debugged.paused) {
-        std::fprintf(stderr, "the debug run didn't finish: %s\n", debugged.message.c_str());
+        std::fprintf(stderr, "the debug run didn't finish: %s (paused %d at line %d, %s)\n", debugged.message.c_str(),
+            int(debugged.paused), int(debugged.line), engine.PauseReason().c_str());
         return 1;
     }
     qm::bench::Comparison c;

@@ -127,6 +127,10 @@ TEST_F(DebuggerTest, DebugRunsPauseWhereTheyShould)
             false, {}, { "3 breakpoint [function:3, main chunk:1] z = 5" }, "false" },
         { "no pause where a C function calls the script", "local a = {3, 1, 2}\ntable.sort(a, function(x, y)\n    return x < y\nend)\nprint(a[1])\n",
             { 3, 5 }, false, {}, { "5 breakpoint [main chunk:5] a = {1, 2, 3} (3)" }, "1" },
+        { "a breakpoint in a branch not taken never stops", "local t = 5\nif t < 0 then\n    print(t)\nend\nprint('done')\n",
+            { 3 }, false, {}, {}, "done" },
+        { "a breakpoint on a loop's last line stops once a pass", "local n = 0\nwhile n < 2 do\n    n += 1\nend\nprint(n)\n",
+            { 3 }, false, {}, { "3 breakpoint [main chunk:3] n = 0", "3 breakpoint [main chunk:3] n = 1" }, "2" },
         { "translator temporaries stay hidden", "local n = 0\nwhile n < 2 do\n    n += 1\n    continue\nend\nprint(n)\n", { 6 },
             false, {}, { "6 breakpoint [main chunk:6] n = 2" }, "2" },
     };
