@@ -26,6 +26,7 @@
 #include "script/engine.h"
 
 #include "commands/registry.h"
+#include "script/luau/debug_load.h"
 #include "script/luau/parser.h"
 #include "script/number_text.h"
 
@@ -40,6 +41,11 @@ namespace qm::script {
 namespace {
 
 Engine* g_hookEngine = nullptr; // the engine whose stretch runs now (UI thread only)
+const char* const kBreakpointsKey = "qm.debug.breakpoints"; // the lines the translated script asks
+// The engine whose line hook paused at the start of a statement: that statement's own check,
+// reached after it goes on, passes once.
+const Engine* g_skipBreak = nullptr;
+bool g_afterReturn = false; // the hook's event is the first instruction after a step's return
 
 double SteadyNow()
 {
@@ -121,6 +127,28 @@ std::string ErrorMessage(const std::string& text)
     return message;
 }
 
+// Whether LuaJIT can yield the thread from `firstLevel` up: no C function on the way to the
+// resume but pcall and xpcall, which it yields across.
+bool CanPauseFrom(lua_State* thread, int firstLevel)
+{
+    lua_Debug ar;
+    for (int level = firstLevel; lua_getstack(thread, level, &ar); ++level) {
+        lua_getinfo(thread, "Sf", &ar);
+        bool allowed = ar.what[0] != 'C';
+        if (!allowed) {
+            for (const char* key : { "qm.debug.pcall", "qm.debug.xpcall" }) {
+                lua_getfield(thread, LUA_REGISTRYINDEX, key);
+                allowed = allowed || lua_rawequal(thread, -1, -2);
+                lua_pop(thread, 1);
+            }
+        }
+        lua_pop(thread, 1);
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
 class StatementLines : public luau::AstVisitor {
 public:
     std::vector<std::int32_t> lines;
@@ -157,12 +185,55 @@ struct DebugHookAccess {
             return;
         }
         const char* reason = nullptr;
-        if (!engine->WantsPause(thread, line, reason))
+        g_afterReturn = ar->event == LUA_HOOKCOUNT;
+        const bool pause = engine->WantsPause(thread, line, reason);
+        g_afterReturn = false;
+        if (!pause)
             return;
+        // A pause after a return is inside a statement whose check has run already.
+        if (ar->event == LUA_HOOKCOUNT)
+            g_skipBreak = nullptr;
         // Nothing with a destructor may be alive here: the yield unwinds through this frame.
         lua_yield(thread, 0);
     }
+
+    // __qm_brk(line): the translated script reached a statement whose line has a breakpoint.
+    static int Break(lua_State* thread)
+    {
+        Engine* engine = g_hookEngine;
+        if (!engine || thread != engine->m_debugThread || engine->m_paused)
+            return 0;
+        if (!BreakHere(*engine, thread, std::int32_t(lua_tointeger(thread, 1))))
+            return 0;
+        return lua_yield(thread, 0);
+    }
+
+    static bool BreakHere(Engine& e, lua_State* thread, std::int32_t line)
+    {
+        const std::int32_t depth = e.ScriptDepth(thread);
+        const bool skip = g_skipBreak == &e && depth == e.m_pausedDepth && line == e.m_pausedLine;
+        g_skipBreak = nullptr;
+        if (skip || !CanPauseFrom(thread, 1))
+            return false;
+        // The line hook of a step that follows passes this line once, as after its own pause.
+        e.m_justPaused = true;
+        e.m_paused = true;
+        e.m_pauseReason = "breakpoint";
+        e.m_pauseLine = line;
+        e.m_pausedDepth = depth;
+        e.m_pausedLine = line;
+        e.m_pauseRequested = false;
+        e.Snapshot(thread, line);
+        return true;
+    }
 };
+
+void ArmPauseHook(lua_State* thread)
+{
+    // The pause key under a stretch that runs without the line hook: the hook goes on now, and
+    // pauses at the next line it can.
+    lua_sethook(thread, DebugHookAccess::Hook, lua_gethookmask(thread) | LUA_MASKLINE, lua_gethookcount(thread));
+}
 
 std::vector<std::int32_t> CodeLines(std::string_view source)
 {
@@ -270,7 +341,28 @@ void Engine::RebuildBreakpointMap()
     m_breakpointMap.assign(m_breakpoints.empty() ? 0 : size_t(*m_breakpoints.rbegin()) + 1, false);
     for (std::int32_t line : m_breakpoints)
         m_breakpointMap[size_t(line)] = true;
+    // The table the running script reads, emptied and filled again in place.
+    if (!m_state || !m_debugging)
+        return;
+    lua_getfield(m_state, LUA_REGISTRYINDEX, kBreakpointsKey);
+    if (!lua_istable(m_state, -1)) {
+        lua_pop(m_state, 1);
+        return;
+    }
+    lua_pushnil(m_state);
+    while (lua_next(m_state, -2) != 0) {
+        lua_pop(m_state, 1);
+        lua_pushvalue(m_state, -1);
+        lua_pushnil(m_state);
+        lua_rawset(m_state, -4);
+    }
+    for (std::int32_t line : m_breakpoints) {
+        lua_pushboolean(m_state, 1);
+        lua_rawseti(m_state, -2, line);
+    }
+    lua_pop(m_state, 1);
 }
+
 
 RunResult Engine::Debug(std::string_view source, const std::string& name, double seconds, bool pauseAtStart)
 {
@@ -299,7 +391,9 @@ RunResult Engine::Debug(std::string_view source, const std::string& name, double
     std::string error;
     // The limit is on while the translated chunk runs to give the script's function.
     BeginLimit(seconds);
-    const bool loaded = luau::LoadLuau(thread, source, name, m_library, error);
+    luau::TranslateOptions options;
+    options.breakpoints = true;
+    const bool loaded = luau::LoadLuauWith(thread, source, name, m_library, options, error);
     m_running = false;
     if (!loaded) {
         result.ok = false;
@@ -310,6 +404,17 @@ RunResult Engine::Debug(std::string_view source, const std::string& name, double
     }
     lua_pushvalue(thread, -1);
     m_functionRef = luaL_ref(thread, LUA_REGISTRYINDEX);
+    // The runtime (the bound function's second upvalue) gets the breakpoint set the script
+    // asks at each statement, and the function it calls at one.
+    if (lua_getupvalue(thread, -1, 2)) {
+        lua_newtable(thread);
+        lua_pushvalue(thread, -1);
+        lua_setfield(thread, LUA_REGISTRYINDEX, kBreakpointsKey);
+        lua_setfield(thread, -2, "bp");
+        lua_pushcfunction(thread, DebugHookAccess::Break);
+        lua_setfield(thread, -2, "brk");
+        lua_pop(thread, 1);
+    }
     // The environment: the bound function's first upvalue is the script's own function.
     if (lua_getupvalue(thread, -1, 1)) {
         lua_getfenv(thread, -1);
@@ -336,6 +441,7 @@ RunResult Engine::Debug(std::string_view source, const std::string& name, double
     RebuildBreakpointMap();
 
     m_debugging = true;
+    RebuildBreakpointMap();
     m_stepMode = pauseAtStart ? int(Step::Into) : int(Step::Continue);
     m_stepDepth = -1;
     return Stretch();
@@ -452,14 +558,16 @@ std::int32_t Engine::SetBreakpoint(std::int32_t line, bool on)
 void Engine::ClearBreakpoints()
 {
     m_breakpoints.clear();
-    m_breakpointMap.clear();
+    RebuildBreakpointMap();
 }
 
 int Engine::HookMask() const
 {
     // Returns matter only to a step: a line of the caller after a call returns fires no line
     // event of its own in LuaJIT.
-    return m_stepMode == 0 ? LUA_MASKLINE : LUA_MASKLINE | LUA_MASKRET;
+    // Breakpoints are the translated script's own checks: a stretch that runs on to the next
+    // one needs no hook at all (the pause key turns the line hook on when it is pressed).
+    return m_stepMode == 0 ? 0 : LUA_MASKLINE | LUA_MASKRET;
 }
 
 void Engine::WatchReturn(lua_State* thread, lua_Debug* ar)
@@ -492,7 +600,8 @@ bool Engine::WantsPause(lua_State* thread, int line, const char*& reason)
 {
     if (line <= 0 || m_paused)
         return false;
-    const bool breakpoint = size_t(line) < m_breakpointMap.size() && m_breakpointMap[size_t(line)];
+    // Back in a statement after a call returned, its breakpoint is behind it.
+    const bool breakpoint = !g_afterReturn && size_t(line) < m_breakpointMap.size() && m_breakpointMap[size_t(line)];
     if (!breakpoint && m_stepMode == 0 && !m_pauseRequested && !m_justPaused)
         return false;
     // Only the script's own lines: the library's functions are Lua too.
@@ -534,6 +643,7 @@ bool Engine::WantsPause(lua_State* thread, int line, const char*& reason)
     if (!reason || !CanPauseHere(thread))
         return false;
     m_paused = true;
+    g_skipBreak = this;
     m_pauseReason = reason;
     m_pauseLine = line;
     m_justPaused = true;
@@ -546,22 +656,7 @@ bool Engine::WantsPause(lua_State* thread, int line, const char*& reason)
 
 bool Engine::CanPauseHere(lua_State* thread)
 {
-    lua_Debug ar;
-    for (int level = 0; lua_getstack(thread, level, &ar); ++level) {
-        lua_getinfo(thread, "Sf", &ar);
-        bool allowed = ar.what[0] != 'C';
-        if (!allowed) {
-            for (const char* key : { "qm.debug.pcall", "qm.debug.xpcall" }) {
-                lua_getfield(thread, LUA_REGISTRYINDEX, key);
-                allowed = allowed || lua_rawequal(thread, -1, -2);
-                lua_pop(thread, 1);
-            }
-        }
-        lua_pop(thread, 1);
-        if (!allowed)
-            return false;
-    }
-    return true;
+    return CanPauseFrom(thread, 0);
 }
 
 void Engine::Snapshot(lua_State* thread, std::int32_t line)

@@ -28,6 +28,9 @@
 
 namespace qm::script {
 
+// The debugger's (script/debugger.cpp): turns the line hook on for the pause key.
+void ArmPauseHook(lua_State* thread);
+
 namespace {
 
 const char* const kEngineKey = "qm.script.engine";
@@ -621,8 +624,10 @@ bool Engine::Check()
         return false;
     }
     // The pause key, under the debugger: the line hook pauses at the next line it can.
-    if (m_debugging && !m_paused && pauseCheck && pauseCheck())
+    if (m_debugging && !m_paused && m_debugThread && pauseCheck && pauseCheck()) {
         m_pauseRequested = true;
+        ArmPauseHook(m_debugThread);
+    }
     return true;
 }
 

@@ -176,6 +176,8 @@ public:
     {
         out = "return function(__qm, ...) local __qm_tick, __qm_s, __qm_str, __qm_iter, __qm_floor, __qm_every = __qm.tick, "
               "__qm.s, __qm.str, __qm.iter, __qm.floor, __qm.every local __qm_n = 0 ";
+        if (m_options.breakpoints)
+            out += "local __qm_bp, __qm_brk = __qm.bp, __qm.brk ";
         Statements(root->body, 0, root->body.size);
         // The chunk's return, on the script's last line: left on the last statement's line, it
         // would read to a line hook as that line running once more.
@@ -308,6 +310,12 @@ private:
     void Statement(AstStat* stat)
     {
         Line(stat->location.begin);
+        // The lines a breakpoint can stop at are those where a statement with code begins.
+        if (m_options.breakpoints && !stat->Is<AstStatBlock>() && !stat->Is<AstStatTypeAlias>() &&
+            !stat->Is<AstStatTypeFunction>() && !stat->Is<AstStatError>()) {
+            const std::string line = std::to_string(stat->location.begin.line + 1);
+            Text("if __qm_bp[" + line + "] then __qm_brk(" + line + ") end ");
+        }
         switch (stat->kind) {
         case AstKind::AstStatBlock:
             Text("do ");
