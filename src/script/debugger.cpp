@@ -2,26 +2,30 @@
 //
 //   Debug(source, name, seconds, pause at start)
 //   | refuse while a run or a debug run is open; stop what "script:" name left running
-//   | a thread of the main state, the translated script loaded into it (the JIT off: a line
-//   |   hook doesn't see compiled loops), its environment and a copy of it kept by reference
-//   | the breakpoint set moved onto lines that hold code (from the syntax tree)
+//   | a thread of the main state, the script translated with a breakpoint check before each
+//   |   statement (`if __qm_bp[line] then __qm_brk(line) end`) and loaded into it; the
+//   |   runtime gets the breakpoint table and the break function; the environment and a copy
+//   |   of it are kept by reference (what the script made is what differs from the copy)
+//   | the breakpoint set moved onto lines where a statement begins (CodeLines)
 //   | Stretch
 //   Stretch
-//   | the whole limit again, one undo step ("Script: " name), the line hook on
+//   | the whole limit again, one undo step ("Script: " name), the JIT off
+//   | a line hook (and returns) only while stepping; running on, the checks find breakpoints
+//   |   and the pause key turns the line hook on (ArmPauseHook, from the limit check)
 //   | lua_resume: the script goes on where it paused
-//   |   line hook -> WantsPause: the pause key, the step mode, a breakpoint
-//   |     -> CanPauseHere (no C function but pcall and xpcall between the line and the
-//   |        resume: LuaJIT can't yield across them) -> Snapshot -> lua_yield from the hook
-//   | yielded from the hook: paused, debugging stays open; otherwise it ended as a run ends
+//   |   __qm_brk -> BreakHere, or the line hook -> WantsPause (the key, the step, a breakpoint)
+//   |     -> no C function but pcall and xpcall up to the resume (LuaJIT can't yield across
+//   |        them) -> Snapshot -> lua_yield
+//   | yielded for a pause: paused, debugging stays open; otherwise it ended as a run ends
 //   Resume(step): the step starts from the depth and line of the pause; Stretch
 //
 // LuaJIT resumes a thread that yielded from its line hook at the instruction it stopped at,
 // and the hook fires for that line again: "just paused" lets the script past its own pause
-// once. Read after the yield, the innermost frame's line and live locals are those of the
-// instruction before, so the inspector's answers are taken inside the hook, before yielding
-// (Snapshot), and kept until the script goes on. Only names asked for later (Evaluate) and
-// the globals are looked up again; a __tostring met while describing a value runs under a
-// limit of its own, like any script code.
+// once, and a statement's own check passes once after the hook paused at its start. Read after
+// the yield, the innermost frame's line and live locals are those of the instruction before,
+// so the inspector's answers are taken before yielding (Snapshot) and kept until the script
+// goes on. Only names asked for later (Evaluate) are looked up again; a __tostring met while
+// describing a value runs under a limit of its own, like any script code.
 
 #include "script/engine.h"
 
