@@ -88,6 +88,7 @@ struct Span;
 namespace qm {
 
 struct AiJob; // ai/ai_job.h
+struct ScriptConsoleState; // script/script_console.h
 
 class Host;
 struct CopySetTexts;
@@ -922,6 +923,48 @@ public:
     double ScriptIdleWait() const;
     std::unique_ptr<script::Engine> scriptEngine;
     std::vector<std::string> scriptOutput; // what scripts printed and runs reported, at most 5000 lines
+
+    // The script console and its debugger (script/script_console.cpp, script/console_debugger.cpp)
+    /// Opens the console; the first opening makes its editor and loads the last script.
+    void OpenScriptConsole();
+    /// Makes `text` (from the file `path`, either may be empty) the console's script.
+    void SetConsoleScript(const std::string& text, const std::string& path);
+    /// Saves the console's script, asking where for save-as or an untitled one; true when written.
+    bool SaveConsoleScript(bool saveAs);
+    /// The open dialog, and the chosen file made the console's script.
+    void OpenConsoleScript();
+    /// Checks the console's text now: findings, squiggles.
+    void CheckConsoleScript();
+    /// Saves the console's plug-in file and loads that plug-in again.
+    void ReloadConsolePlugin(const std::string& id);
+    /// The console window, once a frame while it is open.
+    void DrawScriptConsole();
+    void DrawConsoleBody(float scale);
+    void DrawConsoleMenus(bool canRun, bool paused);
+    void DrawConsoleQuestion();
+    /// Replaces the console's script by `replace` once the person has said what becomes of
+    /// unsaved changes ("Save changes to ...?"); at once when there are none.
+    void ReplaceConsoleScript(std::function<void()> replace);
+    /// The console script's name: its file's stem, or "untitled".
+    std::string ConsoleScriptName() const;
+    /// The plug-in whose folder holds the console's file, or empty.
+    std::string ConsolePluginId() const;
+    /// Whether the console's text differs from its saved text.
+    bool ConsoleScriptChanged() const;
+    void ToggleBreakpoint(std::int64_t line);
+    void SyncBreakpoints();
+    void DebugScript(bool pauseAtStart);
+    void ContinueScript(script::Step step);
+    void StopPausedScript();
+    void RunConsoleScript();
+    void StepConsoleScript(script::Step step);
+    /// The editor's gutter cell for one line: the breakpoint dot and the paused arrow.
+    void DrawBreakpointGutter(std::uint64_t line, float width, float height, std::uintptr_t userValue);
+    /// The debugger's toolbar row, Variables and Call stack panes, and the paused outcome.
+    void DrawDebuggerRow();
+    void DrawDebugPane(int pane);
+    void ShowPausedOutcome(const script::RunResult& result, const std::string& name);
+    std::shared_ptr<ScriptConsoleState> scriptConsole; // made on the first opening
     struct ScriptEventState {
         bool remembered = false;
         std::string classKey;

@@ -24,6 +24,7 @@
 #include "foundation/files.h"
 #include "foundation/json.h"
 #include "foundation/text.h"
+#include "script/script_console.h"
 #include "tutorial/controls_line.h"
 #include "update/crash_reports.h"
 #include "update/help.h"
@@ -259,6 +260,45 @@ std::string StateLine(const App& app)
     state.Set("lastMacro", json::Value::MakeString(app.lastMacro));
     state.Set("liveScripts", json::Value::MakeInteger(
         app.scriptEngine ? int64_t(app.scriptEngine->Handlers().size() + app.scriptEngine->Tasks().size()) : 0));
+    // The script console: its window, script, findings, breakpoint marks and the paused view.
+    json::Value console = json::Value::MakeObject();
+    if (const auto& c = app.scriptConsole; c && c->editor) {
+        int kind = 0;
+        console.Set("open", json::Value(c->open));
+        console.Set("name", json::Value::MakeString(app.ConsoleScriptName()));
+        console.Set("path", json::Value::MakeString(c->path));
+        console.Set("changed", json::Value(app.ConsoleScriptChanged()));
+        console.Set("text", json::Value::MakeString(c->editor->getText()));
+        console.Set("summary", json::Value::MakeString(script::FindingsSummary(c->findings, kind)));
+        json::Value findings = json::Value::MakeArray();
+        for (const script::Finding& finding : c->findings)
+            findings.Append(json::Value::MakeString(std::to_string(finding.line) + ": " + finding.message));
+        console.Set("findings", std::move(findings));
+        console.Set("squiggles", json::Value::MakeInteger(int64_t(c->editor->squiggles().size())));
+        json::Value marks = json::Value::MakeArray();
+        const auto& lines = c->editor->document().lines;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].userValue == script::BreakpointMarker())
+                marks.Append(json::Value::MakeInteger(int64_t(i + 1)));
+        console.Set("marks", std::move(marks));
+        console.Set("readOnly", json::Value(c->editor->readOnly));
+        console.Set("pane", json::Value::MakeInteger(c->pane));
+        console.Set("asking", json::Value(ImGui::IsPopupOpen("Save changes?###consolesave", ImGuiPopupFlags_AnyPopupId)));
+        const bool paused = app.scriptEngine && app.scriptEngine->Paused();
+        console.Set("paused", json::Value(paused));
+        console.Set("pauseLine", json::Value::MakeInteger(paused ? app.scriptEngine->PauseLine() : 0));
+        console.Set("pauseReason", json::Value::MakeString(paused ? app.scriptEngine->PauseReason() : ""));
+        json::Value frames = json::Value::MakeArray();
+        for (const script::Frame& frame : c->callStack)
+            frames.Append(json::Value::MakeString(frame.function + ":" + std::to_string(frame.line)));
+        console.Set("stack", std::move(frames));
+        json::Value locals = json::Value::MakeArray();
+        for (const script::Variable& local : c->locals)
+            locals.Append(json::Value::MakeString(local.name + " = " + local.value));
+        console.Set("locals", std::move(locals));
+        console.Set("native", json::Value(app.scriptEngine && app.scriptEngine->native));
+    }
+    state.Set("console", std::move(console));
     // AI access: the window, the loopback server and the log's length.
     state.Set("aiAccessOpen", json::Value(app.aiAccessOpen));
     state.Set("aiAccessMessage", json::Value::MakeString(app.aiAccessMessage));

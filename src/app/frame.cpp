@@ -185,6 +185,7 @@ void DrawFrame(App& app)
         app.DrawLayoutsWindow();
         app.DrawLayoutLibrary();
         app.DrawAiAccessWindow();
+        app.DrawScriptConsole();
         app.DrawLayoutEditor();
         app.DrawStyleWindow();
         app.DrawWordTemplateWindow();

@@ -5,6 +5,7 @@
 #include "app/icon_font.h"
 #include "app/imgui_compat.h"
 #include "app/menus.h"
+#include "script/script_console.h"
 #include "app/ui_helpers.h"
 #include "design/preview_typing.h"
 #include "update/help.h"
@@ -98,6 +99,9 @@ void App::HandleShortcuts()
         // The help page of the window that has the keyboard focus.
         help::OpenContextHelp(*this);
     }
+    // The script console's keys are its editor's and its own (Ctrl+S saves the script there).
+    if (script::ConsoleHasFocus())
+        return;
     // Typing on the layout preview has an undo history of its own.
     bool typing = TypingClaimsKeys() || PreviewTypingHoldsKeys(*this);
     if (!typing && ui::Shortcut(Mod::Ctrl | (int)Key::Z))

@@ -28,6 +28,9 @@
 
 namespace qm::script {
 
+// The debugger's (script/debugger.cpp): turns the line hook on for the pause key.
+void ArmPauseHook(lua_State* thread);
+
 namespace {
 
 const char* const kEngineKey = "qm.script.engine";
@@ -460,8 +463,8 @@ void Engine::Reset()
 {
     // The fast-flag step of the Luau build has nothing to do here: the front end is ours and
     // has no flags.
-    m_debugging = false;
-    m_paused = false;
+    // The state goes, and with it the debugged thread and the references that kept it.
+    ClearDebugState();
     for (const LoadedPlugin& plugin : m_plugins) {
         for (const std::string& name : plugin.commands) {
             if (registry)
@@ -487,6 +490,11 @@ void Engine::Reset()
     // The full libraries stay in the main state's own globals, which only the library's
     // prelude reads; scripts see the environment it makes.
     luaL_openlibs(m_state);
+    // The debugger may pause inside these (LuaJIT yields across them), and no other C function.
+    lua_getglobal(m_state, "pcall");
+    lua_setfield(m_state, LUA_REGISTRYINDEX, "qm.debug.pcall");
+    lua_getglobal(m_state, "xpcall");
+    lua_setfield(m_state, LUA_REGISTRYINDEX, "qm.debug.xpcall");
     m_jitOn = true;
     SetJit(native && NativeSupported());
     m_helpersAtReset = helpers.size();
@@ -614,6 +622,11 @@ bool Engine::Check()
         m_stopping = true;
         m_library.stopMessage = "The script was stopped.";
         return false;
+    }
+    // The pause key, under the debugger: the line hook pauses at the next line it can.
+    if (m_debugging && !m_paused && m_debugThread && pauseCheck && pauseCheck()) {
+        m_pauseRequested = true;
+        ArmPauseHook(m_debugThread);
     }
     return true;
 }

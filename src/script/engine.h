@@ -19,6 +19,7 @@
 #include <vector>
 
 struct lua_State;
+struct lua_Debug;
 
 namespace qm::cmd {
 struct Registry;
@@ -102,6 +103,50 @@ struct LoadedPlugin {
     int environment = 0;               // reference of its environment thread
 };
 
+/// How a paused script goes on: to the next breakpoint, into the next line whatever function
+/// it is in, over calls to the next line of this function (or a caller), out to a caller.
+enum class Step : std::int32_t {
+    Continue = 0,
+    Into = 1,
+    Over = 2,
+    Out = 3,
+};
+
+/// One frame of a paused script's call stack.
+struct Frame {
+    std::string function;
+    std::int32_t line = 0;
+};
+
+/// A variable of a paused script, its value as Describe writes it.
+struct Variable {
+    std::string name;
+    std::string value;
+};
+
+/// A question for the inspector: kind 0 the call stack, 1 the locals of frame `level`, 2 the
+/// script's own globals, 3 the value of `name`; the answer goes into frames, variables or value.
+struct Query {
+    std::int32_t kind = 0;
+    std::int32_t level = 0;
+    std::string name;
+    std::vector<Frame> frames;
+    std::vector<Variable> variables;
+    std::string value;
+};
+
+/// The value on top of the stack as the debugger shows it: nil, true, a number as NumberText
+/// writes it, a string quoted (cut to 77 bytes and "..." past 80, at a character's boundary),
+/// a table's first six members and its count at depth 0 ("{...}" deeper), "function", or the
+/// type's name. A read-only library proxy shows the table it reads through to.
+std::string Describe(lua_State* state, int depth);
+
+/// Answers a query about the script paused in the state's engine.
+void Inspect(lua_State* state, Query& query);
+
+/// The lines of a script that hold code (counted from 1, ascending): where breakpoints can stop.
+std::vector<std::int32_t> CodeLines(std::string_view source);
+
 /// The events scripts can handle, in order.
 const std::vector<std::string>& EventNames();
 
@@ -179,6 +224,30 @@ public:
     LoadedPlugin* LoadingPlugin();
     PluginUi* CurrentPanelUi() const { return m_panelUi; }
 
+    // Debugging: a script run in stretches between pauses, interpreted, under a line hook.
+    /// Starts `source` under the debugger and runs its first stretch.
+    RunResult Debug(std::string_view source, const std::string& name, double seconds, bool pauseAtStart);
+    /// Runs the paused script's next stretch; only while debugging and paused.
+    RunResult Resume(Step step);
+    /// Ends debugging at once; the breakpoint set stays.
+    void EndDebug();
+    /// Sets or clears a breakpoint (line from 1); the line where it applies, 0 when none.
+    std::int32_t SetBreakpoint(std::int32_t line, bool on);
+    void ClearBreakpoints();
+    const std::set<std::int32_t>& Breakpoints() const { return m_breakpoints; }
+    // What the inspector answers; empty unless a script is paused.
+    std::vector<Frame> CallStack();
+    std::vector<Variable> Locals(std::int32_t frame);
+    std::vector<Variable> Globals();
+    std::string Evaluate(const std::string& name);
+    /// Answers a query about the paused script.
+    void Ask(Query& query);
+    const std::string& DebugName() const { return m_debugName; }
+    const std::string& PauseReason() const { return m_pauseReason; }
+    std::int32_t PauseLine() const { return m_pauseLine; }
+    /// How long a metamethod the inspector calls (a __tostring) may run.
+    static constexpr double kInspectSeconds = 0.25;
+
     std::vector<std::string> GlobalNames();
     std::map<std::string, std::vector<std::string>> GlobalTables();
 
@@ -224,8 +293,6 @@ private:
     double m_limit = 0;
     std::uint32_t m_interrupts = 0;
     bool m_stopping = false;
-    bool m_debugging = false;
-    bool m_paused = false;
     std::vector<Handler> m_handlers;
     std::vector<Task> m_tasks;
     std::int32_t m_nextId = 1;
@@ -236,6 +303,52 @@ private:
     PluginUi* m_panelUi = nullptr;
     void DropPlugin(LoadedPlugin& plugin);
     size_t m_helpersAtReset = 0;
+
+    // Debugging (script/debugger.cpp).
+    friend struct DebugHookAccess;
+    struct PausedFrame {
+        Frame frame;
+        std::vector<Variable> locals;
+    };
+    RunResult Stretch();
+    void ClearDebugState();
+    bool WantsPause(lua_State* thread, int line, const char*& reason);
+    int HookMask() const;
+    void WatchReturn(lua_State* thread, lua_Debug* ar);
+    bool CanPauseHere(lua_State* thread);
+    std::int32_t ScriptDepth(lua_State* thread);
+    void Snapshot(lua_State* thread, std::int32_t line);
+    std::vector<Variable> OwnGlobals(lua_State* state);
+    std::string DescribeAt(lua_State* state, int index, int depth);
+    bool CallTostring(lua_State* state, int index, std::string& text);
+    std::int32_t PlaceBreakpoint(std::int32_t line) const;
+    void RebuildBreakpointMap();
+
+    bool m_debugging = false;
+    bool m_paused = false;
+    lua_State* m_debugThread = nullptr;
+    int m_threadRef = 0;
+    int m_functionRef = 0;
+    int m_envRef = 0;     // the debugged script's environment
+    int m_initialRef = 0; // a copy of it before the script ran: what it shares with every run
+    std::string m_debugName;
+    std::string m_chunk; // the chunk's source name, "=" and the debug name
+    std::string m_pauseReason;
+    std::int32_t m_pauseLine = 0;
+    std::int32_t m_stepMode = 0;
+    std::int32_t m_stepDepth = -1;
+    std::int32_t m_stepLine = 0;
+    bool m_justPaused = false;
+    std::int32_t m_pausedDepth = 0;
+    std::int32_t m_pausedLine = 0;
+    bool m_pauseRequested = false;
+    bool m_watchingReturn = false; // a step's frame returned: the next script instruction may pause
+    double m_debugLimit = 0;
+    std::set<std::int32_t> m_breakpoints;
+    std::vector<std::int32_t> m_codeLines;
+    std::vector<bool> m_breakpointMap; // by line, while debugging
+    std::vector<PausedFrame> m_pausedFrames;
+    std::vector<Variable> m_pausedGlobals;
 };
 
 }

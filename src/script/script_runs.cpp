@@ -18,6 +18,8 @@
 #include "foundation/files.h"
 #include "platform/desktop_open.h"
 #include "platform/file_dialogs.h"
+#include "commands/macro_luau.h"
+#include "script/script_console.h"
 #include "script/script_files.h"
 
 #include <imgui.h>
@@ -82,18 +84,39 @@ bool App::RunScriptFile(const std::string& name, std::string& error)
 
 void App::ShowScriptOutcome(const script::RunResult& result, const std::string& name)
 {
-    // FIXME: the console's markers, read-only editor and panes follow here with the script console.
+    TextEditor* editor = scriptConsole && scriptConsole->editor ? scriptConsole->editor.get() : nullptr;
+    if (editor)
+        editor->clearMarkers();
+    const bool console = editor && name == ConsoleScriptName();
+    if (result.paused) {
+        ShowPausedOutcome(result, name);
+        return;
+    }
+    if (scriptConsole) {
+        if (editor)
+            editor->readOnly = false;
+        scriptConsole->callStack.clear();
+        scriptConsole->locals.clear();
+        scriptConsole->globals.clear();
+    }
     if (result.ok) {
         char line[64];
         std::snprintf(line, sizeof line, "Finished in %.2f s.", result.seconds);
         AppendScriptOutput(line);
         ShowStatus(name + ": finished.");
+        if (scriptConsole && (scriptConsole->pane == 2 || scriptConsole->pane == 3))
+            scriptConsole->paneRequest = 0;
         return;
     }
     AppendScriptOutput(result.line != 0 ? "Line " + std::to_string(result.line) + ": " + result.message : result.message);
     if (!result.traceback.empty() && !result.stopped)
         AppendScriptOutput(result.traceback);
     ShowStatus(name + ": " + result.message);
+    if (scriptConsole)
+        scriptConsole->paneRequest = 0;
+    if (console && result.line > 0)
+        editor->addMarker(std::uint64_t(result.line - 1), IM_COL32(220, 60, 60, 255), IM_COL32(220, 60, 60, 60),
+            result.message, result.message);
 }
 
 void App::ChooseScriptToRun()
@@ -148,7 +171,14 @@ cmd::Result App::PlayMacro(const cmd::Args& args)
 
 void App::DrawScriptsMenu()
 {
-    // FIXME: "Script console" and its tooltip come first here, with the script console.
+    const bool consoleOpen = scriptConsole && scriptConsole->open;
+    if (ImGui::MenuItem("Script console", nullptr, consoleOpen)) {
+        if (consoleOpen)
+            scriptConsole->open = false;
+        else
+            RunCommand("script.console", {});
+    }
+    ui::SetItemTooltip("Write, check and run Luau scripts. Every command in the program can be called from a script.");
     const bool canRun = scriptEngine && !scriptEngine->Running() && !scriptEngine->Debugging();
     const std::vector<std::filesystem::path> scripts = script::ListFiles(script::ScriptsFolder(), ".luau");
     if (!scripts.empty()) {
@@ -193,7 +223,12 @@ void App::DrawScriptsMenu()
     }
     if (ImGui::MenuItem("Save the last macro...", nullptr, false, !lastMacro.empty()))
         Post([this] { SaveLastMacro(); });
-    // FIXME: "Edit the last macro as a script" and its tooltip follow here, with the script console.
+    if (ImGui::MenuItem("Edit the last macro as a script", nullptr, false, !lastMacro.empty())) {
+        OpenScriptConsole();
+        const std::string luau = cmd::MacroToLuau(lastMacro, scriptEngine ? scriptEngine->moduleName : "report", &registry);
+        ReplaceConsoleScript([this, luau] { SetConsoleScript(luau, ""); });
+    }
+    ui::SetItemTooltip("Opens it in the script console as Luau, one call per command, ready to change into a loop.");
 }
 
 void App::RegisterScriptCommands()
@@ -213,7 +248,16 @@ void App::RegisterScriptCommands()
         return path;
     };
 
-    // FIXME: script.console is registered first, with the script console.
+    cmd::Command console = make("script.console", "Script console",
+        "Opens the script console: write, check and run Luau scripts.");
+    console.opensWindow = true;
+    console.available = cmd::AlwaysAvailable;
+    console.handler = [this](const cmd::Args&) {
+        OpenScriptConsole();
+        return cmd::Result { true, "" };
+    };
+    registry.Add(std::move(console));
+
     cmd::Command run = make("script.run", "Run a script",
         "Runs a script from the scripts folder (by name, or a full path). Its changes are one undo step.");
     run.params = { pathParam(true, "The script's name in the scripts folder (\"tidy\" for tidy.luau), or a full path.") };

@@ -111,6 +111,7 @@ const std::vector<Row>& ExpectedTable()
         { "info.report", "Section text", "", Join({ P, S }), 0, 0, 1, "class" },
         { "info.class", "Class information", "", "", 0, 0, 1, "signed" },
         { "info.commands", "List commands", "", "", 0, 0, 1, "always" },
+        { "script.console", "Script console", "", "", 0, 1, 0, "always" },
         { "script.run", "Run a script", "", "path:3:1::-1e+09:1e+09:", 1, 0, 0, "always" },
         { "macro.record", "Record a macro", "", "", 0, 0, 0, "own" },
         { "macro.stop", "Stop recording", "", "", 0, 0, 0, "own" },
@@ -158,7 +159,7 @@ TEST_F(CommandTable, EveryCommandInItsPlace)
 {
     const std::vector<Row>& rows = ExpectedTable();
     ASSERT_EQ(app.registry.commands.size(), rows.size());
-    ASSERT_EQ(rows.size(), 63u);
+    ASSERT_EQ(rows.size(), 64u);
     for (size_t i = 0; i < rows.size(); ++i) {
         const cmd::Command& command = app.registry.commands[i];
         const Row& row = rows[i];
@@ -267,7 +268,7 @@ TEST_F(CommandTable, RegisteringAgainReplacesAndRangesFollowTheClass)
     fresh.openClass.otherLayouts.push_back(unused); // no pupil uses it
     fresh.RegisterCommands();
     fresh.RegisterCommands();
-    EXPECT_EQ(fresh.registry.commands.size(), 63u);
+    EXPECT_EQ(fresh.registry.commands.size(), 64u);
     EXPECT_TRUE(fresh.registry.observer);
     EXPECT_EQ(fresh.registry.Find("info.pupil")->params[0].maximum, 5);
     EXPECT_EQ(fresh.registry.Find("info.report")->params[1].maximum, 15);

@@ -12,8 +12,10 @@
 #include "support/run_tool.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 using qm::test::Click;
@@ -52,6 +54,7 @@ protected:
         EXPECT_NE(window, 0u) << run->StandardError();
         EXPECT_TRUE(run->WaitForFrames(5)) << run->StandardError();
         RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+        EXPECT_EQ(run->Send("@controls on"), "ok");
         return run;
     }
 
@@ -74,19 +77,24 @@ protected:
         return false;
     }
 
-    // Opens View > Scripts on the 1280 x 900 window and clicks the submenu's item at `y`. With
-    // `holdsWindow` the item starts a run that holds the program's window, which then draws no
-    // frame to wait for: the wait is for the frame that took the button's release, in which the
-    // item was chosen (a key pressed before that could close the menu first).
-    void ChooseScriptsItem(SlatewiseRun& run, Window window, int y, const char* shot = nullptr, bool holdsWindow = false)
+    // Opens View > Scripts on the 1280 x 900 window and clicks the submenu's item `label`, found
+    // where the last frame drew it. With `holdsWindow` the item starts a run that holds the
+    // program's window, which then draws no frame to wait for: the wait is for the frame that
+    // took the button's release, in which the item was chosen (a key pressed before that could
+    // close the menu first).
+    void ChooseScriptsItem(SlatewiseRun& run, Window window, const std::string& label, const char* shot = nullptr,
+        bool holdsWindow = false)
     {
         Click(run, window, 572, 30);   // View
         Click(run, window, 620, 665);  // Scripts
-        MoveTo(run, window, 1000, y);
+        int x = 1000;
+        int y = 0;
+        ASSERT_TRUE(ItemPlace(run, "menu/" + label, x, y)) << label;
+        MoveTo(run, window, x, y);
         if (shot)
             Screenshot(window, shot);
         if (!holdsWindow) {
-            Click(run, window, 1000, y);
+            Click(run, window, x, y);
             return;
         }
         qm::test::MouseButton(run, 1, true);
@@ -95,20 +103,43 @@ protected:
         EXPECT_TRUE(run.WaitForInputEvents(before + 1)) << run.StandardError();
     }
 
+    // The centre of the control `name` as the last frame drew it.
+    bool ItemPlace(SlatewiseRun& run, const std::string& name, int& x, int& y)
+    {
+        EXPECT_TRUE(run.WaitForFrames(run.Frames() + 3)) << run.StandardError();
+        const fs::path file = home.Root() / "controls.txt";
+        if (run.Send("@controls " + file.string()) != "ok")
+            return false;
+        std::istringstream lines(ReadText(file));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const size_t tab = line.rfind('\t');
+            int left = 0, top = 0, width = 0, height = 0;
+            if (tab == std::string::npos || line.substr(0, tab) != name ||
+                std::sscanf(line.c_str() + tab + 1, "%d,%d %dx%d", &left, &top, &width, &height) != 4)
+                continue;
+            x = left + width / 2;
+            y = top + height / 2;
+            return true;
+        }
+        return false;
+    }
+
     fs::path data;
     fs::path scripts;
 };
 
 }
 
-// The submenu's rows with two scripts in the folder (forever, marks).
-constexpr int kForever = 693;
-constexpr int kMarks = 715;
-constexpr int kRunAScript = 743;
-constexpr int kOpenFolder = 765;
-constexpr int kRecord = 815; // "Stop recording" while recording
-constexpr int kPlayLast = 837;
-constexpr int kSaveLast = 881;
+// The submenu's items.
+const char* const kForever = "forever";
+const char* const kMarks = "marks";
+const char* const kRunAScript = "Run a script...";
+const char* const kOpenFolder = "Open the scripts folder";
+const char* const kRecord = "Record a macro";
+const char* const kStopRecording = "Stop recording";
+const char* const kPlayLast = "Play the last macro";
+const char* const kSaveLast = "Save the last macro...";
 
 TEST_F(ScriptsMenuRun, AScriptInTheFolderRunsFromTheMenuAsOneUndoStepAndEscapeStopsAnEndlessOne)
 {
@@ -206,7 +237,7 @@ TEST_F(ScriptsMenuRun, AMacroRecordedFromClicksPlaysAsOneStepAndIsSaved)
     Key(*run, "Escape");
     MoveTo(*run, window, 5, 5);
     Screenshot(window, "scripts-recording");
-    ChooseScriptsItem(*run, window, kRecord, "scripts-menu-recording");
+    ChooseScriptsItem(*run, window, kStopRecording, "scripts-menu-recording");
     EXPECT_EQ(WaitForStatus(*run, "2 commands"), "2 commands recorded.");
     EXPECT_EQ(Text(*run, "lastMacro"), "pupil.next\nsection.finish finished=false\n");
 

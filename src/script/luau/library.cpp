@@ -4,6 +4,8 @@
 
 #include "script/luau/library.h"
 
+#include "script/luau/debug_load.h"
+
 #include "script/luau/pattern.h"
 #include "script/luau/translate.h"
 
@@ -648,7 +650,13 @@ void PushLuauEnvironment(lua_State* state, LuauLibrary& library)
 bool LoadLuau(lua_State* state, std::string_view script, const std::string& chunkName, LuauLibrary& library,
     std::string& error)
 {
-    Translation translation = TranslateToLua(script);
+    return LoadLuauWith(state, script, chunkName, library, TranslateOptions {}, error);
+}
+
+bool LoadLuauWith(lua_State* state, std::string_view script, const std::string& chunkName, LuauLibrary& library,
+    const TranslateOptions& options, std::string& error)
+{
+    Translation translation = TranslateToLua(script, options);
     if (!translation.errors.empty()) {
         const TranslateError& first = translation.errors[0];
         error = chunkName + ":" + std::to_string(first.line + 1) + ": " + first.message;

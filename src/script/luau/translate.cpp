@@ -176,7 +176,12 @@ public:
     {
         out = "return function(__qm, ...) local __qm_tick, __qm_s, __qm_str, __qm_iter, __qm_floor, __qm_every = __qm.tick, "
               "__qm.s, __qm.str, __qm.iter, __qm.floor, __qm.every local __qm_n = 0 ";
+        if (m_options.breakpoints)
+            out += "local __qm_bp, __qm_brk = __qm.bp, __qm.brk ";
         Statements(root->body, 0, root->body.size);
+        // The chunk's return, on the script's last line: left on the last statement's line, it
+        // would read to a line hook as that line running once more.
+        Line(root->location.end);
         Text(" end");
     }
 
@@ -279,12 +284,15 @@ private:
     }
 
     // `do <body> end` of a while or for loop, with its count, and the end of its count's block.
-    void LoopDoEnd(AstStatBlock* body, int label)
+    // `end` goes on the loop's own `end` line, so that the jump back isn't taken for a line of
+    // the body by a line hook.
+    void LoopDoEnd(AstStatBlock* body, int label, const Position& end)
     {
         Text(" do ");
         m_loopLabels.push_back(label);
         LoopBody(body, label, nullptr);
         m_loopLabels.pop_back();
+        Line(end);
         Text(" end ");
         LoopEnd();
     }
@@ -302,6 +310,12 @@ private:
     void Statement(AstStat* stat)
     {
         Line(stat->location.begin);
+        // The lines a breakpoint can stop at are those where a statement with code begins.
+        if (m_options.breakpoints && !stat->Is<AstStatBlock>() && !stat->Is<AstStatTypeAlias>() &&
+            !stat->Is<AstStatTypeFunction>() && !stat->Is<AstStatError>()) {
+            const std::string line = std::to_string(stat->location.begin.line + 1);
+            Text("if __qm_bp[" + line + "] then __qm_brk(" + line + ") end ");
+        }
         switch (stat->kind) {
         case AstKind::AstStatBlock:
             Text("do ");
@@ -329,6 +343,8 @@ private:
                     rest = nullptr;
                 }
             }
+            // The jump out of a branch belongs to `end`, not to the branch's last line.
+            Line(stat->location.end);
             Text(" end ");
             break;
         }
@@ -338,7 +354,7 @@ private:
             LoopStart();
             Text("while ");
             Expr(node->condition);
-            LoopDoEnd(node->body, label);
+            LoopDoEnd(node->body, label, stat->location.end);
             break;
         }
         case AstKind::AstStatRepeat: {
@@ -409,7 +425,7 @@ private:
                 Text(", ");
                 Expr(node->step);
             }
-            LoopDoEnd(node->body, label);
+            LoopDoEnd(node->body, label, stat->location.end);
             break;
         }
         case AstKind::AstStatForIn: {
@@ -439,7 +455,7 @@ private:
                 Expr(node->values[0]);
                 Text(")");
             }
-            LoopDoEnd(node->body, label);
+            LoopDoEnd(node->body, label, stat->location.end);
             break;
         }
         case AstKind::AstStatAssign: {

@@ -35,6 +35,9 @@ struct Translation {
 
 struct TranslateOptions {
     bool ticks = true; // the time-limit checks
+    /// Under the debugger: each statement first asks the runtime's breakpoint set for its line
+    /// (`if __qm_bp[line] then __qm_brk(line) end`), so a run with breakpoints needs no line hook.
+    bool breakpoints = false;
 };
 
 /// Translates a Luau script. Never fails to return; a script with parse errors gives them.
