@@ -566,7 +566,8 @@ TEST_F(McpServerTest, TheCommandsThatNeedFiles)
     EXPECT_EQ(needs,
         (std::set<std::string> { "file.save", "print.pupil", "print.all", "print.booklet", "print.booklet_all",
             "print.preview", "pdf.pupil", "pdf.all", "banks.update", "spelling.update", "help.check_updates",
-            "script.console", "script.run", "script.stop", "macro.record", "macro.stop", "macro.play" }));
+            "script.console", "script.run", "script.stop", "macro.record", "macro.stop", "macro.play",
+            "tutorial.play" }));
 }
 
 // Every command offered at Read only answers: run with its defaults it leaves the undo history
