@@ -106,6 +106,10 @@ test_npm_packages=(
   @anthropic-ai/sdk@1.23.0
   openai@6.30.1
   @google/genai@2.32.0
+  # The voice services' own clients are the referees of our speech requests and of the
+  # stand-in voice services (the newest versions that run on Debian's Node 20).
+  @elevenlabs/elevenlabs-js@2.73.0
+  @aws-sdk/client-polly@3.1142.0
   # The MCP SDK's client is the referee of the AI-access server.
   @modelcontextprotocol/sdk@1.32.2
   # An independent reader of server-sent events, for the AI answers' stream reader (the newest
