@@ -10,6 +10,8 @@
 #include "app/theme.h"
 #include "school/demo_school.h"
 
+#include "writing_screen.h"
+
 #include "../tests/app/test_host.h"
 #include "against_reference.h"
 
@@ -57,18 +59,7 @@ class StreamingScreen {
 public:
     StreamingScreen()
     {
-        std::filesystem::path home = std::filesystem::temp_directory_path() / "qm-bench-ai-writing";
-        std::filesystem::create_directories(home);
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        app.dockLayer.Install();
-        app.host = &host;
-        qm::LoadUiFonts(app.uiFonts, 1.0f);
-        app.school = app.demoSchool = qm::demo::MakeSchool();
-        app.openClass = qm::demo::MakeClassData();
-        app.RegisterCommands();
-        app.screen = 4;
-        app.userName = app.school.teachers.front().login;
+        qm::bench::SetUpWritingScreen(app, host, "qm-bench-ai-writing", qm::demo::MakeClassData());
         app.settings.animations = false;
         app.currentPupil = 0;
         app.currentSection = 0;

@@ -9,6 +9,8 @@
 #include "page/open_class_layout.h"
 #include "school/demo_school.h"
 
+#include "writing_screen.h"
+
 #include "../tests/app/test_host.h"
 
 #include <benchmark/benchmark.h>
@@ -63,18 +65,7 @@ class MainWindowFixture {
 public:
     MainWindowFixture()
     {
-        std::filesystem::path home = std::filesystem::temp_directory_path() / "qm-bench-main-window";
-        std::filesystem::create_directories(home);
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        app.dockLayer.Install();
-        app.host = &host;
-        qm::LoadUiFonts(app.uiFonts, 1.0f);
-        app.school = app.demoSchool = qm::demo::MakeSchool();
-        app.openClass = MakeBigClass();
-        app.RegisterCommands();
-        app.screen = 4;
-        app.userName = app.school.teachers.front().login;
+        qm::bench::SetUpWritingScreen(app, host, "qm-bench-main-window", MakeBigClass());
         app.currentPupil = 7;
         app.currentSection = 3;
         for (int i = 0; i < 3; ++i)

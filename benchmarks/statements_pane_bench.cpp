@@ -11,6 +11,8 @@
 #include "school/demo_school.h"
 #include "text/markup.h"
 
+#include "writing_screen.h"
+
 #include "../tests/app/test_host.h"
 
 #include <benchmark/benchmark.h>
@@ -69,18 +71,7 @@ class StatementsScreen {
 public:
     StatementsScreen()
     {
-        std::filesystem::path home = std::filesystem::temp_directory_path() / "qm-bench-statements-pane";
-        std::filesystem::create_directories(home);
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        app.dockLayer.Install();
-        app.host = &host;
-        qm::LoadUiFonts(app.uiFonts, 1.0f);
-        app.school = app.demoSchool = qm::demo::MakeSchool();
-        app.openClass = qm::demo::MakeClassData();
-        app.RegisterCommands();
-        app.screen = 4;
-        app.userName = app.school.teachers.front().login;
+        qm::bench::SetUpWritingScreen(app, host, "qm-bench-statements-pane", qm::demo::MakeClassData());
         app.settings.animations = false;
         app.currentPupil = 0;
         const qm::OpenLayout& layout = qm::PupilLayout(app.openClass, 0);

@@ -11,6 +11,8 @@
 #include "school/demo_school.h"
 #include "tutorial/uimap.h"
 
+#include "writing_screen.h"
+
 #include "../tests/app/test_host.h"
 
 #include <imgui.h>
@@ -25,19 +27,8 @@ class MainWindow {
 public:
     MainWindow()
     {
-        const std::filesystem::path home = std::filesystem::temp_directory_path() / "qm-bench-tutorial-player";
-        std::filesystem::create_directories(home);
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
         unsetenv("QM_RUN_COMMAND");
-        app.dockLayer.Install();
-        app.host = &host;
-        qm::LoadUiFonts(app.uiFonts, 1.0f);
-        app.school = app.demoSchool = qm::demo::MakeSchool();
-        app.openClass = qm::demo::MakeClassData();
-        app.RegisterCommands();
-        app.screen = 4;
-        app.userName = app.school.teachers.front().login;
+        qm::bench::SetUpWritingScreen(app, host, "qm-bench-tutorial-player", qm::demo::MakeClassData());
         for (int i = 0; i < 3; ++i)
             qm::DrawFrame(app);
     }

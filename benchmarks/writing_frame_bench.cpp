@@ -9,6 +9,8 @@
 #include "page/open_class_layout.h"
 #include "school/demo_school.h"
 
+#include "writing_screen.h"
+
 #include "../tests/app/test_host.h"
 
 #include <benchmark/benchmark.h>
@@ -65,18 +67,7 @@ class WritingScreen {
 public:
     WritingScreen()
     {
-        std::filesystem::path home = std::filesystem::temp_directory_path() / "qm-bench-writing-frame";
-        std::filesystem::create_directories(home);
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        app.dockLayer.Install();
-        app.host = &host;
-        qm::LoadUiFonts(app.uiFonts, 1.0f);
-        app.school = app.demoSchool = qm::demo::MakeSchool();
-        app.openClass = MakeClass(longSection);
-        app.RegisterCommands();
-        app.screen = 4;
-        app.userName = app.school.teachers.front().login;
+        qm::bench::SetUpWritingScreen(app, host, "qm-bench-writing-frame", MakeClass(longSection));
         app.settings.animations = false;
         app.currentPupil = 0;
         app.currentSection = longSection;
