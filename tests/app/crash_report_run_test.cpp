@@ -27,7 +27,7 @@ using qm::test::WaitFor;
 
 namespace {
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 using CrashReportRun = qm::test::SlatewiseProgramTest;
 

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 const char* kPages[] = { "getting-started", "signing-in", "pupil-list", "writing", "markup", "editing-menu",
     "statement-banks", "spelling", "batchscribe", "manager", "ai", "printing", "email", "history", "admin-school",

@@ -36,7 +36,7 @@ namespace {
 
 using PageClicksRun = qm::test::SlatewiseProgramTest;
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 struct Area {
     int left, top, right, bottom;

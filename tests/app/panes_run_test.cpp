@@ -28,7 +28,7 @@ namespace {
 
 using PanesRun = qm::test::SlatewiseProgramTest;
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 // The rows (top, bottom) of the bands in which two pictures differ between x0 and x1, from y0
 // down to y1; a band is a run of rows with at least `least` differing pixels.

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using qm::test::CommandChannel;
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 class PrintRun : public qm::test::SlatewiseProgramTest {
 protected:

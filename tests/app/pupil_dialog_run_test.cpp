@@ -28,7 +28,7 @@ using qm::test::Type;
 
 namespace {
 
-const char* kDemoTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+constexpr const char* kDemoTitle = qm::test::kDemoSignedInTitle;
 const char* kSettings = "theme=1\nanimations=false\nclick_sounds=false\n";
 
 class PupilDialogRun : public qm::test::SlatewiseProgramTest {

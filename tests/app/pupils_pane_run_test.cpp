@@ -24,7 +24,7 @@ namespace {
 
 using PupilsPaneRun = qm::test::SlatewiseProgramTest;
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 // Where the pane's controls are in the default arrangement of a 1280 by 900 window: the
 // buttons' row, the filter, and the table's rows, 20 pixels apart under the header.

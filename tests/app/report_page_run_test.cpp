@@ -15,7 +15,7 @@ namespace {
 
 using ReportPage = qm::test::SlatewiseProgramTest;
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 // Waits until a whole second passes with no more than the idle program's few frames (one each
 // half second), for at most the tests' wait limit.

@@ -26,7 +26,7 @@ namespace {
 
 using ReportToolbarRun = qm::test::SlatewiseProgramTest;
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 // Where the mouse rests while the window is looked at: on the pupils pane, away from the
 // report window and its tooltips.

@@ -23,7 +23,7 @@ namespace {
 
 using ReportWindowRun = qm::test::SlatewiseProgramTest;
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 // The pupils list's rows in the default arrangement of a 1280 by 900 window, sorted by surname.
 constexpr int kNameX = 60;

@@ -30,7 +30,7 @@ namespace {
 using qm::test::CommandChannel;
 using qm::test::Picture;
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 // The grey of the paper's edge on screen.
 constexpr int kEdgeGrey = 150;

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 struct Box {
     int x = 0, y = 0, w = 0, h = 0;

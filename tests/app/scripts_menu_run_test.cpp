@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 class ScriptsMenuRun : public qm::test::SlatewiseProgramTest {
 protected:

@@ -26,7 +26,7 @@ namespace {
 
 using SectionMenusRun = qm::test::SlatewiseProgramTest;
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 const char* kPronouns = "[He/She] [He/She] [He/She] [He/She] [He/She] [He/She] [He/She] [He/She].";
 
 void RightClick(SlatewiseRun& run, Window window, int x, int y)

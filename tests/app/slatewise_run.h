@@ -43,6 +43,9 @@ extern char** environ;
 
 namespace qm::test {
 
+/// The main window's title in the demonstration school, up to the teacher's name.
+inline constexpr const char* kDemoSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+
 /// Waits until `done` answers true, checking every few milliseconds; false after kWaitLimit,
 /// which only ends a test that has already failed (the program under the sanitizers can take
 /// tens of seconds to start on a loaded two-core machine).

@@ -19,7 +19,7 @@ namespace {
 
 using WritingScreenSizes = qm::test::SlatewiseProgramTest;
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 }
 

@@ -20,7 +20,7 @@
 namespace qm::test {
 namespace {
 
-constexpr const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 // The window's controls where the AI access window opens, centred on the main window.
 struct Spot {

@@ -23,7 +23,7 @@ using qm::test::WaitFor;
 
 namespace {
 
-const char* kDemoTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+constexpr const char* kDemoTitle = qm::test::kDemoSignedInTitle;
 const char* kGuestEnding = " - tutorial window (nothing here is kept)";
 
 struct Box {

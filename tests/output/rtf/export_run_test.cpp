@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using qm::test::CommandChannel;
 
-const char* kSignedInTitle = "Slatewise (release 0.1.0) - Demonstration school - Logged in as ";
+constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 // Where the toolbar's Backups button and the menu's Word entries are drawn.
 constexpr int kBackupsX = 442, kBackupsY = 30;
