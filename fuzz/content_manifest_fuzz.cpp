@@ -19,7 +19,7 @@ static void Check(bool condition, const char* what)
 
 static void CheckEntries(const qm::ContentManifest& manifest)
 {
-    for (const auto& entry : manifest.entries) {
+    for (const auto& entry : manifest.files) {
         Check(qm::IsSafeContentFileName(entry.file), "an unsafe file name was kept");
         Check(entry.size >= 0 && entry.size <= 16777216, "a size out of range was kept");
         Check(entry.sha256.size() == 64, "a digest of the wrong length was kept");
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     qm::ContentManifest manifest;
     std::string error;
-    const bool read = qm::ReadContentManifest(text, manifest, error);
+    const bool read = qm::ParseContentManifest(text, manifest, error);
     CheckEntries(manifest);
     if (!read) {
         Check(!error.empty(), "a refused manifest says nothing");
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string written = qm::WriteContentManifest(manifest);
     qm::ContentManifest again;
-    Check(qm::ReadContentManifest(written, again, error), "what was written doesn't read");
+    Check(qm::ParseContentManifest(written, again, error), "what was written doesn't read");
     Check(qm::WriteContentManifest(again) == written, "writing it again differs");
     return 0;
 }

@@ -28,6 +28,7 @@
 #include "tutorial/controls_line.h"
 #include "update/crash_reports.h"
 #include "update/help.h"
+#include "update/support.h"
 
 #include <imgui.h>
 #include <stb_image_write.h>
@@ -192,6 +193,8 @@ std::string StateLine(const App& app)
     state.Set("crashReportOpen", json::Value(crash::Reports().dialogOpen));
     state.Set("crashReportSending", json::Value(crash::Reports().sentCount != nullptr));
     state.Set("crashReportPreview", json::Value::MakeString(crash::Reports().dialogOpen ? crash::Reports().preview : ""));
+    // The Support menu's question open now (0 none, 1 the package, 2 and 3 the clearing ones).
+    state.Set("supportQuestion", json::Value::MakeInteger(Support().question));
     // The heading the help page was last scrolled to, and where in its history it is.
     state.Set("helpHeading", json::Value::MakeString(app.helpWindow.scrolledTo));
     state.Set("helpPosition", json::Value::MakeInteger(app.helpWindow.position));

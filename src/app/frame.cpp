@@ -33,6 +33,7 @@
 #include "tutorial/uimap.h"
 #include "update/crash_reports.h"
 #include "update/help.h"
+#include "update/support.h"
 
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
@@ -227,6 +228,7 @@ void DrawFrame(App& app)
     app.DrawHistoryWindow();
     app.DrawUpdates();
     crash::DrawReportDialog(app);
+    DrawSupportQuestions(app);
 
     // 16. The performance overlay.
     if (app.settings.show_performance)

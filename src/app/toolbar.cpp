@@ -13,6 +13,7 @@
 #include "app/ui_helpers.h"
 #include "tutorial/uimap.h"
 #include "update/crash_reports.h"
+#include "update/support.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -145,6 +146,8 @@ void DrawBackupsMenu(App& app)
     if (ui::MenuItemWithIcon(icon::kHistory, "History...", nullptr, app.historyWindow.open))
         app.RunCommand("window.history", {});
     ui::HoverTip("Copies of your reports kept on this computer: see them, restore one, and choose how many are kept.");
+    if (app.showAdvancedItems)
+        DrawSupportMenu(app);
 }
 
 void DrawHelpMenu(App& app)

@@ -4,7 +4,7 @@
 //                                starts Run with copies of everything it needs
 //  Run (worker)
 //   | GET manifest.json          20 s time-out
-//   | ReadContentManifest        refuses the whole list on any bad entry (unsafe names above all)
+//   | ParseContentManifest        refuses the whole list on any bad entry (unsafe names above all)
 //   | Plan                       entries whose local hash differs; names of the kept copy that
 //   |                            are no longer listed
 //   | each download              30 s time-out; size and SHA-256 checked, written whole
@@ -65,7 +65,7 @@ std::string EscapeFileName(std::string_view name)
 
 bool Lists(const ContentManifest& manifest, const std::string& file)
 {
-    for (const auto& entry : manifest.entries) {
+    for (const auto& entry : manifest.files) {
         if (entry.file == file)
             return true;
     }
@@ -92,7 +92,7 @@ bool IsSafeContentFileName(std::string_view name)
     return ending == ".txt" || ending == ".dat" || ending == ".pfl" || ending == ".png";
 }
 
-bool ReadContentManifest(std::string_view text, ContentManifest& manifest, std::string& error)
+bool ParseContentManifest(std::string_view text, ContentManifest& manifest, std::string& error)
 {
     manifest = ContentManifest();
     json::Value root;
@@ -112,7 +112,7 @@ bool ReadContentManifest(std::string_view text, ContentManifest& manifest, std::
         return false;
     }
     for (const json::Value& item : banks->items) {
-        ContentManifest::Entry entry;
+        ContentFile entry;
         entry.file = json::GetCopy(item, "file");
         entry.size = item.GetInt("size", -1);
         entry.sha256 = ToLower(json::GetCopy(item, "sha256"));
@@ -132,7 +132,7 @@ bool ReadContentManifest(std::string_view text, ContentManifest& manifest, std::
             error = "listed twice: " + entry.file;
             return false;
         }
-        manifest.entries.push_back(std::move(entry));
+        manifest.files.push_back(std::move(entry));
     }
     return true;
 }
@@ -140,8 +140,8 @@ bool ReadContentManifest(std::string_view text, ContentManifest& manifest, std::
 std::string WriteContentManifest(const ContentManifest& manifest)
 {
     std::string out = "{\"format\":1,\"version\":" + json::Quote(manifest.version) + ",\"banks\":[";
-    for (size_t i = 0; i < manifest.entries.size(); ++i) {
-        const auto& entry = manifest.entries[i];
+    for (size_t i = 0; i < manifest.files.size(); ++i) {
+        const auto& entry = manifest.files[i];
         if (i > 0)
             out += ',';
         out += "{\"file\":" + json::Quote(entry.file) + ",\"size\":" + std::to_string(entry.size)
@@ -205,11 +205,11 @@ ContentUpdater::UpdatePlan ContentUpdater::Plan(const ContentManifest& web, cons
     const std::filesystem::path& folder)
 {
     UpdatePlan plan;
-    for (const auto& entry : web.entries) {
+    for (const auto& entry : web.files) {
         if (LocalFileHash(folder / entry.file) != entry.sha256)
             plan.download.push_back(entry);
     }
-    for (const auto& entry : kept.entries) {
+    for (const auto& entry : kept.files) {
         if (!Lists(web, entry.file))
             plan.remove.push_back(entry.file);
     }
@@ -230,7 +230,7 @@ void ContentUpdater::Run(std::string baseUrl, std::filesystem::path folder, plat
     }
     ContentManifest web;
     std::string error;
-    if (!ReadContentManifest(reply.body, web, error)) {
+    if (!ParseContentManifest(reply.body, web, error)) {
         result.message = "The website's list of " + kindName + " couldn't be read (" + error + ").";
         Publish(result, wakeUp);
         return;
@@ -243,7 +243,7 @@ void ContentUpdater::Run(std::string baseUrl, std::filesystem::path folder, plat
     std::string keptText;
     if (ReadFile(folder / "manifest.json", keptText)) {
         std::string keptError;
-        (void)ReadContentManifest(keptText, kept, keptError); // entries before a fault still count
+        (void)ParseContentManifest(keptText, kept, keptError); // entries before a fault still count
     }
 
     UpdatePlan plan = Plan(web, kept, folder);
@@ -272,7 +272,7 @@ void ContentUpdater::Run(std::string baseUrl, std::filesystem::path folder, plat
 
     if (failed > 0) {
         ContentManifest copy = web;
-        for (auto& entry : copy.entries) {
+        for (auto& entry : copy.files) {
             if (LocalFileHash(folder / entry.file) != entry.sha256)
                 entry.sha256 = std::string(64, '0');
         }

@@ -22,15 +22,17 @@
 
 namespace qm {
 
+/// One file of a manifest.
+struct ContentFile {
+    std::string file;   // a bare name (UTF-8) that passes IsSafeContentFileName
+    int64_t size = 0;   // 0 to 16,777,216 bytes
+    std::string sha256; // 64 lower-case hex digits
+};
+
 /// What a manifest.json holds: the web service's, and the copy kept in the folder.
 struct ContentManifest {
-    struct Entry {
-        std::string file;   // a bare name that passes IsSafeContentFileName
-        int64_t size = 0;   // 0 to 16,777,216 bytes
-        std::string sha256; // 64 lower-case hex digits
-    };
-    std::string version;         // the publisher's label of this set of files
-    std::vector<Entry> entries;  // JSON key "banks" for every kind, in manifest order
+    std::string version;            // the publisher's label of this set of files
+    std::vector<ContentFile> files; // JSON key "banks" for every kind, in manifest order
 };
 
 /// Whether a listed name may become a file in the folder: 5 to 200 bytes; none of / \ : * ? "
@@ -39,8 +41,8 @@ struct ContentManifest {
 [[nodiscard]] bool IsSafeContentFileName(std::string_view name);
 
 /// Reads manifest text. True when the whole manifest is valid; otherwise false with `error` a
-/// lower-case fragment, and the entries read before the first bad one kept in `manifest`.
-[[nodiscard]] bool ReadContentManifest(std::string_view text, ContentManifest& manifest, std::string& error);
+/// lower-case fragment, and the version and the files read before the first bad one kept in `manifest`.
+[[nodiscard]] bool ParseContentManifest(std::string_view text, ContentManifest& manifest, std::string& error);
 
 /// The manifest as one line of compact JSON: {"format":1,"version":...,"banks":[{"file":...,
 /// "size":...,"sha256":...},...]}.
@@ -95,7 +97,7 @@ public:
     /// What a run does: the entries to download (their local file differs) and the names of
     /// the kept copy to delete (no longer listed).
     struct UpdatePlan {
-        std::vector<ContentManifest::Entry> download;
+        std::vector<ContentFile> download;
         std::vector<std::string> remove;
     };
     [[nodiscard]] static UpdatePlan Plan(const ContentManifest& web, const ContentManifest& kept,

@@ -38,6 +38,7 @@ TEST(ContentFileName, TheRule)
         { "sub\\x.txt", false }, { "c:x.txt", false }, { "a*.txt", false }, { "a?.txt", false },
         { "a\".txt", false }, { "a<.txt", false }, { "a>.txt", false }, { "a|.txt", false },
         { std::string("a\x01.txt"), false }, { std::string("tab\t.txt"), false }, { "caf\xc3\xa9.txt", true },
+        { "\xc3\x9c" "bersicht.txt", true }, { "MyBank.TXT", true }, { "C:x.txt", false }, { std::string(), false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsSafeContentFileName(c.name), c.safe) << c.name;
@@ -73,46 +74,72 @@ TEST(ContentManifestText, ReadingRefusesTheWholeListOnAnyBadEntry)
         { manifest(entry("a.txt", "3", std::string(63, 'a'))), "bad hash for a.txt", 0 },
         { manifest(entry("a.txt", "3", std::string(63, 'a') + "g")), "bad hash for a.txt", 0 },
         { manifest(entry("a.txt", "3", good) + "," + entry("a.txt", "4", good)), "listed twice: a.txt", 1 },
+        { manifest(entry("a.txt", "3", good) + "," + entry("A.txt", "3", good)), "", 2 },
+        { manifest(entry("a.txt", "0", good)), "", 1 },
+        { manifest(entry("a.txt", "3", good) + ",7"), "unsafe file name \"\"", 1 },
+        { manifest("[]"), "unsafe file name \"\"", 0 },
+        { "{\"format\":\"1\",\"banks\":[]}", "", 0 },
+        { "{\"format\":2,\"banks\":[]}", "unknown manifest format", 0 },
+        { "{\"format\":1}", "no list of banks", 0 },
+        { "{\"format\":1,\"banks\":[]}", "", 0 },
+        { "\"text\"", "not a JSON object", 0 },
     };
     for (const auto& c : cases) {
         ContentManifest read;
         std::string error;
-        EXPECT_EQ(ReadContentManifest(c.text, read, error), c.error.empty()) << c.text;
+        EXPECT_EQ(ParseContentManifest(c.text, read, error), c.error.empty()) << c.text;
         if (!c.error.empty()) {
             EXPECT_EQ(error, c.error) << c.text;
         }
-        EXPECT_EQ(read.entries.size(), c.entriesKept) << c.text;
+        EXPECT_EQ(read.files.size(), c.entriesKept) << c.text;
     }
 
     ContentManifest read;
     std::string error;
-    EXPECT_FALSE(ReadContentManifest("{\"format\":", read, error));
+    EXPECT_FALSE(ParseContentManifest("{\"format\":", read, error));
     EXPECT_FALSE(error.empty());
 
     // Keys are found without case; a hash in capitals is kept in small letters.
-    ASSERT_TRUE(ReadContentManifest("{\"FORMAT\":1,\"Version\":\"7\",\"Banks\":[{\"File\":\"b.png\",\"SIZE\":5,"
+    ASSERT_TRUE(ParseContentManifest("{\"FORMAT\":1,\"Version\":\"7\",\"Banks\":[{\"File\":\"b.png\",\"SIZE\":5,"
                                     "\"sha256\":\"" + std::string(64, 'F') + "\"}]}", read, error)) << error;
     EXPECT_EQ(read.version, "7");
-    ASSERT_EQ(read.entries.size(), 1u);
-    EXPECT_EQ(read.entries[0].sha256, std::string(64, 'f'));
+    ASSERT_EQ(read.files.size(), 1u);
+    EXPECT_EQ(read.files[0].sha256, std::string(64, 'f'));
+
+    // After a fault the version and the files before it are kept.
+    EXPECT_FALSE(ParseContentManifest(manifest(entry("a.txt", "3", good) + "," + entry("b.exe", "3", good)), read, error));
+    EXPECT_EQ(read.version, "2024.1");
+    ASSERT_EQ(read.files.size(), 1u);
+    EXPECT_EQ(read.files[0].file, "a.txt");
+}
+
+TEST(ContentManifestText, WritingKeepsItsOwnMemberOrder)
+{
+    ContentManifest read;
+    std::string error;
+    const std::string hash = std::string(64, 'B');
+    ASSERT_TRUE(ParseContentManifest("{\"banks\":[{\"sha256\":\"" + hash + "\",\"size\":9,\"file\":\"z.png\"}],"
+                                     "\"version\":\"v2\",\"format\":1}", read, error)) << error;
+    EXPECT_EQ(WriteContentManifest(read), "{\"format\":1,\"version\":\"v2\",\"banks\":[{\"file\":\"z.png\",\"size\":9,"
+                                          "\"sha256\":\"" + std::string(64, 'b') + "\"}]}");
 }
 
 TEST(ContentManifestText, WritingIsCompactAndReadsBack)
 {
     ContentManifest manifest;
     manifest.version = "2024 \"autumn\"";
-    manifest.entries = { { "a b.txt", 3, std::string(64, '1') }, { "c.png", 0, std::string(64, 'e') } };
+    manifest.files = { { "a b.txt", 3, std::string(64, '1') }, { "c.png", 0, std::string(64, 'e') } };
     std::string text = WriteContentManifest(manifest);
     EXPECT_EQ(text, "{\"format\":1,\"version\":\"2024 \\\"autumn\\\"\",\"banks\":[{\"file\":\"a b.txt\",\"size\":3,"
                     "\"sha256\":\"" + std::string(64, '1') + "\"},{\"file\":\"c.png\",\"size\":0,\"sha256\":\""
         + std::string(64, 'e') + "\"}]}");
     ContentManifest back;
     std::string error;
-    ASSERT_TRUE(ReadContentManifest(text, back, error)) << error;
+    ASSERT_TRUE(ParseContentManifest(text, back, error)) << error;
     EXPECT_EQ(back.version, manifest.version);
-    ASSERT_EQ(back.entries.size(), 2u);
-    EXPECT_EQ(back.entries[0].file, "a b.txt");
-    EXPECT_EQ(back.entries[1].size, 0);
+    ASSERT_EQ(back.files.size(), 2u);
+    EXPECT_EQ(back.files[0].file, "a b.txt");
+    EXPECT_EQ(back.files[1].size, 0);
     EXPECT_EQ(WriteContentManifest({}), "{\"format\":1,\"version\":\"\",\"banks\":[]}");
 }
 
@@ -139,7 +166,7 @@ protected:
                 if (overridden == name)
                     size = wrongSize;
             }
-            manifest.entries.push_back({ name, size, Hash(bytes) });
+            manifest.files.push_back({ name, size, Hash(bytes) });
         }
         ASSERT_TRUE(WriteFileAtomic(site / "manifest.json", WriteContentManifest(manifest)));
     }
@@ -260,10 +287,10 @@ TEST_F(UpdaterTest, AWrongDownloadKeepsTheOldFileAndIsTriedAgainNextTime)
     EXPECT_EQ(Local("b.txt"), "old b");
     ContentManifest kept;
     std::string error;
-    ASSERT_TRUE(ReadContentManifest(Local("manifest.json"), kept, error)) << error;
-    ASSERT_EQ(kept.entries.size(), 2u);
-    EXPECT_EQ(kept.entries[0].sha256, Hash("new a"));
-    EXPECT_EQ(kept.entries[1].sha256, std::string(64, '0'));
+    ASSERT_TRUE(ParseContentManifest(Local("manifest.json"), kept, error)) << error;
+    ASSERT_EQ(kept.files.size(), 2u);
+    EXPECT_EQ(kept.files[0].sha256, Hash("new a"));
+    EXPECT_EQ(kept.files[1].sha256, std::string(64, '0'));
     Requests();
 
     // Fixed on the website: fetched on the next run, and only that one.
@@ -360,10 +387,10 @@ TEST_F(UpdaterTest, StopDuringTheDownloadsLeavesTheRestForNextTime)
     EXPECT_TRUE(Requests().empty()); // c.txt was never asked for
     ContentManifest kept;
     std::string error;
-    ASSERT_TRUE(ReadContentManifest(Local("manifest.json"), kept, error)) << error;
-    EXPECT_EQ(kept.entries[0].sha256, Hash("a"));
-    EXPECT_EQ(kept.entries[1].sha256, std::string(64, '0'));
-    EXPECT_EQ(kept.entries[2].sha256, std::string(64, '0'));
+    ASSERT_TRUE(ParseContentManifest(Local("manifest.json"), kept, error)) << error;
+    EXPECT_EQ(kept.files[0].sha256, Hash("a"));
+    EXPECT_EQ(kept.files[1].sha256, std::string(64, '0'));
+    EXPECT_EQ(kept.files[2].sha256, std::string(64, '0'));
 }
 
 TEST_F(UpdaterTest, ShutDownDoesNotWaitForARunningTransfer)

@@ -41,7 +41,7 @@ protected:
         manifest.version = version;
         for (const auto& [name, bytes] : files) {
             ASSERT_TRUE(WriteFileAtomic(site / name, bytes));
-            manifest.entries.push_back({ name, int64_t(bytes.size()), Sha256Hex(bytes) });
+            manifest.files.push_back({ name, int64_t(bytes.size()), Sha256Hex(bytes) });
         }
         ASSERT_TRUE(WriteFileAtomic(site / "manifest.json", WriteContentManifest(manifest)));
     }
@@ -146,7 +146,7 @@ TEST_F(BanksDownloadTest, AListedNameOutsideTheFolderWritesNothing)
         const std::string bytes = "S\tWorks hard.\n";
         ContentManifest manifest;
         manifest.version = "bad";
-        manifest.entries = { { "Good.txt", int64_t(bytes.size()), Sha256Hex(bytes) },
+        manifest.files = { { "Good.txt", int64_t(bytes.size()), Sha256Hex(bytes) },
             { name, int64_t(bytes.size()), Sha256Hex(bytes) } };
         ASSERT_TRUE(WriteFileAtomic(site / "Good.txt", bytes));
         ASSERT_TRUE(WriteFileAtomic(site / "manifest.json", WriteContentManifest(manifest)));

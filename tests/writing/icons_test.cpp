@@ -571,7 +571,7 @@ protected:
         for (const auto& [name, bytes] : files) {
             if (IsSafeContentFileName(name))
                 Write(site / name, bytes);
-            manifest.entries.push_back({ name, std::int64_t(bytes.size()), Sha256Hex(bytes) });
+            manifest.files.push_back({ name, std::int64_t(bytes.size()), Sha256Hex(bytes) });
         }
         std::string text = WriteContentManifest(manifest);
         Write(site / "manifest.json", text);

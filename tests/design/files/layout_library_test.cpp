@@ -124,7 +124,7 @@ protected:
         manifest.version = "3";
         for (const auto& [name, bytes] : files) {
             Write(site / name, bytes);
-            manifest.entries.push_back({ name, std::int64_t(bytes.size()), Sha256Hex(bytes) });
+            manifest.files.push_back({ name, std::int64_t(bytes.size()), Sha256Hex(bytes) });
         }
         Write(site / "manifest.json", WriteContentManifest(manifest));
     }
