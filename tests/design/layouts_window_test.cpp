@@ -289,8 +289,13 @@ TEST_F(LayoutsWindowTest, HidingSendsTheNameMarkedAndUnhidingSendsItBare)
     SignInWithLayouts();
     ASSERT_TRUE(Click("Layouts/row/Spare"));
     size_t before = Logged();
+    // The upload is held at the stand-in, so that the window is seen waiting for it however
+    // quickly a reply would come.
+    ASSERT_TRUE(server.Script(R"([{"request":"uploadprofile","hold":true,"times":1}])"));
     ASSERT_TRUE(Click("Layouts/Hide"));
     EXPECT_TRUE(app.layoutsWindow.busy);
+    ASSERT_TRUE(server.WaitForLogged(before + 1));
+    ASSERT_TRUE(server.Release());
     ASSERT_TRUE(Settle());
     std::vector<json::Value> sent = Sent("uploadprofile", before);
     ASSERT_EQ(sent.size(), 1u);
