@@ -226,6 +226,28 @@ void BM_SaveOfflineCopy(benchmark::State& state)
         state.counters["ui_ms"] = uiMs / runs;
 }
 
+// Reading the copy back, as a sign-in does before it asks the server anything (on the client's
+// worker there; here on this thread, as an offline sign-in's opening does).
+void BM_ReadOfflineCopy(benchmark::State& state)
+{
+    const int pupils = int(state.range(0));
+    Bench& bench = Shared();
+    bench.UseSchool(pupils);
+    std::filesystem::remove(qm::LocalUserFolder("OAKFIELD", kLogin) / "copy.dat");
+    if (!bench.SignIn()) {
+        state.SkipWithError("the sign-in failed");
+        return;
+    }
+    bench.app.copyWriter.Flush();
+    for (auto _ : state) {
+        if (!bench.app.ReadOfflineCopy()) {
+            state.SkipWithError("the copy wasn't read");
+            break;
+        }
+    }
+    bench.SignOut(true);
+}
+
 void PrintTable()
 {
     std::printf("\nSign-in, the program's own time (the server's apart), mean of the runs:\n");
@@ -258,6 +280,7 @@ void PrintTable()
 
 BENCHMARK(BM_FirstSignIn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(150)->Arg(1500)->Arg(5000);
 BENCHMARK(BM_SignInWithUnchangedStamps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(150)->Arg(1500)->Arg(5000);
+BENCHMARK(BM_ReadOfflineCopy)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(1500)->Arg(5000);
 BENCHMARK(BM_SaveOfflineCopy)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(1500)->Arg(5000);
 
 int main(int argc, char** argv)

@@ -1,39 +1,27 @@
 #include "foundation/crc32.h"
 
-#include <array>
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
 
 namespace qm {
 
-namespace {
-
-using Table = std::array<std::uint32_t, 256>;
-
-// The table is made on first use; a function-local static is initialised once even when
-// two threads get here together.
-const Table& CrcTable()
-{
-    static const Table table = [] {
-        Table t {};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-
-}
-
+// zlib's CRC-32 is the same checksum (the reflected polynomial 0xEDB88320, inverted before
+// and after), computed several bytes at a time; its length is an unsigned int, so a text
+// larger than that goes in pieces.
 std::uint32_t Crc32Update(std::uint32_t crc, std::string_view bytes)
 {
-    const Table& table = CrcTable();
-    std::uint32_t c = ~crc;
-    for (unsigned char byte : bytes)
-        c = table[(c ^ byte) & 0xFF] ^ (c >> 8);
-    return ~c;
+    uLong c = crc;
+    const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
+    size_t left = bytes.size();
+    while (left > 0) {
+        const size_t piece = std::min<size_t>(left, UINT_MAX);
+        c = crc32(c, data, static_cast<uInt>(piece));
+        data += piece;
+        left -= piece;
+    }
+    return static_cast<std::uint32_t>(c);
 }
 
 }

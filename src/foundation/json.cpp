@@ -663,10 +663,195 @@ public:
         return true;
     }
 
+    // The members of the object `text` is, each value as its own JSON text, every value
+    // checked as ReadValue would read it but nothing built.
+    bool ReadRawMembers(std::vector<RawMember>& out)
+    {
+        SkipWhiteSpace();
+        if (AtEnd() || Peek() != '{')
+            return Fail("expected an object");
+        ++m_depth;
+        ++m_pos;
+        SkipWhiteSpace();
+        if (!AtEnd() && Peek() == '}') {
+            ++m_pos;
+            return AtDocumentEnd();
+        }
+        for (;;) {
+            SkipWhiteSpace();
+            if (AtEnd() || Peek() != '"')
+                return Fail("expected a key");
+            ++m_pos;
+            RawMember& member = out.emplace_back();
+            if (!ReadString(member.key))
+                return false;
+            SkipWhiteSpace();
+            if (AtEnd() || Peek() != ':')
+                return Fail("expected ':'");
+            ++m_pos;
+            SkipWhiteSpace();
+            const size_t start = m_pos;
+            if (!SkipValue())
+                return false;
+            member.value = m_text.substr(start, m_pos - start);
+            SkipWhiteSpace();
+            if (!AtEnd() && Peek() == ',') {
+                ++m_pos;
+                continue;
+            }
+            if (!AtEnd() && Peek() == '}') {
+                ++m_pos;
+                return AtDocumentEnd();
+            }
+            return Fail("expected ',' or '}'");
+        }
+    }
+
+    // The elements of the array `text` is, as ReadRawMembers reads an object's values.
+    bool ReadRawItems(std::vector<std::string_view>& out)
+    {
+        SkipWhiteSpace();
+        if (AtEnd() || Peek() != '[')
+            return Fail("expected an array");
+        ++m_depth;
+        ++m_pos;
+        SkipWhiteSpace();
+        if (!AtEnd() && Peek() == ']') {
+            ++m_pos;
+            return AtDocumentEnd();
+        }
+        for (;;) {
+            SkipWhiteSpace();
+            const size_t start = m_pos;
+            if (!SkipValue())
+                return false;
+            out.push_back(m_text.substr(start, m_pos - start));
+            SkipWhiteSpace();
+            if (!AtEnd() && Peek() == ',') {
+                ++m_pos;
+                continue;
+            }
+            if (!AtEnd() && Peek() == ']') {
+                ++m_pos;
+                return AtDocumentEnd();
+            }
+            return Fail("expected ',' or ']'");
+        }
+    }
+
     const char* Error() const { return m_error; }
     size_t Position() const { return m_pos; }
 
 private:
+    bool AtDocumentEnd()
+    {
+        SkipWhiteSpace();
+        if (m_pos < m_text.size())
+            return Fail("text after the end");
+        return true;
+    }
+
+    // Past one value, checked as ReadValue reads it (the same errors at the same places),
+    // without building it.
+    bool SkipValue()
+    {
+        if (++m_depth > kMaxDepth)
+            return Fail("nested too deeply");
+        SkipWhiteSpace();
+        if (AtEnd())
+            return Fail("unexpected end");
+        const char c = Peek();
+        if (c == '{' || c == '[') {
+            const char close = c == '{' ? '}' : ']';
+            ++m_pos;
+            SkipWhiteSpace();
+            if (!AtEnd() && Peek() == close) {
+                ++m_pos;
+            } else {
+                for (;;) {
+                    if (c == '{') {
+                        SkipWhiteSpace();
+                        if (AtEnd() || Peek() != '"')
+                            return Fail("expected a key");
+                        ++m_pos;
+                        if (!SkipString())
+                            return false;
+                        SkipWhiteSpace();
+                        if (AtEnd() || Peek() != ':')
+                            return Fail("expected ':'");
+                        ++m_pos;
+                    }
+                    if (!SkipValue())
+                        return false;
+                    SkipWhiteSpace();
+                    if (!AtEnd() && Peek() == ',') {
+                        ++m_pos;
+                        continue;
+                    }
+                    if (!AtEnd() && Peek() == close) {
+                        ++m_pos;
+                        break;
+                    }
+                    return Fail(c == '{' ? "expected ',' or '}'" : "expected ',' or ']'");
+                }
+            }
+        } else if (c == '"') {
+            ++m_pos;
+            if (!SkipString())
+                return false;
+        } else if (Remains("true") || Remains("null")) {
+            m_pos += 4;
+        } else if (Remains("false")) {
+            m_pos += 5;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            ++m_pos;
+            while (m_pos < m_text.size() && IsNumberByte(m_text[m_pos]))
+                ++m_pos;
+        } else {
+            return Fail("unexpected character");
+        }
+        --m_depth;
+        return true;
+    }
+
+    // After the opening quotation mark; ends after the closing one. Checks the escapes as
+    // ReadString does.
+    bool SkipString()
+    {
+        for (;;) {
+            m_pos = NextSpecial<false>(m_text, m_pos);
+            if (AtEnd())
+                return Fail("unterminated string");
+            if (Peek() == '"') {
+                ++m_pos;
+                return true;
+            }
+            ++m_pos; // the backslash
+            if (AtEnd())
+                return Fail("unterminated string");
+            switch (m_text[m_pos++]) {
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                break;
+            case 'u':
+                if (m_text.size() - m_pos < 4)
+                    return Fail("short \\u escape");
+                if (CodeUnitAt(m_pos) < 0)
+                    return Fail("bad \\u escape");
+                m_pos += 4;
+                break;
+            default:
+                return Fail("bad escape");
+            }
+        }
+    }
+
     bool Fail(const char* message)
     {
         if (!m_error)
@@ -898,6 +1083,29 @@ private:
     const char* m_error = nullptr;
 };
 
+}
+
+bool ReadMembers(std::string_view text, std::vector<RawMember>& out)
+{
+    out.clear();
+    Reader reader(text);
+    return reader.ReadRawMembers(out);
+}
+
+bool ReadItems(std::string_view text, std::vector<std::string_view>& out)
+{
+    out.clear();
+    Reader reader(text);
+    return reader.ReadRawItems(out);
+}
+
+const RawMember* FindRawMember(const std::vector<RawMember>& members, std::string_view key)
+{
+    for (const RawMember& member : members) {
+        if (EqualIgnoringAsciiCase(member.key, key))
+            return &member;
+    }
+    return nullptr;
 }
 
 bool Parse(std::string_view text, Value& out, std::string* error, size_t* position)

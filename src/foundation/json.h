@@ -120,4 +120,21 @@ size_t QuotedSize(std::string_view text);
 // built and is not to be used. Nesting deeper than 200 values is refused.
 [[nodiscard]] bool Parse(std::string_view text, Value& out, std::string* error = nullptr, size_t* position = nullptr);
 
+// One member of an object read by `ReadMembers`: its key (escapes resolved) and its value's
+// JSON text as it stands in the document, without the blanks around it.
+struct RawMember {
+    std::string key;
+    std::string_view value;
+};
+
+// Reads `text` as one JSON object, as Parse would (the same checks all the way down, the same
+// depth limit), but builds only its list of members, in order: a large document's parts are
+// then parsed, copied or passed on by themselves. False, with `out` not to be used, when
+// Parse would fail or the value isn't an object. The views point into `text`.
+[[nodiscard]] bool ReadMembers(std::string_view text, std::vector<RawMember>& out);
+// The same for an array: its elements' JSON texts, in order.
+[[nodiscard]] bool ReadItems(std::string_view text, std::vector<std::string_view>& out);
+// The first member whose key equals `key` as `Value::Find` compares keys; null when none does.
+const RawMember* FindRawMember(const std::vector<RawMember>& members, std::string_view key);
+
 }

@@ -59,16 +59,6 @@ std::int32_t MemberInt32(const json::Value& object, std::string_view key, std::i
     return LeadingInt32(member->text, fallback);
 }
 
-// A member's value as compact JSON; empty when the member is missing or null.
-std::string MemberJson(const json::Value& object, std::string_view key)
-{
-    const json::Value* member = object.Find(key);
-    std::string text;
-    if (member && member->kind != json::KindNull)
-        json::Value::WriteTo(text, *member);
-    return text;
-}
-
 void AppendNumber(std::string& out, std::int64_t number)
 {
     char digits[24];
@@ -228,45 +218,64 @@ std::string WriteOfflineCopyText(const OfflineCopy& copy, std::string_view saved
 
 bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy, ParsedReplies* parsed)
 {
-    json::Value root;
-    if (!json::Parse(text, root) || root.kind != json::KindObject)
+    // The report sets hold most of a copy's bytes (every section of a set), and a sign-in
+    // with the server reached asks for the sections again: they are checked and kept as the
+    // text they are, and parsed only when a set is opened from the copy.
+    std::vector<json::RawMember> top;
+    if (!json::ReadMembers(text, top))
         return false;
+    json::Value replies;
+    if (const json::RawMember* member = json::FindRawMember(top, "replies"); member && !json::Parse(member->value, replies))
+        return false;
+    std::vector<json::RawMember> sets;
+    if (const json::RawMember* member = json::FindRawMember(top, "sets");
+        member && member->value.front() == '{' && !json::ReadMembers(member->value, sets))
+        return false;
+
     // A copy that holds what no reply of the school server could (more pupils or sections,
     // or longer sections, than any school has) is damaged, and is read as such.
-    json::Value* replies = root.Find("replies");
-    const json::Value* sets = root.Find("sets");
-    if (replies && replies->kind == json::KindObject) {
-        for (size_t i = 0; i < replies->keys.size(); ++i) {
-            if (!legacy::ReplyPastLimits(replies->keys[i], replies->values[i]).empty())
+    if (replies.kind == json::KindObject) {
+        for (size_t i = 0; i < replies.keys.size(); ++i) {
+            if (!legacy::ReplyPastLimits(replies.keys[i], replies.values[i]).empty())
                 return false;
         }
     }
-    if (sets && sets->kind == json::KindObject) {
-        for (const json::Value& entry : sets->values) {
-            if (!legacy::ReplyPastLimits("getparagraphs", entry.Get("paragraphs")).empty())
-                return false;
-        }
+    std::vector<std::vector<json::RawMember>> entries(sets.size());
+    for (size_t i = 0; i < sets.size(); ++i) {
+        if (sets[i].value.front() != '{' || !json::ReadMembers(sets[i].value, entries[i]))
+            continue;
+        const json::RawMember* paragraphs = json::FindRawMember(entries[i], "paragraphs");
+        if (paragraphs && !legacy::ParagraphsTextPastLimits(paragraphs->value).empty())
+            return false;
     }
-    copy.saved = json::GetCopy(root, "saved");
-    if (replies && replies->kind == json::KindObject) {
-        for (size_t i = 0; i < replies->keys.size(); ++i) {
+
+    // The member's text as `Value::Text` gives it, or its JSON text; empty when absent or null.
+    const auto scalar = [](const std::vector<json::RawMember>& members, std::string_view key) {
+        const json::RawMember* member = json::FindRawMember(members, key);
+        json::Value value;
+        return member && json::Parse(member->value, value) ? value.Text() : std::string();
+    };
+    const auto member = [](const std::vector<json::RawMember>& members, std::string_view key) {
+        const json::RawMember* found = json::FindRawMember(members, key);
+        return found && found->value != "null" ? std::string(found->value) : std::string();
+    };
+    copy.saved = scalar(top, "saved");
+    if (replies.kind == json::KindObject) {
+        for (size_t i = 0; i < replies.keys.size(); ++i) {
             std::string reply;
-            json::Value::WriteTo(reply, replies->values[i]);
-            copy.replies[replies->keys[i]] = std::move(reply);
+            json::Value::WriteTo(reply, replies.values[i]);
+            copy.replies[replies.keys[i]] = std::move(reply);
             if (parsed)
-                (*parsed)[replies->keys[i]] = std::move(replies->values[i]);
+                (*parsed)[replies.keys[i]] = std::move(replies.values[i]);
         }
     }
-    if (sets && sets->kind == json::KindObject) {
-        for (size_t i = 0; i < sets->keys.size(); ++i) {
-            const json::Value& entry = sets->values[i];
-            OfflineSet set;
-            set.stamp = json::GetCopy(entry, "stamp");
-            set.documents = MemberJson(entry, "documents");
-            set.paragraphs = MemberJson(entry, "paragraphs");
-            set.sum = json::GetCopy(entry, "sum");
-            copy.sets[LeadingInt32(sets->keys[i], 0)] = std::move(set);
-        }
+    for (size_t i = 0; i < sets.size(); ++i) {
+        OfflineSet set;
+        set.stamp = scalar(entries[i], "stamp");
+        set.documents = member(entries[i], "documents");
+        set.paragraphs = member(entries[i], "paragraphs");
+        set.sum = scalar(entries[i], "sum");
+        copy.sets[LeadingInt32(sets[i].key, 0)] = std::move(set);
     }
     return true;
 }

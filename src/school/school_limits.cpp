@@ -44,6 +44,33 @@ std::string ReplyPastLimits(std::string_view request, const json::Value& data)
     return {};
 }
 
+std::string ParagraphsTextPastLimits(std::string_view reply)
+{
+    std::vector<json::RawMember> members;
+    if (!json::ReadMembers(reply, members))
+        return {};
+    const json::RawMember* list = json::FindRawMember(members, "paragraphs");
+    std::vector<std::string_view> rows;
+    if (!list || list->value.empty() || list->value.front() != '[' || !json::ReadItems(list->value, rows))
+        return {};
+    if (rows.size() > kMaxSections)
+        return "more than " + std::to_string(kMaxSections) + " sections";
+    std::vector<json::RawMember> fields;
+    for (std::string_view row : rows) {
+        if (row.front() != '{' || !json::ReadMembers(row, fields))
+            continue;
+        const json::RawMember* body = json::FindRawMember(fields, "body");
+        // The text between the quotation marks is never shorter than the string it writes:
+        // only one that might be too long is read.
+        if (!body || body->value.front() != '"' || body->value.size() - 2 <= EncodedLength(kMaxSectionBytes))
+            continue;
+        json::Value text;
+        if (json::Parse(body->value, text) && text.text.size() > EncodedLength(kMaxSectionBytes))
+            return "a section longer than " + std::to_string(kMaxSectionBytes / 1024) + " KB";
+    }
+    return {};
+}
+
 std::string PastLimitsText(const std::string& fragment)
 {
     return "The school server's reply couldn't be read (" + fragment + ").";

@@ -29,6 +29,11 @@ inline constexpr std::size_t kMaxSectionBytes = 256 * 1024;
 /// of the encoded texts, so it costs far less than decoding the reply.
 [[nodiscard]] std::string ReplyPastLimits(std::string_view request, const json::Value& data);
 
+/// `ReplyPastLimits("getparagraphs", ...)` of a reply still as its JSON text (which must read
+/// as JSON): the offline copy keeps a report set's sections as the text the server sent, and
+/// they are checked without being parsed.
+[[nodiscard]] std::string ParagraphsTextPastLimits(std::string_view reply);
+
 /// The sentence for a reply past the limits: "The school server's reply couldn't be read (" +
 /// the fragment + ").".
 [[nodiscard]] std::string PastLimitsText(const std::string& fragment);

@@ -196,6 +196,77 @@ TEST(Json, NestingStopsAt200)
     EXPECT_EQ(error, "nested too deeply at character 200");
 }
 
+// Reading an object's members or an array's elements as their own texts checks all that
+// Parse checks, refuses what Parse refuses, and gives back texts that parse to Parse's values.
+TEST(Json, MembersAndItemsAsTextAgreeWithParse)
+{
+    const std::vector<std::string> values = {
+        "1", "-2.5e3", "true", "false", "null", "\"a\\\"b\\u00e9\"", "[]", "{}", " [1, [2, {\"x\": \"y\"}]] ",
+        "{\"a\":{\"b\":[true,null]}}", std::string(198, '[') + std::string(198, ']'),
+    };
+    // An object of every value (a repeated key, an escaped key) and an array of them, with
+    // blanks and a byte-order mark around.
+    std::string object = "\xEF\xBB\xBF { ";
+    std::string array = " [";
+    for (size_t i = 0; i < values.size(); ++i) {
+        object += (i ? ", " : "") + std::string(i == 1 ? "\"K\\u0030\"" : "\"k" + std::to_string(i % 6) + "\"") + " : " + values[i];
+        array += (i ? "," : "") + values[i];
+    }
+    object += " }\n";
+    array += "]\t";
+    const Value parsedObject = ParseOk(object);
+    std::vector<qm::json::RawMember> members;
+    ASSERT_TRUE(qm::json::ReadMembers(object, members));
+    ASSERT_EQ(members.size(), parsedObject.keys.size());
+    for (size_t i = 0; i < members.size(); ++i) {
+        SCOPED_TRACE(members[i].key);
+        EXPECT_EQ(members[i].key, parsedObject.keys[i]);
+        EXPECT_EQ(Value::Dump(ParseOk(members[i].value)), Value::Dump(parsedObject.values[i]));
+        EXPECT_NE(members[i].value.front(), ' ');
+        EXPECT_NE(members[i].value.back(), ' ');
+    }
+    EXPECT_EQ(members[1].key, "K0");
+    // Found as Value::Find finds: without regard to case, the first of a repeated key.
+    ASSERT_NE(qm::json::FindRawMember(members, "k0"), nullptr);
+    EXPECT_EQ(qm::json::FindRawMember(members, "K0"), &members[0]);
+    EXPECT_EQ(qm::json::FindRawMember(members, "k2")->value, values[2]);
+    EXPECT_EQ(qm::json::FindRawMember(members, "k9"), nullptr);
+
+    const Value parsedArray = ParseOk(array);
+    std::vector<std::string_view> items;
+    ASSERT_TRUE(qm::json::ReadItems(array, items));
+    ASSERT_EQ(items.size(), parsedArray.items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(Value::Dump(ParseOk(items[i])), Value::Dump(parsedArray.items[i]));
+    EXPECT_TRUE(qm::json::ReadMembers("{}", members));
+    EXPECT_TRUE(members.empty());
+    EXPECT_TRUE(qm::json::ReadItems(" [ ] ", items));
+    EXPECT_TRUE(items.empty());
+
+    // What Parse refuses anywhere inside, these refuse; the depth counts from the outer value.
+    const std::vector<std::string> bad = {
+        "[1,]", "[1 2]", "{\"a\":1,}", "{1:2}", "{\"a\" 1}", "nul", "True", "+1", "\"abc", "\"\\x\"", "\"\\u12\"",
+        "\"\\u12G4\"", "[\"\\ug000\"]", std::string(200, '[') + std::string(200, ']'), "1 2", "",
+    };
+    for (const std::string& value : bad) {
+        SCOPED_TRACE(value.substr(0, 40));
+        const std::string inObject = "{\"a\":1,\"b\":" + value + "}";
+        const std::string inArray = "[1," + value + "]";
+        Value ignored;
+        EXPECT_FALSE(Parse(inObject, ignored));
+        EXPECT_FALSE(qm::json::ReadMembers(inObject, members));
+        EXPECT_FALSE(Parse(inArray, ignored));
+        EXPECT_FALSE(qm::json::ReadItems(inArray, items));
+    }
+    // Text after the end, and the wrong kind of value.
+    for (const char* text : { "{} x", "{\"a\":1}}", "[1]", "\"{}\"", "{\"a\":1" }) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(qm::json::ReadMembers(text, members));
+    }
+    for (const char* text : { "[] x", "{}", "[1", "1" })
+        EXPECT_FALSE(qm::json::ReadItems(text, items)) << text;
+}
+
 TEST(Json, StringEscapes)
 {
     struct Case {

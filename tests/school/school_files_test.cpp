@@ -541,7 +541,8 @@ TEST_F(SchoolFiles, CopyWithoutRepliesOrDateStillLoadsWhatItHolds)
     EXPECT_EQ(app.offlineCopy.saved, "");
     ASSERT_EQ(app.offlineCopy.sets.size(), 2u);
     EXPECT_EQ(app.offlineCopy.sets[0].stamp, "s");
-    EXPECT_EQ(app.offlineCopy.sets[0].documents, "{\"a\":[1,2]}");
+    // A set's texts are kept as they stand, as the server's replies are when they come.
+    EXPECT_EQ(app.offlineCopy.sets[0].documents, "{\"a\":[1, 2]}");
     EXPECT_EQ(app.offlineCopy.sets[0].paragraphs, "[]");
     EXPECT_EQ(app.offlineCopy.sets[std::numeric_limits<std::int32_t>::max()].stamp, "big");
 

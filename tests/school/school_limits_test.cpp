@@ -36,6 +36,15 @@ std::string Body(std::size_t bytes)
     return "{\"id\":\"1\",\"body\":\"" + std::string((bytes + 2) / 3 * 4, 'Q') + "\"}";
 }
 
+// `letters` letters, each written as a \\u escape.
+std::string EscapedLetters(std::size_t letters)
+{
+    std::string text;
+    for (std::size_t i = 0; i < letters; ++i)
+        text += "\\u0051";
+    return text;
+}
+
 }
 
 TEST(SchoolLimits, RepliesPastTheLimitsAreNamed)
@@ -55,6 +64,14 @@ TEST(SchoolLimits, RepliesPastTheLimitsAreNamed)
         { "the longest section", "getparagraphs", Rows("paragraphs", 1, Body(legacy::kMaxSectionBytes)), "" },
         { "a section too long", "getparagraphs", Rows("paragraphs", 2, Body(legacy::kMaxSectionBytes + 3)),
             "a section longer than 256 KB" },
+        // Escapes make the written text longer than the section it holds.
+        { "the longest section with its letters escaped", "getparagraphs",
+            Rows("paragraphs", 1, "{\"body\":\"" + EscapedLetters((legacy::kMaxSectionBytes + 2) / 3 * 4) + "\"}"), "" },
+        { "a section too long, escaped", "getparagraphs",
+            Rows("paragraphs", 1, "{\"BODY\":\"" + EscapedLetters((legacy::kMaxSectionBytes + 5) / 3 * 4) + "\"}"),
+            "a section longer than 256 KB" },
+        { "a body that isn't text", "getparagraphs", Rows("paragraphs", 1, "{\"body\":[" + std::string(400000, '1') + "]}"), "" },
+        { "sections that aren't a list", "getparagraphs", "{\"paragraphs\":{\"a\":1}}", "" },
         // Only the table a reply is read for counts.
         { "pupils in another reply", "getusers", Rows("students", legacy::kMaxPupils + 1, "{}"), "" },
     };
@@ -63,6 +80,10 @@ TEST(SchoolLimits, RepliesPastTheLimitsAreNamed)
         json::Value data;
         ASSERT_TRUE(json::Parse(c.reply, data));
         EXPECT_EQ(legacy::ReplyPastLimits(c.request, data), c.past);
+        // The copy's sections are checked as their text, to the same effect.
+        if (c.request == "getparagraphs") {
+            EXPECT_EQ(legacy::ParagraphsTextPastLimits(c.reply), c.past);
+        }
     }
     EXPECT_EQ(legacy::PastLimitsText("more than 20000 pupils"),
         "The school server's reply couldn't be read (more than 20000 pupils).");
