@@ -2,6 +2,8 @@
 
 #include "admin/admin_frame.h"
 
+#include "admin/admin_form.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -40,7 +42,7 @@ float AdminWindowFrame::RowWidth(int n, const char* label) const
     return std::max(width, 0.0f);
 }
 
-bool AdminWindowFrame::Begin(const char* title, bool* open, float width, float height, float leftWidth)
+bool AdminWindowFrame::Begin(const char* title, int& window, float width, float height, float leftWidth)
 {
     bar.left = leftWidth;
     bar.right = 2 * unit + ImGui::GetStyle().ItemSpacing.x;
@@ -50,7 +52,11 @@ bool AdminWindowFrame::Begin(const char* title, bool* open, float width, float h
                                  std::min(0.92f * viewport->WorkSize.y, height * scale)),
         ImGuiCond_FirstUseEver);
     bar.MinWindowSize(600 * scale, 380 * scale);
-    if (!ImGui::Begin(title, open, ImGuiWindowFlags_NoCollapse)) {
+    bool open = true;
+    const bool drawn = ImGui::Begin(title, &open, ImGuiWindowFlags_NoCollapse);
+    if (!open)
+        window = kAdminNone;
+    if (!drawn || !open) {
         ImGui::End();
         return false;
     }

@@ -4,7 +4,7 @@
 // checkbox takes in a row of buttons. UI thread, inside a frame.
 //
 //     AdminWindowFrame frame(scale);
-//     if (frame.Begin("School details###adm_school", &open, 760, 600, 0)) {
+//     if (frame.Begin("School details###adm_school", form.window, 760, 600, 0)) {
 //         ImGui::BeginChild("##body", ImVec2(0, -frame.footer)); ... ImGui::EndChild();
 //         DrawAdminStatus(message, busy);
 //         ... the left group ...
@@ -34,9 +34,10 @@ struct AdminWindowFrame {
     /// when it appears, first sized `width` by `height` (times the scale, within 95% by 92% of
     /// the work area), no smaller than the foot's wider group or 600 by 380 (times the scale),
     /// no collapse button. The foot's left group is `leftWidth` wide, its right group two units.
-    /// False when the window is collapsed or hidden, which has already been ended; else the
-    /// caller ends it.
-    bool Begin(const char* title, bool* open, float width, float height, float leftWidth);
+    /// The window's X closes the record window: `window` becomes kAdminNone. False when the
+    /// window is closed, collapsed or hidden, which has already been ended; else the caller
+    /// ends it.
+    bool Begin(const char* title, int& window, float width, float height, float leftWidth);
 };
 
 /// The message line of a record window, a row of buttons high: the message in the normal

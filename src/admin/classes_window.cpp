@@ -103,17 +103,8 @@ void App::DrawClassesAdmin()
     }
     const float scale = host ? host->DpiScale() : 1.0f;
     AdminWindowFrame frame(scale);
-    bool open = true;
-    if (!frame.Begin("Classes###adm_classes", &open, 900, 520, frame.RowWidth(3, "Show hidden"))) {
-        if (!open)
-            form.window = kAdminNone;
+    if (!frame.Begin("Classes###adm_classes", form.window, 900, 520, frame.RowWidth(3, "Show hidden")))
         return;
-    }
-    if (!open) {
-        form.window = kAdminNone;
-        ImGui::End();
-        return;
-    }
     legacy::Form& record = form.form;
     const bool chosen = form.chosenId != 0 && !form.adding;
 

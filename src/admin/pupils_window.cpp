@@ -189,17 +189,8 @@ void App::DrawPupilsAdmin()
     }
     const float scale = host ? host->DpiScale() : 1.0f;
     AdminWindowFrame frame(scale);
-    bool open = true;
-    if (!frame.Begin("All pupils###adm_pupils", &open, 1000, 620, frame.RowWidth(4))) {
-        if (!open)
-            form.window = kAdminNone;
+    if (!frame.Begin("All pupils###adm_pupils", form.window, 1000, 620, frame.RowWidth(4)))
         return;
-    }
-    if (!open) {
-        form.window = kAdminNone;
-        ImGui::End();
-        return;
-    }
     legacy::Student& pupil = form.pupil;
     const bool chosen = form.chosenId != 0 && !form.adding;
     const bool online = !(signedInToSchool && offline);

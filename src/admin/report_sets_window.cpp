@@ -88,17 +88,8 @@ void App::DrawReportSetsAdmin()
     }
     const float scale = host ? host->DpiScale() : 1.0f;
     AdminWindowFrame frame(scale);
-    bool open = true;
-    if (!frame.Begin("Report sets###adm_reports", &open, 820, 480, frame.RowWidth(3, "Show hidden"))) {
-        if (!open)
-            form.window = kAdminNone;
+    if (!frame.Begin("Report sets###adm_reports", form.window, 820, 480, frame.RowWidth(3, "Show hidden")))
         return;
-    }
-    if (!open) {
-        form.window = kAdminNone;
-        ImGui::End();
-        return;
-    }
     const std::int32_t current = schoolRecord.details.report;
     legacy::Report& set = form.reportSet;
     const bool chosen = form.chosenId != 0 && !form.adding;

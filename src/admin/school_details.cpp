@@ -101,17 +101,8 @@ void App::DrawSchoolDetails()
     }
     const float scale = host ? host->DpiScale() : 1.0f;
     AdminWindowFrame frame(scale);
-    bool open = true;
-    if (!frame.Begin("School details###adm_school", &open, 760, 600, 0)) {
-        if (!open)
-            form.window = kAdminNone;
+    if (!frame.Begin("School details###adm_school", form.window, 760, 600, 0))
         return;
-    }
-    if (!open) {
-        form.window = kAdminNone;
-        ImGui::End();
-        return;
-    }
     legacy::Details& details = form.details;
 
     // 1. A file dropped on the window becomes the school's new logo.

@@ -134,17 +134,8 @@ void App::DrawSubjectsAdmin()
     }
     const float scale = host ? host->DpiScale() : 1.0f;
     AdminWindowFrame frame(scale);
-    bool open = true;
-    if (!frame.Begin("Subjects###adm_subjects", &open, 900, 560, frame.RowWidth(3, "Show hidden"))) {
-        if (!open)
-            form.window = kAdminNone;
+    if (!frame.Begin("Subjects###adm_subjects", form.window, 900, 560, frame.RowWidth(3, "Show hidden")))
         return;
-    }
-    if (!open) {
-        form.window = kAdminNone;
-        ImGui::End();
-        return;
-    }
     legacy::Subject& subject = form.subject;
     const bool chosen = form.chosenId != 0 && !form.adding;
     const bool own = chosen && form.chosenId > 0;

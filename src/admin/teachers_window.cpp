@@ -371,16 +371,9 @@ void App::DrawTeachersAdmin()
     }
     const float scale = host ? host->DpiScale() : 1.0f;
     AdminWindowFrame frame(scale);
-    bool open = true;
-    if (!frame.Begin("Teachers###adm_teachers", &open, 980, 620, frame.RowWidth(2))) {
-        if (!open)
-            form.window = kAdminNone;
-        return;
-    }
-    if (!open) {
-        form.window = kAdminNone;
-        Forget(form.savedPassword);
-        ImGui::End();
+    if (!frame.Begin("Teachers###adm_teachers", form.window, 980, 620, frame.RowWidth(2))) {
+        if (form.window == kAdminNone)
+            Forget(form.savedPassword);
         return;
     }
     legacy::User& teacher = form.teacher;

@@ -113,10 +113,10 @@ TEST_F(RecordWindows, TheFrameOpensCentredAtItsSizeAndKeepsItsLeastSize)
         SCOPED_TRACE(c.scale);
         const std::string title = "Frame " + std::to_string(&c - cases) + "###adm_test" + std::to_string(&c - cases);
         AdminWindowFrame frame(c.scale);
-        bool open = true;
+        int open = kAdminClasses;
         bool begun = false;
         Frame([&] {
-            begun = frame.Begin(title.c_str(), &open, c.width, c.height, c.left);
+            begun = frame.Begin(title.c_str(), open, c.width, c.height, c.left);
             if (begun)
                 ImGui::End();
         });
@@ -133,6 +133,7 @@ TEST_F(RecordWindows, TheFrameOpensCentredAtItsSizeAndKeepsItsLeastSize)
         EXPECT_FLOAT_EQ(window->Pos.x + window->Size.x / 2, 600);
         EXPECT_FLOAT_EQ(window->Pos.y + window->Size.y / 2, 400);
         EXPECT_TRUE(window->Flags & ImGuiWindowFlags_NoCollapse);
+        EXPECT_EQ(open, kAdminClasses);
     }
 }
 
