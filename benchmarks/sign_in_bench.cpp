@@ -198,18 +198,25 @@ void BM_SignInWithUnchangedStamps(benchmark::State& state)
     Run(state, true);
 }
 
+// Signed in to the school of state.range(0) pupils with no copy on this computer before; false,
+// with the benchmark skipped, when the sign-in failed.
+bool SignInAfresh(Bench& bench, benchmark::State& state)
+{
+    bench.UseSchool(int(state.range(0)));
+    std::filesystem::remove(qm::LocalUserFolder("OAKFIELD", kLogin) / "copy.dat");
+    if (bench.SignIn())
+        return true;
+    state.SkipWithError("the sign-in failed");
+    return false;
+}
+
 // Writing the copy again after a save, with the loaded report set's texts made afresh from the
 // school record: the UI thread's share of it is what a teacher feels after every save.
 void BM_SaveOfflineCopy(benchmark::State& state)
 {
-    const int pupils = int(state.range(0));
     Bench& bench = Shared();
-    bench.UseSchool(pupils);
-    std::filesystem::remove(qm::LocalUserFolder("OAKFIELD", kLogin) / "copy.dat");
-    if (!bench.SignIn()) {
-        state.SkipWithError("the sign-in failed");
+    if (!SignInAfresh(bench, state))
         return;
-    }
     double uiMs = 0;
     int runs = 0;
     for (auto _ : state) {
@@ -230,14 +237,9 @@ void BM_SaveOfflineCopy(benchmark::State& state)
 // worker there; here on this thread, as an offline sign-in's opening does).
 void BM_ReadOfflineCopy(benchmark::State& state)
 {
-    const int pupils = int(state.range(0));
     Bench& bench = Shared();
-    bench.UseSchool(pupils);
-    std::filesystem::remove(qm::LocalUserFolder("OAKFIELD", kLogin) / "copy.dat");
-    if (!bench.SignIn()) {
-        state.SkipWithError("the sign-in failed");
+    if (!SignInAfresh(bench, state))
         return;
-    }
     bench.app.copyWriter.Flush();
     for (auto _ : state) {
         if (!bench.app.ReadOfflineCopy()) {

@@ -667,87 +667,72 @@ public:
     // checked as ReadValue would read it but nothing built.
     bool ReadRawMembers(std::vector<RawMember>& out)
     {
-        SkipWhiteSpace();
-        if (AtEnd() || Peek() != '{')
-            return Fail("expected an object");
-        ++m_depth;
-        ++m_pos;
-        SkipWhiteSpace();
-        if (!AtEnd() && Peek() == '}') {
-            ++m_pos;
-            return AtDocumentEnd();
-        }
-        for (;;) {
+        return ReadRawList('{', '}', [&] {
             SkipWhiteSpace();
             if (AtEnd() || Peek() != '"')
                 return Fail("expected a key");
             ++m_pos;
             RawMember& member = out.emplace_back();
-            if (!ReadString(member.key))
+            if (!ReadString(&member.key))
                 return false;
             SkipWhiteSpace();
             if (AtEnd() || Peek() != ':')
                 return Fail("expected ':'");
             ++m_pos;
-            SkipWhiteSpace();
-            const size_t start = m_pos;
-            if (!SkipValue())
-                return false;
-            member.value = m_text.substr(start, m_pos - start);
-            SkipWhiteSpace();
-            if (!AtEnd() && Peek() == ',') {
-                ++m_pos;
-                continue;
-            }
-            if (!AtEnd() && Peek() == '}') {
-                ++m_pos;
-                return AtDocumentEnd();
-            }
-            return Fail("expected ',' or '}'");
-        }
+            return SkipValueInto(member.value);
+        });
     }
 
     // The elements of the array `text` is, as ReadRawMembers reads an object's values.
     bool ReadRawItems(std::vector<std::string_view>& out)
     {
-        SkipWhiteSpace();
-        if (AtEnd() || Peek() != '[')
-            return Fail("expected an array");
-        ++m_depth;
-        ++m_pos;
-        SkipWhiteSpace();
-        if (!AtEnd() && Peek() == ']') {
-            ++m_pos;
-            return AtDocumentEnd();
-        }
-        for (;;) {
-            SkipWhiteSpace();
-            const size_t start = m_pos;
-            if (!SkipValue())
-                return false;
-            out.push_back(m_text.substr(start, m_pos - start));
-            SkipWhiteSpace();
-            if (!AtEnd() && Peek() == ',') {
-                ++m_pos;
-                continue;
-            }
-            if (!AtEnd() && Peek() == ']') {
-                ++m_pos;
-                return AtDocumentEnd();
-            }
-            return Fail("expected ',' or ']'");
-        }
+        return ReadRawList('[', ']', [&] { return SkipValueInto(out.emplace_back()); });
     }
 
     const char* Error() const { return m_error; }
     size_t Position() const { return m_pos; }
 
 private:
-    bool AtDocumentEnd()
+    // The whole text as one object or array (`open` and `close` its brackets), each entry
+    // read by `entry`.
+    template <typename Entry>
+    bool ReadRawList(char open, char close, Entry&& entry)
     {
+        SkipWhiteSpace();
+        if (AtEnd() || Peek() != open)
+            return Fail(open == '{' ? "expected an object" : "expected an array");
+        ++m_depth;
+        ++m_pos;
+        SkipWhiteSpace();
+        if (AtEnd() || Peek() != close) {
+            for (;;) {
+                if (!entry())
+                    return false;
+                SkipWhiteSpace();
+                if (!AtEnd() && Peek() == ',') {
+                    ++m_pos;
+                    continue;
+                }
+                if (!AtEnd() && Peek() == close)
+                    break;
+                return Fail(open == '{' ? "expected ',' or '}'" : "expected ',' or ']'");
+            }
+        }
+        ++m_pos;
         SkipWhiteSpace();
         if (m_pos < m_text.size())
             return Fail("text after the end");
+        return true;
+    }
+
+    // SkipValue, with the value's text (without the blanks before it) put in `text`.
+    bool SkipValueInto(std::string_view& text)
+    {
+        SkipWhiteSpace();
+        const size_t start = m_pos;
+        if (!SkipValue())
+            return false;
+        text = m_text.substr(start, m_pos - start);
         return true;
     }
 
@@ -774,7 +759,7 @@ private:
                         if (AtEnd() || Peek() != '"')
                             return Fail("expected a key");
                         ++m_pos;
-                        if (!SkipString())
+                        if (!ReadString(nullptr))
                             return false;
                         SkipWhiteSpace();
                         if (AtEnd() || Peek() != ':')
@@ -797,7 +782,7 @@ private:
             }
         } else if (c == '"') {
             ++m_pos;
-            if (!SkipString())
+            if (!ReadString(nullptr))
                 return false;
         } else if (Remains("true") || Remains("null")) {
             m_pos += 4;
@@ -814,43 +799,6 @@ private:
         return true;
     }
 
-    // After the opening quotation mark; ends after the closing one. Checks the escapes as
-    // ReadString does.
-    bool SkipString()
-    {
-        for (;;) {
-            m_pos = NextSpecial<false>(m_text, m_pos);
-            if (AtEnd())
-                return Fail("unterminated string");
-            if (Peek() == '"') {
-                ++m_pos;
-                return true;
-            }
-            ++m_pos; // the backslash
-            if (AtEnd())
-                return Fail("unterminated string");
-            switch (m_text[m_pos++]) {
-            case '"':
-            case '\\':
-            case '/':
-            case 'b':
-            case 'f':
-            case 'n':
-            case 'r':
-            case 't':
-                break;
-            case 'u':
-                if (m_text.size() - m_pos < 4)
-                    return Fail("short \\u escape");
-                if (CodeUnitAt(m_pos) < 0)
-                    return Fail("bad \\u escape");
-                m_pos += 4;
-                break;
-            default:
-                return Fail("bad escape");
-            }
-        }
-    }
 
     bool Fail(const char* message)
     {
@@ -899,7 +847,7 @@ private:
         } else if (c == '"') {
             ++m_pos;
             out.kind = KindString;
-            ok = ReadString(out.text);
+            ok = ReadString(&out.text);
         } else if (Remains("true")) {
             out.kind = KindBool;
             out.text = "true";
@@ -941,7 +889,7 @@ private:
                 return Fail("expected a key");
             ++m_pos;
             out.keys.emplace_back();
-            if (!ReadString(out.keys.back()))
+            if (!ReadString(&out.keys.back()))
                 return false;
             SkipWhiteSpace();
             if (AtEnd() || Peek() != ':')
@@ -1002,14 +950,16 @@ private:
         return unit;
     }
 
-    // After the opening quotation mark; ends after the closing one.
-    bool ReadString(std::string& out)
+    // After the opening quotation mark; ends after the closing one. Without `out`, the string
+    // is only checked.
+    bool ReadString(std::string* out)
     {
         for (;;) {
             // Copy the run up to the next quotation mark or backslash in one piece.
             size_t start = m_pos;
             m_pos = NextSpecial<false>(m_text, m_pos);
-            out.append(m_text.data() + start, m_pos - start);
+            if (out)
+                out->append(m_text.data() + start, m_pos - start);
             if (AtEnd())
                 return Fail("unterminated string");
             if (Peek() == '"') {
@@ -1024,35 +974,36 @@ private:
             case '"':
             case '\\':
             case '/':
-                out += letter;
                 break;
             case 'b':
-                out += '\b';
+                letter = '\b';
                 break;
             case 'f':
-                out += '\f';
+                letter = '\f';
                 break;
             case 'n':
-                out += '\n';
+                letter = '\n';
                 break;
             case 'r':
-                out += '\r';
+                letter = '\r';
                 break;
             case 't':
-                out += '\t';
+                letter = '\t';
                 break;
             case 'u':
                 if (!ReadUnicodeEscape(out))
                     return false;
-                break;
+                continue;
             default:
                 return Fail("bad escape");
             }
+            if (out)
+                *out += letter;
         }
     }
 
     // After "\u".
-    bool ReadUnicodeEscape(std::string& out)
+    bool ReadUnicodeEscape(std::string* out)
     {
         if (m_text.size() - m_pos < 4)
             return Fail("short \\u escape");
@@ -1073,7 +1024,8 @@ private:
                 m_pos += 6;
             }
         }
-        AppendUtf8(out, unit);
+        if (out)
+            AppendUtf8(*out, unit);
         return true;
     }
 
