@@ -18,6 +18,7 @@
 #include "ai/answer_placing.h"
 #include "ai/answer_reading.h"
 #include "ai/pupil_names.h"
+#include "ai/request_pupil.h"
 #include "ai/school_credits.h"
 #include "ai/writing_prompts.h"
 #include "app/host.h"
@@ -63,11 +64,7 @@ int ReportPupil(const App& app)
     if (ReportRunning(w) || !w.reportResults.empty()) {
         if (!ReportClassOpen(app))
             return -1;
-        for (int p = 0; p < app.openClass.PupilCount(); ++p) {
-            if (app.openClass.pupils[size_t(p)].id == w.reportPupilId)
-                return p;
-        }
-        return -1;
+        return ai::RequestPupilNow(app.openClass, w.reportPupil, w.reportPupilId);
     }
     const int pupil = app.currentPupil;
     return pupil >= 0 && pupil < app.openClass.PupilCount() ? pupil : -1;
@@ -158,6 +155,7 @@ void App::WriteWholeReport()
     w.kind = 3;
     w.applyDirectly = false;
     w.pupil = pupil;
+    w.reportPupil = pupil;
     w.reportPupilId = openClass.pupils[size_t(pupil)].id;
     w.reportClassId = openClass.classId;
     w.reportReportSetId = openClass.reportSetId;

@@ -7,13 +7,14 @@
 //
 // The chosen pupils are positions in the class open when the request went; the answer may come
 // after the teacher has opened another class or the pupil list has changed, so they are found
-// again by their ids, and only in the class they were chosen in.
+// again with their ids, and only in the class they were chosen in.
 
 #include "app/app.h"
 
 #include "ai/answer_placing.h"
 #include "ai/answer_reading.h"
 #include "ai/pupil_names.h"
+#include "ai/request_pupil.h"
 #include "ai/writing_prompts.h"
 #include "app/open_class_internal.h"
 #include "page/open_class_layout.h"
@@ -110,13 +111,9 @@ void App::ApplyVersionsAnswer(const std::string& text, const std::string& note)
     int count = 0;
     undo.BeginGroup(kStep, false, "");
     for (size_t j = 0; j < w.batchPupilIds.size() && j < versions.size(); ++j) {
-        int pupil = -1;
-        for (int p = 0; p < openClass.PupilCount(); ++p) {
-            if (openClass.pupils[size_t(p)].id == w.batchPupilIds[j]) {
-                pupil = p;
-                break;
-            }
-        }
+        const int pupil = j < w.batchRows.size()
+            ? ai::RequestPupilNow(openClass, w.batchRows[j], w.batchPupilIds[j])
+            : -1;
         if (pupil < 0)
             continue;
         const int section = MatchSectionIndex(openClass, pupil, w.batchSection);

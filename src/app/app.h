@@ -1558,9 +1558,10 @@ public:
         bool reportOpen = false;           // the whole-report window is open
         bool reportPlaced = false;         //   and has been centred since it first showed
         bool onlyEmpty = true;             // "Only the empty sections"
-        std::int32_t reportPupilId = 0;    // the pupil whose report was asked for, and the
-        std::int32_t reportClassId = 0;    //   class and report set it was asked in: the
-        std::int32_t reportReportSetId = 0; //  answers are never shown for another pupil
+        int reportPupil = -1;              // the pupil whose report was asked for: its position
+        std::int32_t reportPupilId = 0;    //   then and its id (0 for none), and the class and
+        std::int32_t reportClassId = 0;    //   report set it was asked in: the answers are
+        std::int32_t reportReportSetId = 0; //  never shown for another pupil
         std::string reportClassName;
         std::string reportReportSetName;
         std::map<int, std::string> reportResults; // section position to answer, names put back

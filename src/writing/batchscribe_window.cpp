@@ -232,6 +232,7 @@ void App::DrawBatchScribe()
     ImGui::PushFont(uiFonts.code ? uiFonts.code : uiFonts.regular);
     ImGui::InputTextMultiline("##gwtext", batchScribeText.data(), batchScribeText.capacity() + 1,
         ImVec2(-FLT_MIN, textHeight), ImGuiInputTextFlags_CallbackResize, InputStringResize, &batchScribeText);
+    uimap::AddLastItem("text");
     ImGui::PopFont();
 
     std::string forWhom;

@@ -8,6 +8,7 @@
 #include "ai/ai_accounts.h"
 #include "ai/ai_job.h"
 #include "ai/ai_report_window.h"
+#include "ai/request_pupil.h"
 #include "app/app.h"
 #include "foundation/base64.h"
 #include "app/open_class_internal.h"
@@ -237,6 +238,31 @@ TEST_F(WholeReport, ThePrivacyLineFollowsTheSetting)
     app.settings.mcp_show_names = true;
     EXPECT_EQ(WholeReportFooter(app),
         "One request for the whole report. Pupils' real names are sent (the setting to show them to AIs is on).");
+}
+
+TEST(RequestPupil, FoundWhereItWasElseByItsIdAndNeverByAnIdOfNone)
+{
+    ClassData data;
+    for (const std::int32_t id : { 7, 8, 0, 0, 9 }) {
+        Pupil pupil;
+        pupil.id = id;
+        data.pupils.push_back(pupil);
+    }
+    struct Case {
+        int position;
+        std::int32_t id;
+        int found;
+    } cases[] = {
+        { 1, 8, 1 },  // where it was
+        { 0, 8, 1 },  // moved: found by its id
+        { 3, 0, 3 },  // no id: where it was (another pupil without one is no match)
+        { 1, 0, -1 }, // no id, and another pupil there now
+        { 5, 0, -1 }, // no id, and the list shorter
+        { 6, 9, 4 },  // beyond the list: by its id
+        { 2, 5, -1 }, // gone
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ai::RequestPupilNow(data, c.position, c.id), c.found) << c.position << " " << c.id;
 }
 
 // BatchScribe's versions.
