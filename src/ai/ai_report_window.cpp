@@ -327,13 +327,13 @@ void App::DrawAiReportWindow()
     }
 
     // 8. The buttons.
+    bool stop = false;
+    bool write = false;
     if (running) {
-        if (ImGui::Button("Stop"))
-            StopAiWriting();
+        stop = ImGui::Button("Stop");
     } else {
         ImGui::BeginDisabled(pupil < 0 || !CanStartAiWriting(nullptr, 1));
-        if (ImGui::Button("Write the report"))
-            WriteWholeReport();
+        write = ImGui::Button("Write the report");
         ImGui::EndDisabled();
     }
     bar.AlignRight();
@@ -346,7 +346,11 @@ void App::DrawAiReportWindow()
     if (ImGui::Button("Close"))
         w.reportOpen = false;
     ImGui::End();
-    // Changing the sections after the window is drawn, not while it draws them.
+    // What the buttons ask for is done after the window is drawn, not while it draws the sections.
+    if (stop)
+        StopAiWriting();
+    if (write)
+        WriteWholeReport();
     if (use)
         UseTickedSections();
 }

@@ -466,6 +466,20 @@ TEST_F(AiSectionMenu, TheItemsForEachSituation)
     EXPECT_EQ(Items(), (Names { "Set up an AI account..." }));
     app.schoolRecord.details.variables["aiown"] = "0";
     EXPECT_EQ(Items(), Names {});
+    // The administrator also edits the school's actions, except on the web platform.
+    app.schoolRecord.details.variables.erase("aiown");
+    Use(Provider::local);
+    app.signedInToSchool = true;
+    app.credentials.schoolCode = "OAKFIELD";
+    app.currentUser.login = "oakfield";
+    ASSERT_TRUE(app.IsAdministrator());
+    const Names administrator = Items();
+    ASSERT_FALSE(administrator.empty());
+    EXPECT_EQ(administrator.back(), "Edit the school's AI actions...");
+    app.webPlatform = true;
+    EXPECT_NE(Items().back(), "Edit the school's AI actions...");
+    app.signedInToSchool = false;
+    app.webPlatform = false;
 }
 
 TEST_F(AiSectionMenu, AiCopyTakesTheSelectionAndKeepsARunningRequestsTarget)

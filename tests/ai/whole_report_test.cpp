@@ -72,10 +72,15 @@ protected:
         SetAiJobWaitMs(kAiJobWaitMs);
     }
 
-    void Answer(const std::string& text)
+    void Answer(const std::string& text, const std::string& stream = {})
     {
         json::Value reply = json::Value::MakeObject().Set("text", json::Value::MakeString(text));
         json::Value rule = json::Value::MakeObject().Set("reply", std::move(reply));
+        if (!stream.empty()) {
+            json::Value shape;
+            ASSERT_TRUE(json::Parse(stream, shape));
+            rule.Set("stream", std::move(shape));
+        }
         ASSERT_TRUE(server.Script(json::Value::Dump(json::Value::MakeArray().Append(std::move(rule)))));
     }
     // Lets the running request end and the frame take its answer in.
@@ -238,6 +243,52 @@ TEST_F(WholeReport, ThePrivacyLineFollowsTheSetting)
     app.settings.mcp_show_names = true;
     EXPECT_EQ(WholeReportFooter(app),
         "One request for the whole report. Pupils' real names are sent (the setting to show them to AIs is on).");
+}
+
+TEST_F(WholeReport, AiCopysButtonsWaitForAResultAndItStreamsIn)
+{
+    // AI Copy opened on Anna's English, as the section menu opens it.
+    App::AiWriting& w = app.aiWriting;
+    w.copyOpen = true;
+    w.kind = 0;
+    w.target = internal::MakeTarget(app, 0, 0);
+    w.classId = app.openClass.classId;
+    w.reportSetId = app.openClass.reportSetId;
+    w.className = app.openClass.className;
+    w.reportSetName = app.openClass.reportSetName;
+    w.sentText = SectionOf(0, 0).text;
+    auto window = [this] { test::DrawHeadlessFrame(ImVec2(1000, 800), mouse, [this] { app.DrawAiCopyWindow(); }); };
+    window();
+    window();
+    // No result yet: Replace and Add to the end do nothing.
+    for (const char* button : { "AI Copy/Replace", "AI Copy/Add to the end" }) {
+        ASSERT_TRUE(test::ClickMapped(button, mouse, window)) << button;
+        EXPECT_EQ(SectionOf(0, 0).text, "[He/She] reads well.");
+        EXPECT_TRUE(app.undo.done.empty());
+    }
+    // The answer streams in beside the text; while it runs only Stop is offered.
+    app.settings.ai_stream = true;
+    Answer("[He/She] reads very well indeed, Pupil 2 says.", R"({"pieces":4,"step":"s"})");
+    ASSERT_TRUE(test::ClickMapped("AI Copy/Perform action", mouse, window));
+    ASSERT_TRUE(w.job) << w.status;
+    ASSERT_TRUE(server.WaitAtGate("s1"));
+    ASSERT_TRUE(host.WaitUntil([&] { return !w.job->LiveText().empty(); }));
+    window();
+    EXPECT_TRUE(uimap::Find("AI Copy/Stop").has_value());
+    EXPECT_FALSE(uimap::Find("AI Copy/Perform action").has_value());
+    ASSERT_TRUE(test::ClickMapped("AI Copy/Replace", mouse, window));
+    EXPECT_TRUE(app.undo.done.empty());
+    for (int gate = 1; gate <= 16; ++gate) // one after each four characters of the answer
+        ASSERT_TRUE(server.OpenGate("s" + std::to_string(gate)));
+    ASSERT_TRUE(host.WaitUntil([&] { return w.job->finished.load(); }));
+    app.PollAiWriting();
+    EXPECT_EQ(w.result, "[He/She] reads very well indeed, Bobby says.");
+    // Now the result can be added to the end, as one step.
+    window();
+    ASSERT_TRUE(test::ClickMapped("AI Copy/Add to the end", mouse, window));
+    EXPECT_EQ(SectionOf(0, 0).text, "[He/She] reads well. [He/She] reads very well indeed, Bobby says.");
+    ASSERT_EQ(app.undo.done.size(), 1u);
+    EXPECT_EQ(app.undo.done.back().name, "AI: using different words");
 }
 
 TEST(RequestPupil, FoundWhereItWasElseByItsIdAndNeverByAnIdOfNone)
