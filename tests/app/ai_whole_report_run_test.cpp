@@ -243,7 +243,16 @@ protected:
 
 TEST_F(AiActionsRun, TheAdministratorAddsAnActionThatTheMenusThenOffer)
 {
-    WriteSettings("theme=1\nanimations=false\nclick_sounds=false\n");
+    // An account of the administrator's own, so that the section's AI menu offers the rewrites
+    // (nothing is asked of it).
+    qm::ai::Account account;
+    account.name = "Mine";
+    account.provider = qm::ai::Provider::local;
+    account.model = "m1";
+    account.baseUrl = "http://127.0.0.1:1/v1";
+    account.modelsChecked = "2999-01-01";
+    WriteSettings("theme=1\nanimations=false\nclick_sounds=false\nai_default=Mine\nai_account="
+        + qm::ai::AccountToJson(account) + "\n");
     auto run = Start({ "--school", "oakfield", "--username", "oakfield" },
         { { "QM_PASSWORD", "Acorn-Admin-1" }, { "QM_SERVER", server.BaseAddress() } }, { "QM_TEST_CA" }, CommandChannel::On);
     const Window window = x.WaitForWindow(qm::test::kAdminSignedInTitle);
@@ -282,6 +291,28 @@ TEST_F(AiActionsRun, TheAdministratorAddsAnActionThatTheMenusThenOffer)
     // The section's AI menu offers the new list at once: the new action, not the unticked one.
     ASSERT_TRUE(ClickControl(*run, window, file, "AI actions/Close"));
     ASSERT_TRUE(WaitForState(*run, [](const qm::json::Value& state) { return !Flag(state, "aiActionsOpen"); }));
+    ASSERT_TRUE(ClickControl(*run, window, file, "Report/ai"));
+    Box rewrite;
+    bool found = false;
+    for (const auto& [name, box] : Controls(*run, file)) {
+        if (name == "menu/Rewrite the section") {
+            rewrite = box;
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    MoveTo(*run, window, rewrite.x + rewrite.w / 2, rewrite.y + rewrite.h / 2);
+    std::vector<std::string> offered;
+    for (const auto& [name, box] : Controls(*run, file)) {
+        if (name.rfind("menu/", 0) == 0)
+            offered.push_back(name.substr(5));
+    }
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "as a school newsletter"), offered.end())
+        << ::testing::PrintToString(offered);
+    EXPECT_EQ(std::find(offered.begin(), offered.end(), "less formal"), offered.end());
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "more formal"), offered.end());
+    qm::test::Shot(window, "ai-actions-in-the-menu");
+    qm::test::Key(*run, "Escape");
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }
 
