@@ -338,4 +338,49 @@ TEST_F(AiActionsRun, AWebApiTeachersCreditsInTheAiAssistantsWindow)
     EXPECT_NE(qm::test::ReadText(SettingsFile()).find("ai_credit_tier=advanced"), std::string::npos);
 }
 
+TEST_F(AiActionsRun, StopDuringASchoolCreditsWholeReportDropsTheLaterReply)
+{
+    WriteSettings("theme=1\nanimations=false\nclick_sounds=false\nweb_school=oakfield\n");
+    auto run = StartSignedIn({ { "QM_WEB_SERVER", server.WebBaseAddress("127.0.0.1", false) },
+        { "QM_AI_MODELS_URL", "http://127.0.0.1:1/none" } });
+    const Window window = x.WaitForWindow(qm::test::kTeacherSignedInTitle);
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
+    RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+    EXPECT_EQ(run->Send("@controls on"), "ok");
+
+    // The whole report from the section's AI menu, the school's credits paying.
+    ASSERT_TRUE(ClickControl(*run, window, file, "Report/ai"));
+    ASSERT_TRUE(ClickControl(*run, window, file, "menu/Write the whole report..."));
+    ASSERT_TRUE(WaitForState(*run, [](const qm::json::Value& state) { return Flag(state, "aiReportOpen"); }));
+    HoldForFrames(*run);
+    qm::test::Shot(window, "ai-whole-report-credits");
+    ASSERT_TRUE(server.Script(R"([{"request":"aigenerate","hold":true,"merge":{"text":"{\"1\":\"Late.\"}"}}])"));
+    const size_t logged = server.Log().items.size();
+    ASSERT_TRUE(ClickControl(*run, window, file, "Write the report with AI/Only the empty sections"));
+    ASSERT_TRUE(ClickControl(*run, window, file, "Write the report with AI/Write the report"));
+    ASSERT_TRUE(server.WaitForLogged(logged + 1));
+    ASSERT_TRUE(WaitForState(*run, [](const qm::json::Value& state) { return Flag(state, "aiWriting"); }));
+    HoldForFrames(*run);
+    qm::test::Shot(window, "ai-whole-report-writing");
+    ASSERT_TRUE(ClickControl(*run, window, file, "Write the report with AI/Stop"));
+    ASSERT_TRUE(WaitForState(*run, [](const qm::json::Value& state) {
+        return !Flag(state, "aiWriting") && state.Get("aiStatus").Text() == "Stopped.";
+    }));
+    // The held reply comes afterwards and is ignored.
+    ASSERT_TRUE(server.Release());
+    ASSERT_TRUE(WaitFor([&] {
+        for (const qm::json::Value& entry : server.Logged("aigenerate")) {
+            if (!entry.Get("answer").Text().empty())
+                return true;
+        }
+        return false;
+    })) << qm::json::Value::Dump(server.Log());
+    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3));
+    const qm::json::Value state = run->State();
+    EXPECT_EQ(state.Get("aiStatus").Text(), "Stopped.");
+    EXPECT_EQ(state.Get("aiReportWaiting").Text(), "0");
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
 }
