@@ -233,6 +233,18 @@ TEST_F(AiWholeReportRun, BatchScribeWithAiGivesThreePupilsTheirOwnWording)
     EXPECT_EQ(run->Send("edit.undo"), "ok Undone: BatchScribe (AI)");
     for (int pupil = 1; pupil <= 3; ++pupil)
         EXPECT_EQ(Markup(*run, pupil, 1), before[size_t(pupil - 1)]);
+
+    // Replacing: each text becomes its version alone.
+    ASSERT_TRUE(ai.Script(R"([{"reply":{"text":"1. [He/She] works hard.\n\n2. [He/She] tries hard."}}])"));
+    ASSERT_TRUE(ClickControl(*run, window, file, "BatchScribe/Replace"));
+    ASSERT_TRUE(ClickControl(*run, window, file, "BatchScribe/gwwrite"));
+    ASSERT_TRUE(WaitFor([&] { return run->State().Get("undoStep").Text() == "BatchScribe (AI)"; }))
+        << run->State().Get("aiStatus").Text();
+    EXPECT_EQ(Markup(*run, 1, 1), "[He/She] works hard.");
+    EXPECT_EQ(Markup(*run, 2, 1), "[He/She] tries hard.");
+    EXPECT_EQ(Markup(*run, 3, 1), "[He/She] works hard.");
+    EXPECT_EQ(run->Send("edit.undo"), "ok Undone: BatchScribe (AI)");
+    EXPECT_EQ(Markup(*run, 2, 1), before[1]);
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }
 
