@@ -1,7 +1,7 @@
 // The Admin menu.
 //
-// FIXME: the AI actions window and the wizards' remaining items come with their own windows;
-// until then the menu holds the windows already built.
+// FIXME: the wizards' remaining items come with their own windows; until then the menu holds
+// the windows already built.
 
 #include "app/app.h"
 #include "app/icon_font.h"
@@ -53,7 +53,9 @@ void App::DrawAdminMenu()
     ui::HoverTip(webPlatform ? "A school on the web platform uses its AI credits: set them up in the web app."
                              : "The school's AI account, which every teacher uses, and how much of the AI each teacher may use.");
 
-    // NOTE: the AI actions come before the wizard once they are built.
+    // The rewrite actions teachers are offered: the window reads them afresh each time.
+    if (ui::MenuItemWithIcon(nullptr, "AI actions", nullptr, aiActionsEditor.open, IsAdministrator() && signedInToSchool))
+        OpenAiActionsEditor();
     AdminQuickstartItem();
 }
 

@@ -98,6 +98,11 @@ void App::DrawAiAccounts()
     ImGui::TextWrapped("The assistant uses your own account with an AI company, or an AI running on this computer. Its key "
                        "stays in the desktop's keyring (without one, sealed in credentials.dat for you alone), is sent "
                        "only to that company, and never goes in %s's settings or reports.", "Slatewise");
+    // A school on the web platform: its credits first, then the teacher's own accounts.
+    if (signedInToSchool && webPlatform) {
+        DrawSchoolCredits();
+        ui::SeparatorText("Your own accounts");
+    }
 
     // The list.
     const float listWidth = std::max(180 * s, 0.3f * ImGui::GetContentRegionAvail().x);

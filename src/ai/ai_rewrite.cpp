@@ -202,10 +202,15 @@ void App::ApplyAiAnswer(const ai::Reply& answer, const std::string& note)
             ShowStatus("AI: " + answer.error);
         return;
     }
-    // 2. FIXME: the answers of a whole report and of BatchScribe's versions are applied by their
-    // own windows, which come with them.
-    if (w.kind == 2 || w.kind == 3)
+    // 2. The answers of a whole report and of BatchScribe's versions have ways of their own.
+    if (w.kind == 3) {
+        TakeWholeReportAnswer(answer.text, note);
         return;
+    }
+    if (w.kind == 2) {
+        ApplyVersionsAnswer(answer.text, note);
+        return;
+    }
     // 3-4. The text, with names put back over the pupils they were hidden over.
     const std::string cleaned = ai::CleanAnswer(answer.text);
     w.result = settings.mcp_show_names ? cleaned : ai::RestorePupilNames(w.namesPupils, cleaned);

@@ -1,8 +1,7 @@
 // The AI items of a section's menu (the Edit menu's "AI" submenu and the report page's AI popup):
 // the rewrites in the school's styles, the fit to the teacher's assessment, new text and AI Copy.
 //
-// FIXME: "Write the whole report...", "Ask the assistant about this..." and, for the administrator,
-// "Edit the school's AI actions..." join these with their windows.
+// FIXME: "Ask the assistant about this..." joins these with the assistant's window.
 
 #include "app/app.h"
 
@@ -132,6 +131,18 @@ void App::DrawAiSectionMenu()
         ImGui::EndMenu();
     }
 
+    // 4.4 The whole report, in its window; nothing is asked until the teacher says so there.
+    if (AiLevelAllows(3)) {
+        const bool pupilCurrent = currentPupil >= 0 && currentPupil < openClass.PupilCount();
+        if (ui::MenuItemWithIcon(nullptr, "Write the whole report...", nullptr, aiWriting.reportOpen, ready && pupilCurrent)) {
+            if (aiWriting.kind == 3)
+                aiWriting.status.clear();
+            aiWriting.reportOpen = true;
+        }
+        ui::HoverTip("Writes every empty section of this pupil's report from each subject's assessment (the margin, "
+                     "grades and note), for you to check before using it.");
+    }
+
     // 4.5 AI Copy, on the text or the selection.
     if (ui::MenuItemWithIcon(nullptr, "AI Copy...", nullptr, aiWriting.copyOpen, hasSection)) {
         AiWriting& w = aiWriting;
@@ -147,6 +158,14 @@ void App::DrawAiSectionMenu()
     }
     ui::HoverTip("Try the actions on this text and see the result before "
                  "anything changes.");
+
+    // 4.7 The school's actions, for the administrator of a school off the web platform (where the
+    // details can't be changed from here).
+    if (IsAdministrator() && !webPlatform) {
+        ImGui::Separator();
+        if (ui::MenuItemWithIcon(nullptr, "Edit the school's AI actions...", nullptr, aiActionsEditor.open))
+            OpenAiActionsEditor();
+    }
 }
 
 } // namespace qm

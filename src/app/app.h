@@ -12,6 +12,7 @@
 #include "admin/attendance_figures.h"
 #include "admin/pupil_import.h"
 #include "admin/gdpr_state.h"
+#include "ai/ai_actions.h"
 #include "ai/ai_conversation.h"
 #include "ai/school_ai.h"
 #include "ai/school_credits.h"
@@ -1553,6 +1554,28 @@ public:
         bool applyDirectly = false;        // the answer goes into the section when it comes
         bool creditsPending = false;       // a school-credits request is on its way
         int serial = 0;                    // the latest school-credits request's number
+        // The whole report (ai/ai_report_window.cpp).
+        bool reportOpen = false;           // the whole-report window is open
+        bool reportPlaced = false;         //   and has been centred since it first showed
+        bool onlyEmpty = true;             // "Only the empty sections"
+        int reportPupil = -1;              // the pupil whose report was asked for: its position
+        std::int32_t reportPupilId = 0;    //   then and its id (0 for none), and the class and
+        std::int32_t reportClassId = 0;    //   report set it was asked in: the answers are
+        std::int32_t reportReportSetId = 0; //  never shown for another pupil
+        std::string reportClassName;
+        std::string reportReportSetName;
+        std::map<int, std::string> reportResults; // section position to answer, names put back
+        std::map<int, bool> reportTicks;   // section position to ticked
+        // BatchScribe's versions (ai/batchscribe_ai.cpp).
+        std::vector<int> batchRows;        // the chosen pupils, positions in the class then open
+        std::vector<std::int32_t> batchPupilIds; // the same pupils' ids, which are what count
+        std::int32_t batchClassId = 0;     // the class and report set they were chosen in
+        std::int32_t batchReportSetId = 0;
+        std::string batchClassName;
+        std::string batchReportSetName;
+        int batchSection = 0;              // a position in the class's section list
+        bool batchReplace = false;         // replace, else add to the end
+        std::string batchText;             // the text the versions are of
     };
     AiWriting aiWriting;
     using SchoolCredits = ai::SchoolCredits;
@@ -1587,6 +1610,37 @@ public:
     void ApplyAiResult(bool replace);
     /// The AI Copy window; every frame, nothing while it is closed.
     void DrawAiCopyWindow();
+    /// Opens the whole-report window and asks for the current pupil's report.
+    void WriteWholeReport();
+    /// A good answer to a whole-report request: its sections wait in the window to be used.
+    void TakeWholeReportAnswer(const std::string& text, const std::string& note);
+    /// A good answer to BatchScribe's request: each chosen pupil's version written, one step.
+    void ApplyVersionsAnswer(const std::string& text, const std::string& note);
+    /// The whole-report window's "Use the ticked sections".
+    void UseTickedSections();
+    /// The whole-report window; every frame, nothing while it is closed.
+    void DrawAiReportWindow();
+    /// The school credits section of the AI assistants window (nothing off the web platform).
+    void DrawSchoolCredits();
+    /// A credit tier's name and what a comment costs in it: "standard (1 credit a comment)".
+    [[nodiscard]] std::string TierLabel(const std::string& tier) const;
+
+    // The administrator's AI actions window (admin/ai_actions_window.cpp).
+    struct AiActionsEditor {
+        bool open = false;
+        bool placed = false;               // centred since it opened
+        bool saving = false;               // an "updatedetails" with the actions is on its way
+        std::vector<ai::AiAction> actions; // the list being edited
+        int focus = -1;                    // the row to give the keyboard focus, -1 none
+        std::string status;                // "Saved." or why not
+    };
+    AiActionsEditor aiActionsEditor;
+    /// Opens the AI actions window with the list read afresh from the school's details.
+    void OpenAiActionsEditor();
+    /// The AI actions window; every frame, nothing while it is closed.
+    void DrawAiActionsAdmin();
+    /// Sends the edited list as the school's actions ("updatedetails").
+    void SaveAiActions();
     /// Whether the class the AI writing target belongs to is the open one.
     [[nodiscard]] bool AiTargetClassOpen() const;
     /// The target's positions in the open class now (found by pupil id and subject); false

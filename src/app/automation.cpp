@@ -151,6 +151,12 @@ std::string StateLine(const App& app)
     state.Set("aiWriting", json::Value(app.aiWriting.job != nullptr || app.aiWriting.creditsPending));
     state.Set("aiStatus", json::Value::MakeString(app.aiWriting.status));
     state.Set("aiCopyOpen", json::Value(app.aiWriting.copyOpen));
+    // The whole-report window (open, answers waiting) and the AI actions window.
+    state.Set("aiReportOpen", json::Value(app.aiWriting.reportOpen));
+    state.Set("aiReportWaiting", json::Value::MakeInteger(std::int64_t(app.aiWriting.reportResults.size())));
+    state.Set("aiActionsOpen", json::Value(app.aiActionsEditor.open));
+    state.Set("aiActionsSaving", json::Value(app.aiActionsEditor.saving));
+    state.Set("aiActionsStatus", json::Value::MakeString(app.aiActionsEditor.status));
     {
         // Where the selected account's key is, as the window last knew it (never the key).
         const std::vector<ai::Account> accounts = app.OwnAiAccounts();

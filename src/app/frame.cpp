@@ -213,6 +213,8 @@ void DrawFrame(App& app)
         app.DrawSchoolAiWindow();
         app.DrawAiAccounts();
         app.DrawAiCopyWindow();
+        app.DrawAiReportWindow();
+        app.DrawAiActionsAdmin();
         app.DrawBookletPopup();
         app.DrawPagesToPrint();
         app.DrawConflictPopup();

@@ -232,6 +232,7 @@ void App::DrawBatchScribe()
     ImGui::PushFont(uiFonts.code ? uiFonts.code : uiFonts.regular);
     ImGui::InputTextMultiline("##gwtext", batchScribeText.data(), batchScribeText.capacity() + 1,
         ImVec2(-FLT_MIN, textHeight), ImGuiInputTextFlags_CallbackResize, InputStringResize, &batchScribeText);
+    uimap::AddLastItem("text");
     ImGui::PopFont();
 
     std::string forWhom;
@@ -252,18 +253,31 @@ void App::DrawBatchScribe()
     ImGui::EndChild();
     ImGui::PopStyleColor();
 
-    // FIXME: the status of a BatchScribe AI job follows the switch, and the button reads
-    // "Writing..." while one runs, once AI jobs are kept.
+    // The AI switch, and the state of a BatchScribe request beside it.
     const bool useAi = aiAllowed && batchScribeAiWording;
+    const bool aiRunning = aiWriting.job || aiWriting.creditsPending;
     if (aiAllowed) {
         ImGui::Checkbox("Different wording for each pupil (AI)", &batchScribeAiWording);
-        ui::HoverTip("Asks your AI account for a version of the text in different words for each pupil, with the same "
-                     "meaning, so the reports don't all read alike. One request for all of them; pupils' names aren't "
-                     "sent.");
+        ui::HoverTip(settings.mcp_show_names
+                ? "Asks your AI account for a version of the text in different words for each pupil, with the same "
+                  "meaning, so the reports don't all read alike. One request for all of them; pupils' real names are "
+                  "sent (the setting to show them to AIs is on)."
+                : "Asks your AI account for a version of the text in different words for each pupil, with the same "
+                  "meaning, so the reports don't all read alike. One request for all of them; pupils' names aren't "
+                  "sent.");
+        const std::string& aiStatus = aiWriting.status;
+        if (aiWriting.kind == 2 && !aiStatus.empty()) {
+            ImGui::SameLine();
+            const bool plain = aiStatus.starts_with("Written") || aiStatus.starts_with("Asking");
+            ImGui::PushStyleColor(ImGuiCol_Text, plain ? style.Colors[ImGuiCol_TextDisabled] : ImVec4(0.85f, 0.2f, 0.2f, 1.0f));
+            ImGui::TextUnformatted(aiStatus.c_str());
+            ImGui::PopStyleColor();
+        }
     }
 
-    ImGui::BeginDisabled(chosen == 0 || batchScribeText.empty());
-    const bool write = ImGui::Button(BatchScribeWriteLabel(chosen).c_str());
+    const bool writing = useAi && aiRunning;
+    ImGui::BeginDisabled(chosen == 0 || batchScribeText.empty() || writing);
+    const bool write = ImGui::Button(writing ? "Writing...###gwwrite" : BatchScribeWriteLabel(chosen).c_str());
     ImGui::EndDisabled();
     if (write) {
         std::vector<int> indexes;

@@ -447,11 +447,12 @@ TEST_F(AiSectionMenu, TheItemsForEachSituation)
 {
     using Names = std::vector<std::string>;
     // An account of the teacher's own: the whole menu.
-    EXPECT_EQ(Items(), (Names { "Rewrite the section", "Rewrite to fit the attainment", "Write new text", "AI Copy..." }));
+    EXPECT_EQ(Items(), (Names { "Rewrite the section", "Rewrite to fit the attainment", "Write new text",
+                           "Write the whole report...", "AI Copy..." }));
     // A selection in the section.
     EditAt(0, 0, 8);
     EXPECT_EQ(Items(), (Names { "Rewrite the selection", "Rewrite the selection to fit the attainment", "Write new text",
-                           "AI Copy..." }));
+                           "Write the whole report...", "AI Copy..." }));
     app.edit.editing = false;
     // A blank section, rewriting only.
     app.currentSection = 3;
@@ -465,6 +466,20 @@ TEST_F(AiSectionMenu, TheItemsForEachSituation)
     EXPECT_EQ(Items(), (Names { "Set up an AI account..." }));
     app.schoolRecord.details.variables["aiown"] = "0";
     EXPECT_EQ(Items(), Names {});
+    // The administrator also edits the school's actions, except on the web platform.
+    app.schoolRecord.details.variables.erase("aiown");
+    Use(Provider::local);
+    app.signedInToSchool = true;
+    app.credentials.schoolCode = "OAKFIELD";
+    app.currentUser.login = "oakfield";
+    ASSERT_TRUE(app.IsAdministrator());
+    const Names administrator = Items();
+    ASSERT_FALSE(administrator.empty());
+    EXPECT_EQ(administrator.back(), "Edit the school's AI actions...");
+    app.webPlatform = true;
+    EXPECT_NE(Items().back(), "Edit the school's AI actions...");
+    app.signedInToSchool = false;
+    app.webPlatform = false;
 }
 
 TEST_F(AiSectionMenu, AiCopyTakesTheSelectionAndKeepsARunningRequestsTarget)
@@ -627,7 +642,8 @@ TEST_F(CreditsWriting, WithCreditsInUseTheMenuIsWholeAndSigningOutForgetsThem)
             names.push_back(control.name.substr(5));
     }
     uimap::SetRecording(false);
-    EXPECT_EQ(names, (std::vector<std::string> { "Rewrite the section", "Rewrite to fit the attainment", "Write new text", "AI Copy..." }));
+    EXPECT_EQ(names, (std::vector<std::string> { "Rewrite the section", "Rewrite to fit the attainment", "Write new text",
+                         "Write the whole report...", "AI Copy..." }));
 
     app.SignOut();
     ASSERT_TRUE(Pump([&] { return app.screen == 3; }));

@@ -530,7 +530,8 @@ enum class AdminItem : int {
     StatementBanks = 11,
     Email = 12,       // "E-Mail Documents..."
     SchoolAi = 13,    // "School AI..."
-    Wizard = 14,      // "Quickstart wizard" or "New set of reports wizard"
+    AiActions = 14,   // "AI actions"
+    Wizard = 15,      // "Quickstart wizard" or "New set of reports wizard"
 };
 
 /// Opens the toolbar's Admin menu on a 1280-wide main window and chooses `item`.
