@@ -505,7 +505,7 @@ TEST(StreamReaderTest, LongStreamKeepsOnlyItsUnendedLineAndStillEndsAtTheLimit)
         fed = reader.Feed(lines.data() + at, chunk);
         total += chunk;
         if (fed) {
-            EXPECT_LT(reader.rawBody.size(), line.size());
+            EXPECT_LT(reader.RawBody().size(), line.size());
         }
     }
     EXPECT_FALSE(fed);
@@ -532,7 +532,7 @@ TEST(StreamReaderTest, AnswerPastTheLimitEndsWithItsOwnError)
         EXPECT_FALSE(fed);
         EXPECT_TRUE(reader.TooLarge());
         EXPECT_EQ(total, kMaxStreamBytes + chunk.size());
-        EXPECT_LE(reader.rawBody.size(), kMaxStreamBytes);
+        EXPECT_LE(reader.RawBody().size(), kMaxStreamBytes);
         EXPECT_FALSE(reader.Feed("x", 1));
         EXPECT_EQ(reader.FinalBody(), kAnswerTooLargeBody);
         Conversation conversation(Account {}, {}, "");
