@@ -201,6 +201,8 @@ void StreamReader::Expect(std::uint64_t bytes)
 
 void StreamReader::Keep(const char* bytes, std::size_t length)
 {
+    if (length == 0)
+        return;
     if (length > store.size() - held) {
         const size_t size = std::max({ held + length, 2 * store.size(), size_t(256) });
         platform::ReserveLargeText(store, size);

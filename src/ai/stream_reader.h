@@ -42,31 +42,30 @@ public:
     {
         // A few bytes that end no line, as a slow stream brings them, are only put behind the
         // bytes kept: here, where the calls that grow, copy and search a long run would cost
-        // more than the bytes themselves. One comparison says whether the path is open and
-        // the store has room for them (smallLimit). Bytes copied for a chunk that does end a
-        // line lie past `held`, where they count for nothing, and FeedChunk takes them anew.
-        if (length < kSmallChunk && held < smallLimit) {
-            // `held` is read once and written once: the bytes' stores could be to anything.
-            const std::size_t at = held;
+        // more than the bytes themselves, and a single byte by the shortest way. `held` below
+        // smallLimit says that the path is open and that the store has room for them. Bytes
+        // copied for a chunk that does end a line lie past `held`, where they count for
+        // nothing, and FeedChunk takes them anew. `held` is read once and written once, since
+        // the bytes' stores could be to anything.
+        const std::size_t at = held;
+        if (length == 1 && at < smallLimit) {
+            const char c = *bytes;
+            if (c != '\n') {
+                store.data()[at] = c;
+                held = at + 1;
+                return true;
+            }
+        } else if (length < kSmallChunk && at < smallLimit) {
             char* to = store.data() + at;
-            if (length == 1) {
-                const char c = *bytes;
-                if (c != '\n') {
-                    *to = c;
-                    held = at + 1;
-                    return true;
-                }
-            } else {
-                bool ended = false;
-                for (std::size_t i = 0; i < length; ++i) {
-                    const char c = bytes[i];
-                    to[i] = c;
-                    ended |= c == '\n';
-                }
-                if (!ended) {
-                    held = at + length;
-                    return true;
-                }
+            bool ended = false;
+            for (std::size_t i = 0; i < length; ++i) {
+                const char c = bytes[i];
+                to[i] = c;
+                ended |= c == '\n';
+            }
+            if (!ended) {
+                held = at + length;
+                return true;
             }
         }
         return FeedChunk(bytes, length);
