@@ -529,9 +529,11 @@ std::string StreamReader::FinalBody() const
         }
         if (content) {
             // Written in place of the empty content, into a body reserved whole: the text is
-            // neither copied into the tree nor grown into.
+            // neither copied into the tree nor grown into. The room is the text's and an eighth
+            // more for its escapes (far more than a written text has), so that the text is
+            // looked through once, not first counted; one with more escapes grows as it goes.
             std::string out;
-            platform::ReserveLargeText(out, Value::Dump(folded).size() + json::QuotedSize(liveText));
+            platform::ReserveLargeText(out, Value::Dump(folded).size() + liveText.size() + liveText.size() / 8 + 16);
             const Value* path[] = { choices, &choices->items[0], message, content };
             WriteReplacing(out, folded, path, liveText);
             return out;

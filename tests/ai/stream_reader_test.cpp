@@ -553,6 +553,28 @@ TEST(StreamReaderTest, StatedLengthSizesWhatIsKeptOnceAndChangesNothingElse)
     }
 }
 
+TEST(StreamReaderTest, LocalAnswerOfAnyShareOfEscapesIsWrittenWhole)
+{
+    // The answer is written into room for the text and an eighth more: texts with none, a few
+    // and nothing but characters that need escaping all come out whole.
+    for (const std::string piece : { std::string("plain words "), std::string("a \\\"quoted\\\" line\\n"),
+             std::string("\\\"\\\\\\n\\t\\u0001\\r") }) {
+        SCOPED_TRACE(piece);
+        std::string stream;
+        for (int i = 0; i < 300; ++i)
+            stream += "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"" + piece + "\"}}]}\n\n";
+        stream += "data: {\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":\"stop\"}]}\n\ndata: [DONE]\n\n";
+        const StreamReader reader = Fed(Provider::local, stream);
+        Value answer;
+        ASSERT_TRUE(json::Parse(reader.FinalBody(), answer));
+        EXPECT_EQ(answer.Get("choices").items.at(0).Get("message").Get("content").Text(), reader.liveText);
+        EXPECT_EQ(reader.liveText.size() % 300, 0u);
+        Conversation conversation(Account {}, {}, "");
+        conversation.account.provider = Provider::local;
+        EXPECT_EQ(conversation.ReadReply(200, reader.FinalBody()).text, reader.liveText);
+    }
+}
+
 TEST(StreamReaderTest, LongStreamKeepsOnlyItsUnendedLineAndStillEndsAtTheLimit)
 {
     // Lines of 1 KiB in chunks of 1 MiB that end inside a line: what has been read is let go,
