@@ -113,6 +113,10 @@ std::shared_ptr<AiJob> StartJob(Host* host, ai::Provider kind, const ai::HttpCal
             host->Wake();
         return more;
     };
+    transfer.sink_length = [target](uint64_t bytes) {
+        std::lock_guard guard(target->lock);
+        target->reader.Expect(bytes);
+    };
     try {
         job->thread = std::thread(RunWorker, std::move(start));
     } catch (const std::system_error&) {

@@ -1,5 +1,8 @@
 #include "ai/stream_reader.h"
 
+#include "platform/large_text.h"
+
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -112,6 +115,14 @@ void WriteReplacing(std::string& out, const Value& value, std::span<const Value*
     out += '}';
 }
 
+// Adds `text` to the live text. A live text of many megabytes grows into room of large pages.
+void AppendLive(std::string& live, std::string_view text)
+{
+    if (text.size() > live.capacity() - live.size() && live.size() + text.size() >= platform::kLargeTextBytes)
+        platform::ReserveLargeText(live, std::max(2 * live.capacity(), live.size() + text.size()));
+    live += text;
+}
+
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -141,7 +152,7 @@ bool StreamReader::FeedChunk(const char* bytes, std::size_t length)
 {
     if (tooLarge)
         return false;
-    if (length > kMaxStreamBytes - dropped - rawBody.size()) {
+    if (length > kMaxStreamBytes - dropped - held) {
         tooLarge = true;
         SetSmallLimit();
         return false;
@@ -150,42 +161,71 @@ bool StreamReader::FeedChunk(const char* bytes, std::size_t length)
         if (isEventStream)
             TakeLines(std::string_view(bytes, length));
         else
-            rawBody.append(bytes, length);
+            Keep(bytes, length);
+        SetSmallLimit();
         return true;
     }
     // Undecided: the body's first character that isn't a blank says what it is. Blanks before
     // it were all in earlier chunks, so only this chunk needs looking at.
-    const size_t from = rawBody.size();
-    rawBody.append(bytes, length);
+    const size_t from = held;
+    Keep(bytes, length);
     size_t first = from;
-    while (first < rawBody.size() && IsBlank(rawBody[first]))
+    while (first < held && IsBlank(store[first]))
         ++first;
-    if (first == rawBody.size())
+    if (first == held)
         return true;
     decided = true;
-    if (rawBody[first] == '{' || rawBody[first] == '[')
+    if (store[first] == '{' || store[first] == '[') {
+        if (expected > store.size()) {
+            platform::ReserveLargeText(store, static_cast<size_t>(expected));
+            store.resize(static_cast<size_t>(expected));
+        }
+        SetSmallLimit();
         return true;
+    }
     isEventStream = true;
+    // The live text is part of the body, so the body's length is enough for it.
+    platform::ReserveLargeText(liveText, static_cast<size_t>(expected));
     // The lines begin with the whole body so far, taken as one chunk.
-    const std::string body = std::move(rawBody);
-    rawBody.clear();
+    const std::string body(store.data(), held);
+    held = 0;
     TakeLines(body);
+    SetSmallLimit();
     return true;
+}
+
+void StreamReader::Expect(std::uint64_t bytes)
+{
+    expected = std::min(bytes, kMaxStreamBytes);
+}
+
+void StreamReader::Keep(const char* bytes, std::size_t length)
+{
+    if (length == 0)
+        return;
+    if (length > store.size() - held) {
+        const size_t size = std::max({ held + length, 2 * store.size(), size_t(256) });
+        platform::ReserveLargeText(store, size);
+        store.resize(size);
+    }
+    std::memcpy(store.data() + held, bytes, length);
+    held += length;
 }
 
 void StreamReader::SetSmallLimit()
 {
-    smallLimit = decided && isEventStream && !tooLarge ? static_cast<size_t>(kMaxStreamBytes - dropped) : 0;
+    const uint64_t room = std::min<uint64_t>(store.size(), kMaxStreamBytes - dropped);
+    smallLimit = decided && !tooLarge && room > kSmallChunk ? static_cast<size_t>(room - kSmallChunk) : 0;
 }
 
 std::string_view StreamReader::LineBuffer() const
 {
     if (!isEventStream)
         return {};
-    return rawBody;
+    return RawBody();
 }
 
-// Hands every line that `chunk` ends to HandleLine: first the line begun in rawBody, if any,
+// Hands every line that `chunk` ends to HandleLine: first the line begun in the store, if any,
 // then the chunk's own lines where they lie in it; only the chunk's unended end is kept. So
 // each byte is looked at once however the stream was cut, only the bytes of lines cut by a
 // chunk's end are copied, and a long stream isn't kept beside its folded answer.
@@ -197,14 +237,14 @@ void StreamReader::TakeLines(std::string_view chunk)
         HandleLine(line);
     };
     size_t at = 0;
-    if (!rawBody.empty()) {
+    if (held > 0) {
         const size_t end = LineFeedFrom(chunk, 0);
-        rawBody.append(chunk.data(), end);
+        Keep(chunk.data(), end);
         if (end == chunk.size())
             return;
-        take(rawBody);
-        dropped += rawBody.size() + 1;
-        rawBody.clear();
+        take(RawBody());
+        dropped += held + 1;
+        held = 0;
         at = end + 1;
     }
     while (at < chunk.size()) {
@@ -215,8 +255,7 @@ void StreamReader::TakeLines(std::string_view chunk)
         dropped += end + 1 - at;
         at = end + 1;
     }
-    rawBody.assign(chunk.data() + at, chunk.size() - at);
-    SetSmallLimit();
+    Keep(chunk.data() + at, chunk.size() - at);
 }
 
 void StreamReader::HandleLine(std::string_view line)
@@ -312,7 +351,7 @@ void StreamReader::FoldAnthropic(const std::string& event, std::string_view data
             std::string scratch;
             const std::string_view text = TextView(Member(delta, "text"), scratch);
             AppendText(block, "text", text);
-            liveText += text;
+            AppendLive(liveText, text);
         } else if (deltaType == "input_json_delta") {
             if (partialInput.size() <= at)
                 partialInput.resize(at + 1);
@@ -347,7 +386,7 @@ void StreamReader::FoldOpenAi(const std::string& event, const Value& d)
     if (type.empty())
         type = event;
     if (type == "response.output_text.delta") {
-        liveText += Member(d, "delta").Text();
+        AppendLive(liveText, Member(d, "delta").Text());
     } else if (type == "response.completed" || type == "response.incomplete") {
         folded = Member(d, "response");
     } else if (type == "response.failed") {
@@ -387,7 +426,7 @@ void StreamReader::FoldGoogle(const Value& d)
             const bool isSigned = HasAnyOf(q, { "thoughtSignature", "thought_signature" });
             const std::string thought = q.Get("thought").Text();
             if (!isSigned && thought != "true")
-                liveText += text->Text();
+                AppendLive(liveText, text->Text());
             if (!isSigned && !parts.items.empty()) {
                 Value& last = parts.items.back();
                 if (last.Find("text") && !HasAnyOf(last, { "thoughtSignature", "thought_signature", "functionCall" })
@@ -432,7 +471,7 @@ void StreamReader::FoldLocal(const Value& d)
         const std::string_view content = TextView(Member(delta, "content"), scratch);
         // The message's text is the live text: kept there only, so that a long answer isn't
         // held twice as it streams, and written into the message by FinalBody.
-        liveText += content;
+        AppendLive(liveText, content);
         for (const Value& t : Member(delta, "tool_calls").items) {
             const std::int64_t i = IndexOf(Member(t, "index"));
             if (i < 0)
@@ -472,7 +511,7 @@ std::string StreamReader::FinalBody() const
     if (tooLarge)
         return std::string(kAnswerTooLargeBody);
     if (!decided || !isEventStream)
-        return rawBody;
+        return std::string(RawBody());
     if (!errorBody.empty())
         return errorBody;
     if (folded.kind != json::KindObject)
@@ -490,9 +529,11 @@ std::string StreamReader::FinalBody() const
         }
         if (content) {
             // Written in place of the empty content, into a body reserved whole: the text is
-            // neither copied into the tree nor grown into.
+            // neither copied into the tree nor grown into. The room is the text's and an eighth
+            // more for its escapes (far more than a written text has), so that the text is
+            // looked through once, not first counted; one with more escapes grows as it goes.
             std::string out;
-            out.reserve(Value::Dump(folded).size() + json::QuotedSize(liveText));
+            platform::ReserveLargeText(out, Value::Dump(folded).size() + liveText.size() + liveText.size() / 8 + 16);
             const Value* path[] = { choices, &choices->items[0], message, content };
             WriteReplacing(out, folded, path, liveText);
             return out;

@@ -40,33 +40,52 @@ public:
     /// is best ended.
     bool Feed(const char* bytes, std::size_t length)
     {
-        // A few bytes that end no line, as a slow stream brings them, only join the raw body:
-        // looked at here, where the calls that copy and search a long run would cost more than
-        // the bytes themselves. One comparison says whether the path is open (smallLimit).
-        if (length < 16 && rawBody.size() + length <= smallLimit) {
+        // A few bytes that end no line, as a slow stream brings them, are only put behind the
+        // bytes kept: here, where the calls that grow, copy and search a long run would cost
+        // more than the bytes themselves, and a single byte by the shortest way. `held` below
+        // smallLimit says that the path is open and that the store has room for them. Bytes
+        // copied for a chunk that does end a line lie past `held`, where they count for
+        // nothing, and FeedChunk takes them anew. `held` is read once and written once, since
+        // the bytes' stores could be to anything.
+        const std::size_t at = held;
+        if (length == 1 && at < smallLimit) {
+            const char c = *bytes;
+            if (c != '\n') {
+                store.data()[at] = c;
+                held = at + 1;
+                return true;
+            }
+        } else if (length < kSmallChunk && at < smallLimit) {
+            char* to = store.data() + at;
             bool ended = false;
-            for (std::size_t i = 0; i < length; ++i)
-                ended |= bytes[i] == '\n';
+            for (std::size_t i = 0; i < length; ++i) {
+                const char c = bytes[i];
+                to[i] = c;
+                ended |= c == '\n';
+            }
             if (!ended) {
-                rawBody.append(bytes, length);
+                held = at + length;
                 return true;
             }
         }
         return FeedChunk(bytes, length);
     }
+    /// Tells the reader how long the body is said to be (a hint: the reply's Content-Length),
+    /// so that what it keeps of the body is sized once rather than grown as it comes.
+    void Expect(std::uint64_t bytes);
     /// The body to give to Conversation::ReadReply once the transfer has ended, however it
     /// ended. Doesn't change the reader.
     [[nodiscard]] std::string FinalBody() const;
     /// Whether the answer passed kMaxStreamBytes.
     [[nodiscard]] bool TooLarge() const { return tooLarge; }
 
-    /// The event-stream bytes received but not yet ended by a line feed (rawBody).
+    /// The event-stream bytes received but not yet ended by a line feed.
     [[nodiscard]] std::string_view LineBuffer() const;
+    /// The body received so far; of an event stream, only the line not yet ended (the lines
+    /// before it are folded and dropped).
+    [[nodiscard]] std::string_view RawBody() const { return { store.data(), held }; }
 
     Provider kind;
-    std::string rawBody;                  // the body received so far; of an event stream, only
-                                          // the line not yet ended (the lines before it are
-                                          // folded and dropped)
     std::string liveText;                 // the answer's visible text so far
     std::string eventName;                // the current "event:" name; empty between events
     bool decided = false;                 // the first non-blank character has been seen
@@ -76,7 +95,11 @@ public:
     std::string errorBody;                // a JSON error body that wins over `folded`; empty: none
 
 private:
+    /// Chunks shorter than this may take Feed's own path.
+    static constexpr std::size_t kSmallChunk = 16;
+
     bool FeedChunk(const char* bytes, std::size_t length);
+    void Keep(const char* bytes, std::size_t length);
     void TakeLines(std::string_view chunk);
     void HandleLine(std::string_view line);
     void HandleData(std::string_view event, std::string_view data);
@@ -87,10 +110,15 @@ private:
 
     void SetSmallLimit();
 
-    std::uint64_t dropped = 0;   // bytes of ended lines dropped from rawBody, for kMaxStreamBytes
-    std::size_t smallLimit = 0;  // the size rawBody may reach through Feed's path for a few
-                                 // bytes: 0 unless the body is an event stream still short of
-                                 // kMaxStreamBytes
+    std::string store;           // the body's bytes kept (RawBody) are its first `held`; the
+                                 // rest is room, written to without changing its size
+    std::size_t held = 0;
+    std::uint64_t dropped = 0;   // bytes of ended lines let go, for kMaxStreamBytes
+    std::uint64_t expected = 0;  // the body's length as the reply stated it; 0: not known
+    std::size_t smallLimit = 0;  // Feed's path for a few bytes is open while `held` is below
+                                 // this: 0 unless the body is decided and still short of
+                                 // kMaxStreamBytes, and always kSmallChunk short of the room
+                                 // in `store` and of the bytes the limit leaves
     bool tooLarge = false;
 };
 

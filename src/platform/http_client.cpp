@@ -379,8 +379,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
         // A stated length within the cap sizes the body once.
         curl_off_t length = -1;
         Curl().curl_easy_getinfo(x.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (!x.discard && !x.transfer->sink && length > 0 && static_cast<uint64_t>(length) <= kMaxReplyBytes)
-            x.result->body.reserve(x.result->body.size() + static_cast<size_t>(length));
+        if (!x.discard && length > 0 && static_cast<uint64_t>(length) <= kMaxReplyBytes) {
+            if (!x.transfer->sink)
+                x.result->body.reserve(x.result->body.size() + static_cast<size_t>(length));
+            else if (x.transfer->sink_length)
+                x.transfer->sink_length(static_cast<uint64_t>(length));
+        }
     }
     if (x.discard)
         return bytes;

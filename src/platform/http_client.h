@@ -44,6 +44,11 @@ struct HttpTransfer {
     /// When set, receives the reply body chunk by chunk instead of the result; returning
     /// false stops the transfer.
     std::function<bool(const char* bytes, uint64_t count)> sink;
+    /// With a sink, told the length the reply states for its body (its Content-Length, when
+    /// it has one within kMaxHttpReplyBytes) before the sink's first piece, so that the sink
+    /// can size what it keeps once. Only a hint: a reply without a length never calls it, and
+    /// a compressed one brings more.
+    std::function<void(uint64_t bytes)> sink_length;
     std::shared_ptr<HttpCancel> cancel; // lets another thread stop the transfer
     /// What the failure sentences call the peer ("Couldn't connect to the school server.").
     std::string service = "school server";

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -488,6 +489,92 @@ TEST(StreamReaderTest, BreakOffGivesWhatWasFoldedOrTheCutOffBody)
     }
 }
 
+// A local server's stream of many text deltas, with CR LF and LF line ends, a comment and a
+// line far longer than the reader's first room, and the plain answer's body.
+std::string ManyDeltas()
+{
+    std::string stream = ": warming up\r\n\r\n";
+    for (int i = 0; i < 40; ++i) {
+        const std::string text = i == 7 ? std::string(900, 'w') : "part " + std::to_string(i) + " of the report, ";
+        stream += "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"" + text + "\"}}]}" + (i % 2 ? "\r\n\r\n" : "\n\n");
+    }
+    stream += "data: {\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n";
+    stream += "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":3,\"completion_tokens\":40}}\n\ndata: [DONE]\n\n";
+    return stream;
+}
+
+TEST(StreamReaderTest, ChunksOfEveryFewBytesReadAsTheWhole)
+{
+    // Feed's own path for a few bytes (one byte, and up to 15), the chunks of 16 and more that
+    // it passes on, and chunks that cross the end of the store's room.
+    const std::string plain = "{\"choices\":[{\"message\":{\"content\":\"" + std::string(700, 'p') + "\"}}]}\n";
+    for (const std::string& body : { ManyDeltas(), plain }) {
+        const StreamReader whole = Fed(Provider::local, body);
+        for (size_t chunk = 1; chunk <= 17; ++chunk) {
+            SCOPED_TRACE(std::to_string(chunk) + "-byte chunks of " + body.substr(0, 12));
+            StreamReader reader(Provider::local);
+            for (size_t at = 0; at < body.size(); at += chunk)
+                ASSERT_TRUE(reader.Feed(body.data() + at, std::min(chunk, body.size() - at)));
+            EXPECT_EQ(reader.liveText, whole.liveText);
+            EXPECT_EQ(reader.FinalBody(), whole.FinalBody());
+            EXPECT_EQ(reader.RawBody(), whole.RawBody());
+        }
+    }
+    EXPECT_NE(Fed(Provider::local, ManyDeltas()).liveText.find(std::string(900, 'w')), std::string::npos);
+    EXPECT_EQ(Fed(Provider::local, plain).FinalBody(), plain);
+}
+
+TEST(StreamReaderTest, StatedLengthSizesWhatIsKeptOnceAndChangesNothingElse)
+{
+    const std::string plain = "{\"choices\":[{\"message\":{\"content\":\"" + std::string(5000, 'p') + "\"}}]}";
+    for (const std::string& body : { ManyDeltas(), plain }) {
+        const StreamReader unsized = Fed(Provider::local, body);
+        const bool stream = unsized.isEventStream;
+        // The reply's length, one that falls short and one far too long: only a hint.
+        for (uint64_t stated : { uint64_t(body.size()), uint64_t(body.size() / 3), uint64_t(body.size()) * 3 + 1 }) {
+            SCOPED_TRACE(std::to_string(stated) + " stated of " + std::to_string(body.size()));
+            StreamReader reader(Provider::local);
+            reader.Expect(stated);
+            const char* kept = nullptr;
+            bool moved = false;
+            for (size_t at = 0; at < body.size(); at += 1000) {
+                ASSERT_TRUE(reader.Feed(body.data() + at, std::min<size_t>(1000, body.size() - at)));
+                const char* now = stream ? reader.liveText.data() : reader.RawBody().data();
+                moved |= kept && now != kept;
+                kept = now;
+            }
+            EXPECT_EQ(reader.liveText, unsized.liveText);
+            EXPECT_EQ(reader.FinalBody(), unsized.FinalBody());
+            // Sized once when the length holds it all: the text never moved as it grew.
+            if (stated >= body.size()) {
+                EXPECT_FALSE(moved);
+            }
+        }
+    }
+}
+
+TEST(StreamReaderTest, LocalAnswerOfAnyShareOfEscapesIsWrittenWhole)
+{
+    // The answer is written into room for the text and an eighth more: texts with none, a few
+    // and nothing but characters that need escaping all come out whole.
+    for (const std::string piece : { std::string("plain words "), std::string("a \\\"quoted\\\" line\\n"),
+             std::string("\\\"\\\\\\n\\t\\u0001\\r") }) {
+        SCOPED_TRACE(piece);
+        std::string stream;
+        for (int i = 0; i < 300; ++i)
+            stream += "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"" + piece + "\"}}]}\n\n";
+        stream += "data: {\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":\"stop\"}]}\n\ndata: [DONE]\n\n";
+        const StreamReader reader = Fed(Provider::local, stream);
+        Value answer;
+        ASSERT_TRUE(json::Parse(reader.FinalBody(), answer));
+        EXPECT_EQ(answer.Get("choices").items.at(0).Get("message").Get("content").Text(), reader.liveText);
+        EXPECT_EQ(reader.liveText.size() % 300, 0u);
+        Conversation conversation(Account {}, {}, "");
+        conversation.account.provider = Provider::local;
+        EXPECT_EQ(conversation.ReadReply(200, reader.FinalBody()).text, reader.liveText);
+    }
+}
+
 TEST(StreamReaderTest, LongStreamKeepsOnlyItsUnendedLineAndStillEndsAtTheLimit)
 {
     // Lines of 1 KiB in chunks of 1 MiB that end inside a line: what has been read is let go,
@@ -505,7 +592,7 @@ TEST(StreamReaderTest, LongStreamKeepsOnlyItsUnendedLineAndStillEndsAtTheLimit)
         fed = reader.Feed(lines.data() + at, chunk);
         total += chunk;
         if (fed) {
-            EXPECT_LT(reader.rawBody.size(), line.size());
+            EXPECT_LT(reader.RawBody().size(), line.size());
         }
     }
     EXPECT_FALSE(fed);
@@ -532,7 +619,7 @@ TEST(StreamReaderTest, AnswerPastTheLimitEndsWithItsOwnError)
         EXPECT_FALSE(fed);
         EXPECT_TRUE(reader.TooLarge());
         EXPECT_EQ(total, kMaxStreamBytes + chunk.size());
-        EXPECT_LE(reader.rawBody.size(), kMaxStreamBytes);
+        EXPECT_LE(reader.RawBody().size(), kMaxStreamBytes);
         EXPECT_FALSE(reader.Feed("x", 1));
         EXPECT_EQ(reader.FinalBody(), kAnswerTooLargeBody);
         Conversation conversation(Account {}, {}, "");

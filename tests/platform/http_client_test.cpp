@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <random>
 #include <thread>
+#include <vector>
 
 using namespace qm::platform;
 using qm::test::Tinyproxy;
@@ -251,6 +252,46 @@ TEST_F(HttpClientTest, SinkThatRefusesTheFirstChunkStopsWithTheStatusKept)
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(result.status, 200);
     EXPECT_EQ(result.error, "Stopped.");
+}
+
+TEST_F(HttpClientTest, SinkIsToldTheStatedLengthBeforeItsFirstPiece)
+{
+    // Only a length the reply states within the cap, once, before any piece; never that of a
+    // followed redirect's own body.
+    struct Case {
+        std::string path;
+        std::vector<uint64_t> told;
+    };
+    const Case cases[] = {
+        { "/bytes/1000000", { 1000000 } },
+        { "/chunked/300000", {} },
+        { "/bytes/" + std::to_string(kCap + 1), {} },
+        { "/redirect?code=307&to=/bytes/500", { 500 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<uint64_t> told;
+        uint64_t received = 0;
+        bool toldLate = false;
+        HttpTransfer transfer;
+        transfer.method = "GET";
+        transfer.url = s_plain->Url(c.path);
+        transfer.sink_length = [&](uint64_t bytes) {
+            told.push_back(bytes);
+            toldLate |= received > 0;
+        };
+        transfer.sink = [&](const char*, uint64_t count) {
+            received += count;
+            return true;
+        };
+        HttpResult result = HttpSend(transfer);
+        EXPECT_EQ(result.status, 200) << result.error;
+        EXPECT_EQ(told, c.told);
+        EXPECT_FALSE(toldLate);
+        if (!c.told.empty()) {
+            EXPECT_EQ(received, c.told[0]);
+        }
+    }
 }
 
 TEST_F(HttpClientTest, TimeOutWhileWaitingForTheReplyOrForMoreOfIt)
