@@ -61,9 +61,23 @@ ImU32 MixColour(ImU32 a, ImU32 b, float t)
     return mixed;
 }
 
-std::string TutorialChapterLine(int32_t chapter, int32_t of, const std::string& title)
+std::string TutorialChapterLine(const TutorialPlayback& playback)
 {
-    return "Step " + std::to_string(chapter) + " of " + std::to_string(std::max(of, 1)) + ": " + title;
+    if (!playback.playing || playback.chapterTitle.empty())
+        return {};
+    int32_t of = playback.stepCount;
+    if (of <= 0) {
+        of = 0;
+        for (const TutorialEvent& event : playback.run.events)
+            of += event.kind == TutorialEvent::kChapter;
+    }
+    return "Step " + std::to_string(playback.chapters) + " of " + std::to_string(std::max(of, 1)) + ": "
+        + playback.chapterTitle;
+}
+
+bool ShowsAiVoiceCredit(const CaptionVoice& voice)
+{
+    return voice.on && !voice.voiceId.empty() && tts::ParseVoiceId(voice.voiceId).provider != tts::Provider::Windows;
 }
 
 float KeyCapFade(double age)
@@ -187,18 +201,8 @@ void App::DrawTutorialBar()
     // 2. The caption box, with the chapter line and the voice credit.
     const bool captionsInPicture = !video.making || video.captions == "both" || video.captions == "burn";
     if (!tutorial.caption.empty() && captionsInPicture) {
-        std::string chapterLine;
-        if (!tutorial.chapterTitle.empty()) {
-            int32_t of = tutorial.stepCount;
-            if (of <= 0) {
-                of = 0;
-                for (const TutorialEvent& event : tutorial.run.events)
-                    of += event.kind == TutorialEvent::kChapter;
-            }
-            chapterLine = TutorialChapterLine(tutorial.chapters, of, tutorial.chapterTitle);
-        }
-        const bool credit = captionVoice.on && !captionVoice.voiceId.empty()
-            && tts::ParseVoiceId(captionVoice.voiceId).provider != tts::Provider::Windows;
+        const std::string chapterLine = TutorialChapterLine(tutorial);
+        const bool credit = ShowsAiVoiceCredit(captionVoice);
         const CaptionBoxLayout box
             = LayOutCaptionBox(font, d, viewMin, viewMax, tutorial.caption, chapterLine, credit);
         draw->AddRectFilled(box.min, box.max, IM_COL32(24, 28, 36, 235), d * 10);

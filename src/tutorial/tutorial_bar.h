@@ -6,6 +6,9 @@
 // but the bar is drawn into the main viewport's foreground list, which the camera leaves as it
 // is, so each overlay places itself through the camera. UI thread only.
 
+#include "tutorial/tutorial_player.h"
+#include "voice/caption_voice.h"
+
 #include <imgui.h>
 
 #include <cstdint>
@@ -20,8 +23,12 @@ inline constexpr const char* kTutorialBarName = "##tutorialbar";
 /// a + (b - a) x t in single precision, clamped to 0..255 and truncated toward zero.
 [[nodiscard]] ImU32 MixColour(ImU32 a, ImU32 b, float t);
 
-/// The chapter line of the caption box: "Step 2 of 3: Writing"; `of` is at least 1.
-[[nodiscard]] std::string TutorialChapterLine(int32_t chapter, int32_t of, const std::string& title);
+/// The caption box's chapter line while a chapter is on: "Step 2 of 3: Writing", counting the
+/// run's chapter events (at least 1) unless the step count says how many; empty without one.
+[[nodiscard]] std::string TutorialChapterLine(const TutorialPlayback& playback);
+
+/// The caption box credits an AI voice: the captions are spoken by an offline or cloud voice.
+[[nodiscard]] bool ShowsAiVoiceCredit(const CaptionVoice& voice);
 
 /// Where the caption box goes and how its parts sit in it.
 struct CaptionBoxLayout {
