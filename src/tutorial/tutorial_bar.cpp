@@ -111,18 +111,26 @@ CaptionBoxLayout LayOutCaptionBox(ImFont* font, float dpi, ImVec2 viewportMin, I
 }
 
 void LayOutNoteLabel(ImFont* font, float dpi, ImVec2 viewportMin, ImVec2 viewportMax, ImVec2 boxMin, ImVec2 boxMax,
-    const std::string& note, ImVec2& labelMin, ImVec2& labelMax)
+    const std::string& note, const CaptionBoxLayout* caption, ImVec2& labelMin, ImVec2& labelMax)
 {
     const ImVec2 size = TextSize(font, font->FontSize, note);
     const float width = std::ceil(size.x);
     float x = std::max(boxMin.x, viewportMin.x + 8);
     x = std::min(x, viewportMax.x - width - dpi * 20);
+    const float right = x + width + dpi * 16;
     float y = boxMax.y + dpi * 8;
+    const float above = boxMin.y - size.y - dpi * 20;
     // No room below: above the outline.
-    if (viewportMax.y < size.y + y + dpi * 12)
-        y = boxMin.y - size.y - dpi * 20;
+    if (viewportMax.y < size.y + y + dpi * 12) {
+        y = above;
+    } else if (caption && x < caption->max.x && right > caption->min.x && y < caption->max.y
+        && y + size.y + dpi * 10 > caption->min.y && above >= viewportMin.y) {
+        // NOTE: below a tall outline the label would go under the caption box, which is drawn
+        // over it; above the outline it can be read.
+        y = above;
+    }
     labelMin = ImVec2(x, y);
-    labelMax = ImVec2(x + width + dpi * 16, y + size.y + dpi * 10);
+    labelMax = ImVec2(right, y + size.y + dpi * 10);
 }
 
 // [SECTION] Drawing
@@ -156,6 +164,15 @@ void App::DrawTutorialBar()
             IM_COL32_WHITE, tutorial.closingMessage.c_str(), nullptr, box.wrap);
         return;
     }
+
+    // Where the caption box will go, so that the note keeps clear of it.
+    const bool captionsInPicture = !video.making || video.captions == "both" || video.captions == "burn";
+    const bool captionShown = !tutorial.caption.empty() && captionsInPicture;
+    const std::string chapterLine = TutorialChapterLine(tutorial);
+    const bool credit = ShowsAiVoiceCredit(captionVoice);
+    CaptionBoxLayout captionBox;
+    if (captionShown)
+        captionBox = LayOutCaptionBox(font, d, viewMin, viewMax, tutorial.caption, chapterLine, credit);
 
     // 1. The outline of the highlighted controls on screen, the rest of the window dimmed.
     bool outlined = false;
@@ -191,7 +208,8 @@ void App::DrawTutorialBar()
         draw->AddRect(boxMin, boxMax, WithAlpha(kAmber, pulse), d * 6, 0, d * 3);
         if (!tutorial.note.empty()) {
             ImVec2 labelMin, labelMax;
-            LayOutNoteLabel(font, d, viewMin, viewMax, boxMin, boxMax, tutorial.note, labelMin, labelMax);
+            LayOutNoteLabel(font, d, viewMin, viewMax, boxMin, boxMax, tutorial.note, captionShown ? &captionBox : nullptr,
+                labelMin, labelMax);
             draw->AddRectFilled(labelMin, labelMax, WithAlpha(kAmber, 240), d * 4);
             draw->AddText(font, font->FontSize, ImVec2(labelMin.x + d * 8, labelMin.y + d * 5),
                 IM_COL32(20, 20, 20, 255), tutorial.note.c_str());
@@ -199,23 +217,18 @@ void App::DrawTutorialBar()
     }
 
     // 2. The caption box, with the chapter line and the voice credit.
-    const bool captionsInPicture = !video.making || video.captions == "both" || video.captions == "burn";
-    if (!tutorial.caption.empty() && captionsInPicture) {
-        const std::string chapterLine = TutorialChapterLine(tutorial);
-        const bool credit = ShowsAiVoiceCredit(captionVoice);
-        const CaptionBoxLayout box
-            = LayOutCaptionBox(font, d, viewMin, viewMax, tutorial.caption, chapterLine, credit);
-        draw->AddRectFilled(box.min, box.max, IM_COL32(24, 28, 36, 235), d * 10);
-        const float headerY = box.min.y + 0.7f * box.padding;
+    if (captionShown) {
+        draw->AddRectFilled(captionBox.min, captionBox.max, IM_COL32(24, 28, 36, 235), d * 10);
+        const float headerY = captionBox.min.y + 0.7f * captionBox.padding;
         if (!chapterLine.empty())
-            draw->AddText(font, font->FontSize, ImVec2(box.min.x + box.padding, headerY), kAmber, chapterLine.c_str());
+            draw->AddText(font, font->FontSize, ImVec2(captionBox.min.x + captionBox.padding, headerY), kAmber, chapterLine.c_str());
         if (credit) {
             const float width = TextSize(font, font->FontSize, kAiVoiceCredit).x;
-            draw->AddText(font, font->FontSize, ImVec2(box.max.x - box.padding - width, headerY),
+            draw->AddText(font, font->FontSize, ImVec2(captionBox.max.x - captionBox.padding - width, headerY),
                 IM_COL32(170, 180, 195, 255), kAiVoiceCredit);
         }
-        draw->AddText(font, box.captionSize, ImVec2(box.min.x + box.padding, box.min.y + box.padding + box.header),
-            IM_COL32_WHITE, tutorial.caption.c_str(), nullptr, box.wrap);
+        draw->AddText(font, captionBox.captionSize, ImVec2(captionBox.min.x + captionBox.padding, captionBox.min.y + captionBox.padding + captionBox.header),
+            IM_COL32_WHITE, tutorial.caption.c_str(), nullptr, captionBox.wrap);
     }
 
     // 3. The key cap of the last chord.

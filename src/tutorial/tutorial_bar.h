@@ -48,9 +48,10 @@ struct CaptionBoxLayout {
     const std::string& text, const std::string& chapterLine, bool credit);
 
 /// Where the outline's note goes: below the outlined box `boxMin`..`boxMax`, above it when
-/// there is no room below, kept inside the viewport across. Returns the label's rectangle.
+/// there is no room below, or when below it would sit under the caption box `caption` (may be
+/// null) and above it fits; kept inside the viewport across. Returns the label's rectangle.
 void LayOutNoteLabel(ImFont* font, float dpi, ImVec2 viewportMin, ImVec2 viewportMax, ImVec2 boxMin, ImVec2 boxMax,
-    const std::string& note, ImVec2& labelMin, ImVec2& labelMax);
+    const std::string& note, const CaptionBoxLayout* caption, ImVec2& labelMin, ImVec2& labelMax);
 
 /// The key cap's fade at `age` seconds since its chord: 1 for the first second, then down to 0
 /// over 0.4 s; 0 before 0 and from 1.4 s on.

@@ -183,7 +183,7 @@ TEST_F(TutorialOverlayLayout, TheNoteGoesBelowTheOutlineOrAboveItNearTheBottomAn
     };
     for (const auto& c : cases) {
         ImVec2 labelMin, labelMax;
-        LayOutNoteLabel(font, 1, viewMin, viewMax, c.boxMin, c.boxMax, "Your pupils", labelMin, labelMax);
+        LayOutNoteLabel(font, 1, viewMin, viewMax, c.boxMin, c.boxMax, "Your pupils", nullptr, labelMin, labelMax);
         EXPECT_FLOAT_EQ(labelMin.x, c.x) << c.what;
         EXPECT_FLOAT_EQ(labelMin.y, c.y) << c.what;
         EXPECT_FLOAT_EQ(labelMax.x - labelMin.x, noteWidth + 16) << c.what;
@@ -191,6 +191,22 @@ TEST_F(TutorialOverlayLayout, TheNoteGoesBelowTheOutlineOrAboveItNearTheBottomAn
         EXPECT_LE(labelMax.x, 800) << c.what;
         EXPECT_LE(labelMax.y, 600) << c.what;
     }
+
+    // Below a tall outline the caption box would cover it: above, where that fits.
+    const CaptionBoxLayout caption = LayOutCaptionBox(font, 1, viewMin, viewMax, "A caption", "", false);
+    ImVec2 labelMin, labelMax;
+    const ImVec2 tallMin(caption.min.x + 10, 100);
+    const ImVec2 tallMax(caption.min.x + 200, caption.min.y - 12);
+    LayOutNoteLabel(font, 1, viewMin, viewMax, tallMin, tallMax, "Your pupils", &caption, labelMin, labelMax);
+    EXPECT_FLOAT_EQ(labelMin.y, 100 - textHeight - 20);
+    // Beside the caption box it stays below.
+    LayOutNoteLabel(font, 1, viewMin, viewMax, ImVec2(10, 100), ImVec2(40, caption.min.y - 12), "Hi", &caption,
+        labelMin, labelMax);
+    EXPECT_FLOAT_EQ(labelMin.y, caption.min.y - 4);
+    // Reaching the window's top, it stays below.
+    LayOutNoteLabel(font, 1, viewMin, viewMax, ImVec2(tallMin.x, 4), tallMax, "Your pupils", &caption, labelMin,
+        labelMax);
+    EXPECT_FLOAT_EQ(labelMin.y, caption.min.y - 4);
 }
 
 // [SECTION] A run's frames
