@@ -137,18 +137,18 @@ void LayOutNoteLabel(ImFont* font, float dpi, ImVec2 viewportMin, ImVec2 viewpor
 
 void App::DrawTutorialBar()
 {
+    // Nothing to draw: the foreground list isn't even asked for.
+    if (!tutorial.playing && tutorial.closingMessage.empty())
+        return;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const ImVec2 viewMin = viewport->Pos;
     const ImVec2 viewMax(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y);
     const float d = host ? host->DpiScale() : 1.0f;
     ImFont* font = ImGui::GetDefaultFont();
-    ImDrawList* draw = ImGui::GetForegroundDrawList();
     const TutorialCamera& camera = tutorial.camera;
 
     // After a run: its closing message for a while.
     if (!tutorial.playing) {
-        if (tutorial.closingMessage.empty())
-            return;
         const double since = SteadySeconds() - tutorial.endedAt;
         if (since >= kClosingMessageTime) {
             tutorial.closingMessage.clear();
@@ -158,12 +158,15 @@ void App::DrawTutorialBar()
         WantFrameIn(kClosingMessageTime - since);
         if (video.making)
             return;
+        ImDrawList* draw = ImGui::GetForegroundDrawList();
         const CaptionBoxLayout box = LayOutCaptionBox(font, d, viewMin, viewMax, tutorial.closingMessage, "", false);
         draw->AddRectFilled(box.min, box.max, IM_COL32(24, 28, 36, 235), d * 10);
         draw->AddText(font, box.captionSize, ImVec2(box.min.x + box.padding, box.min.y + box.padding),
             IM_COL32_WHITE, tutorial.closingMessage.c_str(), nullptr, box.wrap);
         return;
     }
+
+    ImDrawList* draw = ImGui::GetForegroundDrawList();
 
     // Where the caption box will go, so that the note keeps clear of it.
     const bool captionsInPicture = !video.making || video.captions == "both" || video.captions == "burn";
