@@ -49,6 +49,7 @@
 #include "text/spell_checker.h"
 #include "text/translations.h"
 #include "tutorial/tutorial_player.h"
+#include "tutorial/video_state.h"
 #include "tutorial/uimap.h"
 #include "voice/caption_voice.h"
 #include "writing/history_window.h"
@@ -641,6 +642,16 @@ public:
     bool OpenTutorialWindow(const std::string& command, const cmd::SettingMap& settings);
     /// The tutorial window's "Tutorial finished" popup, once its run has ended.
     void DrawTutorialFinishedPopup();
+    /// Once a frame while a run plays unpaused: aims the camera as the shot says and steps it.
+    void DirectTutorialCamera(double dt);
+    /// After ImGui::Render, before the host draws: the main window's draw lists through the
+    /// camera (none: nothing).
+    void ApplyTutorialCamera(ImDrawData* drawData);
+    /// After every other window, before ImGui::Render: the tutorial's overlays and its bar.
+    void DrawTutorialBar();
+
+    // Making videos
+    VideoState video;
 
     // Caption voice (voice/caption_voice.cpp)
     CaptionVoice captionVoice;

@@ -131,6 +131,16 @@ std::string StateLine(const App& app)
     state.Set("tutorialChapter", json::Value::MakeString(app.tutorial.chapterTitle));
     state.Set("tutorialCaption", json::Value::MakeString(app.tutorial.caption));
     state.Set("tutorialMessage", json::Value::MakeString(app.tutorial.closingMessage));
+    // Its camera (centre x, y and zoom; moving) and its pointer, in the window's pixels.
+    const TutorialCamera& camera = app.tutorial.camera;
+    state.Set("tutorialCamera", json::Value::MakeArray()
+                                    .Append(json::Value::MakeNumber(camera.centreX))
+                                    .Append(json::Value::MakeNumber(camera.centreY))
+                                    .Append(json::Value::MakeNumber(camera.zoom)));
+    state.Set("tutorialCameraMoving", json::Value(camera.Moving()));
+    state.Set("tutorialPointer", json::Value::MakeArray()
+                                     .Append(json::Value::MakeNumber(app.tutorial.pointer.x))
+                                     .Append(json::Value::MakeNumber(app.tutorial.pointer.y)));
     state.Set("gdprOpen", json::Value(app.gdpr.open));
     state.Set("gdprExporting", json::Value(app.gdpr.exporting));
     state.Set("gdprMessage", json::Value::MakeString(app.gdpr.message));

@@ -28,7 +28,8 @@
 //                                                and whether all are kept on this computer,
 //                                                the tutorial player's (playing, paused, its
 //                                                event, chapter, caption and the message the
-//                                                last run ended with),
+//                                                last run ended with, its camera's centre,
+//                                                zoom and whether it moves, its pointer),
 //                                                the school code chosen, the help page open
 //                                                (the heading scrolled to, the history's
 //                                                position, where its controls and the

@@ -13,7 +13,9 @@
 //   | ImGui::NewFrame()
 //   | windows                        the sign-in screen, or every window of the signed-in
 //   |                                program; then those of both screens and the overlays
+//   | DrawTutorialBar()              the tutorial's overlays and bar, after every window
 //   | ImGui::Render()
+//   | ApplyTutorialCamera()          the main window's lists zoomed while a tutorial plays
 //   | Host::RenderPresent()          with the theme's clear colour
 //   | UpdateWindowTitle()
 //
@@ -252,8 +254,12 @@ void DrawFrame(App& app)
     help::DrawWindow(app);
     help::DrawF1Hint(app);
 
-    // 20. Render.
+    // 19b. The tutorial's overlays and bar, after every window.
+    app.DrawTutorialBar();
+
+    // 20. Render; the tutorial camera then zooms the main window's lists.
     ImGui::Render();
+    app.ApplyTutorialCamera(ImGui::GetDrawData());
 
     // 21. The clear colour.
     float grey = (ui::darkTheme ? 32.0f : 243.0f) / 255.0f;

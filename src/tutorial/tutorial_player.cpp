@@ -47,12 +47,12 @@ float Distance(ImVec2 a, ImVec2 b)
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-bool IsPointerEvent(TutorialEvent::Kind kind)
+}
+
+bool IsTutorialPointerEvent(TutorialEvent::Kind kind)
 {
     return kind == TutorialEvent::kPoint || kind == TutorialEvent::kClick || kind == TutorialEvent::kDrag
         || kind == TutorialEvent::kType;
-}
-
 }
 
 double TutorialEase(double v)
@@ -273,6 +273,7 @@ void App::EndTutorial(const std::string& message)
     tutorial.releaseNext.clear();
 
     tutorial.playing = false;
+    tutorial.camera = TutorialCamera();
     StopVoice();
     ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
     // The map goes on recording while a list of the controls is still to be written.
@@ -406,7 +407,7 @@ void App::StepTutorial()
         ++completed;
     }
 
-    // FIXME: the camera is directed and stepped here, with the camera and overlays.
+    DirectTutorialCamera(dt);
     ui::AddMousePosEvent(tutorial.pointer.x, tutorial.pointer.y);
     for (int button = 0; button < 3; ++button)
         ui::AddMouseButtonEvent(button, tutorial.buttonDown && tutorial.button == button);
@@ -419,8 +420,7 @@ bool App::WorkTutorialEvent(uint64_t index, double dt, double& pause)
     case TutorialEvent::kNone:
         return true;
     case TutorialEvent::kChapter:
-        // FIXME: the camera's target becomes the whole window here (unless a drag holds it),
-        // with the camera.
+        tutorial.camera.AimAtWholeWindow();
         tutorial.chapterTitle = event.text;
         ++tutorial.chapters;
         return true;
@@ -731,8 +731,10 @@ bool App::HandleTutorialInput(int kind, float x, float y, int virtualKey)
             EndTutorial("Tutorial stopped.");
         } else if (virtualKey == 32) {
             tutorial.paused = true;
-            // FIXME: the sound playing stops here, and the camera comes to rest on the whole
-            // window, with sounds and the camera.
+            // FIXME: the sound playing stops here, once sounds are played.
+            // The user's own mouse works on the window as it is, so the view is whole at once.
+            tutorial.camera.AimAtWholeWindow();
+            tutorial.camera.JumpToTarget();
             ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
         } else if (virtualKey == 67) {
             tutorial.cameraOn = !tutorial.cameraOn;

@@ -14,6 +14,7 @@
 //   pointer and buttons     written into the input every frame while a run plays
 
 #include "commands/command.h"
+#include "tutorial/tutorial_camera.h"
 #include "tutorial/tutorial_run.h"
 
 #include <imgui.h>
@@ -74,6 +75,7 @@ struct TutorialPlayback {
     ImVec2 mouseAnchor;            // where that movement started (window pixels)
     double anchorTime = 0;
     double graceStart = 0;         // start of the 2-second grace for mouse movements
+    TutorialCamera camera;         // at rest until the run's first step
     std::string shot = "auto";     // the current camera shot
     bool cameraOn = true;          // close-ups wanted; C toggles it for this run only
     double fixedStep = 0;          // above 0: every frame advances the clock by exactly this
@@ -123,6 +125,9 @@ struct TutorialAutomation {
 /// The key codes a chord holds down, modifiers (Ctrl, Shift, Alt) first; empty when the text
 /// isn't a chord.
 [[nodiscard]] std::vector<int32_t> TutorialChordKeys(std::string_view chord);
+
+/// A point, click, drag or type event: one that moves the pointer.
+[[nodiscard]] bool IsTutorialPointerEvent(TutorialEvent::Kind kind);
 
 /// A run read from a file may not run this command: it needs Files access, runs scripts or
 /// macros, or sets up AI access.
