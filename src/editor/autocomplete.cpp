@@ -118,10 +118,9 @@ bool TextEditor::AutoComplete::drawSuggestion(std::string const& suggestion, flo
     // A fixed grid: every code point in a cell as wide as "#".
     float cell = std::ceil(ImGui::CalcTextSize("#").x);
     uint32_t plain = withStyleAlpha(ImGuiCol_Text);
-    uint32_t matched = withStyleAlpha(ImGuiCol_ButtonActive);
-#ifdef IMGUI_HAS_TEXT_LINK
-    matched = withStyleAlpha(ImGuiCol_TextLink);
-#endif
+    // Dear ImGui 1.86 has no text-link colour; the check mark's is the theme's accent, which
+    // later versions derive their link colour from too.
+    uint32_t matched = withStyleAlpha(ImGuiCol_CheckMark);
     auto skipBom = [](std::string_view text) {
         return text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
     };

@@ -274,6 +274,8 @@ void App::ScriptHoverPopup(const TextEditor::PopupData& data)
     const script::HoverHelp help = script::HoverHelpAt(sources, editor.getLineText(data.line), data.column);
     if (help.Empty())
         return;
+    scriptConsole->hoverHeading = help.heading.empty() ? help.text : help.heading;
+    scriptConsole->hoverFrame = ImGui::GetFrameCount();
     if (!help.heading.empty())
         ImGui::TextUnformatted(help.heading.c_str());
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + help.wrapEm * ImGui::GetFontSize());
