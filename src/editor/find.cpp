@@ -57,7 +57,7 @@ bool TextEditor::Document::find(DocPos start, std::string_view pattern, bool cas
                 return false;
             char32_t have = glyphs[p.column].codepoint;
             if (!caseSensitive)
-                have = toLower(have);
+                have = have <= 126 ? (have >= 'A' && have <= 'Z' ? char32_t(have + 32) : have) : toLower(have);
             if (have != want)
                 return false;
             ++p.column;
@@ -71,28 +71,47 @@ bool TextEditor::Document::find(DocPos start, std::string_view pattern, bool cas
         return c.line == e.line && c != e && isWordStart(c, false) && isWordEnd(e, false);
     };
 
-    // Every candidate from the start on, round the end of the text and back to the start.
-    char32_t first = needle.front();
-    DocPos c = start;
-    do {
-        auto const& glyphs = lines[c.line].glyphs;
-        // A quick test of the first code point before the full comparison.
-        bool possible = first == '\n' ? c.column == glyphs.size()
-                                      : c.column < glyphs.size()
-                && (caseSensitive ? glyphs[c.column].codepoint : toLower(glyphs[c.column].codepoint)) == first;
+    // Every candidate from the start on, round the end of the text and back to the start: the
+    // rest of the start line, every other line whole, then the start line's columns before
+    // the start. A quick test of the first code point comes before the full comparison.
+    char32_t const first = needle.front();
+    auto lowered = [caseSensitive](char32_t c) -> char32_t {
+        if (caseSensitive)
+            return c;
+        if (c <= 126)
+            return c >= 'A' && c <= 'Z' ? c + 32 : c;
+        return toLower(c);
+    };
+    uint64_t const count = lines.size();
+    for (uint64_t k = 0; k <= count; ++k) {
+        uint64_t const l = (start.line + k) % count;
+        auto const& glyphs = lines[l].glyphs;
+        uint64_t from = k == 0 ? start.column : 0;
+        uint64_t to = k == count ? start.column : glyphs.size() + 1; // candidates from <= c < to
+        if (k == count && to == 0)
+            break;
         DocPos e;
-        if (possible && matchAt(c, e) && accepted(c, e)) {
-            matchStart = c;
-            matchEnd = e;
-            return true;
+        if (first == '\n') {
+            DocPos c { l, glyphs.size() };
+            if (c.column >= from && c.column < to && matchAt(c, e) && accepted(c, e)) {
+                matchStart = c;
+                matchEnd = e;
+                return true;
+            }
+            continue;
         }
-        if (c.column < glyphs.size())
-            ++c.column;
-        else if (c.line + 1 < lines.size())
-            c = { c.line + 1, 0 };
-        else
-            c = {};
-    } while (c != start);
+        uint64_t const last = std::min<uint64_t>(to, glyphs.size());
+        for (uint64_t column = from; column < last; ++column) {
+            if (lowered(glyphs[column].codepoint) != first)
+                continue;
+            DocPos c { l, column };
+            if (matchAt(c, e) && accepted(c, e)) {
+                matchStart = c;
+                matchEnd = e;
+                return true;
+            }
+        }
+    }
     return false;
 }
 
@@ -116,17 +135,21 @@ void TextEditor::findAll(std::string_view pattern, bool caseSensitive, bool whol
         return;
     }
     cursorState.reset(first);
-    cursorState.cursors[0].caret = firstEnd;
+    auto& list = cursorState.cursors;
+    list[0].caret = firstEnd;
     for (;;) {
         DocPos s, e;
-        if (!doc.find(cursorState.cursors.back().selectionEnd(), pattern, caseSensitive, wholeWord, s, e) || s == first)
+        if (!doc.find(list.back().selectionEnd(), pattern, caseSensitive, wholeWord, s, e) || s == first)
             break;
         // A match that wrapped round before the first one, or one that overlaps the newest
         // (which a search from the newest's end can't give), ends the walk too.
-        if (s < cursorState.cursors.back().selectionEnd())
+        if (s < list.back().selectionEnd())
             break;
-        cursorState.add(s, e);
+        // As Cursors::add, without clearing every earlier cursor's flag at each match.
+        list.back().current = false;
+        list.push_back({ s, e, false, true, true, 0 });
     }
+    cursorState.currentIndex = list.size() - 1;
     onCursorMoved();
 }
 

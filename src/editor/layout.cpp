@@ -9,6 +9,7 @@
 #include "editor/text_editor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 bool TextEditor::Folds::update(TextEditor const& editor, Document& document, Brackets const& brackets)
@@ -154,9 +155,16 @@ void TextEditor::LineBreakRules::applyUnicode(Line& line)
     std::vector<uint8_t>& inside = insideScratch;
     inside.assign(glyphs.size(), 0);
     bool joinMarks = rules[LB9], marksAsLetters = rules[LB10];
+    // Latin-1 is most of what is classified: a table of its own here, read without a call.
+    static std::array<C, 256> const latin1Classes = [] {
+        std::array<C, 256> table {};
+        for (char32_t k = 0; k < 256; ++k)
+            table[k] = lineBreakClass(k);
+        return table;
+    }();
     for (size_t i = 0; i < glyphs.size(); ++i) {
         char32_t cp = glyphs[i].codepoint;
-        C cls = lineBreakClass(cp);
+        C cls = cp < 256 ? latin1Classes[cp] : lineBreakClass(cp);
         rawScratch[i] = cls;
         bool mark = cls == CM || cls == ZWJ;
         if (mark && joinMarks && !unitScratch.empty()) {
@@ -190,6 +198,12 @@ uint8_t TextEditor::LineBreakRules::pairRule(Walk const& walk) const
     auto on = [&](R rule) { return rules[rule]; };
     size_t i = walk.glyph;
     C rawBefore = raw[i - 1], rawAfter = raw[i];
+
+    // Between two letters (most of prose) no rule before LB28 can decide, whatever the switches:
+    // straight to it.
+    if (!walk.insideUnit && rules[LB28] && oneOf(rawAfter, AL, HL) && units[walk.unit].cls == rawAfter
+        && oneOf(units[walk.unit - 1].cls, AL, HL) && oneOf(rawBefore, AL, HL, CM, ZWJ))
+        return Never;
 
     // The rules before the marks join: they see the glyphs as they are.
     if (on(LB4) && rawBefore == BK)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 namespace qm::script {
 
@@ -71,7 +72,9 @@ public:
         for (size_t k = 0; k < m_term.size(); ++k)
             if (AsciiLower(candidate[k]) != AsciiLower(m_term[k]))
                 return;
-        if (std::find(m_out.begin(), m_out.end(), candidate) != m_out.end())
+        // A script names the same things again and again: the list is kept without repeats
+        // by a set, not by searching it.
+        if (!m_seen.insert(candidate).second)
             return;
         m_out.push_back(candidate);
     }
@@ -79,6 +82,7 @@ public:
 private:
     const std::string& m_term;
     std::vector<std::string>& m_out;
+    std::unordered_set<std::string> m_seen;
 };
 
 constexpr const char* kKeywords[] = { "and", "break", "continue", "do", "else", "elseif", "end", "false", "for", "function", "if",
