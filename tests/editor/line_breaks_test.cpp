@@ -184,6 +184,23 @@ TEST(LineBreaks, EveryRuleCanBeSwitchedOff)
             EXPECT_TRUE(covered.contains(rule)) << "no case for rule " << rule;
 }
 
+TEST(LineBreaks, WordWrapFollowsTheRulesInUse)
+{
+    // A row of eight cells over "well-known fact": the simple rules have no place before the
+    // blank and cut the word where it overflows; the Unicode rules end the row after the hyphen.
+    for (bool unicode : { false, true }) {
+        TextEditor editor;
+        editor.rows().breaks.unicodeMode = unicode;
+        editor.setWordWrap(true);
+        editor.setWrapWidth(8);
+        editor.setText("well-known fact");
+        editor.update();
+        auto const& line = editor.document().lines[0];
+        ASSERT_TRUE(line.sections) << unicode;
+        EXPECT_EQ(line.sections->front().end, unicode ? 5u : 8u) << unicode;
+    }
+}
+
 TEST(LineBreaks, ClassesAndEastAsianWidths)
 {
     using C = TextEditor::LineBreakClass;
