@@ -172,9 +172,13 @@ bool TextEditor::AutoComplete::update(TextEditor& editor)
         return false;
     }
 
-    // 3. Follow the cursor within the word.
+    // 3. Follow the cursor within the word. A request whose place an undo took away closes.
     DocPos caret = cursors.main().selectionEnd();
-    if (caret.line != requestPos.line) {
+    bool gone = requestPos.line >= document.lines.size() || requestPos.column > document.lines[requestPos.line].glyphs.size();
+    if (gone) {
+        requestPos = wordStartPos = caret;
+        closeRequested = true;
+    } else if (caret.line != requestPos.line) {
         closeRequested = true;
     } else if (caret.column != requestPos.column) {
         DocPos start = wordStartOf(document, caret);

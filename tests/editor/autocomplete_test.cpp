@@ -196,6 +196,22 @@ TEST_F(EditorAutocomplete, WhatNeverAsks)
     EXPECT_TRUE(editor.autoComplete.pending);
 }
 
+TEST_F(EditorAutocomplete, AnUndoThatTakesTheLineAwayCloses)
+{
+    Set("x|");
+    Press(0, Key::Enter);
+    Type(U"p");
+    Later(200ms);
+    ASSERT_TRUE(editor.autoComplete.open);
+    ASSERT_EQ(editor.autoComplete.requestPos, (DocPos { 1, 1 }));
+    // Ctrl+Z is no key of the popup's: the typed letter and the new line go.
+    Press(Mod::Ctrl, Key::Z);
+    Press(Mod::Ctrl, Key::Z);
+    Frame();
+    EXPECT_EQ(editor.getText(), "x");
+    EXPECT_FALSE(editor.autoComplete.open);
+}
+
 TEST_F(EditorAutocomplete, MovingToAnotherLineCloses)
 {
     Set("x\n|");
