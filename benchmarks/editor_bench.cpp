@@ -1,7 +1,8 @@
 // The script editor on a long script: colouring from scratch, one keystroke whose colour change
 // ripples to the end, laying out with wrap on, a character typed at 100 cursors, reading 1 MB of
 // text against Dear ImGui's own UTF-8 decoding, and one frame of a 10,000-line script scrolled
-// to its middle against Dear ImGui's InputTextMultiline showing the same text, headless.
+// to its middle against Dear ImGui's InputTextMultiline showing the same text, headless; find
+// all over the script and 1 MB of prose classified by the Unicode line-breaking rules.
 #include "against_reference.h"
 #include "editor/text_editor.h"
 
@@ -150,6 +151,64 @@ void TypeAtHundredCursors(benchmark::State& state)
             "the budget", 2.0, "ms", 1.0, false });
 }
 BENCHMARK(TypeAtHundredCursors)->Unit(benchmark::kMillisecond)->Iterations(400);
+
+// Find All over a 10,000-line script: one cursor per match (2,500 of them), at most 5 ms.
+void FindAllInTenThousandLines(benchmark::State& state)
+{
+    TextEditor editor;
+    editor.setText(MakeLua(10000));
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        editor.findAll("Running SUM", false, false);
+        milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (editor.cursors().cursors.size() != 2500)
+        state.SkipWithError("find all didn't find every match");
+    std::sort(milliseconds.begin(), milliseconds.end());
+    if (!milliseconds.empty())
+        qm::bench::AddFigure({ "Script editor: find all over 10,000 lines", milliseconds[milliseconds.size() / 2], "the budget", 5.0,
+            "ms", 1.0, false });
+}
+BENCHMARK(FindAllInTenThousandLines)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// 1 MB of prose classified by the Unicode line-breaking rules, a line at a time, at most 20 ms.
+void ClassifyProse(benchmark::State& state)
+{
+    std::string paragraph = "The pupils\u2019 \u201Cend-of-term\u201D marks (about 72.5%) were read aloud; "
+                            "everyone\u2014even Zo\u00EB\u2014clapped. \u4E2D\u6587\u3002 ";
+    std::vector<TextEditor::Line> lines;
+    size_t bytes = 0;
+    while (bytes < (1u << 20)) {
+        TextEditor::Line line;
+        for (int k = 0; k < 8; ++k)
+            for (size_t at = 0; at < paragraph.size();) {
+                auto [c, length] = TextEditor::decodeUtf8(paragraph, at);
+                at += length;
+                line.glyphs.push_back(TextEditor::Glyph { c });
+            }
+        bytes += 8 * paragraph.size();
+        lines.push_back(std::move(line));
+    }
+    TextEditor::LineBreakRules rules;
+    rules.unicodeMode = true;
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (TextEditor::Line& line : lines)
+            rules.apply(line);
+        milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    // "The " may end a row after the blank, never before it.
+    auto const& first = lines.front().glyphs;
+    if (first[2].breakAfter != 2 || first[3].breakAfter != 1)
+        state.SkipWithError("the classes aren't those of the rules");
+    std::sort(milliseconds.begin(), milliseconds.end());
+    if (!milliseconds.empty())
+        qm::bench::AddFigure({ "Script editor: 1 MB of prose by the Unicode line breaks", milliseconds[milliseconds.size() / 2],
+            "the budget", 20.0, "ms", 1.0, false });
+}
+BENCHMARK(ClassifyProse)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }
 

@@ -1,7 +1,8 @@
 // The script console and its debugger: the CPU time of a console frame holding a 2,000-line
 // script over a full output log of 5,000 lines, headless (at most 2 ms), and a debug run of a
 // loop with a breakpoint on a line it never reaches against the same script run with the JIT
-// off (at most 3 times its time).
+// off (at most 3 times its time); one request for suggestions over the command table and the
+// script's words (at most 2 ms).
 
 #include "against_reference.h"
 
@@ -86,6 +87,30 @@ int main(int argc, char** argv)
     }
     qm::bench::AddFigure({ "Console frame, 2,000 lines and a full log", qm::bench::Quantile(frames, 0.5) * 1e3,
         "target", 2, "ms", 1.0, false, 0 });
+
+    // One suggestion request over the whole command table and the 2,000-line script's words.
+    {
+        TextEditor& editor = *app.scriptConsole->editor;
+        editor.update();
+        TextEditor::AutoCompleteState request;
+        request.wordStart = { 1, 0 };
+        request.cursor = { 1, 1 };
+        request.searchTerm = "n";
+        app.ScriptAutocomplete(&request);
+        if (request.suggestions.empty()) {
+            std::fprintf(stderr, "the suggestion request found nothing\n");
+            return 1;
+        }
+        std::vector<double> requests;
+        for (int round = 0; round < 15; ++round) {
+            const double start = CpuSeconds();
+            for (int i = 0; i < 20; ++i)
+                app.ScriptAutocomplete(&request);
+            requests.push_back((CpuSeconds() - start) / 20);
+        }
+        qm::bench::AddFigure({ "Console suggestions, the command table and 2,000 lines", qm::bench::Quantile(requests, 0.5) * 1e3,
+            "target", 2, "ms", 1.0, false, 0 });
+    }
     ImGui::DestroyContext();
 
     // A debug run against the same script interpreted.

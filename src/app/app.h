@@ -40,6 +40,7 @@
 #include "school/school_client.h"
 #include "school/school_files.h"
 #include "school/school_records.h"
+#include "editor/text_editor.h"
 #include "script/engine.h"
 #include "text/bank_list.h"
 #include "text/kept_undo.h"
@@ -961,6 +962,11 @@ public:
     std::string ConsoleScriptName() const;
     /// The plug-in whose folder holds the console's file, or empty.
     std::string ConsolePluginId() const;
+    /// The console editor's autocomplete callback: fills the request (a
+    /// TextEditor::AutoCompleteState) with the suggestions for its word.
+    void ScriptAutocomplete(void* request);
+    /// The console editor's hover popup: the help for the word under the mouse.
+    void ScriptHoverPopup(const TextEditor::PopupData& data);
     /// Whether the console's text differs from its saved text.
     bool ConsoleScriptChanged() const;
     void ToggleBreakpoint(std::int64_t line);

@@ -316,6 +316,28 @@ std::string StateLine(const App& app)
             locals.Append(json::Value::MakeString(local.name + " = " + local.value));
         console.Set("locals", std::move(locals));
         console.Set("native", json::Value(app.scriptEngine && app.scriptEngine->native));
+        // The editor's cursors ("line:column-line:column", anchor then caret, from 1), its find
+        // bar, its suggestion popup and the hover help drawn in the last two frames.
+        json::Value cursors = json::Value::MakeArray();
+        for (const TextEditor::Cursor& cursor : c->editor->cursors().cursors)
+            cursors.Append(json::Value::MakeString(std::to_string(cursor.anchor.line + 1) + ":" + std::to_string(cursor.anchor.column + 1)
+                + "-" + std::to_string(cursor.caret.line + 1) + ":" + std::to_string(cursor.caret.column + 1)));
+        console.Set("cursors", std::move(cursors));
+        console.Set("findBar", json::Value(c->editor->findBarOpen));
+        console.Set("completion", json::Value(c->editor->autoComplete.open));
+        json::Value suggestions = json::Value::MakeArray();
+        if (c->editor->autoComplete.open)
+            for (const std::string& suggestion : c->editor->autoComplete.state.suggestions)
+                suggestions.Append(json::Value::MakeString(suggestion));
+        console.Set("suggestions", std::move(suggestions));
+        const bool hoverShown = c->hoverFrame >= 0 && ImGui::GetFrameCount() - c->hoverFrame <= 2;
+        console.Set("hover", json::Value::MakeString(hoverShown ? c->hoverHeading : ""));
+        // Where the text's first glyph cell is and how big a cell is, in window pixels.
+        const TextEditor::View& view = c->editor->view();
+        json::Value area = json::Value::MakeArray();
+        for (float value : { view.originX + view.textStart, view.originY, view.glyphWidth, view.lineHeight })
+            area.Append(json::Value::MakeString(std::to_string(value)));
+        console.Set("textArea", std::move(area));
     }
     state.Set("console", std::move(console));
     // AI access: the window, the loopback server and the log's length.

@@ -553,6 +553,13 @@ void TextEditor::insertCharacter(char32_t ch)
     endTransaction(transaction);
     if (pendingCloser.closer)
         pendingCloser.at = cursorState.current().selectionEnd();
+    // A typed word character asks for suggestions (once: more typing while the request is
+    // pending doesn't restart its delay).
+    if (isWordChar(ch) && cursorState.cursors.size() <= 1 && !autoComplete.open && !autoComplete.pending && autoComplete.enabled
+        && autoComplete.config.triggerOnTyping) {
+        autoComplete.state.byKey = false;
+        autoComplete.request(cursorState, clock());
+    }
 }
 
 // [SECTION] Deleting
@@ -845,110 +852,3 @@ void TextEditor::paste()
     endTransaction(transaction);
 }
 
-// [SECTION] Occurrences of the selected text
-
-namespace {
-
-// The next place at or after `from` (wrapping round to the start) where `needle` stands.
-std::optional<std::pair<DocPos, DocPos>> findNext(TextEditor::Document const& doc, std::vector<char32_t> const& needle,
-    DocPos from, bool wholeWords)
-{
-    if (needle.empty())
-        return std::nullopt;
-    auto matchesAt = [&](DocPos at) -> std::optional<DocPos> {
-        DocPos p = at;
-        for (char32_t c : needle) {
-            auto const& glyphs = doc.lines[p.line].glyphs;
-            if (c == '\n') {
-                if (p.column != glyphs.size() || p.line + 1 >= doc.lines.size())
-                    return std::nullopt;
-                p = { p.line + 1, 0 };
-            } else {
-                if (p.column >= glyphs.size() || glyphs[p.column].codepoint != c)
-                    return std::nullopt;
-                ++p.column;
-            }
-        }
-        if (wholeWords) {
-            auto const& first = doc.lines[at.line].glyphs;
-            auto const& last = doc.lines[p.line].glyphs;
-            if (at.column > 0 && TextEditor::isWordChar(first[at.column - 1].codepoint))
-                return std::nullopt;
-            if (p.column < last.size() && TextEditor::isWordChar(last[p.column].codepoint))
-                return std::nullopt;
-        }
-        return p;
-    };
-    uint64_t lines = doc.lines.size();
-    for (uint64_t k = 0; k <= lines; ++k) {
-        uint64_t line = (from.line + k) % lines;
-        uint64_t size = doc.lines[line].glyphs.size();
-        for (uint64_t column = k == 0 ? from.column : 0; column <= size; ++column) {
-            if (k == lines && column >= from.column)
-                return std::nullopt;
-            if (auto end = matchesAt({ line, column }))
-                return std::make_pair(DocPos { line, column }, *end);
-        }
-    }
-    return std::nullopt;
-}
-
-std::vector<char32_t> glyphsOf(std::string_view text)
-{
-    std::vector<char32_t> out;
-    for (size_t at = 0; at < text.size();) {
-        auto [c, length] = TextEditor::decodeUtf8(text, at);
-        at += length;
-        out.push_back(c);
-    }
-    return out;
-}
-
-}
-
-void TextEditor::addNextOccurrence(bool wholeWords)
-{
-    Cursor const current = cursorState.current();
-    if (current.anchor == current.caret)
-        return;
-    auto needle = glyphsOf(doc.getText(current.selectionStart(), current.selectionEnd()));
-    DocPos from = current.selectionEnd();
-    for (size_t tries = 0; tries <= cursorState.cursors.size(); ++tries) {
-        auto found = findNext(doc, needle, from, wholeWords);
-        if (!found)
-            return;
-        bool taken = std::any_of(cursorState.cursors.begin(), cursorState.cursors.end(),
-            [&](Cursor const& c) { return c.selectionStart() == found->first; });
-        if (!taken) {
-            cursorState.add(found->first, found->second);
-            onCursorMoved();
-            return;
-        }
-        from = found->second;
-    }
-}
-
-void TextEditor::selectAllOccurrences(bool wholeWords)
-{
-    Cursor const current = cursorState.current();
-    if (current.anchor == current.caret)
-        return;
-    auto needle = glyphsOf(doc.getText(current.selectionStart(), current.selectionEnd()));
-    std::vector<std::pair<DocPos, DocPos>> found;
-    DocPos from {};
-    while (auto next = findNext(doc, needle, from, wholeWords)) {
-        if (!found.empty() && next->first <= found.back().first)
-            break;
-        found.push_back(*next);
-        from = next->second;
-        if (from == doc.end())
-            break;
-    }
-    if (found.empty())
-        return;
-    cursorState.reset(found[0].first);
-    cursorState.cursors[0].caret = found[0].second;
-    for (size_t i = 1; i < found.size(); ++i)
-        cursorState.add(found[i].first, found[i].second);
-    onCursorMoved();
-}

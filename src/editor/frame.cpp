@@ -322,6 +322,8 @@ bool TextEditor::render(char const* title, float width, float height, bool borde
         focusRequest = false;
     }
     ImGui::SetNextWindowContentSize(ImVec2(std::floor(viewState.contentWidth), std::floor(viewState.contentHeight)));
+    barItemSpacing[0] = ImGui::GetStyle().ItemSpacing.x;
+    barItemSpacing[1] = ImGui::GetStyle().ItemSpacing.y;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, drawColours[10]);
     bool changed = false;
@@ -356,6 +358,10 @@ bool TextEditor::render(char const* title, float width, float height, bool borde
         drawGutter(drawList);
         drawMiniMap(drawList);
         drawPopups();
+        if (findReplace && findBarOpen)
+            drawFindBar();
+        else
+            viewState.findBarFocused = false;
         applyScrolling();
         // Keyboard navigation reaches the editor as it reaches the library's own widgets: an
         // editor without the keyboard holds a navigable item (the child window itself, which
@@ -858,6 +864,21 @@ void TextEditor::drawPopups()
             ImGui::EndPopup();
         }
     };
+    // The autocomplete popup; a chosen suggestion replaces the whole word it completes,
+    // text after the cursor that belongs to the word included.
+    if (autoComplete.update(*this)) {
+        AutoCompleteState const& state = autoComplete.state;
+        DocPos from = autoComplete.wordStartPos;
+        DocPos to = autoComplete.requestPos;
+        if (to.line < doc.lines.size()) {
+            auto const& glyphs = doc.lines[to.line].glyphs;
+            to.column = std::min<uint64_t>(to.column, glyphs.size());
+            while (to.column < glyphs.size() && isWordChar(glyphs[to.column].codepoint))
+                ++to.column;
+            std::string chosen = state.selected < state.suggestions.size() ? state.suggestions[state.selected] : std::string();
+            replaceRange(std::min(from, to), to, chosen);
+        }
+    }
     contextMenu("LineNumberContextMenu", lineNumberContextMenu);
     contextMenu("TextContextMenu", textContextMenu);
     if (ImGui::IsPopupOpen("TextHoverPopup")) {

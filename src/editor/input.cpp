@@ -36,7 +36,7 @@ void TextEditor::handleKeyboard()
         bool popupKey = qm::ui::IsKeyPressed(Key::Tab) || qm::ui::IsKeyPressed(Key::Enter) || qm::ui::IsKeyPressed(Key::KeypadEnter)
             || qm::ui::IsKeyPressed(Key::UpArrow) || qm::ui::IsKeyPressed(Key::DownArrow);
         if (popupKey) {
-            if (!autoComplete.suggestions.empty() || autoComplete.stayOpenWhenEmpty) {
+            if (!autoComplete.state.suggestions.empty() || autoComplete.state.keepOpen) {
                 io.InputQueueCharacters.resize(0);
                 return;
             }
@@ -81,6 +81,21 @@ void TextEditor::handleKeyboard()
         moveToLineEnd(shift());
     else if (pressed(Mod::Ctrl, Key::A, false))
         selectAll();
+    else if (findReplace && pressed(Mod::Ctrl, Key::F, false)) {
+        if (autoComplete.open)
+            autoComplete.close();
+        openFind();
+    } else if (findReplace && pressed(Mod::Ctrl | Mod::Shift, Key::F, false)) {
+        if (!findText.empty()) {
+            findAll(findText, matchCase, wholeWord);
+            focusRequest = true;
+        }
+    } else if (findReplace && pressed(Mod::Ctrl, Key::G, true)) {
+        if (!findText.empty()) {
+            findNext(findText, matchCase, wholeWord);
+            focusRequest = true;
+        }
+    }
     else if (pressed(Mod::Ctrl, Key::D, false) && cursorState.currentHasSelection())
         addNextOccurrence(false);
     else if ((pressed(Mod::Ctrl | Mod::Alt, Key::D, false) || pressed(Mod::Ctrl | Mod::Alt, Key::L, false)) && cursorState.currentHasSelection())
@@ -118,9 +133,15 @@ void TextEditor::handleKeyboard()
     else
         acted = false;
 
-    if (!acted && editable && pressed(Mod::Ctrl, Key::Space, false)) {
-        // The autocomplete chord: with no completion source there is nothing to request, but
-        // the keys below stay untried this frame all the same.
+    if (!acted && editable && qm::ui::Shortcut(qm::ui::KeyChord(autoComplete.config.triggerKey), false)) {
+        // The trigger key asks for suggestions; it never reaches the text, and the keys below
+        // stay untried this frame.
+        if (cursorState.cursors.size() <= 1 && !autoComplete.open && !autoComplete.pending && autoComplete.enabled
+            && autoComplete.config.triggerOnKey) {
+            autoComplete.state.byKey = true;
+            autoComplete.request(cursorState, clock());
+            onCursorMoved();
+        }
         triggerChord = true;
         acted = true;
     }
@@ -141,8 +162,10 @@ void TextEditor::handleKeyboard()
         } else if (pressed(Mod::Shift, Key::Tab, true) && editable) {
             unindentLines();
         } else if (pressed(Mod::None, Key::Escape, false)) {
-            if (autoComplete.open)
+            if (autoComplete.open || autoComplete.pending)
                 autoComplete.close();
+            else if (findBarOpen)
+                findBarOpen = false;
             else if (cursorState.cursors.size() > 1)
                 cursorState.keepMain(false);
         }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cassert>
 #include <iterator>
+#include <string_view>
 
 // [SECTION] Character rules
 
@@ -116,6 +117,74 @@ uint8_t TextEditor::columnsOf(char32_t c)
     if ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || findRange(wideRanges, c))
         return 2;
     return 1;
+}
+
+namespace {
+
+// The generated table's class order is the enumeration's.
+constexpr bool classOrderHolds()
+{
+    constexpr std::string_view names[] = { "AI", "AK", "AL", "AP", "AS", "B2", "BA", "BB", "BK", "CB", "CJ", "CL", "CM", "CP",
+        "CR", "EB", "EM", "EX", "GL", "H2", "H3", "HL", "HY", "ID", "IN", "IS", "JL", "JT", "JV", "LF", "NL", "NS", "NU", "OP",
+        "PO", "PR", "QU", "RI", "SA", "SG", "SP", "SY", "VF", "VI", "WJ", "XX", "ZW", "ZWJ" };
+    if (std::size(names) != std::size(lineBreakClassNames))
+        return false;
+    for (size_t k = 0; k < std::size(names); ++k)
+        if (names[k] != std::string_view(lineBreakClassNames[k]))
+            return false;
+    return true;
+}
+static_assert(classOrderHolds(), "the Line_Break table's classes are in the order of TextEditor::LineBreakClass");
+
+TextEditor::LineBreakClass resolvedClass(char32_t c)
+{
+    using C = TextEditor::LineBreakClass;
+    auto after = std::upper_bound(std::begin(lineBreakRanges), std::end(lineBreakRanges), c,
+        [](char32_t v, LineBreakRange const& r) { return v < r.first; });
+    C cls;
+    if (after != std::begin(lineBreakRanges) && c <= (after - 1)->last)
+        cls = C((after - 1)->lineBreakClass);
+    else if ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF))
+        cls = C::ID;
+    else if (c >= 0x20A0 && c <= 0x20CF)
+        cls = C::PR;
+    else
+        cls = C::AL;
+    switch (cls) {
+    case C::AI:
+    case C::SG:
+    case C::XX:
+    case C::SA:
+        return C::AL;
+    case C::CJ:
+        return C::NS;
+    default:
+        return cls;
+    }
+}
+
+}
+
+TextEditor::LineBreakClass TextEditor::lineBreakClass(char32_t c)
+{
+    static std::array<LineBreakClass, 256> const latin1 = [] {
+        std::array<LineBreakClass, 256> table {};
+        for (char32_t k = 0; k < 256; ++k)
+            table[k] = resolvedClass(k);
+        return table;
+    }();
+    if (c < 256)
+        return latin1[c];
+    return resolvedClass(c);
+}
+
+bool TextEditor::isEastAsianWide(char32_t c)
+{
+    if (c < 0x1100)
+        return false;
+    if ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF))
+        return true;
+    return findRange(eastAsianRanges, c);
 }
 
 size_t TextEditor::encodeUtf8(char32_t c, char* out)

@@ -105,6 +105,12 @@ public:
         [[nodiscard]] bool isWordEnd(DocPos at, bool identifiersOnly) const;
         [[nodiscard]] std::pair<DocPos, DocPos> wordAt(DocPos at, bool identifiersOnly) const;
         [[nodiscard]] DocPos prevLineEnd(DocPos at) const;
+        /// The first match of `pattern` (literal UTF-8; "\n" matches a line's end) at or after
+        /// `start`, wrapping round the end of the text back to `start`. Without
+        /// `caseSensitive` both sides are lowered code point by code point; with `wholeWord`
+        /// only a match on one line that starts and ends a word counts.
+        [[nodiscard]] bool find(DocPos start, std::string_view pattern, bool caseSensitive, bool wholeWord, DocPos& matchStart,
+            DocPos& matchEnd) const;
 
     private:
         DocPos insertTextWith(uint64_t tabSize, bool insertSpaces, DocPos at, std::string_view text);
@@ -196,18 +202,70 @@ public:
         bool update(TextEditor const& editor, Document& document, Brackets const& brackets);
     };
 
-    // Where word wrap may end a row (the simple rules for source code).
+    /// The Line_Break classes (UAX #14), in the order of the generated table; HH, which no
+    /// character of the table has, and the line's start and end come after them.
+    enum LineBreakClass : uint8_t {
+        AI, AK, AL, AP, AS, B2, BA, BB, BK, CB, CJ, CL, CM, CP, CR, EB, EM, EX, GL, H2, H3, HL, HY, ID, IN, IS, JL, JT, JV,
+        LF, NL, NS, NU, OP, PO, PR, QU, RI, SA, SG, SP, SY, VF, VI, WJ, XX, ZW, ZWJ, HH, SOT, EOT
+    };
+    /// The switchable rules of the Unicode mode, in the order they are tried.
+    enum LineBreakRule : uint8_t {
+        LB2, LB3, LB4, LB5, LB6, LB7, LB8, LB8a, LB9, LB10, LB11, LB12, LB12a, LB13, LB14, LB15a, LB15b, LB15c, LB15d, LB16,
+        LB17, LB18, LB19, LB19a, LB20, LB20a, LB21, LB21a, LB21b, LB22, LB23, LB23a, LB24, LB25, LB26, LB27, LB28, LB28a,
+        LB29, LB30, LB30a, LB30b, LineBreakRuleCount
+    };
+    /// The Line_Break class of a code point once the unresolved classes are settled (AI, SG,
+    /// XX and SA as AL, CJ as NS).
+    [[nodiscard]] static LineBreakClass lineBreakClass(char32_t c);
+    /// East_Asian_Width F, W or H.
+    [[nodiscard]] static bool isEastAsianWide(char32_t c);
+
+    // Where word wrap may end a row: the simple rules for source code, or the Unicode line
+    // breaking algorithm for prose with every rule switchable.
     struct LineBreakRules {
-        // FIXME: the Unicode line-breaking mode for prose; its Line_Break table is in unicode_tables.inc.
+        bool unicodeMode = false;
         std::string breakAfterChars = " \t{[(";
         std::string breakBeforeChars = ".";
+        std::array<bool, LineBreakRuleCount> rules = [] {
+            std::array<bool, LineBreakRuleCount> all {};
+            all.fill(true);
+            return all;
+        }();
         bool setsStale = true;
         std::unordered_set<char32_t> breakAfterSet, breakBeforeSet;
         // The sets' answers for U+0000 to U+00FF, looked up without hashing: bit 0 break
         // after, bit 1 break before.
         std::array<uint8_t, 256> latin1 {};
 
+        /// One element of the class sequence the Unicode rules walk: a glyph with the marks
+        /// that joined it, under its class.
+        struct Unit {
+            uint32_t first = 0; // the glyph it starts at
+            char32_t codepoint = 0;
+            LineBreakClass cls = AL;
+        };
+        /// What the rules see at one boundary: the units, the one the boundary comes before,
+        /// and the classes of the two glyphs on either side of it as they are.
+        struct Walk {
+            std::vector<Unit> const* units = nullptr;
+            size_t unit = 0;          // the boundary is before units[unit] ...
+            bool insideUnit = false;  // ... or inside it, before a mark that joined it
+            std::vector<LineBreakClass> const* raw = nullptr;
+            size_t glyph = 0;         // the glyph after the boundary
+        };
+
+        /// Fills breakAfter of every glyph of the line: 0 a row must end after it, 1 it may,
+        /// 2 it must not.
         void apply(Line& line);
+        /// The outcome of one boundary by the enabled rules: 0, 1 or 2 as breakAfter.
+        [[nodiscard]] uint8_t pairRule(Walk const& walk) const;
+
+    private:
+        void applySimple(Line& line);
+        void applyUnicode(Line& line);
+        std::vector<Unit> unitScratch;
+        std::vector<LineBreakClass> rawScratch;
+        std::vector<uint8_t> insideScratch;
     };
 
     struct Row {
@@ -490,15 +548,98 @@ public:
     /// A cursor on every occurrence of the current cursor's selected text.
     void selectAllOccurrences(bool wholeWords);
 
-    // [SECTION] The autocomplete popup's state as keyboard handling sees it
+    // [SECTION] Find and replace
+    /// The next match after the current cursor becomes the one cursor's selection; no match
+    /// keeps the main cursor alone with its selection collapsed.
+    void findNext(std::string_view pattern, bool caseSensitive, bool wholeWord);
+    /// One cursor on every match, the first one main.
+    void findAll(std::string_view pattern, bool caseSensitive, bool wholeWord);
+    /// Replaces the current cursor's selection, one undo step; the cursor ends after the text.
+    void replaceSelection(std::string_view text);
+    /// Replaces a range, one undo step, leaving one cursor right after the new text.
+    void replaceRange(DocPos start, DocPos end, std::string_view text);
+    /// The bar's "Replace": the current selection (or, with none, the next match) becomes the
+    /// replace text, then the next match is selected. Nothing happens when nothing matches.
+    void replaceFromBar();
+    /// Every match of the bar's find text replaced by its replace text, one undo step.
+    void replaceAll();
+    /// Fills the find field from the main cursor and shows the bar with the field focused.
+    void openFind();
+    void findNextFromBar();
+    void findAllFromBar();
+    void drawFindBar();
+    /// A button that inverts `value` when clicked and looks pressed while it is on.
+    static bool drawOptionToggle(char const* label, bool& value, float width);
+
+    std::string findLabel = "Find";
+    std::string findAllLabel = "Find All";
+    std::string replaceLabel = "Replace";
+    std::string replaceAllLabel = "Replace All";
+    bool findBarOpen = false;
+    bool focusFind = false;   // the find field takes the keyboard focus on the next frame
+    std::string findText;     // UTF-8
+    std::string replaceText;  // UTF-8
+    bool matchCase = false;   // the "Aa" toggle
+    bool wholeWord = false;   // the "[]" toggle
+
+    // [SECTION] Autocomplete
+    /// What the owner's callback gets: the word being completed and where, its context, and
+    /// the list to fill in (shown in the order given).
     struct AutoCompleteState {
+        std::string searchTerm; // UTF-8, from the word's start to the cursor
+        DocPos wordStart;
+        DocPos cursor;
+        bool inIdentifier = false;
+        bool inNumber = false;
+        bool inComment = false;
+        bool inString = false;
+        Language const* language = nullptr;
+        void* userData = nullptr;
+        std::vector<std::string> suggestions;
+        bool keepOpen = false; // the callback keeps an empty popup (with emptyText) open
+        bool byKey = false;    // asked for with the trigger key
+        uint64_t selected = 0; // the highlighted suggestion
+    };
+    struct AutoCompleteConfig {
+        bool triggerOnTyping = true;
+        bool triggerOnKey = true;
+        bool inComments = false;
+        bool inStrings = false;
+        uint32_t triggerKey = (1u << 12) | 32u; // Ctrl+Space, as qm::ui::Chord packs a chord
+        bool insertSingleOnKey = false;
+        uint64_t delayMs = 200;
+        std::string emptyText = "No suggestions";
+        uint64_t widthChars = 30; // the popup's width in character cells
+        std::function<void(AutoCompleteState&)> callback;
+        void* userData = nullptr;
+    };
+    /// The editor's own side of autocompletion: when a request fires, whether the popup is
+    /// open, and a copy of the owner's configuration.
+    struct AutoComplete {
+        bool enabled = false;
         bool open = false;
         bool pending = false;
-        bool stayOpenWhenEmpty = false;
-        std::vector<std::string> suggestions;
-        void close() { open = pending = false; suggestions.clear(); }
+        bool closeRequested = false;
+        DocPos requestPos;
+        DocPos wordStartPos;
+        // On the steady clock (the editor's `clock`), so that a change of the system's time
+        // neither holds the popup back nor opens it at once.
+        std::chrono::steady_clock::time_point fireTime;
+        AutoCompleteConfig config;
+        AutoCompleteState state;
+
+        void request(Cursors const& cursors, std::chrono::steady_clock::time_point now);
+        /// Once per frame: fires a due request, follows the cursor, draws the popup; true when
+        /// a suggestion was chosen.
+        bool update(TextEditor& editor);
+        void prepareState(Document const& document, Language const* language);
+        void fill();
+        bool drawSuggestion(std::string const& suggestion, float width, bool highlighted) const;
+        void close() { open = pending = false; closeRequested = false; }
     };
-    AutoCompleteState autoComplete;
+    /// Copies the owner's configuration; none switches autocompletion off.
+    void setAutoCompleteConfig(AutoCompleteConfig const* config);
+    AutoComplete autoComplete;
 
     // [SECTION] A frame
     /// Draws one frame in a child window; true when this frame's keys changed the text.
@@ -537,6 +678,7 @@ public:
         float contentWidth = 0, contentHeight = 0;
         bool hasVerticalScrollbar = false;
         bool focused = false;
+        bool findBarFocused = false;
     };
     [[nodiscard]] View const& view() const { return viewState; }
     // Mouse and popup state.
@@ -576,6 +718,9 @@ private:
     void computeVisibleRange();
 
     PendingCloser pendingCloser;
+    // The owner's item spacing, which the bar and the popup draw with (the text itself is
+    // drawn with none).
+    float barItemSpacing[2] = { 8, 4 };
     std::vector<Marker> markerList;
     std::vector<Squiggle> squiggleList;
     bool compactionRequested = false;

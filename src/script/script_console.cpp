@@ -181,6 +181,14 @@ void App::OpenScriptConsole()
         if (scriptConsole)
             scriptConsole->checkRequest = true;
     };
+    // Completion and hover help (script_completion.cpp). The popup is also asked about in
+    // strings, since report.on(" takes an event name; the callback keeps it shut elsewhere in
+    // a string.
+    TextEditor::AutoCompleteConfig completion;
+    completion.inStrings = true;
+    completion.callback = [this](TextEditor::AutoCompleteState& state) { ScriptAutocomplete(&state); };
+    editor.setAutoCompleteConfig(&completion);
+    editor.hoverPopup = [this](const TextEditor::PopupData& data) { ScriptHoverPopup(data); };
     c.darkPalette = editor.palette();
 
     std::string text;

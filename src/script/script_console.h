@@ -43,6 +43,10 @@ struct ScriptConsoleState {
     std::vector<script::Variable> locals;
     std::vector<script::Variable> globals;
 
+    // The hover help's first line as last drawn, and the frame it was drawn in (-1 never).
+    std::string hoverHeading;
+    int hoverFrame = -1;
+
     // "Save changes to ...?": what replaces the text once the person has answered.
     std::function<void()> pendingReplace;
     bool askToSave = false; // the question is to be opened
