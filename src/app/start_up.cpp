@@ -362,6 +362,9 @@ void Shutdown(App& app)
     // left to the end of the program's static state, a worker could still be running while
     // what it uses (libcurl, the host it wakes) is cleaned up.
     app.ReleaseAiJobs();
+    // Caption clip workers wake nothing from now on and are waited for a little: one still
+    // making a clip past that holds only its own job.
+    (void)app.StopVoiceWorkers(tts::kClipWorkerStopWaitMs);
 
     // 4. Changes not yet on the school server are kept for a real school whether the session
     // is online or offline, so that a close while offline loses nothing.
