@@ -191,7 +191,7 @@ bool StartClipWorker(ClipJob job)
     }
     try {
         std::thread([job = std::move(job)]() mutable {
-            std::shared_ptr<ClipWaker> waker = std::move(job.waker);
+            std::shared_ptr<ClipWaker> waker = job.waker;
             RunClipJob(job);
             // The job (its work, its keys) goes before the worker says it has ended.
             job = ClipJob();
