@@ -63,6 +63,8 @@ std::map<std::string, std::pair<uintmax_t, long long>> Folder(const fs::path& fo
     std::map<std::string, std::pair<uintmax_t, long long>> files;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (!entry.is_regular_file())
+            continue; // the offline voices' folder
         struct stat info {};
         ::stat(entry.path().c_str(), &info);
         files[entry.path().filename().string()]
