@@ -262,6 +262,15 @@ std::string VoiceCredit(const CaptionVoice& voice)
 
 }
 
+CaptionVoice::~CaptionVoice()
+{
+    if (work)
+        work->cancel.exchange(true);
+    work.reset();
+    if (waker)
+        (void)waker->Stop(tts::kClipWorkerStopWaitMs);
+}
+
 std::vector<tts::VoiceAccount> App::VoiceAccounts() const
 {
     std::string lines;

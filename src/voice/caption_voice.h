@@ -103,6 +103,13 @@ struct CaptionVoice {
     bool listed = false;            // voices is current; cleared whenever voices may have changed
     std::map<std::string, std::vector<tts::Voice>> cloudVoices; // by account name
     std::shared_ptr<tts::ClipWaker> waker; // made with the first worker
+
+    CaptionVoice() = default;
+    CaptionVoice(const CaptionVoice&) = delete;
+    CaptionVoice& operator=(const CaptionVoice&) = delete;
+    /// Workers still running wake nothing from now on, and are waited for a little (the host
+    /// they would wake may go with the program object).
+    ~CaptionVoice();
 };
 
 namespace tts {

@@ -6,12 +6,19 @@
 // while it shows; the clips land in Local/voices; a second run of the tour reads them all from
 // there without reaching any engine and leaves the folder as it was.
 
+// Before the X11 headers of slatewise_run.h, whose None macro would meet the installer's own.
+#include "voice/voice_installer.h"
+
 #include "app/slatewise_run.h"
 
 #include "foundation/files.h"
 #include "foundation/wave.h"
 #include "platform/credentials.h"
+#include "foundation/sha256.h"
+#include "platform/test_servers.h"
+#include "support/scoped_env.h"
 #include "support/sound_server.h"
+#include "support/temp_home.h"
 #include "voice/caption_voice.h"
 #include "voice/offline_folder.h"
 #include "voice/offline_voices.h"
@@ -89,6 +96,7 @@ void WriteText(const fs::path& path, const std::string& text)
 struct Played {
     std::vector<std::pair<std::string, size_t>> captions; // each caption as it first showed, and the recording's length then
     std::string result;
+    std::string credit;    // the caption box's credit line while the second caption showed
     qm::json::Value state; // as the run ended
 };
 
@@ -140,6 +148,7 @@ protected:
                 played.captions.emplace_back(caption, sound.Recorded().size());
             if (played.captions.size() == 2 && !shotTaken) {
                 shotTaken = true;
+                played.credit = state.Get("voiceCredit").Text();
                 int width = 0, height = 0;
                 std::vector<unsigned char> rgb;
                 const Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
@@ -161,6 +170,7 @@ protected:
         const Played first = PlayTour(settings, environment, "caption-voice-" + name);
         EXPECT_EQ(first.result, "Tutorial finished.\n");
         EXPECT_EQ(first.state.Get("voiceId").Text(), voiceId);
+        EXPECT_EQ(first.credit, credit);
         EXPECT_EQ(first.state.Get("voiceEngineCalls").Text(), std::to_string(TourCaptions().size()));
 
         std::vector<std::string> shown;
@@ -194,7 +204,6 @@ protected:
         EXPECT_EQ(second.result, "Tutorial finished.\n");
         EXPECT_EQ(second.state.Get("voiceEngineCalls").Text(), "0") << "every clip came from the folder";
         EXPECT_EQ(ClipFolder(clips), folder);
-        (void)credit; // the caption box shows it; checked in the state while the run plays below
     }
 
     SoundServer sound;
@@ -216,22 +225,49 @@ TEST_F(CaptionVoiceRun, TheTestVoiceSpeaksTonesAtEachCaption)
     EXPECT_NEAR(qm::test::MedianPitch(qm::test::Cycles(recorded, first, first + std::min<size_t>(length, kRate / 10))), 440, 30);
 }
 
-TEST_F(CaptionVoiceRun, AnOfflineVoiceSpeaksThroughTheSpeechProgram)
+TEST_F(CaptionVoiceRun, AnOfflineVoiceInstalledFromTheDownloadServerSpeaks)
 {
-    const fs::path offline = home.DataHome() / "Slatewise" / "voices" / "offline";
-    const fs::path program = qm::tts::SpeechProgramPath(offline);
+    // The speech program's release (the stand-in program) and a Piper model, as archives on the
+    // stand-in download server, checked by their sizes and digests in the test catalogue, which
+    // the program reads too.
+    const qm::test::TempDir served;
+    const fs::path stage = served.Path() / "stage";
+    const fs::path good = served.Path() / "good";
+    const std::string release = qm::tts::kSpeechProgramFolder;
+    const fs::path program = stage / release / qm::tts::kSpeechProgramFile;
     fs::create_directories(program.parent_path());
     fs::copy_file(std::string(QM_FIXTURES_DIR) + "/speech_program.py", program);
     fs::permissions(program, fs::perms(0755));
-    WriteText(qm::tts::SpeechProgramFolder(offline) / ".installed", "");
+    WriteText(stage / release / "lib" / "libsherpa-onnx-c-api.so", "library");
+    const std::string modelFolder = "vits-piper-en_GB-alba-medium";
+    WriteText(stage / modelFolder / "en_GB-alba-medium.onnx", "model");
+    WriteText(stage / modelFolder / "tokens.txt", "tokens");
+    WriteText(stage / modelFolder / "espeak-ng-data" / "phontab", "data");
+    std::string catalogue;
+    for (const auto& [folder, relative] : { std::pair<std::string, std::string>(release, "v1.13.6/" + release + ".tar.bz2"),
+             std::pair<std::string, std::string>(modelFolder, "tts-models/" + modelFolder + ".tar.bz2") }) {
+        fs::create_directories((good / relative).parent_path());
+        const auto made = qm::test::RunTool({ "tar", "--sort=name", "--mtime=@0", "--owner=0", "--group=0", "--numeric-owner",
+            "-C", stage.string(), "-cjf", (good / relative).string(), folder });
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        std::string bytes;
+        ASSERT_TRUE(qm::ReadFile(good / relative, bytes));
+        catalogue += folder + " " + std::to_string(bytes.size()) + " " + qm::Sha256Hex(bytes) + "\n";
+    }
+    WriteText(served.Path() / "catalogue.txt", catalogue);
+    qm::test::ScopedEnv catalogueFile("QM_VOICES_CATALOGUE", (served.Path() / "catalogue.txt").c_str());
+    qm::test::WebServer downloads;
+    ASSERT_TRUE(downloads.Start({}, {}, served.Path()));
+    qm::test::ScopedEnv mirror("QM_VOICES_URL", downloads.Url("/mirror/good").c_str());
+
     const qm::tts::OfflineModel& alba = qm::tts::OfflineCatalogue()[0];
-    const fs::path model = qm::tts::ModelFolder(offline, alba);
-    WriteText(model / (alba.id + ".onnx"), "model");
-    WriteText(model / "tokens.txt", "tokens");
-    WriteText(model / "espeak-ng-data" / "phontab", "data");
-    WriteText(model / ".installed", "");
-    // The offline folder is no clip of its own.
-    clips = home.DataHome() / "Slatewise" / "voices";
+    ASSERT_EQ(alba.folder, modelFolder);
+    qm::VoiceInstaller installer;
+    ASSERT_TRUE(installer.Start(nullptr, qm::tts::OfflineFolder(), {}, alba));
+    ASSERT_TRUE(WaitFor([&] { return installer.finished.load() && !installer.running.load(); }));
+    ASSERT_TRUE(installer.succeeded) << installer.Message();
+    ASSERT_TRUE(qm::tts::SpeechProgramInstalled(qm::tts::OfflineFolder()));
+
     PlayTwice("tutorial_voice=piper:en_GB-alba-medium\n", {}, "piper:en_GB-alba-medium", "AI-generated voice", "offline");
 }
 
