@@ -4,9 +4,11 @@
 // every wait, two writers of one clip folder, and the voices list.
 
 #include "app/app.h"
+#include "app/frame.h"
 #include "foundation/files.h"
 #include "platform/folders.h"
 #include "platform/system_voices.h"
+#include "school/demo_school.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/wait_limit.h"
@@ -393,6 +395,62 @@ TEST(CaptionClipFolder, TwoWritersOfOneFolderNeverTearAClip)
         EXPECT_TRUE(audio::ReadWav(bytes, wave, error)) << entry.path() << ": " << error;
     }
     EXPECT_EQ(files, texts.size()) << "no temporary file is left";
+}
+
+// [SECTION] The player with the voice on
+
+TEST(CaptionVoicePlayer, EachCaptionWaitsForItsClipAndIsSpokenForItsLength)
+{
+    test::TempHome home;
+    test::ScopedEnv testVoice("QM_TEST_VOICE", "1");
+    test::ImGuiContextScope context;
+    test::WakeHost host;
+    App app;
+    app.dockLayer.Install();
+    app.host = &host;
+    app.school = app.demoSchool = demo::MakeSchool();
+    app.openClass = demo::MakeClassData();
+    app.RegisterCommands();
+    app.screen = 4;
+    app.userName = app.school.teachers.front().login;
+    app.settings.tutorial_voice = "test:tones";
+    DrawFrame(app);
+    DrawFrame(app);
+
+    std::string error;
+    ASSERT_TRUE(app.StartTutorial("{\"title\":\"Spoken\"}\n{\"caption\":\"One two three.\"}\n{\"caption\":\"Four.\"}\n", error)) << error;
+    app.tutorial.fixedStep = 1.0 / 30;
+    EXPECT_TRUE(app.captionVoice.on);
+    // The clips are made before the frames are counted, so that what follows goes by fixed steps.
+    ASSERT_TRUE(host.WaitUntil([&] { return app.VoiceReady(); }));
+
+    // Each caption shows as its clip starts, and the next waits until the clip has been spoken.
+    std::vector<std::pair<std::string, int>> shown;
+    audio::Wave firstClip;
+    int frames = 0;
+    while (app.tutorial.playing && frames < 600) {
+        DrawFrame(app);
+        ++frames;
+        if (!app.tutorial.caption.empty() && (shown.empty() || shown.back().first != app.tutorial.caption)) {
+            shown.emplace_back(app.tutorial.caption, frames);
+            if (shown.size() == 1)
+                EXPECT_TRUE(tts::FindCaptionClip(app.captionVoice, app.tutorial.caption, firstClip));
+        }
+    }
+    EXPECT_FALSE(app.tutorial.playing);
+    EXPECT_EQ(app.tutorial.closingMessage, "Tutorial finished.");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].first, "One two three.");
+    EXPECT_EQ(shown[1].first, "Four.");
+    ASSERT_GT(firstClip.rate, 0);
+    const double length = double(firstClip.samples.size()) / firstClip.rate;
+    EXPECT_GE(shown[1].second - shown[0].second, int(length * 30) - 1) << length;
+    // The run's end stopped the voice: nothing is waited for any more.
+    EXPECT_FALSE(app.captionVoice.on);
+    audio::Wave untouched;
+    EXPECT_TRUE(tts::FindCaptionClip(app.captionVoice, "Four.", untouched));
+    EXPECT_TRUE(untouched.samples.empty());
+    EXPECT_TRUE(app.StopVoiceWorkers(test::kWaitLimitMs));
 }
 
 // [SECTION] The voices list
