@@ -661,6 +661,18 @@ public:
     void StopVoice();
     /// Nothing is left to wait for.
     bool VoiceReady();
+    /// The accounts of the voice_account lines, in order.
+    std::vector<tts::VoiceAccount> VoiceAccounts() const;
+    /// What a worker needs to speak in any voice: the accounts, their keys from the keyring,
+    /// the offline folder and the proxy. UI thread.
+    tts::VoiceAccess MakeVoiceAccess() const;
+    /// The voices offered for captions, listed again when `captionVoice.listed` was cleared.
+    const std::vector<tts::Voice>& ListVoices();
+    /// The clip workers' waker, made on first use.
+    std::shared_ptr<tts::ClipWaker> VoiceWaker();
+    /// At shut-down: the voice stops, workers wake nothing any more and are waited for at most
+    /// `waitMs`. True when none is left running.
+    bool StopVoiceWorkers(int waitMs);
     std::vector<std::string> followDone;   // command names done in the current step
 
     // Open class access (open_class.cpp)

@@ -141,6 +141,17 @@ std::string StateLine(const App& app)
     state.Set("tutorialPointer", json::Value::MakeArray()
                                      .Append(json::Value::MakeNumber(app.tutorial.pointer.x))
                                      .Append(json::Value::MakeNumber(app.tutorial.pointer.y)));
+    // The caption voice: whether it speaks, in which voice, its credit line, the clips asked for
+    // and made, and how often an engine was reached in this run (the clip cache at work).
+    state.Set("voiceOn", json::Value(app.captionVoice.on));
+    state.Set("voiceId", json::Value::MakeString(app.captionVoice.voiceId));
+    state.Set("voiceCredit", json::Value::MakeString(tts::VoiceCredit(app.captionVoice)));
+    if (app.captionVoice.work) {
+        std::lock_guard<std::mutex> hold(app.captionVoice.work->lock);
+        state.Set("voiceWanted", json::Value::MakeInteger(app.captionVoice.work->wanted));
+        state.Set("voiceMade", json::Value::MakeInteger(app.captionVoice.work->made));
+    }
+    state.Set("voiceEngineCalls", json::Value::MakeInteger((int64_t)tts::EngineCalls()));
     state.Set("gdprOpen", json::Value(app.gdpr.open));
     state.Set("gdprExporting", json::Value(app.gdpr.exporting));
     state.Set("gdprMessage", json::Value::MakeString(app.gdpr.message));

@@ -40,6 +40,7 @@
 #include "mcp/bridge.h"
 #include "platform/credentials.h"
 #include "platform/folders.h"
+#include "platform/http_client.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
 #include "platform/seal.h"
@@ -54,6 +55,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -246,6 +248,11 @@ bool InitUi(App& app, Host& host)
 {
     // 1. The host.
     app.host = &host;
+    // A test's own certificate authority is trusted beside the system's from the start, so that
+    // the stand-ins of the web services (the voice services too, not only the school server) are
+    // reached as they are once the school server's connection is set up.
+    if (const char* ca = std::getenv("QM_TEST_CA"); ca && *ca)
+        platform::SetHttpExtraCaFile(std::filesystem::u8path(ca));
 
     // 2. The demonstration school is what shows before anyone signs in.
     app.demoSchool = demo::MakeSchool();
@@ -362,6 +369,9 @@ void Shutdown(App& app)
     // left to the end of the program's static state, a worker could still be running while
     // what it uses (libcurl, the host it wakes) is cleaned up.
     app.ReleaseAiJobs();
+    // Caption clip workers wake nothing from now on and are waited for a little: one still
+    // making a clip past that holds only its own job.
+    (void)app.StopVoiceWorkers(tts::kClipWorkerStopWaitMs);
 
     // 4. Changes not yet on the school server are kept for a real school whether the session
     // is online or offline, so that a close while offline loses nothing.

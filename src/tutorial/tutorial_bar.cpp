@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "app/host.h"
 #include "tutorial/uimap.h"
+#include "voice/caption_voice.h"
 #include "voice/voice_id.h"
 
 #include <imgui.h>
@@ -77,7 +78,7 @@ std::string TutorialChapterLine(const TutorialPlayback& playback)
 
 bool ShowsAiVoiceCredit(const CaptionVoice& voice)
 {
-    return voice.on && !voice.voiceId.empty() && tts::ParseVoiceId(voice.voiceId).provider != tts::Provider::Windows;
+    return !tts::VoiceCredit(voice).empty();
 }
 
 float KeyCapFade(double age)

@@ -15,6 +15,7 @@
 #include "foundation/files.h"
 #include "mcp/tool_access.h"
 #include "page/open_class_layout.h"
+#include "platform/sound.h"
 #include "tutorial/uimap.h"
 
 #include <imgui.h>
@@ -472,7 +473,8 @@ bool App::WorkCaption(const TutorialEvent& event, double dt, double& pause)
     captionVoice.clipWait = 0;
     tutorial.caption = event.text;
     if (!clip.samples.empty() && clip.rate > 0) {
-        // FIXME: the clip is played here (or placed in the video's sound) once sounds are played.
+        // FIXME: the clip is placed in the video's sound instead while a video is made, once videos are.
+        platform::PlayWave(clip);
         const double length = (double)clip.samples.size() / clip.rate;
         captionVoice.speakingUntil = tutorial.clock + length;
         if (pause <= 0)
