@@ -288,15 +288,7 @@ void App::ReloadConsolePlugin(const std::string& id)
 {
     if (!SaveConsoleScript(false))
         return;
-    // FIXME: App::ReloadPlugin loads the plug-in again here once plug-ins are loaded; until then
-    // the log says what the engine holds of it.
-    const script::LoadedPlugin* plugin = scriptEngine ? scriptEngine->FindPlugin(id) : nullptr;
-    if (!plugin)
-        AppendScriptOutput("> plugin " + id + ": not loaded (it's turned off).");
-    else if (plugin->loaded)
-        AppendScriptOutput("> plugin " + id + ": loaded.");
-    else
-        AppendScriptOutput("> plugin " + id + ": didn't load: " + plugin->error);
+    ReloadPlugin(id);
 }
 
 void App::DrawScriptConsole()
@@ -599,6 +591,7 @@ void App::DrawConsoleMenus(bool canRun, bool paused)
             if (scriptEngine && !scriptEngine->Running()) {
                 scriptEngine->native = settings.script_native;
                 scriptEngine->Reset();
+                pluginEntries.clear(); // the reset dropped every plug-in
             }
         }
         ui::SetItemTooltip("Compile scripts to machine code: much faster loops.");
