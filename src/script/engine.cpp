@@ -440,6 +440,13 @@ Engine::Engine(cmd::Registry* registry, std::string moduleName)
 
 Engine::~Engine()
 {
+    // The plug-ins' commands call into this engine: they go with it.
+    for (const LoadedPlugin& plugin : m_plugins) {
+        for (const std::string& name : plugin.commands) {
+            if (registry)
+                registry->Remove(name);
+        }
+    }
     if (m_state)
         lua_close(m_state);
 }
