@@ -146,6 +146,7 @@ void App::DrawPluginsWindow()
         ImGui::SetNextWindowSize(
             ImVec2(std::min(viewport->WorkSize.x * 0.95f, 820 * s), std::min(viewport->WorkSize.y * 0.92f, 520 * s)),
             ImGuiCond_Always);
+        ImGui::SetNextWindowFocus(); // in front of the windows already open
     }
     const float smallest = 2 * style.WindowPadding.x + style.ScrollbarSize + std::max(rowWidth, closeWidth);
     ImGui::SetNextWindowSizeConstraints(ImVec2(std::max(420 * s, smallest), 320 * s), ImVec2(FLT_MAX, FLT_MAX));

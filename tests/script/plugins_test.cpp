@@ -178,6 +178,16 @@ TEST_F(Plugins, TheExampleShowsTheClassAndItsItemsWork)
     // The panel's own button runs the same function.
     shown = DrawExample({ "Finish sections with 40 words or more" });
     EXPECT_NE(std::find(shown.begin(), shown.end(), "<Words>"), shown.end());
+    ASSERT_FALSE(app.scriptOutput.empty());
+    EXPECT_EQ(app.scriptOutput.back(), "0 sections marked finished.");
+    std::string many;
+    for (int i = 0; i < 45; ++i)
+        many += "word ";
+    ASSERT_TRUE(app.RunCommand("section.set_text", { { "pupil", "3" }, { "section", "4" }, { "text", many } }).ok);
+    DrawExample({ "Finish sections with 40 words or more" });
+    EXPECT_EQ(app.scriptOutput.back(), "1 sections marked finished.");
+    EXPECT_EQ(SectionOf(2, 3).state, qm::kFinished);
+    EXPECT_EQ(app.undo.done.back().name, "Plugin: Class progress");
 }
 
 TEST_F(Plugins, ItsCommandsAreEverywhereCommandsAreUntilItUnloads)
