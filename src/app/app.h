@@ -991,6 +991,9 @@ public:
     void DrawPluginsMenu();
     /// Registers plugins.manage.
     void RegisterPluginCommands();
+    /// Asks where to save the scripting reference, writes it with commands.json beside it and
+    /// hands it to the desktop (script/scripting.cpp).
+    void SaveScriptingReference();
     std::vector<script::PluginEntry> pluginEntries; // the latest listing of the plugins folder
     struct PluginsWindowState {
         bool open = false;

@@ -603,6 +603,10 @@ void App::DrawConsoleMenus(bool canRun, bool paused)
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Help")) {
+        if (ImGui::MenuItem("Save the scripting reference..."))
+            Post([this] { SaveScriptingReference(); });
+        ui::SetItemTooltip("Every command and helper, the Luau libraries and the examples, written from this version of "
+                           "the program\n(and commands.json beside it, for AI tools).");
         const bool native = scriptEngine && scriptEngine->native && script::NativeSupported();
         ImGui::TextDisabled("%s", script::VersionText(native).c_str());
         ImGui::EndMenu();

@@ -13,6 +13,8 @@
 #include "app/app.h"
 #include "app/imgui_compat.h"
 #include "foundation/files.h"
+#include "platform/desktop_open.h"
+#include "platform/file_dialogs.h"
 #include "platform/folders.h"
 #include "platform/key_state.h"
 #include "script/checker.h"
@@ -147,6 +149,22 @@ void App::InitScripting()
         WriteExamplesCheck(engine);
     // The new engine holds no plug-ins, so the listing starts again with the next reload.
     pluginEntries.clear();
+}
+
+void App::SaveScriptingReference()
+{
+    if (!scriptEngine)
+        return;
+    const std::string chosen =
+        platform::ChooseSaveFile("Save the scripting reference", "scripting-reference.md", "Markdown", "md");
+    if (chosen.empty())
+        return;
+    const std::filesystem::path path = std::filesystem::u8path(chosen);
+    // Failed writes are not reported: the desktop then says the file isn't there.
+    (void)WriteFileAtomic(path, script::ReferenceMarkdown(*scriptEngine, registry, "Slatewise"));
+    (void)WriteFileAtomic(path.parent_path() / "commands.json", script::CommandDescriptors(registry));
+    outputOpenedPath = chosen;
+    outputOpening = platform::OpenWithDesktop(outputOpenedPath);
 }
 
 void App::RaiseScriptEvents()

@@ -266,6 +266,20 @@ TEST_F(PluginsRun, EditReloadABrokenOneAndTheFolder)
     MoveTo(*run, window, 5, 5);
     Screenshot(window, "plugins-console-dark");
 
+    // Help > Save the scripting reference...: the reference and commands.json where the dialog
+    // says, and the reference handed to the desktop.
+    const fs::path reference = home.Root() / "out" / "scripting-reference.md";
+    fs::create_directories(reference.parent_path());
+    Answer({ reference.string() });
+    fs::remove(record);
+    ASSERT_TRUE(ClickControl(*run, window, "Script console - plugin class-progress/Help"));
+    ASSERT_TRUE(ClickControl(*run, window, "menu/Save the scripting reference..."));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
+    EXPECT_EQ(ReadText(record), "1\n" + reference.string() + "\n");
+    EXPECT_EQ(ReadText(reference).rfind("# Slatewise scripting reference\n", 0), 0u);
+    EXPECT_NE(ReadText(reference.parent_path() / "commands.json").find("\"name\":\"plugin_class_progress_finish_long\""),
+        std::string::npos);
+
     // A change made outside, and Reload in Manage plugins: its new menu item is there.
     std::ofstream(plugins / "class-progress" / "main.luau", std::ios::app)
         << "\nplugin.menu{ label = 'Added', run = function() return 'added' end }\n";
