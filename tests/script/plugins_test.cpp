@@ -13,7 +13,9 @@
 #include "script/checker.h"
 #include "script/plugin_folders.h"
 #include "script/plugins.h"
+#include "support/mapped_click.h"
 #include "support/run_tool.h"
+#include "support/window_frames.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 
@@ -301,6 +303,39 @@ TEST_F(Plugins, TheFrameDrawsPanelsAndAFailingOneStops)
     const size_t failures = std::count_if(app.scriptOutput.begin(), app.scriptOutput.end(),
         [](const std::string& line) { return line.rfind("Pan, Bad: ", 0) == 0; });
     EXPECT_EQ(failures, 1u) << "a stopped panel isn't called again";
+}
+
+TEST_F(Plugins, AStoppedPanelTriesAgainAndAClosedOneStaysClosed)
+{
+    Write("p", R"({"name": "Pan"})",
+        "local fail = true\n"
+        "plugin.panel{ title = 'Flaky', draw = function(ui)\n"
+        "  if fail then fail = false error('once') end\n"
+        "  ui.text('fine')\n"
+        "end }\n");
+    app.settings.plugin_panels = "p/Flaky";
+    app.ReloadPlugin("p");
+    qm::uimap::SetRecording(true);
+    ImVec2 mouse(-100, -100);
+    auto frame = [&] {
+        qm::test::DrawHeadlessFrame(ImVec2(1000, 700), mouse, [&] { app.DrawPluginPanels(); });
+        app.RunPosted();
+    };
+    frame();
+    ASSERT_NE(Record("p")->panels[0].error.find("once"), std::string::npos);
+    std::string names;
+    for (const qm::uimap::Control& control : qm::uimap::Controls())
+        names += control.name + "\n";
+    EXPECT_TRUE(qm::test::ClickMapped("Flaky/Try again", mouse, frame)) << names;
+    EXPECT_EQ(Record("p")->panels[0].error, "");
+    EXPECT_TRUE(Record("p")->panels[0].open);
+    // Its close button: closed, and remembered so.
+    EXPECT_TRUE(qm::test::ClickMapped("Flaky/close", mouse, frame)) << names;
+    EXPECT_FALSE(Record("p")->panels[0].open);
+    EXPECT_EQ(app.settings.plugin_panels, "");
+    app.ReloadPlugin("p");
+    EXPECT_FALSE(Record("p")->panels[0].open);
+    qm::uimap::SetRecording(false);
 }
 
 TEST_F(Plugins, TheReferenceAndDescriptorsAreWrittenAtStart)
