@@ -42,6 +42,7 @@
 #include "school/school_records.h"
 #include "editor/text_editor.h"
 #include "script/engine.h"
+#include "script/plugin_folders.h"
 #include "text/bank_list.h"
 #include "text/kept_undo.h"
 #include "text/local_history.h"
@@ -1003,6 +1004,36 @@ public:
         std::uint64_t changeCount = 0;
         bool unsaved = false;
     } scriptEvents;
+
+    // Plug-ins (script/plugins.cpp, script/plugins_window.cpp)
+    /// Lists the plugins folder again and loads, reloads or unloads the plug-in `id` as its
+    /// folder and plugins_off say; the only way a plug-in loads. Nothing while a script runs.
+    void ReloadPlugin(const std::string& id);
+    /// Opens the loaded plug-in's panels that plugin_panels names, closes the others.
+    void RestorePluginPanels(const std::string& id);
+    /// Opens a closed panel of a loaded plug-in again (View > Plugins) and remembers it.
+    void ReopenPluginPanel(const std::string& id, size_t index);
+    /// Once a frame: the open panels of the loaded plug-ins.
+    void DrawPluginPanels();
+    /// Once a frame: the Manage plugins window, while it is open.
+    void DrawPluginsWindow();
+    /// The body of View > Plugins: each loaded plug-in's menu items and panels, then Manage plugins.
+    void DrawPluginsMenu();
+    /// Registers plugins.manage.
+    void RegisterPluginCommands();
+    /// Asks where to save the scripting reference, writes it with commands.json beside it and
+    /// hands it to the desktop (script/scripting.cpp).
+    void SaveScriptingReference();
+    std::vector<script::PluginEntry> pluginEntries; // the latest listing of the plugins folder
+    struct PluginsWindowState {
+        bool open = false;
+        bool justOpened = false; // place and size it, and list the folder, on this frame
+        std::string selected;    // id of the plug-in whose details are shown
+        bool newRow = false;     // the row that names a new plug-in is shown
+        bool newFocus = false;   // its field takes the keyboard focus next frame
+        std::string newName;
+        std::string message;
+    } pluginsWindow;
 
     /// Completes a main command's availability check and flags by its name and adds it.
     void AddMainCommand(cmd::Command command);

@@ -351,6 +351,37 @@ std::string StateLine(const App& app)
         console.Set("textArea", std::move(area));
     }
     state.Set("console", std::move(console));
+    // Plug-ins: Manage plugins' window, its selection and message, and each loaded plug-in
+    // ("id: loaded" or "id: failed: why", its panels "title (open)" and commands).
+    state.Set("pluginsOpen", json::Value(app.pluginsWindow.open));
+    state.Set("pluginsSelected", json::Value::MakeString(app.pluginsWindow.selected));
+    state.Set("pluginsMessage", json::Value::MakeString(app.pluginsWindow.message));
+    state.Set("pluginsOff", json::Value::MakeString(app.settings.plugins_off));
+    state.Set("pluginPanels", json::Value::MakeString(app.settings.plugin_panels));
+    json::Value plugins = json::Value::MakeArray();
+    if (app.scriptEngine) {
+        for (const script::LoadedPlugin& plugin : app.scriptEngine->Plugins()) {
+            json::Value one = json::Value::MakeObject();
+            one.Set("id", json::Value::MakeString(plugin.manifest.id));
+            one.Set("loaded", json::Value(plugin.loaded));
+            one.Set("error", json::Value::MakeString(plugin.error));
+            json::Value panels = json::Value::MakeArray();
+            for (const script::PluginPanel& panel : plugin.panels)
+                panels.Append(json::Value::MakeString(panel.title + (panel.open ? " (open)" : "") +
+                    (panel.error.empty() ? "" : " (stopped: " + panel.error + ")")));
+            one.Set("panels", std::move(panels));
+            json::Value commands = json::Value::MakeArray();
+            for (const std::string& name : plugin.commands)
+                commands.Append(json::Value::MakeString(name));
+            one.Set("commands", std::move(commands));
+            plugins.Append(std::move(one));
+        }
+    }
+    state.Set("plugins", std::move(plugins));
+    json::Value listed = json::Value::MakeArray();
+    for (const script::PluginEntry& entry : app.pluginEntries)
+        listed.Append(json::Value::MakeString(entry.manifest.id + (entry.error.empty() ? "" : ": " + entry.error)));
+    state.Set("pluginList", std::move(listed));
     // AI access: the window, the loopback server and the log's length.
     state.Set("aiAccessOpen", json::Value(app.aiAccessOpen));
     state.Set("aiAccessMessage", json::Value::MakeString(app.aiAccessMessage));

@@ -189,6 +189,8 @@ void DrawFrame(App& app)
         app.DrawLayoutLibrary();
         app.DrawAiAccessWindow();
         app.DrawScriptConsole();
+        app.DrawPluginPanels();
+        app.DrawPluginsWindow();
         app.DrawLayoutEditor();
         app.DrawStyleWindow();
         app.DrawWordTemplateWindow();

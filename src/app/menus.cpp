@@ -277,6 +277,10 @@ void App::DrawViewMenu()
         DrawScriptsMenu();
         ImGui::EndMenu();
     }
+    if (ImGui::BeginMenu("Plugins")) {
+        DrawPluginsMenu();
+        ImGui::EndMenu();
+    }
     if (AiLevelAllows(3) && ui::MenuItemWithIcon(nullptr, "AI access...", nullptr, settings.mcp_access > 0))
         Run(*this, "window.ai_access");
     // FIXME: the other AI items join here with their subsystem.

@@ -318,6 +318,7 @@ void App::RegisterCommands()
 
     // 4. Scripting.
     RegisterScriptCommands();
+    RegisterPluginCommands();
     RegisterMcpCommands();
     RegisterTutorialCommands();
     // FIXME: the registrations of the AI assistant and voices follow here as those

@@ -18,6 +18,7 @@
 #include "commands/command_line.h"
 #include "commands/registry.h"
 #include "script/number_text.h"
+#include "script/plugin_api.h"
 
 #include <lua.hpp>
 
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace qm::script {
 
@@ -34,10 +36,19 @@ void ArmPauseHook(lua_State* thread);
 namespace {
 
 const char* const kEngineKey = "qm.script.engine";
+const char* const kUiKey = "qm.script.plugin_ui";
 
 // Room above the cap for the engine's own work around a run (threads, the environment, the
 // traceback of a run that failed for want of memory), which meets no protected call.
 constexpr size_t kHeadroom = size_t(32) << 20;
+
+// The CPU time of this thread: what a draw costs, whatever else the machine is doing.
+double ThreadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 double SteadyNow()
 {
@@ -429,6 +440,13 @@ Engine::Engine(cmd::Registry* registry, std::string moduleName)
 
 Engine::~Engine()
 {
+    // The plug-ins' commands call into this engine: they go with it.
+    for (const LoadedPlugin& plugin : m_plugins) {
+        for (const std::string& name : plugin.commands) {
+            if (registry)
+                registry->Remove(name);
+        }
+    }
     if (m_state)
         lua_close(m_state);
 }
@@ -577,10 +595,21 @@ void Engine::InstallReport(lua_State* state, int env, int runtime)
         lua_pushlightuserdata(state, this);
         lua_pushcclosure(state, PluginOn, 1);
         lua_setfield(state, -2, "on");
+        AddPluginFunctions(state, this);
         lua_getfield(state, runtime, "protect");
         lua_insert(state, -2);
         lua_call(state, 1, 1);
         lua_setfield(state, env, "plugin");
+        // The panels' `ui` table: made once for the state, read-only like the libraries.
+        lua_getfield(state, LUA_REGISTRYINDEX, kUiKey);
+        const bool made = !lua_isnil(state, -1);
+        lua_pop(state, 1);
+        if (!made) {
+            lua_getfield(state, runtime, "protect");
+            PushUiFunctions(state, this);
+            lua_call(state, 1, 1);
+            lua_setfield(state, LUA_REGISTRYINDEX, kUiKey);
+        }
     }
 }
 
@@ -711,7 +740,6 @@ RunResult Engine::Run(std::string_view source, const std::string& name, double s
 bool Engine::CallFunction(int reference, const std::vector<Value>& arguments, const std::string& owner,
     double seconds, const std::string& label, bool eventWork, bool withUi, Value* result, std::string& error)
 {
-    (void)withUi; // plug-in panels' ui table comes with the panels
     if (!m_state)
         return false;
     const bool nested = m_running;
@@ -719,6 +747,11 @@ bool Engine::CallFunction(int reference, const std::vector<Value>& arguments, co
     lua_State* thread = nullptr;
     const int threadRef = MakeThread(thread);
     lua_rawgeti(thread, LUA_REGISTRYINDEX, reference);
+    int count = static_cast<int>(arguments.size());
+    if (withUi) {
+        lua_getfield(thread, LUA_REGISTRYINDEX, kUiKey);
+        ++count;
+    }
     for (const Value& value : arguments)
         PushValue(thread, value);
     m_owner = owner;
@@ -733,7 +766,7 @@ bool Engine::CallFunction(int reference, const std::vector<Value>& arguments, co
         else if (!eventWork && runStart)
             runStart(label);
     }
-    const int status = Resume(thread, static_cast<int>(arguments.size()));
+    const int status = Resume(thread, count);
     if (!label.empty()) {
         if (eventWork && eventWorkEnd)
             eventWorkEnd();
@@ -1168,12 +1201,24 @@ bool Engine::DrawPanel(const std::string& id, size_t panel, PluginUi* ui)
     const PluginPanel copy = plugin->panels[panel];
     m_panelUi = ui;
     std::string error;
-    const bool ok = CallFunction(copy.draw, {}, "plugin:" + id, 0.5, "Plugin: " + copy.title, false, true, nullptr,
-        error);
+    const double started = ThreadSeconds();
+    bool ok = CallFunction(copy.draw, {}, "plugin:" + id, 0.5, "Plugin: " + copy.title, false, true, nullptr, error);
+    const double spent = ThreadSeconds() - started;
     m_panelUi = nullptr;
+    LoadedPlugin* again = FindPlugin(id);
+    if (!again || panel >= again->panels.size())
+        return ok;
+    PluginPanel& drawn = again->panels[panel];
+    // Just under the limit every frame fails nothing but holds the whole program back.
+    drawn.slowFrames = spent > kSlowPanelSeconds ? drawn.slowFrames + 1 : 0;
+    if (ok && drawn.slowFrames >= kSlowPanelFrames) {
+        ok = false;
+        error = "it took more than " + NumberText(kSlowPanelSeconds * 1000) + " ms on " +
+            std::to_string(kSlowPanelFrames) + " frames in a row, which slows the whole program.";
+    }
     if (!ok) {
-        if (LoadedPlugin* again = FindPlugin(id); again && panel < again->panels.size())
-            again->panels[panel].error = error.empty() ? "it failed" : error;
+        drawn.error = error.empty() ? "it failed" : error;
+        drawn.slowFrames = 0;
     }
     return ok;
 }

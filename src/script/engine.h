@@ -87,9 +87,10 @@ struct PluginPanel {
     int draw = 0; // registry reference of its draw function
     bool open = true;
     std::string error; // of its last failed draw
+    std::int32_t slowFrames = 0; // frames in a row its draw took long
 };
 
-struct PluginUi; // a panel's drawing state, the panels' own
+struct PluginUi; // what a panel draws on (script/plugin_api.h)
 
 /// The engine's record of a plug-in.
 struct LoadedPlugin {

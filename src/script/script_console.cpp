@@ -296,15 +296,7 @@ void App::ReloadConsolePlugin(const std::string& id)
 {
     if (!SaveConsoleScript(false))
         return;
-    // FIXME: App::ReloadPlugin loads the plug-in again here once plug-ins are loaded; until then
-    // the log says what the engine holds of it.
-    const script::LoadedPlugin* plugin = scriptEngine ? scriptEngine->FindPlugin(id) : nullptr;
-    if (!plugin)
-        AppendScriptOutput("> plugin " + id + ": not loaded (it's turned off).");
-    else if (plugin->loaded)
-        AppendScriptOutput("> plugin " + id + ": loaded.");
-    else
-        AppendScriptOutput("> plugin " + id + ": didn't load: " + plugin->error);
+    ReloadPlugin(id);
 }
 
 void App::DrawScriptConsole()
@@ -607,6 +599,7 @@ void App::DrawConsoleMenus(bool canRun, bool paused)
             if (scriptEngine && !scriptEngine->Running()) {
                 scriptEngine->native = settings.script_native;
                 scriptEngine->Reset();
+                pluginEntries.clear(); // the reset dropped every plug-in
             }
         }
         ui::SetItemTooltip("Compile scripts to machine code: much faster loops.");
@@ -618,6 +611,10 @@ void App::DrawConsoleMenus(bool canRun, bool paused)
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Help")) {
+        if (ImGui::MenuItem("Save the scripting reference..."))
+            Post([this] { SaveScriptingReference(); });
+        ui::SetItemTooltip("Every command and helper, the Luau libraries and the examples, written from this version of "
+                           "the program\n(and commands.json beside it, for AI tools).");
         const bool native = scriptEngine && scriptEngine->native && script::NativeSupported();
         ImGui::TextDisabled("%s", script::VersionText(native).c_str());
         ImGui::EndMenu();

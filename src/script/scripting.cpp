@@ -13,10 +13,13 @@
 #include "app/app.h"
 #include "app/imgui_compat.h"
 #include "foundation/files.h"
+#include "platform/desktop_open.h"
+#include "platform/file_dialogs.h"
 #include "platform/folders.h"
 #include "platform/key_state.h"
 #include "script/checker.h"
 #include "script/examples.h"
+#include "script/reference.h"
 #include "tutorial/uimap.h"
 
 #include <imgui.h>
@@ -97,6 +100,16 @@ void WriteExamplesCheck(script::Engine& engine)
     (void)WriteFileAtomic(platform::SettingsFolder() / "scripts-check.txt", text);
 }
 
+// The reference and the command descriptors of this build, in `folder` (made when missing).
+// A failed write stops nothing.
+void WriteScriptingReference(script::Engine& engine, const cmd::Registry& registry, const std::filesystem::path& folder)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    (void)WriteFileAtomic(folder / "scripting-reference.md", script::ReferenceMarkdown(engine, registry, "Slatewise"));
+    (void)WriteFileAtomic(folder / "commands.json", script::CommandDescriptors(registry));
+}
+
 }
 
 void App::InitScripting()
@@ -130,10 +143,28 @@ void App::InitScripting()
     AddReportHelpers();
     engine.Reset();
     scriptEvents = ScriptEventState();
-    // FIXME: QM_SCRIPT_REFERENCE writes the scripting reference here, once it is built.
+    if (const char* folder = std::getenv("QM_SCRIPT_REFERENCE"); folder && folder[0])
+        WriteScriptingReference(engine, registry, std::filesystem::u8path(folder));
     if (const char* check = std::getenv("QM_CHECK_EXAMPLES"); check && check[0])
         WriteExamplesCheck(engine);
-    // FIXME: the listing of the plugins folder is emptied here, with the plug-ins.
+    // The new engine holds no plug-ins, so the listing starts again with the next reload.
+    pluginEntries.clear();
+}
+
+void App::SaveScriptingReference()
+{
+    if (!scriptEngine)
+        return;
+    const std::string chosen =
+        platform::ChooseSaveFile("Save the scripting reference", "scripting-reference.md", "Markdown", "md");
+    if (chosen.empty())
+        return;
+    const std::filesystem::path path = std::filesystem::u8path(chosen);
+    // Failed writes are not reported: the desktop then says the file isn't there.
+    (void)WriteFileAtomic(path, script::ReferenceMarkdown(*scriptEngine, registry, "Slatewise"));
+    (void)WriteFileAtomic(path.parent_path() / "commands.json", script::CommandDescriptors(registry));
+    outputOpenedPath = chosen;
+    outputOpening = platform::OpenWithDesktop(outputOpenedPath);
 }
 
 void App::RaiseScriptEvents()

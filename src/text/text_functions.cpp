@@ -171,4 +171,36 @@ std::int32_t ClampToInt32(std::int64_t value)
     return std::int32_t(value);
 }
 
+std::vector<std::string> SplitNonEmpty(std::string_view text, std::string_view separator)
+{
+    std::vector<std::string> pieces;
+    if (separator.empty()) {
+        if (!text.empty())
+            pieces.emplace_back(text);
+        return pieces;
+    }
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(separator, start);
+        const std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!piece.empty())
+            pieces.emplace_back(piece);
+        if (end == std::string_view::npos)
+            break;
+        start = end + separator.size();
+    }
+    return pieces;
+}
+
+std::string Join(const std::vector<std::string>& texts, std::string_view separator)
+{
+    std::string joined;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            joined += separator;
+        joined += texts[i];
+    }
+    return joined;
+}
+
 }

@@ -32,6 +32,13 @@ namespace qm::text {
 /// "a", "", "b" and "".
 [[nodiscard]] std::vector<std::string> Split(std::string_view text, char separator);
 
+/// The pieces of `text` between occurrences of `separator`, in order, empty pieces left out:
+/// "a,,b," split at "," gives "a" and "b"; an empty text gives none.
+[[nodiscard]] std::vector<std::string> SplitNonEmpty(std::string_view text, std::string_view separator);
+
+/// The texts with `separator` between neighbours; an empty list gives an empty text.
+[[nodiscard]] std::string Join(const std::vector<std::string>& texts, std::string_view separator);
+
 /// The whole number at the start of `text`: spaces (only the blank) skipped, an optional "-",
 /// then the decimal digits up to the first other character; 0 when there are none. A number
 /// beyond the 64-bit range is taken as the nearest limit rather than overflowing.
