@@ -115,6 +115,8 @@ test_npm_packages=(
   # An independent reader of server-sent events, for the AI answers' stream reader (the newest
   # version that runs on Debian's Node 20).
   eventsource-parser@3.1.1
+  # An independent JSON Schema validator, for the tool parameters offered to AIs.
+  ajv@8.20.0
 )
 if [ "$what" = test ]; then
   npm_packages+=("${test_npm_packages[@]}")
