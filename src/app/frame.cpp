@@ -213,6 +213,7 @@ void DrawFrame(App& app)
         app.DrawSchoolAiWindow();
         app.DrawAiAccounts();
         app.DrawAiCopyWindow();
+        app.DrawAssistantWindow();
         app.DrawBookletPopup();
         app.DrawPagesToPrint();
         app.DrawConflictPopup();
@@ -222,8 +223,7 @@ void DrawFrame(App& app)
     }
 
     // 15. On both screens.
-    app.PollAiWriting();
-    app.PollModelJobs();
+    app.PollAssistant();
     app.DrawAbout();
     app.DrawHistoryWindow();
     app.DrawUpdates();

@@ -319,9 +319,9 @@ void App::RegisterCommands()
     // 4. Scripting.
     RegisterScriptCommands();
     RegisterMcpCommands();
+    RegisterAssistantCommands();
     RegisterTutorialCommands();
-    // FIXME: the registrations of the AI assistant and voices follow here as those
-    // subsystems are built (the assistant's before the tutorials').
+    // FIXME: the registrations of the voices follow here as that subsystem is built.
 }
 
 }
