@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 
+#include "ai/assistant.h"
 #include "app/ui_helpers.h"
 #include "writing/icon_button.h"
 
@@ -25,15 +26,8 @@ void App::DrawAiPupilMenu(const char* id, float buttonSize, const std::vector<st
         if (!UsableAiAccounts().empty()) {
             const bool idle = !assistantJob && !assistant.confirming;
             for (const auto& preset : presets) {
-                if (!ui::MenuItemWithIcon(nullptr, preset.first.c_str(), nullptr, false, idle))
-                    continue;
-                assistant.open = true;
-                assistant.placed = false;
-                if (assistant.toolPrefixes != panelKey) {
-                    AddAssistantLine(AssistantLine::kNote, "(A new conversation, for this panel.)");
-                    assistant.toolPrefixes = panelKey;
-                }
-                AskAssistant(preset.second);
+                if (ui::MenuItemWithIcon(nullptr, preset.first.c_str(), nullptr, false, idle))
+                    AskAssistantFromPanel(*this, panelKey, preset.second);
             }
             ImGui::Separator();
             if (ui::MenuItemWithIcon(nullptr, "Open the assistant..."))

@@ -15,8 +15,9 @@
 // by a failed reply, the 12-reply limit, Stop, New conversation, another account or other tool
 // prefixes, and the next question then makes a new one.
 
-#include "app/app.h"
+#include "ai/assistant.h"
 
+#include "app/app.h"
 #include "ai/ai_accounts.h"
 #include "ai/ai_error_text.h"
 #include "ai/ai_job.h"
@@ -297,6 +298,26 @@ void App::PollAssistant()
     a.turnNext = 0;
     a.turnChanged = false;
     RunAssistantTurn();
+}
+
+void AskAssistantFromPanel(App& app, const std::vector<std::string>& panelKey, const std::string& question)
+{
+    AssistantState& a = app.assistant;
+    if (app.assistantJob || a.confirming)
+        return;
+    a.open = true;
+    a.placed = false;
+    if (a.toolPrefixes != panelKey) {
+        app.AddAssistantLine(AssistantLine::kNote, "(A new conversation, for this panel.)");
+        a.toolPrefixes = panelKey;
+    }
+    app.AskAssistant(question);
+}
+
+long long AssistantTokenEstimate(App& app)
+{
+    const size_t bytes = app.assistant.draft.size() + app.AssistantContext().size();
+    return (long long)((bytes + 3) / 4) + (app.settings.ai_picture ? 1526 : 0);
 }
 
 }

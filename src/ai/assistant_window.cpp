@@ -5,6 +5,7 @@
 #include "app/app.h"
 
 #include "ai/ai_job.h"
+#include "ai/assistant.h"
 #include "app/icon_font.h"
 #include "app/imgui_compat.h"
 #include "app/ui_helpers.h"
@@ -190,9 +191,7 @@ void App::DrawAssistantWindow()
                  "something),\nso it can see how the report looks. Costs more.");
     uimap::AddLastItem("Show it the page");
     ImGui::SameLine();
-    const long long estimate
-        = (long long)((a.draft.size() + AssistantContext().size() + 3) / 4) + (settings.ai_picture ? 1526 : 0);
-    ImGui::TextDisabled("about %lld tokens", estimate);
+    ImGui::TextDisabled("about %lld tokens", AssistantTokenEstimate(*this));
     ui::HoverTip("Roughly what this message adds, with what's in front of you. The conversation so far is sent again "
                  "each time.");
 
