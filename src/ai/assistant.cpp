@@ -68,6 +68,7 @@ void App::RegisterAssistantCommands()
     open.help = "Opens the AI assistant: ask it to check, write or change reports.";
     open.recordable = false;
     open.opensWindow = true;
+    open.available = cmd::AlwaysAvailable;
     open.handler = [this](const cmd::Args&) {
         assistant.open = true;
         assistant.focusAsk = true;
