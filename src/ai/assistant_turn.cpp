@@ -54,7 +54,8 @@ void App::RunAssistantTurn()
     // 1. The level the conversation was made with is the most a turn may use.
     const int level = std::min(std::clamp(settings.ai_access, 1, 3), std::max(1, a.conversationLevel));
     while (a.turnNext < a.turnCalls.size()) {
-        const ai::ToolCall& call = a.turnCalls[a.turnNext];
+        // A copy: the command it runs may reach the assistant's state.
+        const ai::ToolCall call = a.turnCalls[a.turnNext];
         if (call.name != "view_report" && !a.confirmed) {
             const cmd::Command* command = ai::FindToolCommand(registry, call.name);
             if (command && ai::ToolRefusal(*command, level).empty() && ai::ToolNeedsConfirmation(*command)) {
@@ -67,6 +68,9 @@ void App::RunAssistantTurn()
         }
         a.confirmed = false;
         RunAssistantCall(call, level);
+        // The conversation may have been dropped meanwhile (Stop, another account).
+        if (!a.conversation)
+            return;
         ++a.turnNext;
     }
     FinishAssistantTurn();
@@ -86,7 +90,7 @@ void App::ConfirmAssistantCall(bool allowed)
         RunAssistantTurn();
         return;
     }
-    const ai::ToolCall& call = a.turnCalls[a.turnNext];
+    const ai::ToolCall call = a.turnCalls[a.turnNext];
     const cmd::Command* command = ai::FindToolCommand(registry, call.name);
     const std::string title = command ? command->title : call.name;
     ai::ToolResult result;
@@ -177,6 +181,8 @@ void App::RunAssistantCall(const ai::ToolCall& call, int level)
 void App::FinishAssistantTurn()
 {
     AssistantState& a = assistant;
+    if (!a.conversation)
+        return;
     // 2.
     if (a.turnChanged && settings.ai_picture && !a.turnResults.empty() && a.turnResults.back().picture.empty()) {
         std::string png, caption, error;

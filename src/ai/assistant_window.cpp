@@ -139,15 +139,19 @@ void App::DrawAssistantWindow()
                            "program's own commands, and everything it changes can be undone in one step.");
         ImGui::Spacing();
         ImGui::TextUnformatted("Ideas:");
+        // Each idea wrapped to the region's width, the whole of it clickable.
         for (size_t i = 0; i < std::size(kIdeas); ++i) {
             ImGui::PushID(int(i));
-            ImGui::PushTextWrapPos(0.0f);
-            if (ImGui::Selectable(kIdeas[i], false, 0, ImVec2(0, 0))) {
+            const float wrap = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+            const ImVec2 size = ImGui::CalcTextSize(kIdeas[i], nullptr, false, wrap);
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            if (ImGui::Selectable("##idea", false, 0, ImVec2(0, size.y))) {
                 a.draft = kIdeas[i];
                 a.focusAsk = true;
             }
-            ImGui::PopTextWrapPos();
             uimap::AddLastItem("Assistant idea " + std::to_string(i + 1));
+            ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at,
+                ImGui::GetColorU32(ImGuiCol_Text), kIdeas[i], nullptr, wrap);
             ImGui::PopID();
         }
         ImGui::PopStyleColor();

@@ -227,7 +227,9 @@ TEST_F(AssistantTest, ViewReportWithoutArgumentsSendsTheSelectedPupilsFirstPageA
     EXPECT_EQ(bitmap.width, 900);
     Sha256 digest;
     digest.Update(std::string_view(reinterpret_cast<const char*>(bitmap.pixels.data()), bitmap.pixels.size()));
-    EXPECT_EQ(pictures.items[0].Get("sha256").Text(), digest.HexDigest());
+    const json::Value& digests = log.items[1].Get("picture_digests");
+    ASSERT_EQ(digests.items.size(), 1u);
+    EXPECT_EQ(digests.items[0].Text(), digest.HexDigest());
 }
 
 TEST_F(AssistantTest, TheTwelfthReplysToolsRunThenTheStopNoteAndTheNextQuestionStartsAfresh)
