@@ -1,8 +1,9 @@
 // The quick PNG writer: signature, IHDR, one IDAT, IEND. The rows are filtered and deflated in
 // bands, each band on a thread of its own, and the bands' raw DEFLATE pieces joined into one
-// zlib stream (each but the last ends on a byte boundary with an empty stored block, as a sync
-// flush leaves it), their Adler-32 sums combined: a picture of a page takes a fraction of the
-// time one compressor would.
+// zlib stream (every piece ends on a byte boundary with an empty stored block, as a sync flush
+// leaves it; the last band then adds the final block), their Adler-32 sums combined. Rows the
+// same as the row above are written as runs without asking zlib: a picture of a page, mostly
+// blank, takes a fraction of the time one compressor would.
 
 #include "foundation/png_writer.h"
 
@@ -40,10 +41,117 @@ void PutChunk(std::string& out, const char* kind, std::string_view data)
     PutBigEndian(out, Crc32(std::string_view(out).substr(start)));
 }
 
-// One band of rows: filtered (PNG filter 2, "Up", the picture's first row unfiltered; a row
-// the same as the one above, as most of a page's are, is all zeros), then deflated raw at
-// zlib's fastest level matching runs only (filtered rows are mostly runs of zeros, and
-// looking further back costs far more time than it saves bytes).
+// The raw DEFLATE bits of a band, least significant first, for the blocks written here.
+struct BitWriter {
+    std::string& out;
+    std::uint32_t bits = 0;
+    int count = 0;
+
+    void Put(std::uint32_t value, int length)
+    {
+        bits |= value << count;
+        count += length;
+        while (count >= 8) {
+            out.push_back(char(bits & 0xFF));
+            bits >>= 8;
+            count -= 8;
+        }
+    }
+    // A Huffman code goes most significant bit first.
+    void PutCode(std::uint32_t code, int length)
+    {
+        std::uint32_t reversed = 0;
+        for (int i = 0; i < length; ++i)
+            reversed |= ((code >> i) & 1u) << (length - 1 - i);
+        Put(reversed, length);
+    }
+    // An empty stored block: what follows starts on a byte boundary.
+    void Align()
+    {
+        Put(0, 3); // not the last block, stored
+        if (count > 0)
+            Put(0, 8 - count);
+        out.append("\x00\x00\xff\xff", 4);
+    }
+};
+
+// The fixed Huffman codes (RFC 1951, 3.2.6).
+void PutLiteral(BitWriter& w, unsigned value)
+{
+    if (value < 144)
+        w.PutCode(0x30 + value, 8);
+    else if (value < 256)
+        w.PutCode(0x190 + value - 144, 9);
+    else if (value < 280)
+        w.PutCode(value - 256, 7);
+    else
+        w.PutCode(0xC0 + value - 280, 8);
+}
+
+// A match of `length` (3 to 258) bytes at distance 1: a run of the byte before.
+void PutRun(BitWriter& w, unsigned length)
+{
+    static constexpr unsigned short kBase[] = { 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59,
+        67, 83, 99, 115, 131, 163, 195, 227, 258 };
+    static constexpr unsigned char kExtra[] = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5,
+        5, 5, 5, 0 };
+    unsigned code = 28;
+    while (kBase[code] > length)
+        --code;
+    PutLiteral(w, 257 + code);
+    if (kExtra[code] > 0)
+        w.Put(length - kBase[code], kExtra[code]);
+    w.PutCode(0, 5); // distance code 0: distance 1
+}
+
+// `rows` rows of one filter byte 2 and `stride` zeros (rows the same as the ones above), as
+// one fixed-Huffman block, then aligned.
+void PutSameRows(std::string& out, size_t rows, size_t stride)
+{
+    BitWriter w { out };
+    w.Put(0, 1); // not the last block
+    w.Put(1, 2); // fixed Huffman codes
+    for (size_t r = 0; r < rows; ++r) {
+        PutLiteral(w, 2);
+        PutLiteral(w, 0);
+        size_t left = stride - 1;
+        while (left > 0) {
+            if (left < 3) {
+                PutLiteral(w, 0);
+                --left;
+                continue;
+            }
+            // A remainder of 1 or 2 after a full match is kept long enough for one more.
+            unsigned length = unsigned(std::min<size_t>(left, 258));
+            if (left > 258 && left - 258 < 3)
+                length = unsigned(left - 3);
+            PutRun(w, length);
+            left -= length;
+        }
+    }
+    PutLiteral(w, 256); // end of block
+    w.Align();
+}
+
+// Runs of fewer rows the same as the one above go to zlib with the rows around them.
+constexpr size_t kLeastSameRows = 12;
+
+// How many rows from `y` (before `end`) are the same as the row above each.
+size_t SameRows(const unsigned char* pixels, size_t stride, size_t y, size_t end)
+{
+    size_t same = 0;
+    while (y + same < end && y + same > 0
+        && std::memcmp(pixels + (y + same) * stride, pixels + (y + same - 1) * stride, stride) == 0)
+        ++same;
+    return same;
+}
+
+// One band of rows: filtered (PNG filter 2, "Up", the picture's first row unfiltered). A run
+// of rows the same as the ones above, as most of a page's are, is all zeros and written here
+// as runs; the other rows are deflated by zlib at its fastest level, matching runs only
+// (filtered rows are mostly runs of zeros, and looking further back costs far more time than
+// it saves bytes), each stretch of them from a fresh start, since zlib's window doesn't hold
+// the runs written here.
 struct Band {
     size_t first = 0;  // rows [first, end)
     size_t end = 0;
@@ -55,36 +163,76 @@ struct Band {
 
     void Make(const unsigned char* pixels, size_t stride)
     {
-        std::string filtered((end - first) * (stride + 1), '\0');
-        for (size_t y = first; y < end; ++y) {
-            unsigned char* row = reinterpret_cast<unsigned char*>(filtered.data()) + (y - first) * (stride + 1);
-            const unsigned char* now = pixels + y * stride;
-            if (y == 0) {
-                std::memcpy(row + 1, now, stride);
-                continue;
-            }
-            const unsigned char* above = now - stride;
-            row[0] = 2;
-            if (std::memcmp(now, above, stride) == 0)
-                continue;
-            for (size_t x = 0; x < stride; ++x)
-                row[1 + x] = (unsigned char)(now[x] - above[x]);
-        }
-        length = filtered.size();
-        adler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(filtered.data()), uInt(length));
-
         z_stream z {};
         if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK)
             return;
-        deflated.resize(deflateBound(&z, uLong(length)) + 16);
-        z.next_in = reinterpret_cast<Bytef*>(filtered.data());
-        z.avail_in = uInt(length);
-        z.next_out = reinterpret_cast<Bytef*>(deflated.data());
-        z.avail_out = uInt(deflated.size());
-        const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-        ok = last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0;
-        deflated.resize(z.total_out);
+        const size_t rowBytes = stride + 1;
+        std::string filtered(rowBytes, '\0');
+        adler = adler32(0, nullptr, 0);
+        length = (end - first) * rowBytes;
+        bool failed = false;
+        size_t y = first;
+        while (y < end && !failed) {
+            // A long run of rows the same as above (a short one stays with zlib's rows: each
+            // stretch of those costs zlib a fresh start).
+            const size_t same = SameRows(pixels, stride, y, end);
+            if (same >= kLeastSameRows) {
+                std::memset(filtered.data(), 0, rowBytes);
+                filtered[0] = 2;
+                for (size_t r = 0; r < same; ++r)
+                    adler = adler32(adler, reinterpret_cast<const Bytef*>(filtered.data()), uInt(rowBytes));
+                PutSameRows(deflated, same, stride);
+                y += same;
+                continue;
+            }
+            // Then the rows up to the next long run.
+            size_t other = 0;
+            while (y + other < end) {
+                const size_t run = SameRows(pixels, stride, y + other, end);
+                if (run >= kLeastSameRows)
+                    break;
+                other += std::max<size_t>(run, 1);
+            }
+            filtered.assign(other * rowBytes, '\0');
+            for (size_t r = 0; r < other; ++r) {
+                const size_t row = y + r;
+                unsigned char* to = reinterpret_cast<unsigned char*>(filtered.data()) + r * rowBytes;
+                const unsigned char* now = pixels + row * stride;
+                if (row == 0) {
+                    std::memcpy(to + 1, now, stride);
+                    continue;
+                }
+                const unsigned char* above = now - stride;
+                to[0] = 2;
+                if (std::memcmp(now, above, stride) == 0)
+                    continue;
+                for (size_t x = 0; x < stride; ++x)
+                    to[1 + x] = (unsigned char)(now[x] - above[x]);
+            }
+            adler = adler32(adler, reinterpret_cast<const Bytef*>(filtered.data()), uInt(filtered.size()));
+            failed = deflateReset(&z) != Z_OK;
+            const size_t at = deflated.size();
+            deflated.resize(at + deflateBound(&z, uLong(filtered.size())) + 16);
+            z.next_in = reinterpret_cast<Bytef*>(filtered.data());
+            z.avail_in = uInt(filtered.size());
+            z.next_out = reinterpret_cast<Bytef*>(deflated.data() + at);
+            z.avail_out = uInt(deflated.size() - at);
+            const int result = deflate(&z, Z_SYNC_FLUSH);
+            failed = failed || result != Z_OK || z.avail_in != 0;
+            deflated.resize(deflated.size() - z.avail_out);
+            y += other;
+        }
         deflateEnd(&z);
+        // The last band ends the stream with an empty last block of fixed codes.
+        if (!failed && last) {
+            BitWriter w { deflated };
+            w.Put(1, 1);
+            w.Put(1, 2);
+            PutLiteral(w, 256);
+            if (w.count > 0)
+                w.Put(0, 8 - w.count);
+        }
+        ok = !failed;
     }
 };
 

@@ -6,8 +6,8 @@
 // picture, the program runs them and sends the results, and the stand-in ends with text. The
 // section has changed, the provider never saw a pupil's name while the transcript shows it,
 // the picture it decoded is 900 pixels wide, and one undo, named after the question, takes
-// the change back. Then a quick request of the pupils pane. Screenshots are kept for a person
-// to look at.
+// the change back. Then the quick requests of the pupils and statement banks panes, each a new
+// conversation offering that pane's commands. Screenshots are kept for a person to look at.
 
 #include "slatewise_run.h"
 
@@ -224,6 +224,22 @@ TEST_F(AssistantRun, EachProviderChangesASectionThroughACommandAndOneUndoTakesIt
     EXPECT_EQ(lines.items[lines.items.size() - 3].Get("text").Text(), "(A new conversation, for this panel.)");
     qm::test::HoldForFrames(*run);
     qm::test::Shot(window, "assistant-panel-request");
+
+    // The statement banks pane's: another panel, another conversation.
+    ASSERT_TRUE(ai.Script(R"([{"reply":{"text":"Here are three statements."}}])"));
+    ASSERT_NO_FATAL_FAILURE(ClickOn(*run, window, "anks/ai", true));
+    ASSERT_NO_FATAL_FAILURE(ClickOn(*run, window, "Suggest statements for this section", true));
+    ASSERT_TRUE(WaitFor([&] {
+        const qm::json::Value state = run->State();
+        return state.Get("assistantBusy").Text() == "false" && LastLine(state).second == "Here are three statements.";
+    })) << qm::json::Value::Dump(run->State().Get("assistantLines"));
+    const qm::json::Value banks = run->State().Get("assistantLines");
+    EXPECT_EQ(banks.items[banks.items.size() - 3].Get("text").Text(), "(A new conversation, for this panel.)");
+    const qm::json::Value log = ai.Log();
+    ASSERT_FALSE(log.items.empty());
+    const std::string tools = qm::json::Value::Dump(log.items.back().Get("body").Get("tools"));
+    EXPECT_NE(tools.find("favourite_add"), std::string::npos) << "the banks pane's commands";
+    EXPECT_EQ(tools.find("pupil_next"), std::string::npos) << "not the pupils pane's";
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }
 
