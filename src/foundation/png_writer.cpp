@@ -177,10 +177,13 @@ struct Band {
             // stretch of those costs zlib a fresh start).
             const size_t same = SameRows(pixels, stride, y, end);
             if (same >= kLeastSameRows) {
-                std::memset(filtered.data(), 0, rowBytes);
+                // The sum of one such row, joined on once for each.
+                filtered.assign(rowBytes, '\0');
                 filtered[0] = 2;
+                const uLong row = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(filtered.data()),
+                    uInt(rowBytes));
                 for (size_t r = 0; r < same; ++r)
-                    adler = adler32(adler, reinterpret_cast<const Bytef*>(filtered.data()), uInt(rowBytes));
+                    adler = adler32_combine(adler, row, z_off_t(rowBytes));
                 PutSameRows(deflated, same, stride);
                 y += same;
                 continue;
