@@ -1,9 +1,9 @@
-// The quick PNG writer: signature, IHDR, one IDAT, IEND. The rows are filtered and deflated in
-// bands, each band on a thread of its own, and the bands' raw DEFLATE pieces joined into one
-// zlib stream (every piece ends on a byte boundary with an empty stored block, as a sync flush
-// leaves it; the last band then adds the final block), their Adler-32 sums combined. Rows the
-// same as the row above are written as runs without asking zlib: a picture of a page, mostly
-// blank, takes a fraction of the time one compressor would.
+// The quick PNG writer: signature, IHDR, one IDAT, IEND. The rows are filtered and encoded in
+// bands, each band on a thread of its own, as DEFLATE blocks of fixed Huffman codes holding
+// literals and runs of the byte before, and the bands' pieces joined into one zlib stream
+// (every piece ends on a byte boundary with an empty stored block; the last band then adds the
+// final block), their Adler-32 sums combined. A page, mostly blank, takes a fraction of the
+// time a compressor that looks for matches would, for a somewhat larger file.
 
 #include "foundation/png_writer.h"
 
@@ -41,29 +41,21 @@ void PutChunk(std::string& out, const char* kind, std::string_view data)
     PutBigEndian(out, Crc32(std::string_view(out).substr(start)));
 }
 
-// The raw DEFLATE bits of a band, least significant first, for the blocks written here.
+// The raw DEFLATE bits of a band, least significant first.
 struct BitWriter {
     std::string& out;
-    std::uint32_t bits = 0;
+    std::uint64_t bits = 0;
     int count = 0;
 
     void Put(std::uint32_t value, int length)
     {
-        bits |= value << count;
+        bits |= std::uint64_t(value) << count;
         count += length;
         while (count >= 8) {
             out.push_back(char(bits & 0xFF));
             bits >>= 8;
             count -= 8;
         }
-    }
-    // A Huffman code goes most significant bit first.
-    void PutCode(std::uint32_t code, int length)
-    {
-        std::uint32_t reversed = 0;
-        for (int i = 0; i < length; ++i)
-            reversed |= ((code >> i) & 1u) << (length - 1 - i);
-        Put(reversed, length);
     }
     // An empty stored block: what follows starts on a byte boundary.
     void Align()
@@ -75,17 +67,49 @@ struct BitWriter {
     }
 };
 
-// The fixed Huffman codes (RFC 1951, 3.2.6).
-void PutLiteral(BitWriter& w, unsigned value)
+// The fixed Huffman codes (RFC 1951, 3.2.6) of the literal/length symbols, bits reversed so
+// that they go out least significant first.
+struct FixedCodes {
+    std::uint16_t code[288];
+    std::uint8_t length[288];
+
+    FixedCodes()
+    {
+        for (unsigned symbol = 0; symbol < 288; ++symbol) {
+            unsigned value = 0;
+            int bits = 0;
+            if (symbol < 144) {
+                value = 0x30 + symbol;
+                bits = 8;
+            } else if (symbol < 256) {
+                value = 0x190 + symbol - 144;
+                bits = 9;
+            } else if (symbol < 280) {
+                value = symbol - 256;
+                bits = 7;
+            } else {
+                value = 0xC0 + symbol - 280;
+                bits = 8;
+            }
+            unsigned reversed = 0;
+            for (int i = 0; i < bits; ++i)
+                reversed |= ((value >> i) & 1u) << (bits - 1 - i);
+            code[symbol] = std::uint16_t(reversed);
+            length[symbol] = std::uint8_t(bits);
+        }
+    }
+};
+
+const FixedCodes& Codes()
 {
-    if (value < 144)
-        w.PutCode(0x30 + value, 8);
-    else if (value < 256)
-        w.PutCode(0x190 + value - 144, 9);
-    else if (value < 280)
-        w.PutCode(value - 256, 7);
-    else
-        w.PutCode(0xC0 + value - 280, 8);
+    static const FixedCodes codes;
+    return codes;
+}
+
+void PutSymbol(BitWriter& w, unsigned symbol)
+{
+    const FixedCodes& codes = Codes();
+    w.Put(codes.code[symbol], codes.length[symbol]);
 }
 
 // A match of `length` (3 to 258) bytes at distance 1: a run of the byte before.
@@ -98,60 +122,59 @@ void PutRun(BitWriter& w, unsigned length)
     unsigned code = 28;
     while (kBase[code] > length)
         --code;
-    PutLiteral(w, 257 + code);
+    PutSymbol(w, 257 + code);
     if (kExtra[code] > 0)
         w.Put(length - kBase[code], kExtra[code]);
-    w.PutCode(0, 5); // distance code 0: distance 1
+    w.Put(0, 5); // distance code 0 (distance 1), five zero bits either way round
 }
 
-// `rows` rows of one filter byte 2 and `stride` zeros (rows the same as the ones above), as
-// one fixed-Huffman block, then aligned.
-void PutSameRows(std::string& out, size_t rows, size_t stride)
+// `count` more copies of the byte before (any count): runs of up to 258, literals for what a
+// run can't take.
+void PutRepeats(BitWriter& w, size_t count, unsigned byte)
 {
-    BitWriter w { out };
-    w.Put(0, 1); // not the last block
-    w.Put(1, 2); // fixed Huffman codes
-    for (size_t r = 0; r < rows; ++r) {
-        PutLiteral(w, 2);
-        PutLiteral(w, 0);
-        size_t left = stride - 1;
-        while (left > 0) {
-            if (left < 3) {
-                PutLiteral(w, 0);
-                --left;
+    while (count > 0) {
+        if (count < 3) {
+            PutSymbol(w, byte);
+            --count;
+            continue;
+        }
+        // A remainder of 1 or 2 after a full run is kept long enough for one more.
+        unsigned length = unsigned(std::min<size_t>(count, 258));
+        if (count > 258 && count - 258 < 3)
+            length = unsigned(count - 3);
+        PutRun(w, length);
+        count -= length;
+    }
+}
+
+// Bytes as literals and runs of a repeated byte (the previous byte of the band, when
+// `havePrevious`), as zlib's run-only matching does, with the fixed codes.
+void PutBytes(BitWriter& w, const unsigned char* bytes, size_t size, bool& havePrevious, unsigned& previous)
+{
+    size_t i = 0;
+    while (i < size) {
+        if (havePrevious && bytes[i] == previous) {
+            size_t run = 1;
+            while (i + run < size && bytes[i + run] == previous)
+                ++run;
+            if (run >= 3) {
+                PutRepeats(w, run, previous);
+                i += run;
                 continue;
             }
-            // A remainder of 1 or 2 after a full match is kept long enough for one more.
-            unsigned length = unsigned(std::min<size_t>(left, 258));
-            if (left > 258 && left - 258 < 3)
-                length = unsigned(left - 3);
-            PutRun(w, length);
-            left -= length;
         }
+        PutSymbol(w, bytes[i]);
+        previous = bytes[i];
+        havePrevious = true;
+        ++i;
     }
-    PutLiteral(w, 256); // end of block
-    w.Align();
 }
 
-// Runs of fewer rows the same as the one above go to zlib with the rows around them.
-constexpr size_t kLeastSameRows = 12;
-
-// How many rows from `y` (before `end`) are the same as the row above each.
-size_t SameRows(const unsigned char* pixels, size_t stride, size_t y, size_t end)
-{
-    size_t same = 0;
-    while (y + same < end && y + same > 0
-        && std::memcmp(pixels + (y + same) * stride, pixels + (y + same - 1) * stride, stride) == 0)
-        ++same;
-    return same;
-}
-
-// One band of rows: filtered (PNG filter 2, "Up", the picture's first row unfiltered). A run
-// of rows the same as the ones above, as most of a page's are, is all zeros and written here
-// as runs; the other rows are deflated by zlib at its fastest level, matching runs only
-// (filtered rows are mostly runs of zeros, and looking further back costs far more time than
-// it saves bytes), each stretch of them from a fresh start, since zlib's window doesn't hold
-// the runs written here.
+// One band of rows: filtered (PNG filter 2, "Up", the picture's first row unfiltered) and
+// written as one block of fixed Huffman codes, literals and runs of the byte before: filtered
+// rows of a page are mostly runs of zeros (a row the same as the one above is all zeros), and
+// this costs a fraction of what a compressor that looks for matches does. The band starts
+// without a previous byte, so no run reaches back into the band before.
 struct Band {
     size_t first = 0;  // rows [first, end)
     size_t end = 0;
@@ -163,79 +186,56 @@ struct Band {
 
     void Make(const unsigned char* pixels, size_t stride)
     {
-        z_stream z {};
-        if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK)
-            return;
         const size_t rowBytes = stride + 1;
-        std::string filtered(rowBytes, '\0');
-        adler = adler32(0, nullptr, 0);
         length = (end - first) * rowBytes;
-        bool failed = false;
-        size_t y = first;
-        while (y < end && !failed) {
-            // A long run of rows the same as above (a short one stays with zlib's rows: each
-            // stretch of those costs zlib a fresh start).
-            const size_t same = SameRows(pixels, stride, y, end);
-            if (same >= kLeastSameRows) {
-                // The sum of one such row, joined on once for each.
-                filtered.assign(rowBytes, '\0');
-                filtered[0] = 2;
-                const uLong row = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(filtered.data()),
-                    uInt(rowBytes));
-                for (size_t r = 0; r < same; ++r)
-                    adler = adler32_combine(adler, row, z_off_t(rowBytes));
-                PutSameRows(deflated, same, stride);
-                y += same;
+        adler = adler32(0, nullptr, 0);
+        deflated.reserve(length / 16 + 64);
+        BitWriter w { deflated };
+        w.Put(0, 1); // not the last block
+        w.Put(1, 2); // fixed Huffman codes
+        bool havePrevious = false;
+        unsigned previous = 0;
+        std::string row(rowBytes, '\0');
+        unsigned char* to = reinterpret_cast<unsigned char*>(row.data());
+        // The sum of a row the same as the one above.
+        std::string blank(rowBytes, '\0');
+        blank[0] = 2;
+        const uLong blankAdler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(blank.data()),
+            uInt(rowBytes));
+        for (size_t y = first; y < end; ++y) {
+            const unsigned char* now = pixels + y * stride;
+            if (y > 0 && std::memcmp(now, now - stride, stride) == 0) {
+                adler = adler32_combine(adler, blankAdler, z_off_t(rowBytes));
+                unsigned char two = 2;
+                PutBytes(w, &two, 1, havePrevious, previous);
+                unsigned char zero = 0;
+                PutBytes(w, &zero, 1, havePrevious, previous);
+                PutRepeats(w, stride - 1, 0);
                 continue;
             }
-            // Then the rows up to the next long run.
-            size_t other = 0;
-            while (y + other < end) {
-                const size_t run = SameRows(pixels, stride, y + other, end);
-                if (run >= kLeastSameRows)
-                    break;
-                other += std::max<size_t>(run, 1);
-            }
-            filtered.assign(other * rowBytes, '\0');
-            for (size_t r = 0; r < other; ++r) {
-                const size_t row = y + r;
-                unsigned char* to = reinterpret_cast<unsigned char*>(filtered.data()) + r * rowBytes;
-                const unsigned char* now = pixels + row * stride;
-                if (row == 0) {
-                    std::memcpy(to + 1, now, stride);
-                    continue;
-                }
+            if (y == 0) {
+                to[0] = 0;
+                std::memcpy(to + 1, now, stride);
+            } else {
                 const unsigned char* above = now - stride;
                 to[0] = 2;
-                if (std::memcmp(now, above, stride) == 0)
-                    continue;
                 for (size_t x = 0; x < stride; ++x)
                     to[1 + x] = (unsigned char)(now[x] - above[x]);
             }
-            adler = adler32(adler, reinterpret_cast<const Bytef*>(filtered.data()), uInt(filtered.size()));
-            failed = deflateReset(&z) != Z_OK;
-            const size_t at = deflated.size();
-            deflated.resize(at + deflateBound(&z, uLong(filtered.size())) + 16);
-            z.next_in = reinterpret_cast<Bytef*>(filtered.data());
-            z.avail_in = uInt(filtered.size());
-            z.next_out = reinterpret_cast<Bytef*>(deflated.data() + at);
-            z.avail_out = uInt(deflated.size() - at);
-            const int result = deflate(&z, Z_SYNC_FLUSH);
-            failed = failed || result != Z_OK || z.avail_in != 0;
-            deflated.resize(deflated.size() - z.avail_out);
-            y += other;
+            adler = adler32(adler, to, uInt(rowBytes));
+            PutBytes(w, to, rowBytes, havePrevious, previous);
         }
-        deflateEnd(&z);
+        PutSymbol(w, 256); // end of block
+        w.Align();
         // The last band ends the stream with an empty last block of fixed codes.
-        if (!failed && last) {
-            BitWriter w { deflated };
+        if (last) {
             w.Put(1, 1);
             w.Put(1, 2);
-            PutLiteral(w, 256);
+            PutSymbol(w, 256);
             if (w.count > 0)
                 w.Put(0, 8 - w.count);
         }
-        ok = !failed;
+        ok = true;
     }
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 // A PNG file of 8-bit RGB pixels, made quickly: every row filtered by its difference from the
-// row above (PNG filter 2, "Up": a page's blank rows become zeros) and deflated by zlib at its
-// fastest level, matching runs only, in bands on up to four threads. For pictures made often
-// and read by machines (the page picture an AI looks at), where the time counts more than the
-// last byte. Pure logic.
+// row above (PNG filter 2, "Up": a page's blank rows become zeros) and written as DEFLATE
+// blocks of fixed Huffman codes, literals and runs of the byte before, in bands on up to four
+// threads. For pictures made often and read by machines (the page picture an AI looks at),
+// where the time counts more than the last byte. Pure logic.
 
 #include <cstdint>
 #include <string>
