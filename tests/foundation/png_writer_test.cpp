@@ -34,7 +34,8 @@ TEST(PngWriter, FfmpegReadsBackTheSamePixels)
     struct Case {
         int width, height;
         bool blankRows;
-    } cases[] = { { 1, 1, false }, { 3, 2, false }, { 7, 9, true }, { 900, 40, true }, { 257, 3, false } };
+    } cases[] = { { 1, 1, false }, { 3, 2, false }, { 7, 9, true }, { 900, 40, true }, { 257, 3, false },
+        { 300, 401, true }, { 64, 260, false } }; // the last two in bands on threads
     unsigned seed = unsigned(test::TestSeed());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
