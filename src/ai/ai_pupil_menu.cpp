@@ -1,11 +1,11 @@
 // The AI button of a pane and its popup of quick requests for the assistant.
 //
-// FIXME: the quick requests are asked of the AI assistant, and "Write this pupil's report from
-// the assessments..." opens the whole-report window; both come with their windows, so until
-// then a teacher with an account sees the requests greyed.
+// FIXME: "Write this pupil's report from the assessments..." opens the whole-report window,
+// which comes with that window; until then it isn't offered.
 
 #include "app/app.h"
 
+#include "ai/assistant.h"
 #include "app/ui_helpers.h"
 #include "writing/icon_button.h"
 
@@ -13,7 +13,7 @@
 
 namespace qm {
 
-void App::DrawAiPupilMenu(const char* id, float buttonSize, const std::vector<std::string>&,
+void App::DrawAiPupilMenu(const char* id, float buttonSize, const std::vector<std::string>& panelKey,
     const std::vector<std::pair<std::string, std::string>>& presets, bool)
 {
     if (!AiLevelAllows(3))
@@ -24,8 +24,14 @@ void App::DrawAiPupilMenu(const char* id, float buttonSize, const std::vector<st
     if (ImGui::BeginPopup("presets")) {
         // The school's credits don't count here: the assistant needs an account.
         if (!UsableAiAccounts().empty()) {
-            for (const auto& preset : presets)
-                (void)ui::MenuItemWithIcon(nullptr, preset.first.c_str(), nullptr, false, false);
+            const bool idle = !assistantJob && !assistant.confirming;
+            for (const auto& preset : presets) {
+                if (ui::MenuItemWithIcon(nullptr, preset.first.c_str(), nullptr, false, idle))
+                    AskAssistantFromPanel(*this, panelKey, preset.second);
+            }
+            ImGui::Separator();
+            if (ui::MenuItemWithIcon(nullptr, "Open the assistant..."))
+                RunCommand("window.assistant", {});
         } else if (IsAdministrator() || SchoolAiSettings().ownAllowed) {
             if (ui::MenuItemWithIcon(nullptr, "Set up an AI account..."))
                 RunCommand("window.ai_assistants", {});

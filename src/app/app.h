@@ -14,6 +14,7 @@
 #include "admin/gdpr_state.h"
 #include "ai/ai_actions.h"
 #include "ai/ai_conversation.h"
+#include "ai/assistant_state.h"
 #include "ai/school_ai.h"
 #include "ai/school_credits.h"
 #include "app/dock_layout.h"
@@ -1543,6 +1544,40 @@ public:
     void PollModelJobs();
     /// The "AI assistants" window while it is open.
     void DrawAiAccounts();
+
+    // The AI assistant: a chat in which an AI works the program through its commands
+    // (ai/assistant.cpp, ai/assistant_turn.cpp, ai/assistant_window.cpp)
+    AssistantState assistant;
+    /// Registers window.assistant (the accounts' window.ai_assistants is in the main table).
+    void RegisterAssistantCommands();
+    /// Start-up, after the commands: the cached model settings and their daily download, then
+    /// the chosen account from "ai_default", else the first usable one.
+    void InitAssistant();
+    /// What is in front of the teacher, for the AI; names hidden unless shown to AIs.
+    [[nodiscard]] std::string AssistantContext();
+    /// Asks `question` (nothing while a request runs or when it is empty).
+    void AskAssistant(const std::string& question);
+    /// Sends the conversation's next request.
+    void SendAssistantRequest();
+    /// Cancels the running request: the note "Stopped." and the conversation dropped.
+    void StopAssistant();
+    /// Each frame: the AI writing and model jobs, then the assistant's finished request.
+    void PollAssistant();
+    /// Runs the waiting tool turn's calls from `assistant.turnNext` on, until one needs the
+    /// teacher's word or all have run (then the results go back to the AI).
+    void RunAssistantTurn();
+    /// Runs one call of the turn at `level` and keeps its result.
+    void RunAssistantCall(const ai::ToolCall& call, int level);
+    /// The turn's results back to the AI, and the next request unless 12 replies were read.
+    void FinishAssistantTurn();
+    /// The teacher's answer to the confirmation popup: the waiting call run or refused.
+    void ConfirmAssistantCall(bool allowed);
+    /// Adds a transcript line and scrolls to it.
+    void AddAssistantLine(int kind, std::string text, bool ok = true);
+    /// Drops the conversation and any tool turn waiting in it.
+    void DropAssistantConversation();
+    /// The "AI assistant" window, once a frame.
+    void DrawAssistantWindow();
 
     // The school's AI levels (ai/school_ai.cpp)
     ai::SchoolAi schoolAi;                 // read from the school details

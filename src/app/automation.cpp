@@ -178,6 +178,24 @@ std::string StateLine(const App& app)
     state.Set("aiActionsOpen", json::Value(app.aiActionsEditor.open));
     state.Set("aiActionsSaving", json::Value(app.aiActionsEditor.saving));
     state.Set("aiActionsStatus", json::Value::MakeString(app.aiActionsEditor.status));
+    // The AI assistant: open, a request running, a call waiting for the teacher's word, the
+    // chosen account, whether a conversation is kept, and the transcript's lines (kind, ok,
+    // text).
+    state.Set("assistantOpen", json::Value(app.assistant.open));
+    state.Set("assistantBusy", json::Value(app.assistantJob != nullptr));
+    state.Set("assistantConfirming", json::Value(app.assistant.confirming));
+    state.Set("assistantAccount", json::Value::MakeString(app.assistant.account));
+    state.Set("assistantConversation", json::Value(app.assistant.conversation != nullptr));
+    {
+        json::Value lines = json::Value::MakeArray();
+        for (const AssistantLine& line : app.assistant.transcript) {
+            lines.Append(json::Value::MakeObject()
+                             .Set("kind", json::Value::MakeInteger(line.kind))
+                             .Set("ok", json::Value(line.ok))
+                             .Set("text", json::Value::MakeString(line.text)));
+        }
+        state.Set("assistantLines", std::move(lines));
+    }
     {
         // Where the selected account's key is, as the window last knew it (never the key).
         const std::vector<ai::Account> accounts = app.OwnAiAccounts();

@@ -219,6 +219,7 @@ void DrawFrame(App& app)
         app.DrawAiCopyWindow();
         app.DrawAiReportWindow();
         app.DrawAiActionsAdmin();
+        app.DrawAssistantWindow();
         app.DrawBookletPopup();
         app.DrawPagesToPrint();
         app.DrawConflictPopup();
@@ -228,8 +229,7 @@ void DrawFrame(App& app)
     }
 
     // 15. On both screens.
-    app.PollAiWriting();
-    app.PollModelJobs();
+    app.PollAssistant();
     app.DrawAbout();
     app.DrawHistoryWindow();
     app.DrawUpdates();

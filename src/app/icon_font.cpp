@@ -34,7 +34,7 @@ constexpr std::array kIcons = {
     kSearch, kSettings, kTriangleAlert, kType, kUsers, kZoomIn, kZoomOut, kLayoutDashboard,
     kLayoutTemplate, kMoveHorizontal, kPalette, kHistory, kSquareTerminal, kGraduationCap, kScan,
     kLibrary, kSparkles, kSpellCheck, kArrowLeft, kCirclePause, kLock, kLockOpen, kLogIn, kMail,
-    kMessageCircle, kX, kShieldCheck, kArrowRightLeft, kPresentation,
+    kMessageCircle, kX, kShieldCheck, kArrowRightLeft, kPresentation, kBot,
 };
 
 std::vector<ImWchar> BuildRanges()

@@ -59,6 +59,7 @@ inline constexpr const char* kX = "\uE1B2";
 inline constexpr const char* kShieldCheck = "\uE1FF";
 inline constexpr const char* kArrowRightLeft = "\uE417";
 inline constexpr const char* kPresentation = "\uE4AE";
+inline constexpr const char* kBot = "\uE1BB";
 
 /// The code points of every icon above, as a zero-ended list of ranges for the font atlas. The
 /// list lives for the whole run.

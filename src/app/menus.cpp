@@ -281,9 +281,22 @@ void App::DrawViewMenu()
         DrawPluginsMenu();
         ImGui::EndMenu();
     }
+    if (AiLevelAllows(3)) {
+        if (ui::MenuItemWithIcon(nullptr, "AI assistant", nullptr, assistant.open)) {
+            if (assistant.open)
+                assistant.open = false;
+            else
+                Run(*this, "window.assistant");
+        }
+        ui::HoverTip("Ask an AI to check, write or change reports.");
+    }
+    if (AiLevelAllows(1) && (IsAdministrator() || SchoolAiSettings().ownAllowed)) {
+        if (ui::MenuItemWithIcon(nullptr, "AI assistants..."))
+            Run(*this, "window.ai_assistants");
+        ui::HoverTip("Your own AI accounts: provider, model and key.");
+    }
     if (AiLevelAllows(3) && ui::MenuItemWithIcon(nullptr, "AI access...", nullptr, settings.mcp_access > 0))
         Run(*this, "window.ai_access");
-    // FIXME: the other AI items join here with their subsystem.
 
     // Panels
     ImGui::Separator();

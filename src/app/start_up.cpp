@@ -337,11 +337,10 @@ bool InitUi(App& app, Host& host)
     app.RegisterCommands();
 
     // 14. Scripting, AI access and the AI set-up: the suggested models as last downloaded,
-    // then their daily download.
+    // then their daily download, and the assistant's account.
     app.InitScripting();
     app.InitMcp();
-    app.LoadModelSettings();
-    app.StartModelSettingsDownload();
+    app.InitAssistant();
 
     // 15. The window's title.
     UpdateWindowTitle(app);

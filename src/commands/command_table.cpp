@@ -320,9 +320,9 @@ void App::RegisterCommands()
     RegisterScriptCommands();
     RegisterPluginCommands();
     RegisterMcpCommands();
+    RegisterAssistantCommands();
     RegisterTutorialCommands();
-    // FIXME: the registrations of the AI assistant and voices follow here as those
-    // subsystems are built (the assistant's before the tutorials').
+    // FIXME: the registrations of the voices follow here as that subsystem is built.
 }
 
 }

@@ -4,25 +4,15 @@
 #include "app/app.h"
 
 #include "ai/pupil_names.h"
+#include "foundation/png_writer.h"
 #include "output/output_job.h"
 #include "page/open_class_layout.h"
 #include "page/style.h"
 #include "writing/report_pictures.h"
 
-#include <stb/stb_image_write.h>
-
 #include <algorithm>
 
 namespace qm {
-
-namespace {
-
-void AppendBytes(void* context, void* data, int size)
-{
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
-}
-
-}
 
 bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& png, std::string& caption,
                          std::string& error)
@@ -94,12 +84,10 @@ bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& 
     caption = "Page " + std::to_string(pageIndex + 1) + " of " + std::to_string(pages) + " of " + name
         + "'s report (pupil " + std::to_string(pupilIndex + 1) + "), " + std::to_string(bitmap.width) + " by "
         + std::to_string(bitmap.height) + " pixels, as it prints.";
-    if (bitmap.width >= 1 && bitmap.height >= 1
-        && bitmap.pixels.size() == size_t(bitmap.width) * size_t(bitmap.height) * 3) {
-        if (!stbi_write_png_to_func(AppendBytes, &png, bitmap.width, bitmap.height, 3, bitmap.pixels.data(),
-                bitmap.width * 3))
-            png.clear();
-    }
+    // The quick writer: the picture is made for each look an AI takes.
+    if (!WritePngRgb(bitmap.width, bitmap.height,
+            std::string_view(reinterpret_cast<const char*>(bitmap.pixels.data()), bitmap.pixels.size()), png))
+        png.clear();
     return true;
 }
 

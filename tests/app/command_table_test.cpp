@@ -119,6 +119,7 @@ const std::vector<Row>& ExpectedTable()
         { "script.stop", "Stop running scripts", "", "", 0, 0, 0, "always" },
         { "plugins.manage", "Manage plugins", "", "", 0, 1, 0, "always" },
         { "window.ai_access", "AI access", "", "", 0, 1, 0, "always" },
+        { "window.assistant", "AI assistant", "", "", 0, 1, 0, "always" },
         { "tutorial.play", "Play a tutorial", "",
             "name:3:0::-1e+09:1e+09:;file:3:0::-1e+09:1e+09:;fixed:3:0::-1e+09:1e+09:", 0, 1, 0, "always" },
         { "tutorial.stop", "Stop the tutorial", "", "", 0, 0, 0, "always" },
@@ -160,7 +161,7 @@ TEST_F(CommandTable, EveryCommandInItsPlace)
 {
     const std::vector<Row>& rows = ExpectedTable();
     ASSERT_EQ(app.registry.commands.size(), rows.size());
-    ASSERT_EQ(rows.size(), 65u);
+    ASSERT_EQ(rows.size(), 66u);
     for (size_t i = 0; i < rows.size(); ++i) {
         const cmd::Command& command = app.registry.commands[i];
         const Row& row = rows[i];
@@ -269,7 +270,7 @@ TEST_F(CommandTable, RegisteringAgainReplacesAndRangesFollowTheClass)
     fresh.openClass.otherLayouts.push_back(unused); // no pupil uses it
     fresh.RegisterCommands();
     fresh.RegisterCommands();
-    EXPECT_EQ(fresh.registry.commands.size(), 65u);
+    EXPECT_EQ(fresh.registry.commands.size(), 66u);
     EXPECT_TRUE(fresh.registry.observer);
     EXPECT_EQ(fresh.registry.Find("info.pupil")->params[0].maximum, 5);
     EXPECT_EQ(fresh.registry.Find("info.report")->params[1].maximum, 15);

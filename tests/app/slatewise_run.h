@@ -566,9 +566,9 @@ inline bool AddWelshKey(const std::filesystem::path& folder)
     return RunTool({ "xkbcomp", "-w0", changed, display }).exitCode == 0;
 }
 
-/// Types a text key by key: letters, capitals with Shift, blanks, full stops, colons, slashes,
-/// hyphens, square brackets and the Welsh w with a circumflex (a key the test gives the
-/// display's keymap).
+/// Types a text key by key: letters, digits, capitals with Shift, blanks, full stops, colons,
+/// slashes, hyphens, square brackets, apostrophes and the Welsh w with a circumflex (a key the
+/// test gives the display's keymap).
 inline void Type(SlatewiseRun& run, const std::string& text)
 {
     for (size_t i = 0; i < text.size(); ++i) {
@@ -591,6 +591,8 @@ inline void Type(SlatewiseRun& run, const std::string& text)
             key = "bracketleft";
         } else if (c == ']') {
             key = "bracketright";
+        } else if (c == '\'') {
+            key = "apostrophe";
         } else if (c >= 'A' && c <= 'Z') {
             key = std::string("shift+") + char(c - 'A' + 'a');
         } else {

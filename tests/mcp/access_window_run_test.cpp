@@ -27,7 +27,7 @@ struct Spot {
     int x, y;
 };
 constexpr Spot kViewMenu { 572, 30 };
-constexpr Spot kAiAccessItem { 625, 709 }; // under Scripts and Plugins
+constexpr Spot kAiAccessItem { 625, 753 }; // under Scripts, Plugins and the AI assistant items
 constexpr Spot kLevel[] = { { 252, 297 }, { 252, 329 }, { 252, 361 }, { 252, 393 } };
 constexpr Spot kPortField { 320, 529 };
 constexpr Spot kUsePort { 427, 529 };
