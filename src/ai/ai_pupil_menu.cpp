@@ -1,7 +1,4 @@
 // The AI button of a pane and its popup of quick requests for the assistant.
-//
-// FIXME: "Write this pupil's report from the assessments..." opens the whole-report window,
-// which comes with that window; until then it isn't offered.
 
 #include "app/app.h"
 
@@ -14,7 +11,7 @@
 namespace qm {
 
 void App::DrawAiPupilMenu(const char* id, float buttonSize, const std::vector<std::string>& panelKey,
-    const std::vector<std::pair<std::string, std::string>>& presets, bool)
+    const std::vector<std::pair<std::string, std::string>>& presets, bool offerReport)
 {
     if (!AiLevelAllows(3))
         return;
@@ -25,6 +22,14 @@ void App::DrawAiPupilMenu(const char* id, float buttonSize, const std::vector<st
         // The school's credits don't count here: the assistant needs an account.
         if (!UsableAiAccounts().empty()) {
             const bool idle = !assistantJob && !assistant.confirming;
+            if (offerReport) {
+                if (ui::MenuItemWithIcon(nullptr, "Write this pupil's report from the assessments...")) {
+                    if (aiWriting.kind == 3)
+                        aiWriting.status.clear();
+                    aiWriting.reportOpen = true;
+                }
+                ImGui::Separator();
+            }
             for (const auto& preset : presets) {
                 if (ui::MenuItemWithIcon(nullptr, preset.first.c_str(), nullptr, false, idle))
                     AskAssistantFromPanel(*this, panelKey, preset.second);

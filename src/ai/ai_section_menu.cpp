@@ -1,7 +1,6 @@
 // The AI items of a section's menu (the Edit menu's "AI" submenu and the report page's AI popup):
-// the rewrites in the school's styles, the fit to the teacher's assessment, new text and AI Copy.
-//
-// FIXME: "Ask the assistant about this..." joins these with the assistant's window.
+// the rewrites in the school's styles, the fit to the teacher's assessment, new text, AI Copy and
+// the assistant.
 
 #include "app/app.h"
 
@@ -158,6 +157,10 @@ void App::DrawAiSectionMenu()
     }
     ui::HoverTip("Try the actions on this text and see the result before "
                  "anything changes.");
+
+    // 4.6 The assistant, which works through the program's commands.
+    if (AiLevelAllows(3) && ui::MenuItemWithIcon(nullptr, "Ask the assistant about this..."))
+        RunCommand("window.assistant", {});
 
     // 4.7 The school's actions, for the administrator of a school off the web platform (where the
     // details can't be changed from here).

@@ -733,7 +733,9 @@ bool App::HandleTutorialInput(int kind, float x, float y, int virtualKey)
             EndTutorial("Tutorial stopped.");
         } else if (virtualKey == 32) {
             tutorial.paused = true;
-            // FIXME: the sound playing stops here, once sounds are played.
+            // The caption being spoken stops with the run.
+            if (captionVoice.on)
+                platform::StopSound();
             // The user's own mouse works on the window as it is, so the view is whole at once.
             tutorial.camera.AimAtWholeWindow();
             tutorial.camera.JumpToTarget();

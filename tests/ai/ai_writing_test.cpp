@@ -448,11 +448,11 @@ TEST_F(AiSectionMenu, TheItemsForEachSituation)
     using Names = std::vector<std::string>;
     // An account of the teacher's own: the whole menu.
     EXPECT_EQ(Items(), (Names { "Rewrite the section", "Rewrite to fit the attainment", "Write new text",
-                           "Write the whole report...", "AI Copy..." }));
+                           "Write the whole report...", "AI Copy...", "Ask the assistant about this..." }));
     // A selection in the section.
     EditAt(0, 0, 8);
     EXPECT_EQ(Items(), (Names { "Rewrite the selection", "Rewrite the selection to fit the attainment", "Write new text",
-                           "Write the whole report...", "AI Copy..." }));
+                           "Write the whole report...", "AI Copy...", "Ask the assistant about this..." }));
     app.edit.editing = false;
     // A blank section, rewriting only.
     app.currentSection = 3;
@@ -643,7 +643,7 @@ TEST_F(CreditsWriting, WithCreditsInUseTheMenuIsWholeAndSigningOutForgetsThem)
     }
     uimap::SetRecording(false);
     EXPECT_EQ(names, (std::vector<std::string> { "Rewrite the section", "Rewrite to fit the attainment", "Write new text",
-                         "Write the whole report...", "AI Copy..." }));
+                         "Write the whole report...", "AI Copy...", "Ask the assistant about this..." }));
 
     app.SignOut();
     ASSERT_TRUE(Pump([&] { return app.screen == 3; }));

@@ -217,6 +217,8 @@ protected:
     {
         app.dockLayer.Install();
         app.host = &host;
+        // These runs are about the overlays: their captions show for their reading time, unspoken.
+        app.settings.tutorial_voice = "off";
         app.school = app.demoSchool = demo::MakeSchool();
         app.openClass = demo::MakeClassData();
         app.RegisterCommands();
