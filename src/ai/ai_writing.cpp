@@ -129,23 +129,10 @@ bool App::SendAiText(const std::string& prompt, int comments)
     auto chosen = std::find_if(accounts.begin(), accounts.end(),
         [&](const ai::Account& account) { return account.name == settings.ai_default; });
     const ai::Account account = chosen != accounts.end() ? *chosen : accounts.front();
-    // 3. No key goes in clear beyond this computer.
-    std::string why;
-    if (!ai::CheckKeyAddress(account, &why)) {
-        w.status = why;
-        return false;
-    }
-    // 4-5. The key.
+    // 3-5. The key, which goes in clear nowhere beyond this computer.
     std::string key;
-    const ai::SchoolAi& school = SchoolAiSettings();
-    if (account.name == ai::kSchoolAccountName && school.usable)
-        key = school.key;
-    else
-        (void)platform::LoadCredential(ai::CredentialTarget(account), key);
-    if (key.empty() && account.provider != ai::Provider::local) {
-        w.status = "There's no key for " + account.name + ": store one in View > AI assistants.";
+    if (!KeyForAiRequest(account, key, w.status))
         return false;
-    }
     // 6-8. The conversation and its call; the key is wiped as soon as the call holds it, and the
     // call's copy once the job has its own.
     auto conversation
@@ -246,6 +233,23 @@ std::string App::CreditEstimate(int comments)
     auto found = schoolCredits.costs.find(settings.ai_credit_tier);
     const std::int64_t cost = found == schoolCredits.costs.end() ? 1 : found->second;
     return "about " + ai::CreditsText(std::int64_t(std::max(1, comments)) * cost);
+}
+
+bool App::KeyForAiRequest(const ai::Account& account, std::string& key, std::string& why)
+{
+    key.clear();
+    if (!ai::CheckKeyAddress(account, &why))
+        return false;
+    const ai::SchoolAi& school = SchoolAiSettings();
+    if (account.name == ai::kSchoolAccountName && school.usable)
+        key = school.key;
+    else
+        (void)platform::LoadCredential(ai::CredentialTarget(account), key);
+    if (key.empty() && account.provider != ai::Provider::local) {
+        why = "There's no key for " + account.name + ": store one in View > AI assistants.";
+        return false;
+    }
+    return true;
 }
 
 } // namespace qm

@@ -207,23 +207,11 @@ void App::SendAssistantRequest()
     if (!a.conversation)
         return;
     const ai::Account& account = a.conversation->account;
-    // 1. No key goes in clear beyond this computer.
-    std::string why;
-    if (!ai::CheckKeyAddress(account, &why)) {
-        AddAssistantLine(AssistantLine::kError, why, false);
-        return;
-    }
-    // 2.
+    // 1-4. The key, which goes in clear nowhere beyond this computer.
     std::string key;
-    const ai::SchoolAi& school = SchoolAiSettings();
-    if (account.name == ai::kSchoolAccountName && school.usable)
-        key = school.key;
-    else
-        (void)platform::LoadCredential(ai::CredentialTarget(account), key);
-    // 4.
-    if (key.empty() && account.provider != ai::Provider::local) {
-        AddAssistantLine(AssistantLine::kError,
-            "There's no key for " + account.name + ": store one in View > AI assistants.", false);
+    std::string why;
+    if (!KeyForAiRequest(account, key, why)) {
+        AddAssistantLine(AssistantLine::kError, why, false);
         return;
     }
     // 3. The key is wiped as soon as the call holds it, and the call's copy once the job has its own.

@@ -1584,6 +1584,10 @@ public:
     std::string schoolAiCache;             // the text it was read from
     /// The school's AI settings, read again only when the details they come from changed.
     const ai::SchoolAi& SchoolAiSettings();
+    // The key of `account` for one request (the school's, else the one in the credential store);
+    // false with `why` set when it can't be used: its key would go in clear beyond this
+    // computer, or there is none.
+    bool KeyForAiRequest(const ai::Account& account, std::string& key, std::string& why);
     /// Whether the signed-in teacher may use AI at `level` (0 none, 1 rewrite, 2 new text, 3
     /// everything).
     bool AiLevelAllows(int level);

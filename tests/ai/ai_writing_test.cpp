@@ -87,14 +87,7 @@ protected:
 
     void Answer(const std::string& text, const std::string& stream = {})
     {
-        json::Value reply = json::Value::MakeObject().Set("text", json::Value::MakeString(text));
-        json::Value rule = json::Value::MakeObject().Set("reply", std::move(reply));
-        if (!stream.empty()) {
-            json::Value shape;
-            ASSERT_TRUE(json::Parse(stream, shape));
-            rule.Set("stream", std::move(shape));
-        }
-        ASSERT_TRUE(server.Script(json::Value::Dump(json::Value::MakeArray().Append(std::move(rule)))));
+        ASSERT_TRUE(server.ScriptAnswer(text, stream));
     }
 
     // Lets the running request end and the frame take its answer in.

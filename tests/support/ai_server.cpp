@@ -58,6 +58,19 @@ bool AiServer::Script(const std::string& rules)
     return Control("script", "{\"rules\":" + rules + "}", nullptr);
 }
 
+bool AiServer::ScriptAnswer(const std::string& text, const std::string& stream)
+{
+    json::Value rule = json::Value::MakeObject().Set(
+        "reply", json::Value::MakeObject().Set("text", json::Value::MakeString(text)));
+    if (!stream.empty()) {
+        json::Value shape;
+        if (!json::Parse(stream, shape))
+            return false;
+        rule.Set("stream", std::move(shape));
+    }
+    return Script(json::Value::Dump(json::Value::MakeArray().Append(std::move(rule))));
+}
+
 bool AiServer::Reset()
 {
     return Control("reset", "{}", nullptr);

@@ -38,6 +38,9 @@ public:
 
     /// Adds rules: `rules` is the JSON text of a list of rules.
     bool Script(const std::string& rules);
+    /// Adds one rule: the next request is answered with `text`, streamed in the shape that
+    /// `stream` (the JSON text of a rule's "stream") gives when it isn't empty.
+    bool ScriptAnswer(const std::string& text, const std::string& stream = {});
     /// Rules, log, kept answers and keys back to how they started.
     bool Reset();
     /// The requests received so far, in order (an array of log entries).
