@@ -1011,11 +1011,8 @@ public:
     /// The Print menu, the PDF items at the top of Backups, and the Admin menu.
     void DrawPrintMenu();
     void DrawPdfMenu();
+    /// Draws the open "AdminMenu" popup's rows (admin/admin_menu.h) and does the one chosen.
     void DrawAdminMenu();
-    /// The Admin menu's record items: Report sets, Classes, Teachers, Pupils, Subjects.
-    void AdminStructureItems();
-    /// The Admin menu's "Import pupils..." and the separator after it.
-    void DrawImportPupilsItem();
     // Print and PDF commands, their popups, the progress strip and the print preview
     // (output/start_output.cpp, output/print_menu.cpp, output/output_popups.cpp,
     // output/print_preview.cpp; the preview's open flag is previewOpen)
@@ -1142,8 +1139,6 @@ public:
     void QuickstartFinish();
     /// Ends the chain at a failed step, the window left open with `message`.
     void QuickstartFail(const std::string& message);
-    /// The wizard's Admin menu item: "Quickstart wizard" or "New set of reports wizard".
-    void AdminQuickstartItem();
 
     // Writing screen panels (writing/panes.cpp) and the sign-in's last step (school/sign_in.cpp)
     void DrawPupilsPane();
@@ -1299,8 +1294,6 @@ public:
     /// After a sign-in: the administrator of a school on the named-request server who hasn't
     /// named a data-protection contact gets the window with its introduction.
     void OpenGdprReminder();
-    /// The Admin menu's "GDPR information" item, with the separator before it.
-    void DrawGdprMenuItem();
     /// The window while it is open.
     void DrawGdprWindow();
     /// Sends the contact in the window's boxes, or the request to forget the school, as the
