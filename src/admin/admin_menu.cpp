@@ -91,6 +91,73 @@ std::vector<AdminMenuRow> AdminMenuRows(const App& app)
     return rows;
 }
 
+void ChooseAdminEntry(App& app, AdminEntry entry)
+{
+    switch (entry) {
+    // The record windows: choosing the open one opens it again afresh, its edits dropped.
+    case AdminEntry::SchoolDetails:
+        OpenAdminWindow(app, kAdminSchool);
+        break;
+    case AdminEntry::ReportSets:
+        OpenAdminWindow(app, kAdminReports);
+        break;
+    case AdminEntry::Classes:
+        OpenAdminWindow(app, kAdminClasses);
+        break;
+    case AdminEntry::Teachers:
+        OpenAdminWindow(app, kAdminTeachers);
+        break;
+    case AdminEntry::Pupils:
+        OpenAdminWindow(app, kAdminPupils);
+        break;
+    case AdminEntry::Subjects:
+        OpenAdminWindow(app, kAdminSubjects);
+        break;
+    case AdminEntry::ImportPupils:
+        app.OpenPupilImport();
+        break;
+    // The school's layouts: the window opens with its message cleared, its selection kept.
+    case AdminEntry::Layouts:
+        app.layoutsWindow.message.clear();
+        app.layoutsWindow.open = true;
+        break;
+    // The school's page style: a window not yet open starts from the stored settings.
+    case AdminEntry::PageSettings:
+        app.OpenSchoolPageSettings();
+        break;
+    case AdminEntry::Gdpr:
+        app.GdprExport(false);
+        break;
+    // The school's pictures: a window not yet open starts afresh.
+    case AdminEntry::Pictures:
+        app.OpenPicturesAdmin();
+        break;
+    case AdminEntry::StatementBanks:
+        app.RunCommand("window.banks_admin", {});
+        break;
+    case AdminEntry::Email:
+        app.LoadEmailSettings();
+        break;
+    case AdminEntry::SchoolAi:
+        app.schoolAiWindow.open = true;
+        break;
+    // The rewrite actions teachers are offered: the window reads them afresh each time.
+    case AdminEntry::AiActions:
+        app.OpenAiActionsEditor();
+        break;
+    case AdminEntry::Wizard:
+        if (!app.quickstart.open)
+            app.ResetQuickstart();
+        break;
+    // Opened by the desktop (xdg-open, given the address as its argument).
+    case AdminEntry::WebApp:
+        app.OpenAddress(app.settings.school_web_app);
+        break;
+    case AdminEntry::Note:
+        break;
+    }
+}
+
 void App::DrawAdminMenu()
 {
     DrawCommandMenuItems(*this, "admin.", icon::kSettings);
@@ -111,71 +178,8 @@ void App::DrawAdminMenu()
         if (!row.tooltip.empty())
             ui::HoverTip(row.tooltip.c_str());
     }
-    if (!chosen)
-        return;
-    switch (entry) {
-    // The record windows: choosing the open one opens it again afresh, its edits dropped.
-    case AdminEntry::SchoolDetails:
-        OpenAdminWindow(*this, kAdminSchool);
-        break;
-    case AdminEntry::ReportSets:
-        OpenAdminWindow(*this, kAdminReports);
-        break;
-    case AdminEntry::Classes:
-        OpenAdminWindow(*this, kAdminClasses);
-        break;
-    case AdminEntry::Teachers:
-        OpenAdminWindow(*this, kAdminTeachers);
-        break;
-    case AdminEntry::Pupils:
-        OpenAdminWindow(*this, kAdminPupils);
-        break;
-    case AdminEntry::Subjects:
-        OpenAdminWindow(*this, kAdminSubjects);
-        break;
-    case AdminEntry::ImportPupils:
-        OpenPupilImport();
-        break;
-    // The school's layouts: the window opens with its message cleared, its selection kept.
-    case AdminEntry::Layouts:
-        layoutsWindow.message.clear();
-        layoutsWindow.open = true;
-        break;
-    // The school's page style: a window not yet open starts from the stored settings.
-    case AdminEntry::PageSettings:
-        OpenSchoolPageSettings();
-        break;
-    case AdminEntry::Gdpr:
-        GdprExport(false);
-        break;
-    // The school's pictures: a window not yet open starts afresh.
-    case AdminEntry::Pictures:
-        OpenPicturesAdmin();
-        break;
-    case AdminEntry::StatementBanks:
-        RunCommand("window.banks_admin", {});
-        break;
-    case AdminEntry::Email:
-        LoadEmailSettings();
-        break;
-    case AdminEntry::SchoolAi:
-        schoolAiWindow.open = true;
-        break;
-    // The rewrite actions teachers are offered: the window reads them afresh each time.
-    case AdminEntry::AiActions:
-        OpenAiActionsEditor();
-        break;
-    case AdminEntry::Wizard:
-        if (!quickstart.open)
-            ResetQuickstart();
-        break;
-    // Opened by the desktop (xdg-open, given the address as its argument).
-    case AdminEntry::WebApp:
-        OpenAddress(settings.school_web_app);
-        break;
-    case AdminEntry::Note:
-        break;
-    }
+    if (chosen)
+        ChooseAdminEntry(*this, entry);
 }
 
 }

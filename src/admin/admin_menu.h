@@ -43,4 +43,7 @@ struct AdminMenuRow {
 /// The rows of the Admin menu, in order, as they stand for `app` now.
 [[nodiscard]] std::vector<AdminMenuRow> AdminMenuRows(const App& app);
 
+/// Does what the row `entry` does when chosen (the menu offers only the enabled rows).
+void ChooseAdminEntry(App& app, AdminEntry entry);
+
 }

@@ -11,6 +11,7 @@
 #include "admin/admin_form.h"
 #include "admin/attendance_figures.h"
 #include "admin/pupil_import.h"
+#include "admin/gdpr_import.h"
 #include "admin/gdpr_state.h"
 #include "ai/ai_actions.h"
 #include "ai/ai_conversation.h"
@@ -1287,6 +1288,32 @@ public:
     // export (admin/gdpr_export.cpp)
     using GdprState = qm::GdprState;
     GdprState gdpr;
+    // The staged import of a .gdpr file into the signed-in school (admin/gdpr_import.cpp,
+    // admin/gdpr_import_window.cpp).
+    GdprImportState gdprImport;
+    /// Opens the "Import GDPR data" window; unless an import runs, afresh.
+    void OpenGdprImport();
+    /// The window while it is open.
+    void DrawGdprImportWindow();
+    /// "Load file...": the Open dialog, then the file read (GdprImportLoadFile).
+    void GdprImportLoad();
+    void GdprImportLoadFile(const std::string& path);
+    /// "Import" in the confirmation: the maps emptied and the first stage staged.
+    void GdprImportBegin();
+    /// Queues the next stage's requests and starts sending them.
+    void GdprImportStage();
+    /// Sends the next step, or runs the stage's continuation when none is left.
+    void GdprImportRun();
+    /// Re-reads `tables`, then runs `next`; a failed re-read ends the import.
+    void GdprImportReload(std::vector<std::string> tables, std::function<void()> next);
+    /// Ends the import; an empty `message` for a normal end.
+    void GdprImportFinish(const std::string& message);
+    void GdprImportLog(const std::string& line);
+    void GdprImportQueue(const std::string& command, const legacy::Request& fields, const std::string& logLine,
+        std::function<void(const legacy::Reply&)> callback);
+    /// A report document's id arrived: mapped, and its state and attendance sent next.
+    void GdprDocumentArrived(const legacy::Reply& reply, const legacy::Document& document, int pupil, int report,
+        int form, int profile);
     /// Opens the GDPR information window (a closed one afresh, its contact boxes filled from
     /// the school's record) and, with `start`, posts the export's start; for the administrator
     /// alone, anyone else is told so on the status bar.

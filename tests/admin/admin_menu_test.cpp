@@ -8,9 +8,16 @@
 
 #include "app/app.h"
 #include "app/section_fixture.h"
+#include "platform/desktop_open.h"
+#include "support/recording_opener.h"
+#include "support/temp_home.h"
+#include "support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -162,6 +169,32 @@ TEST_F(AdminMenu, CheckMarksFollowTheOpenWindows)
         if (row.selected)
             checked.push_back(row.label);
     EXPECT_EQ(checked, (std::vector<std::string> { "Subjects", "GDPR information", "Quickstart wizard" }));
+}
+
+TEST_F(AdminMenu, TheWebAppAddressGoesToTheDesktopAsOneArgument)
+{
+    test::TempDir dir;
+    const std::filesystem::path record = dir / "opened.txt";
+    test::RecordingOpener opener(dir / "bin", record);
+    // The address is a setting: whatever it holds reaches xdg-open whole, never a shell.
+    app.settings.school_web_app = "https://app.slatewise.example/school?x=1;touch gone";
+    app.webPlatform = true;
+    ChooseAdminEntry(app, AdminMenuRows(app).front().entry);
+    ASSERT_NE(app.linkOpening, nullptr);
+    ASSERT_TRUE(app.linkOpening->WaitDone(test::kWaitLimitMs));
+    std::ifstream in(record);
+    const std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(opened, "1\nhttps://app.slatewise.example/school?x=1;touch gone\n");
+    EXPECT_FALSE(std::filesystem::exists("gone"));
+}
+
+TEST_F(AdminMenu, ChoosingARecordItemOpensItsWindow)
+{
+    BeAdministrator();
+    ChooseAdminEntry(app, AdminEntry::Classes);
+    EXPECT_EQ(app.adminForm.window, kAdminClasses);
+    ChooseAdminEntry(app, AdminEntry::Teachers);
+    EXPECT_EQ(app.adminForm.window, kAdminTeachers);
 }
 
 }
