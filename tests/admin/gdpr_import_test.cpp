@@ -183,6 +183,10 @@ TEST_F(GdprImport, AnEmptiedSchoolGetsEverythingBack)
     for (const std::string& line : passwords)
         shown += line.find(" and their new password ") != std::string::npos;
     EXPECT_EQ(shown, school.Get("users").items.size() - 1);
+    // They go with the session.
+    app.ResetAfterSignOut();
+    EXPECT_TRUE(app.gdprImport.log.empty());
+    EXPECT_FALSE(app.gdprImport.archive);
     // The texts of the current report set came back.
     EXPECT_FALSE(server.Logged("saveparagraph", from).empty());
     EXPECT_FALSE(after.Get("paragraphs").items.empty());
