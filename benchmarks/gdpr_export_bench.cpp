@@ -7,9 +7,15 @@
 // The reference is zlib deflating the same entries at level 6 (raw, one stream reset for each
 // entry), in the same run. Target: at most 1.5 times zlib's time. The export holds the whole
 // archive in memory, so the peak memory of the process is printed too.
+//
+// Then the same archive read back as an import reads it (ReadGdprFile: every entry found
+// through the central directory, inflated and checked, and decoded into the school's
+// tables and texts), against zlib inflating the same deflated entries in the same run.
+// Target: at most 1.5 times zlib's time.
 
 #include "against_reference.h"
 #include "admin/gdpr_archive.h"
+#include "admin/gdpr_reader.h"
 #include "app/app.h"
 #include "foundation/files.h"
 #include "platform/seal.h"
@@ -158,6 +164,32 @@ public:
     unsigned long long total = 0;
 };
 
+// zlib inflating the deflated entries (raw, one stream reset for each); false when one fails.
+class ZlibInflate {
+public:
+    ZlibInflate() { inflateInit2(&stream, -15); }
+    ~ZlibInflate() { inflateEnd(&stream); }
+
+    bool Inflate(const std::vector<std::pair<std::string, std::size_t>>& deflated)
+    {
+        for (const auto& [data, size] : deflated) {
+            if (inflateReset(&stream) != Z_OK)
+                return false;
+            out.resize(size);
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+            stream.avail_in = static_cast<uInt>(data.size());
+            stream.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream.avail_out = static_cast<uInt>(out.size());
+            if (inflate(&stream, Z_FINISH) != Z_STREAM_END || stream.total_out != size)
+                return false;
+        }
+        return true;
+    }
+
+    z_stream stream {};
+    std::string out;
+};
+
 }
 
 int main(int argc, char** argv)
@@ -191,6 +223,32 @@ int main(int argc, char** argv)
     comparison.minSeconds = 10;
     comparison.maxTimeRatio = 1.5;
     qm::bench::CompareRuns(comparison, [] { return school.Export(); }, [] { return zlib.Deflate(entries); });
+
+    // Reading it back: the entries the archive deflated, for the reference.
+    static std::vector<std::pair<std::string, std::size_t>> deflated;
+    for (const qm::GdprEntry& entry : entries) {
+        std::string data = qm::GdprDeflate(entry.second);
+        if (!data.empty() && data.size() < entry.second.size())
+            deflated.emplace_back(std::move(data), entry.second.size());
+    }
+    static const std::string file = archive;
+    static ZlibInflate zlibInflate;
+    qm::legacy::GdprArchive check;
+    if (!qm::legacy::ReadGdprFile(file, "oakfield", "oakfield", check).empty() || check.paragraphs.size() != 90000) {
+        std::fprintf(stderr, "the archive didn't read back: %zu texts\n", check.paragraphs.size());
+        return 1;
+    }
+    qm::bench::Comparison reading;
+    reading.name = "GDPR archive read, 1,500 pupils";
+    reading.reference = "zlib inflating the same entries";
+    reading.bytesPerRun = double(bytes);
+    reading.minRounds = 5;
+    reading.minSeconds = 10;
+    reading.maxTimeRatio = 1.5;
+    qm::bench::CompareRuns(reading, [] {
+        qm::legacy::GdprArchive read;
+        return qm::legacy::ReadGdprFile(file, "oakfield", "oakfield", read).empty();
+    }, [] { return zlibInflate.Inflate(deflated); });
 
     const int status = qm::bench::RunComparisons(argc, argv);
     rusage usage {};

@@ -174,10 +174,8 @@ void App::DrawGdprWindow()
     ImGui::EndDisabled();
     ui::HoverTip("Save the whole school as a .gdpr file (named after the licence, which an import needs).");
     ImGui::SameLine();
-    // FIXME: "Import..." opens the staged import window once the GDPR import is built.
-    ImGui::BeginDisabled(true);
-    ImGui::Button("Import...", ImVec2(buttonWidth, 0.0f));
-    ImGui::EndDisabled();
+    if (ImGui::Button("Import...", ImVec2(buttonWidth, 0.0f)))
+        OpenGdprImport();
     ui::HoverTip("Bring a .gdpr export into this school.");
     bar.AlignRight();
     if (ImGui::Button("Close", ImVec2(buttonWidth, 0.0f)))

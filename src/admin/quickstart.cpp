@@ -93,15 +93,6 @@ void App::ResetQuickstart()
     }
 }
 
-void App::AdminQuickstartItem()
-{
-    const char* label = schoolRecord.reports.empty() ? "Quickstart wizard" : "New set of reports wizard";
-    if (ui::MenuItemWithIcon(nullptr, label, nullptr, quickstart.open, IsAdministrator() && signedInToSchool)) {
-        if (!quickstart.open)
-            ResetQuickstart();
-    }
-}
-
 void App::DrawQuickstartWindow()
 {
     QuickstartState& q = quickstart;

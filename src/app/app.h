@@ -11,6 +11,7 @@
 #include "admin/admin_form.h"
 #include "admin/attendance_figures.h"
 #include "admin/pupil_import.h"
+#include "admin/gdpr_import.h"
 #include "admin/gdpr_state.h"
 #include "ai/ai_actions.h"
 #include "ai/ai_conversation.h"
@@ -1072,11 +1073,8 @@ public:
     /// The Print menu, the PDF items at the top of Backups, and the Admin menu.
     void DrawPrintMenu();
     void DrawPdfMenu();
+    /// Draws the open "AdminMenu" popup's rows (admin/admin_menu.h) and does the one chosen.
     void DrawAdminMenu();
-    /// The Admin menu's record items: Report sets, Classes, Teachers, Pupils, Subjects.
-    void AdminStructureItems();
-    /// The Admin menu's "Import pupils..." and the separator after it.
-    void DrawImportPupilsItem();
     // Print and PDF commands, their popups, the progress strip and the print preview
     // (output/start_output.cpp, output/print_menu.cpp, output/output_popups.cpp,
     // output/print_preview.cpp; the preview's open flag is previewOpen)
@@ -1203,8 +1201,6 @@ public:
     void QuickstartFinish();
     /// Ends the chain at a failed step, the window left open with `message`.
     void QuickstartFail(const std::string& message);
-    /// The wizard's Admin menu item: "Quickstart wizard" or "New set of reports wizard".
-    void AdminQuickstartItem();
 
     // Writing screen panels (writing/panes.cpp) and the sign-in's last step (school/sign_in.cpp)
     void DrawPupilsPane();
@@ -1353,6 +1349,32 @@ public:
     // export (admin/gdpr_export.cpp)
     using GdprState = qm::GdprState;
     GdprState gdpr;
+    // The staged import of a .gdpr file into the signed-in school (admin/gdpr_import.cpp,
+    // admin/gdpr_import_window.cpp).
+    GdprImportState gdprImport;
+    /// Opens the "Import GDPR data" window; unless an import runs, afresh.
+    void OpenGdprImport();
+    /// The window while it is open.
+    void DrawGdprImportWindow();
+    /// "Load file...": the Open dialog, then the file read (GdprImportLoadFile).
+    void GdprImportLoad();
+    void GdprImportLoadFile(const std::string& path);
+    /// "Import" in the confirmation: the maps emptied and the first stage staged.
+    void GdprImportBegin();
+    /// Queues the next stage's requests and starts sending them.
+    void GdprImportStage();
+    /// Sends the next step, or runs the stage's continuation when none is left.
+    void GdprImportRun();
+    /// Re-reads `tables`, then runs `next`; a failed re-read ends the import.
+    void GdprImportReload(std::vector<std::string> tables, std::function<void()> next);
+    /// Ends the import; an empty `message` for a normal end.
+    void GdprImportFinish(const std::string& message);
+    void GdprImportLog(const std::string& line);
+    void GdprImportQueue(const std::string& command, const legacy::Request& fields, const std::string& logLine,
+        std::function<void(const legacy::Reply&)> callback);
+    /// A report document's id arrived: mapped, and its state and attendance sent next.
+    void GdprDocumentArrived(const legacy::Reply& reply, const legacy::Document& document, int pupil, int report,
+        int form, int profile);
     /// Opens the GDPR information window (a closed one afresh, its contact boxes filled from
     /// the school's record) and, with `start`, posts the export's start; for the administrator
     /// alone, anyone else is told so on the status bar.
@@ -1360,8 +1382,6 @@ public:
     /// After a sign-in: the administrator of a school on the named-request server who hasn't
     /// named a data-protection contact gets the window with its introduction.
     void OpenGdprReminder();
-    /// The Admin menu's "GDPR information" item, with the separator before it.
-    void DrawGdprMenuItem();
     /// The window while it is open.
     void DrawGdprWindow();
     /// Sends the contact in the window's boxes, or the request to forget the school, as the

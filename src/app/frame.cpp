@@ -208,6 +208,7 @@ void DrawFrame(App& app)
         app.DrawImportPupils();
         app.DrawCsvWizard();
         app.DrawGdprWindow();
+        app.DrawGdprImportWindow();
         app.DrawPupilDialog();
         app.DrawAttendanceWindow();
         app.DrawBatchScribe();

@@ -137,9 +137,8 @@ void DrawBackupsMenu(App& app)
     ImGui::Separator();
     if (ui::MenuItemWithIcon(nullptr, "GDPR export...", nullptr, false, app.IsAdministrator()))
         app.GdprExport(true);
-    // FIXME: "GDPR import..." opens the staged import window once the GDPR import is built;
-    // until then it is shown greyed.
-    ui::MenuItemWithIcon(nullptr, "GDPR import...", nullptr, false, false);
+    if (ui::MenuItemWithIcon(nullptr, "GDPR import...", nullptr, app.gdprImport.open, app.IsAdministrator()))
+        app.OpenGdprImport();
     if (!app.IsAdministrator())
         ui::HoverTip("The school's administrator exports the school's data (Admin > GDPR information).");
     ImGui::Separator();

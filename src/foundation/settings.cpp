@@ -281,6 +281,7 @@ void VisitKeys(Visitor& keys)
     keys.Bool("two_spaces", &Settings::two_spaces);
     keys.Bool("surname_first", &Settings::surname_first);
     keys.PupilSort("pupil_sort", &Settings::pupil_sort, 0, 13);
+    keys.TextNotEmpty("school_web_app", &Settings::school_web_app);
 }
 
 }

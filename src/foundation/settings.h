@@ -115,6 +115,8 @@ struct Settings {
     bool two_spaces = true;
     bool surname_first = true;          // after Load, true exactly when pupil_sort is odd
     int pupil_sort = 1;                 // 0..13
+    // Where the Admin menu sends the administrator of a school on the newer web API.
+    std::string school_web_app = "https://app.slatewise.example/";
 
     /// The pairs as last read from or written to the file: keeps unknown keys and the file's
     /// order through a save.

@@ -283,7 +283,8 @@ std::string Writer::Finish()
 
 // [SECTION] Reading
 
-bool ReadEntries(std::string_view archive, Entries& entries, const Inflater& inflater, std::uint64_t maxTotal)
+bool ReadEntries(std::string_view archive, Entries& entries, const Inflater& inflater, std::uint64_t maxTotal,
+                 std::uint64_t maxEntries)
 {
     entries.clear();
     if (archive.size() < kEndRecordSize)
@@ -310,6 +311,8 @@ bool ReadEntries(std::string_view archive, Entries& entries, const Inflater& inf
         total = Get64(archive, end64 + 32);
         position = Get64(archive, end64 + 48);
     }
+    if (total > maxEntries)
+        return false;
     std::uint64_t handedOut = 0;
     for (std::uint64_t i = 0; i < total; ++i) {
         if (!Inside(archive, position, kCentralHeaderSize) || !HasSignature(archive, position, '\x01', '\x02'))

@@ -126,9 +126,10 @@ private:
 // Reads every entry of `archive` into `entries` (emptied first) and returns true when all
 // were read. Stored entries are copied; deflated ones go through `inflater`. Each entry's
 // length and CRC-32 must match what the central directory states, and all entries together
-// may not exceed `maxTotal` bytes. False on any damage; entries read before it stay in the
-// list, which the caller then treats as unusable.
+// may not exceed `maxTotal` bytes, nor the archive hold more than `maxEntries` entries.
+// False on any damage; entries read before it stay in the list, which the caller then
+// treats as unusable.
 [[nodiscard]] bool ReadEntries(std::string_view archive, Entries& entries, const Inflater& inflater,
-                               std::uint64_t maxTotal = kMaxContentSize);
+                               std::uint64_t maxTotal = kMaxContentSize, std::uint64_t maxEntries = UINT64_MAX);
 
 }

@@ -573,6 +573,10 @@ void App::ResetAfterSignOut()
     const std::uint64_t gdprRun = gdpr.exportRun;
     gdpr = GdprState {};
     gdpr.exportRun = gdprRun;
+    // So does a GDPR import, with its log and the new teachers' passwords in it.
+    const std::uint64_t importRun = gdprImport.importRun + 1;
+    gdprImport = GdprImportState {};
+    gdprImport.importRun = importRun;
     school = demoSchool;
     userName.clear();
 

@@ -101,6 +101,7 @@ bank_type=0
 two_spaces=true
 surname_first=true
 pupil_sort=1
+school_web_app=https://app.slatewise.example/
 )";
 
 // The new file's key lines without the comment line and without the lines of `dropped`.
