@@ -2,6 +2,7 @@
 // 0.2 ms) on the demonstration class, and a reload of the example (at most 20 ms).
 
 #include "against_reference.h"
+#include "headless_imgui.h"
 
 #include "app/app.h"
 #include "platform/folders.h"
@@ -65,15 +66,7 @@ int main(int, char**)
     }
 
     // Its panel in a frame, after the first draw has counted the class.
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 900);
-    io.DeltaTime = 1.0f / 60;
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    qm::bench::StartHeadlessImGui(1280, 900);
     double spent = 0;
     auto frame = [&spent] {
         ImGui::NewFrame();

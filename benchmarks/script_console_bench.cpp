@@ -5,6 +5,7 @@
 // script's words (at most 2 ms).
 
 #include "against_reference.h"
+#include "headless_imgui.h"
 
 #include "app/app.h"
 #include "school/demo_school.h"
@@ -58,15 +59,7 @@ int main(int argc, char** argv)
     app.InitScripting();
 
     // A console frame.
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 900);
-    io.DeltaTime = 1.0f / 60;
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    qm::bench::StartHeadlessImGui(1280, 900);
     app.OpenScriptConsole();
     app.SetConsoleScript(LongScript(2000), "");
     for (int i = 0; i < 5000; ++i)

@@ -5,6 +5,7 @@
 // handlers at most 50 us, and checking 2,000 lines at most 20 ms.
 
 #include "against_reference.h"
+#include "headless_imgui.h"
 
 #include "app/app.h"
 #include "school/demo_school.h"
@@ -98,15 +99,7 @@ int main(int argc, char** argv)
     AddTarget("Empty script run", MedianPerCall(15, 200, [] { (void)app.scriptEngine->Run("", "empty", 30); }), 1e-3);
 
     // The scripts' part of a frame with ten handlers of events that don't happen.
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 800);
-    io.DeltaTime = 1.0f / 60;
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    qm::bench::StartHeadlessImGui(1280, 800);
     std::string handlers;
     for (int i = 0; i < 10; ++i)
         handlers += "report.on('" + std::string(i % 2 ? "pupil" : "saved") + "', function() end)\n";

@@ -371,18 +371,8 @@ void Engine::RebuildBreakpointMap()
 RunResult Engine::Debug(std::string_view source, const std::string& name, double seconds, bool pauseAtStart)
 {
     RunResult result;
-    if (!m_state)
-        Reset();
-    if (!m_state) {
-        result.ok = false;
-        result.message = "The script engine couldn't start: there isn't enough memory.";
+    if (!ReadyToRun(result))
         return result;
-    }
-    if (m_running || m_debugging) {
-        result.ok = false;
-        result.message = "A script is already running.";
-        return result;
-    }
     m_debugLimit = seconds;
     StopOwner("script:" + name);
     ClearDebugState();

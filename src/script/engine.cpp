@@ -670,6 +670,23 @@ int Engine::Resume(lua_State* thread, int arguments)
     return status;
 }
 
+bool Engine::ReadyToRun(RunResult& result)
+{
+    if (!m_state)
+        Reset();
+    if (!m_state) {
+        result.ok = false;
+        result.message = "The script engine couldn't start: there isn't enough memory.";
+        return false;
+    }
+    if (m_running || m_debugging) {
+        result.ok = false;
+        result.message = "A script is already running.";
+        return false;
+    }
+    return true;
+}
+
 int Engine::MakeThread(lua_State*& thread)
 {
     thread = lua_newthread(m_state);
@@ -679,18 +696,8 @@ int Engine::MakeThread(lua_State*& thread)
 RunResult Engine::Run(std::string_view source, const std::string& name, double seconds)
 {
     RunResult result;
-    if (!m_state)
-        Reset();
-    if (!m_state) {
-        result.ok = false;
-        result.message = "The script engine couldn't start: there isn't enough memory.";
+    if (!ReadyToRun(result))
         return result;
-    }
-    if (m_running || m_debugging) {
-        result.ok = false;
-        result.message = "A script is already running.";
-        return result;
-    }
     const std::string owner = "script:" + name;
     StopOwner(owner);
     const double started = SteadyNow();

@@ -283,6 +283,9 @@ private:
     void OpenState();
     void InstallReport(lua_State* state, int env, int runtime);
     int MakeThread(lua_State*& thread);
+    // Whether a run may start: the state made when it isn't, and no run or debugging going
+    // on; otherwise false with `result` saying why.
+    bool ReadyToRun(RunResult& result);
     int Resume(lua_State* thread, int arguments);
 
     Memory m_memory;
