@@ -64,8 +64,11 @@ class BuiltinRun : public qm::test::SlatewiseProgramTest, public ::testing::With
 TEST_P(BuiltinRun, PlaysToTheEnd)
 {
     const BuiltinCase& c = GetParam();
-    WriteSettings("animations=false\n");
-    auto run = Start({ "-demo" }, { { "QM_RUN_COMMAND", std::string("tutorial.play name=") + c.id } }, {},
+    // Each run plays on a fixed step with no voice: what is checked is that every event finds its
+    // control and the run ends where it should, which doesn't need the wall clock's pace (the
+    // caption voice and the live clock have runs of their own).
+    WriteSettings("animations=false\ntutorial_voice=off\n");
+    auto run = Start({ "-demo" }, { { "QM_RUN_COMMAND", std::string("tutorial.play fixed=10 name=") + c.id } }, {},
         qm::test::CommandChannel::On);
     const std::filesystem::path result = home.DataHome() / "Slatewise" / "tutorial-result.txt";
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(result) || run->Exited(); })) << run->StandardError();
