@@ -115,9 +115,9 @@ protected:
     }
 
     // Plays the tour with `settings`, following its captions; `shot` names the screenshot taken
-    // while the second caption shows.
+    // while the second caption shows. `play` is the command that starts it.
     Played PlayTour(const std::string& settings, std::vector<std::pair<std::string, std::string>> environment,
-        const std::string& shot)
+        const std::string& shot, const std::string& play = "tutorial.play name=tour")
     {
         WriteSettings("animations=false\nclick_sounds=false\n" + settings);
         const fs::path resultFile = home.DataHome() / "Slatewise" / "tutorial-result.txt";
@@ -135,7 +135,7 @@ protected:
             environment.emplace_back("LSAN_OPTIONS", leakOptions);
         }
         environment.emplace_back("PULSE_SERVER", sound.Address());
-        environment.emplace_back("QM_RUN_COMMAND", "tutorial.play name=tour");
+        environment.emplace_back("QM_RUN_COMMAND", play);
         auto run = Start({ "-demo" }, environment, {}, qm::test::CommandChannel::On);
         Played played;
         bool shotTaken = false;
@@ -200,7 +200,9 @@ protected:
         if (!first.captions.empty())
             EXPECT_LT(LoudSamples(recorded, 0, first.captions[0].second > kRate ? first.captions[0].second - kRate : 0), size_t(kRate / 20));
 
-        const Played second = PlayTour(settings, environment, "caption-voice-" + name + "-again");
+        // What the second run shows is where its clips come from, not how they sound, so it
+        // plays on a fixed step rather than at the speech's own pace.
+        const Played second = PlayTour(settings, environment, "caption-voice-" + name + "-again", "tutorial.play fixed=10 name=tour");
         EXPECT_EQ(second.result, "Tutorial finished.\n");
         EXPECT_EQ(second.state.Get("voiceEngineCalls").Text(), "0") << "every clip came from the folder";
         EXPECT_EQ(ClipFolder(clips), folder);
