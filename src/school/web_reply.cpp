@@ -556,3 +556,18 @@ json::Value AddPicturePlacement(const json::Value& picture, json::Value converte
 }
 
 }
+
+namespace qm {
+
+std::string JoinTexts(const std::vector<std::string>& texts)
+{
+    std::string text;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            text += ", ";
+        text += texts[i];
+    }
+    return text;
+}
+
+}

@@ -19,6 +19,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace qm {
+
+/// The texts with ", " between them, in order; an empty list gives an empty text. Used for
+/// the controls and keys a tutorial step shows, in prompts and hints.
+[[nodiscard]] std::string JoinTexts(const std::vector<std::string>& texts);
+
+}
 
 namespace qm::webapi {
 
@@ -42,6 +51,8 @@ namespace qm::webapi {
 /// text so far isn't empty. A null element adds an empty text, an array or object its
 /// compact JSON.
 [[nodiscard]] std::string JoinTexts(const json::Value& array, std::string_view separator);
+/// The join of a list of texts (qm::JoinTexts), so that both joins are one overload set here.
+using qm::JoinTexts;
 /// The object {"status":"ok"}.
 [[nodiscard]] json::Value OkReply();
 /// The compact JSON text of {"status": text}: a failure message as a named-request reply.
