@@ -32,6 +32,40 @@ inline constexpr std::string_view kAnswerStoppedBody = R"({"error":{"message":"T
 inline constexpr std::string_view kAnswerTooLargeBody = R"({"error":{"message":"The answer was too large."}})";
 
 class StreamReader {
+    /// The body's bytes kept, and room behind them that is written to without changing the
+    /// string's size. Where the kept bytes end and where the path for a few bytes closes are
+    /// places in `bytes`, so that Feed tests and moves one pointer; a copy or a move of the
+    /// store finds them again in its own string. The store is the reader's first member, so
+    /// that Feed's two places are near the reader's start, in its first cache line: addressed
+    /// with a short offset, a place Feed stores and the next Feed loads is passed on by the
+    /// processor without waiting for memory.
+    struct Store {
+        std::string bytes;              // the kept bytes (RawBody) are its first Held(); the rest is room
+        char* end = bytes.data();       // one past the kept bytes
+        char* smallEnd = bytes.data();  // the path for a few bytes is open while `end` is below
+                                        // this: the string's start (closed) unless the body is
+                                        // decided and still short of kMaxStreamBytes, and always
+                                        // kSmallChunk short of the room and of the bytes the
+                                        // limit leaves
+
+        Store() = default;
+        Store(const Store& other);
+        Store(Store&& other) noexcept;
+        Store& operator=(const Store& other);
+        Store& operator=(Store&& other) noexcept;
+
+        [[nodiscard]] std::size_t Held() const { return static_cast<std::size_t>(end - bytes.data()); }
+        [[nodiscard]] std::size_t Room() const { return bytes.size(); }
+        void SetHeld(std::size_t count) { end = bytes.data() + count; }
+        /// Makes the room `size` bytes, keeping the bytes held; the path for a few bytes is
+        /// closed until OpenSmall.
+        void Grow(std::size_t size);
+        /// Opens the path for a few bytes while fewer than `limit` are held (0: closed).
+        void OpenSmall(std::size_t limit) { smallEnd = bytes.data() + limit; }
+    };
+
+    Store store;
+
 public:
     explicit StreamReader(Provider kind);
 
@@ -96,36 +130,6 @@ private:
 
     void SetSmallLimit();
 
-    /// The body's bytes kept, and room behind them that is written to without changing the
-    /// string's size. Where the kept bytes end and where the path for a few bytes closes are
-    /// places in `bytes`, so that Feed tests and moves one pointer; a copy or a move of the
-    /// store finds them again in its own string.
-    struct Store {
-        std::string bytes;              // the kept bytes (RawBody) are its first Held(); the rest is room
-        char* end = bytes.data();       // one past the kept bytes
-        char* smallEnd = bytes.data();  // the path for a few bytes is open while `end` is below
-                                        // this: the string's start (closed) unless the body is
-                                        // decided and still short of kMaxStreamBytes, and always
-                                        // kSmallChunk short of the room and of the bytes the
-                                        // limit leaves
-
-        Store() = default;
-        Store(const Store& other);
-        Store(Store&& other) noexcept;
-        Store& operator=(const Store& other);
-        Store& operator=(Store&& other) noexcept;
-
-        [[nodiscard]] std::size_t Held() const { return static_cast<std::size_t>(end - bytes.data()); }
-        [[nodiscard]] std::size_t Room() const { return bytes.size(); }
-        void SetHeld(std::size_t count) { end = bytes.data() + count; }
-        /// Makes the room `size` bytes, keeping the bytes held; the path for a few bytes is
-        /// closed until OpenSmall.
-        void Grow(std::size_t size);
-        /// Opens the path for a few bytes while fewer than `limit` are held (0: closed).
-        void OpenSmall(std::size_t limit) { smallEnd = bytes.data() + limit; }
-    };
-
-    Store store;
     std::uint64_t dropped = 0;   // bytes of ended lines let go, for kMaxStreamBytes
     std::uint64_t expected = 0;  // the body's length as the reply stated it; 0: not known
     bool tooLarge = false;
