@@ -10,6 +10,7 @@
 #include "platform/system_voices.h"
 #include "tutorial/tutorial_run.h"
 #include "update/updater.h"
+#include "voice/voice_installer.h"
 #include "voice/offline_folder.h"
 #include "voice/offline_voices.h"
 #include "voice/voice_accounts.h"
@@ -381,6 +382,9 @@ bool App::VoiceReady()
 bool App::StopVoiceWorkers(int waitMs)
 {
     StopVoice();
+    // The installer's worker is waited for: it wakes the host, which goes after this.
+    if (voiceInstaller)
+        voiceInstaller->StopAndJoin();
     return !captionVoice.waker || captionVoice.waker->Stop(waitMs);
 }
 
