@@ -11,6 +11,7 @@
 #include "tutorial/tutorial_run.h"
 #include "update/updater.h"
 #include "voice/voice_installer.h"
+#include "voice/voice_commands.h"
 #include "voice/offline_folder.h"
 #include "voice/offline_voices.h"
 #include "voice/voice_accounts.h"
@@ -263,6 +264,21 @@ std::string VoiceCredit(const CaptionVoice& voice)
 
 }
 
+namespace {
+
+std::uint64_t g_voiceListGeneration = 0; // UI thread
+
+}
+
+namespace tts {
+
+std::uint64_t VoiceListGeneration()
+{
+    return g_voiceListGeneration;
+}
+
+}
+
 CaptionVoice::~CaptionVoice()
 {
     if (work)
@@ -317,6 +333,7 @@ const std::vector<tts::Voice>& App::ListVoices()
             voice.voices.insert(voice.voices.end(), found->second.begin(), found->second.end());
     }
     voice.listed = true;
+    ++g_voiceListGeneration;
     return voice.voices;
 }
 

@@ -71,10 +71,22 @@ std::string VoiceGroupMenuTitle(const VoiceGroup& group)
 
 std::string VoiceItemLabel(const Voice& voice)
 {
-    std::string label = voice.name;
-    if (!voice.language.empty())
-        label += "  (" + voice.language + ")";
-    return label + "##" + voice.id;
+    std::string label;
+    AppendVoiceItemLabel(voice, label);
+    return label;
+}
+
+void AppendVoiceItemLabel(const Voice& voice, std::string& label)
+{
+    label.clear();
+    label += voice.name;
+    if (!voice.language.empty()) {
+        label += "  (";
+        label += voice.language;
+        label += ')';
+    }
+    label += "##";
+    label += voice.id;
 }
 
 std::string VoiceListText(const std::vector<Voice>& voices)
@@ -159,8 +171,20 @@ void App::DrawVoiceMenu()
     ui::HoverTip("The voice the tutorial asks for, or this computer's default voice.");
 
     const std::vector<tts::Voice>& voices = ListVoices();
+    // The groups are worked out again only when the list has been built afresh.
+    static std::vector<tts::VoiceGroup> groups;
+    static std::uint64_t groupsGeneration = 0;
+    static const tts::Voice* groupsData = nullptr;
+    static size_t groupsSize = 0;
+    if (groupsGeneration != tts::VoiceListGeneration() || groupsData != voices.data() || groupsSize != voices.size()) {
+        groups = tts::VoiceGroups(voices);
+        groupsGeneration = tts::VoiceListGeneration();
+        groupsData = voices.data();
+        groupsSize = voices.size();
+    }
+    static std::string label;
     std::string chosenId; // a voice chosen this frame, said once the list is drawn
-    for (const tts::VoiceGroup& group : tts::VoiceGroups(voices)) {
+    for (const tts::VoiceGroup& group : groups) {
         ImGui::Separator();
         if (group.submenu) {
             if (!ImGui::BeginMenu(tts::VoiceGroupMenuTitle(group).c_str()))
@@ -170,8 +194,8 @@ void App::DrawVoiceMenu()
         }
         for (size_t i = group.first; i < group.first + group.count; ++i) {
             const tts::Voice& voice = voices[i];
-            if (ui::MenuItemWithIcon(nullptr, tts::VoiceItemLabel(voice).c_str(), nullptr,
-                    voice.id == settings.tutorial_voice))
+            tts::AppendVoiceItemLabel(voice, label);
+            if (ui::MenuItemWithIcon(nullptr, label.c_str(), nullptr, voice.id == settings.tutorial_voice))
                 chosenId = voice.id;
             if (!voice.note.empty())
                 ui::HoverTip(voice.note.c_str());

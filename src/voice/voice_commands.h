@@ -6,6 +6,7 @@
 #include "voice/voice_id.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,12 @@ inline constexpr size_t kVoiceGroupMenuAbove = 12;
 
 /// A voice's menu label: its name, "  (" language ")" when it has one, "##" and its id.
 [[nodiscard]] std::string VoiceItemLabel(const Voice& voice);
+/// The same into `label` (emptied first), so that a menu drawn every frame reuses one buffer.
+void AppendVoiceItemLabel(const Voice& voice, std::string& label);
+
+/// How many times the voices list (App::ListVoices) has been built afresh in this process, so
+/// that what is worked out from it can be kept until it changes. UI thread.
+[[nodiscard]] std::uint64_t VoiceListGeneration();
 
 /// tutorial.voices' answer: a line per voice (name, " (" language ")" when it has one, a tab,
 /// the id), or "No voices are installed." for none.

@@ -186,11 +186,13 @@ void App::DrawVoicesWindow()
                 if (!status.empty())
                     ui::HoverTip(status.c_str());
                 ImGui::SameLine();
+                uimap::NameNext(model.id + "/Stop");
                 if (ImGui::Button("Stop", ImVec2(b, 0)))
                     installer.Stop();
                 // The bar moves without the mouse moving.
                 redrawRequested = true;
             } else if (programInstalled && tts::ModelInstalled(offline, model)) {
+                uimap::NameNext(model.id + "/Try");
                 if (ImGui::Button("Try", ImVec2(b, 0))) {
                     for (const tts::Voice& voice : tts::OfflineVoices()) {
                         std::optional<tts::OfflineModel> found = tts::FindOfflineModel(tts::ParseVoiceId(voice.id));
@@ -201,6 +203,7 @@ void App::DrawVoicesWindow()
                     }
                 }
                 ImGui::SameLine();
+                uimap::NameNext(model.id + "/Remove");
                 if (ImGui::Button("Remove", ImVec2(b, 0))) {
                     std::error_code ignored;
                     std::filesystem::remove_all(tts::ModelFolder(offline, model), ignored);
@@ -208,6 +211,7 @@ void App::DrawVoicesWindow()
                 }
             } else {
                 ImGui::BeginDisabled(installing);
+                uimap::NameNext(model.id + "/Download");
                 if (ImGui::Button("Download", ImVec2(b, 0))) {
                     jobs.installerMessage.clear();
                     (void)installer.Start(host, offline, MakeVoiceAccess().proxy, model);
@@ -251,10 +255,12 @@ void App::DrawVoicesWindow()
         ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - 2 * b - ImGui::GetStyle().ItemSpacing.x));
         const bool thisOne = jobs.fetching && jobs.fetchedAccount == account.name;
         ImGui::BeginDisabled(jobs.fetching);
+        uimap::NameNext(account.name + "/Fetch voices");
         if (ImGui::Button(thisOne ? "Fetching..." : "Fetch voices", ImVec2(b, 0)))
             StartVoiceListFetch(account);
         ImGui::EndDisabled();
         ImGui::SameLine();
+        uimap::NameNext(account.name + "/Remove");
         const bool remove = ImGui::Button("Remove", ImVec2(b, 0));
         ImGui::PopID();
         if (remove) {
@@ -271,7 +277,9 @@ void App::DrawVoicesWindow()
         ImGui::TextDisabled("No accounts yet.");
     if (!jobs.windowMessage.empty())
         ImGui::TextWrapped("%s", jobs.windowMessage.c_str());
-    if (!w.adding && ImGui::Button("Add an account...", ImVec2(b, 0))) {
+    // b wide, or as wide as its words where they need more.
+    const float addWidth = std::max(b, ImGui::CalcTextSize("Add an account...").x + 2 * ImGui::GetStyle().FramePadding.x);
+    if (!w.adding && ImGui::Button("Add an account...", ImVec2(addWidth, 0))) {
         w.adding = true;
         w.form = tts::NewAccountForm();
         WipeText(w.key);
@@ -279,7 +287,9 @@ void App::DrawVoicesWindow()
 
     // The form of a new account.
     if (w.adding) {
-        const float column = 130 * s;
+        // 130 from the left, or further where the longest label needs it.
+        const float column = std::max(130 * s,
+            ImGui::CalcTextSize("Secret access key").x + ImGui::GetStyle().ItemSpacing.x * 2);
         const float field = 320 * s;
         FieldLabel("Service", column);
         ImGui::SetNextItemWidth(field);

@@ -114,7 +114,7 @@ TEST_F(VoiceListFetch, OpenAiNeedsNoKeyAndSendsNothing)
     const std::vector<Voice> builtIn = tts::OpenAiVoices(Account(1));
     EXPECT_EQ(app.captionVoice.cloudVoices.at("Open"), builtIn);
     EXPECT_EQ(app.voiceJobs.windowMessage, std::to_string(builtIn.size()) + " voices from Open.");
-    EXPECT_EQ(server.Log().Get("requests").items.size(), 0u);
+    EXPECT_EQ(server.Log().items.size(), 0u);
 }
 
 TEST_F(VoiceListFetch, AFailedFetchKeepsTheStoredVoices)
