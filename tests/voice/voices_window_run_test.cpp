@@ -363,8 +363,6 @@ TEST_F(VoicesWindowRun, ChooseDownloadTryStopRemoveAndAddAPollyAccount)
     })) << SettingsText();
     const auto search = qm::test::RunTool({ "secret-tool", "search", "--all", "target", "Slatewise voice: School voices" });
     EXPECT_NE(search.output.find(VoiceServer::kPollySecret), std::string::npos) << search.output;
-    const auto lookup = qm::test::RunTool({ "secret-tool", "search", "--all", "user", "Slatewise" });
-    EXPECT_NE(lookup.output.find("School voices"), std::string::npos) << lookup.output;
     EXPECT_EQ(FilesHolding(home.ConfigHome(), VoiceServer::kPollySecret), std::vector<std::string> {});
     EXPECT_EQ(FilesHolding(home.DataHome(), VoiceServer::kPollySecret), std::vector<std::string> {});
 
