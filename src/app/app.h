@@ -56,6 +56,8 @@
 #include "tutorial/video_state.h"
 #include "tutorial/uimap.h"
 #include "voice/caption_voice.h"
+#include "voice/voice_samples.h"
+#include "voice/voices_window.h"
 #include "writing/history_window.h"
 #include "writing/picture_cache.h"
 #include "writing/picture_decode_job.h"
@@ -97,6 +99,7 @@ struct AiJob; // ai/ai_job.h
 struct ScriptConsoleState; // script/script_console.h
 
 class Host;
+class VoiceInstaller; // voice/voice_installer.h
 struct CopySetTexts;
 namespace platform {
 class DesktopOpening;
@@ -676,6 +679,31 @@ public:
     /// At shut-down: the voice stops, workers wake nothing any more and are waited for at most
     /// `waitMs`. True when none is left running.
     bool StopVoiceWorkers(int waitMs);
+
+    // Voice samples, voice lists, the More voices window and the voice commands
+    // (voice/voice_samples.cpp, voices_window.cpp, voice_commands.cpp)
+    VoiceJobs voiceJobs;
+    VoicesWindowState voicesWindow;
+    // Shared only so that this header needn't hold the installer's: made on first use.
+    std::shared_ptr<VoiceInstaller> voiceInstaller;
+    VoiceInstaller& Installer();
+    /// Says `text` in `voiceId` on a worker and returns at once; a newer sample replaces it.
+    void Say(const std::string& voiceId, const std::string& text);
+    /// Fetches the account's voice list on a worker and returns at once.
+    void StartVoiceListFetch(const tts::VoiceAccount& account);
+    /// Every frame, before the voices window draws: takes the samples', installer's and
+    /// fetches' results.
+    void PollVoiceJobs();
+    /// cloud-voices.json into captionVoice.cloudVoices, and back.
+    void LoadCloudVoices();
+    void SaveCloudVoices();
+    /// tutorial.voices and tutorial.say, at start-up.
+    void RegisterVoiceCommands();
+    cmd::Result SayCommand(const cmd::Args& args);
+    /// Help > Tutorials > Voice, while the Tutorials menu is open.
+    void DrawVoiceMenu();
+    /// The More voices window, every frame (it polls the voice jobs first, open or not).
+    void DrawVoicesWindow();
     std::vector<std::string> followDone;   // command names done in the current step
 
     // Open class access (open_class.cpp)

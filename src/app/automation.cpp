@@ -29,6 +29,7 @@
 #include "update/crash_reports.h"
 #include "update/help.h"
 #include "update/support.h"
+#include "voice/voice_installer.h"
 
 #include <imgui.h>
 #include <stb_image_write.h>
@@ -152,6 +153,19 @@ std::string StateLine(const App& app)
         state.Set("voiceMade", json::Value::MakeInteger(app.captionVoice.work->made));
     }
     state.Set("voiceEngineCalls", json::Value::MakeInteger((int64_t)tts::EngineCalls()));
+    // The More voices window: open, its form, whether a key is typed in it (never the key),
+    // its messages, a fetch and the installer's run with its progress.
+    state.Set("voicesOpen", json::Value(app.voicesWindow.open));
+    state.Set("voicesAdding", json::Value(app.voicesWindow.adding));
+    state.Set("voicesKeyTyped", json::Value(!app.voicesWindow.key.empty()));
+    state.Set("voicesMessage", json::Value::MakeString(app.voiceJobs.windowMessage));
+    state.Set("voicesInstallerMessage", json::Value::MakeString(app.voiceJobs.installerMessage));
+    state.Set("voicesFetching", json::Value(app.voiceJobs.fetching));
+    if (app.voiceInstaller) {
+        state.Set("installerRunning", json::Value(app.voiceInstaller->running.load()));
+        state.Set("installerName", json::Value::MakeString(app.voiceInstaller->Name()));
+        state.Set("installerBytes", json::Value::MakeInteger(app.voiceInstaller->bytesDone.load()));
+    }
     state.Set("gdprOpen", json::Value(app.gdpr.open));
     state.Set("gdprExporting", json::Value(app.gdpr.exporting));
     state.Set("gdprMessage", json::Value::MakeString(app.gdpr.message));

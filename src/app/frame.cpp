@@ -234,6 +234,7 @@ void DrawFrame(App& app)
     app.DrawAbout();
     app.DrawHistoryWindow();
     app.DrawUpdates();
+    app.DrawVoicesWindow();
     crash::DrawReportDialog(app);
     DrawSupportQuestions(app);
 

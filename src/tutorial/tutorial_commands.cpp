@@ -124,8 +124,10 @@ void App::DrawTutorialsMenu()
         if (inSchool)
             ui::HoverTip(kOwnWindowTip);
     }
-    // FIXME: the Voice and Follow along submenus, the AI presenter and the advanced items
-    // follow here with those features.
+    ImGui::Separator();
+    DrawVoiceMenu();
+    // FIXME: the Follow along submenu, the AI presenter and the advanced items follow here
+    // with those features.
 }
 
 bool App::OpenTutorialWindow(const std::string& command, const cmd::SettingMap& settings)
