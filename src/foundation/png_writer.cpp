@@ -3,21 +3,30 @@
 // WritePngRgb
 //   cut the rows into bands (many more bands than threads, so that a thread that finishes
 //   early takes the next band and the text-heavy part of a page doesn't hold one thread up)
-//   each thread, the caller's among them, takes the next band until none is left:
-//     Band::Make: filter each row (Up) and write it at once as DEFLATE symbols of fixed
-//     Huffman codes, literals and runs of the byte before, summing the filtered bytes
-//     (Adler-32) as it goes; the band's piece ends on a byte boundary with an empty stored
+//   wake the helper threads (Helpers, started once and parked between pictures)
+//   on the caller's thread, band by band: Band::FindSameRows, the rows the same as the row
+//     above; each band is ready for the threads as soon as that is done
+//   each thread, the caller's among them once every band is ready, takes the next band:
+//     Band::Make: each row filtered (Up) and written at once as DEFLATE symbols of fixed
+//     Huffman codes, literals and runs of the byte before, the filtered bytes summed
+//     (Adler-32) as they go; the band's piece ends on a byte boundary with an empty stored
 //     block, and gets its own CRC-32
 //   join the pieces into one zlib stream (the last band adds the final block), combining
 //   their Adler-32 and CRC-32 sums
 //
 // A filtered page is mostly zeros: a row the same as the one above is all zeros after its
 // filter byte, and so is most of a row of text, where only the letters' pixels differ from
-// the row above. The rows are therefore never filtered into a buffer: runs of the byte before
-// are found eight bytes at a time straight from the picture's rows, each run's Adler-32 is
-// worked out at once from its length, and only the bytes that go out as literals are looked
-// at one at a time. A page takes a fraction of the time a compressor that looks for matches
-// would, for a somewhat larger file.
+// the row above. A row the same as the one above is therefore written without a look at its
+// bytes, as its filter byte and runs of zeros; in the other rows the runs are found sixteen
+// bytes at a time (RowEncoder), each run's Adler-32 is worked out at once from its length, and
+// only the bytes that go out as literals are taken one at a time. A page takes a fraction of
+// the time a compressor that looks for matches would, for a somewhat larger file.
+//
+// The threads share the symbols' work, but the picture is read on the caller's thread as far
+// as it can be: a line of memory another core has read stays in that core's cache, and the
+// next write there (the caller's next page, drawn into the same memory most likely) waits for
+// each such line to be taken back. So the caller finds the same rows, reading every row once,
+// and the threads read only the rows that differ. For the same reason the threads are few.
 
 #include "foundation/png_writer.h"
 
@@ -49,9 +58,10 @@ namespace {
 // Below this many rows a band isn't worth taking apart from its neighbours.
 constexpr size_t kLeastRowsPerBand = 32;
 // The most bands and threads: the bands are kept small enough for threads to share them out
-// evenly, and the threads few enough that starting them costs little beside the encoding.
+// evenly, and the threads few enough that the memory they read costs the caller little (see
+// above) and that waking them costs little beside the encoding.
 constexpr size_t kMostBands = 64;
-constexpr size_t kMostThreads = 8;
+constexpr size_t kMostThreads = 4;
 
 // The cores this process may run on.
 size_t UsableCores()
@@ -232,12 +242,70 @@ struct Adler {
 
 // [SECTION] Rows
 
+// The words of the mask of a row of `size` bytes after its filter byte: one more than its
+// bytes need, left zero, so that a run's end and the starts of runs are found without a look
+// at where the row ends.
+inline size_t MaskWords(size_t size)
+{
+    return (size + 63) / 64 + 1;
+}
+
+// A row filtered: f[0] the filter byte, then the row's `size` bytes less those of the row
+// above.
+void FilterRow(unsigned filter, const unsigned char* now, const unsigned char* above, size_t size, unsigned char* f)
+{
+    f[0] = (unsigned char)filter;
+    unsigned char* d = f + 1;
+    size_t x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= size; x += 16) {
+        const __m128i these = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), these);
+    }
+#endif
+    for (; x < size; ++x)
+        d[x] = (unsigned char)(now[x] - above[x]);
+}
+
+// The mask (MaskWords(size) words) of the bytes of a filtered row after its filter byte f[0]
+// that repeat the byte before them: bit x for byte x + 1 of f.
+void FindRepeats(const unsigned char* f, size_t size, std::uint64_t* repeats)
+{
+    const unsigned char* d = f + 1;
+    size_t x = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time against the sixteen before each, a word of the mask at a time.
+    for (; x + 64 <= size; x += 64) {
+        std::uint64_t mask = 0;
+        for (unsigned k = 0; k < 64; k += 16) {
+            const __m128i these = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x + k));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + x + k));
+            mask |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(these, before)))) << k;
+        }
+        repeats[x / 64] = mask;
+    }
+#endif
+    // The rest a byte at a time: the last word of the mask (or every one), and the word after.
+    std::uint64_t mask = 0;
+    for (; x < size; ++x) {
+        mask |= std::uint64_t(d[x] == f[x]) << (x % 64);
+        if (x % 64 == 63) {
+            repeats[x / 64] = mask;
+            mask = 0;
+        }
+    }
+    if (size % 64 != 0)
+        repeats[size / 64] = mask;
+    repeats[MaskWords(size) - 1] = 0;
+}
+
 // The encoder of one band's stream of filtered bytes: literals, and runs (matches at distance
 // 1) wherever at least three bytes repeat the byte before, as zlib's run-only matching does.
 // Every row starts with its filter byte as a literal, so no run reaches back into the band
 // before.
 //
-// A row that differs from the one above is filtered into `filtered`, and then a mask of the
+// A row that differs from the one above is filtered into a buffer, and then a mask of the
 // bytes that repeat the byte before (64 to a word, found 16 at a time where the processor can)
 // shows where each run of three or more starts and how long it is, so that the bytes between
 // go out as literals in a loop that has nothing to decide.
@@ -245,10 +313,7 @@ struct RowEncoder {
     const FixedCodes& codes = Codes();
     BitWriter w;
     Adler adler;
-    std::vector<unsigned char> buffer;  // the filtered row, from kFront on, and room around it
-    std::vector<std::uint64_t> repeats; // bit x: byte x after the filter byte is the one before
-                                        // it again; one word more than the row needs, of zeros
-    static constexpr size_t kFront = 16;
+    std::vector<std::uint64_t> repeats; // the mask of the row being put (FindRepeats)
 
     void Literal(unsigned byte)
     {
@@ -283,22 +348,13 @@ struct RowEncoder {
         adler.Reduce();
     }
 
-    // A row: its filter byte and its `size` bytes less those of the row above.
-    void Row(unsigned filter, const unsigned char* now, const unsigned char* above, size_t size)
+    // A filtered row: f[0] its filter byte, then its `size` bytes.
+    void Row(const unsigned char* f, size_t size)
     {
-        const size_t words = (size + 63) / 64;
-        if (buffer.size() < kFront + words * 64 + 16) {
-            buffer.assign(kFront + words * 64 + 16, 0);
-            repeats.assign(words + 1, 0);
-        }
-        // f[0] is the filter byte, d the bytes after it.
-        unsigned char* f = buffer.data() + kFront;
-        unsigned char* d = f + 1;
-        f[0] = (unsigned char)filter;
-        std::fill(repeats.begin(), repeats.begin() + std::ptrdiff_t(words + 1), 0);
-        FilterAndFindRepeats(now, above, size, d);
-
-        Literal(filter);
+        const size_t words = MaskWords(size) - 1;
+        repeats.resize(words + 1);
+        FindRepeats(f, size, repeats.data());
+        Literal(f[0]);
         for (size_t from = 0; from < size; from += Adler::kMostBytes)
             Walk(f, from, std::min(size, from + Adler::kMostBytes), words);
     }
@@ -382,31 +438,6 @@ private:
         adler.Reduce();
     }
 
-    // The filtered bytes d after the filter byte d[-1], and the mask of those that repeat the
-    // byte before them; no bit is set past the row's end.
-    void FilterAndFindRepeats(const unsigned char* now, const unsigned char* above, size_t size, unsigned char* d)
-    {
-        size_t x = 0;
-#if defined(__SSE2__)
-        // Sixteen bytes at a time: the block's bytes against the same block moved up one byte,
-        // with the last byte of the block before in front.
-        __m128i before = _mm_slli_si128(_mm_cvtsi32_si128(d[-1]), 15);
-        for (; x + 16 <= size; x += 16) {
-            const __m128i these = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x)),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), these);
-            const __m128i shifted = _mm_or_si128(_mm_slli_si128(these, 1), _mm_srli_si128(before, 15));
-            const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(these, shifted)));
-            repeats[x / 64] |= std::uint64_t(same) << (x % 64);
-            before = these;
-        }
-#endif
-        for (; x < size; ++x) {
-            d[x] = (unsigned char)(now[x] - above[x]);
-            repeats[x / 64] |= std::uint64_t(d[x] == d[x - 1]) << (x % 64);
-        }
-    }
-
     // Bit i of word j: bytes i, i + 1 and i + 2 of d all repeat the byte before.
     std::uint64_t RunStarts(size_t j) const
     {
@@ -460,6 +491,7 @@ struct Band {
     std::uint32_t adler = 1; // of the band's filtered bytes
     size_t length = 0; // how many filtered bytes
     std::uint32_t crc = 0; // of `deflated`
+    std::vector<unsigned char> sameAsAbove; // by row: 1 for a row the same as the one above
 
     // Room for the symbols: a guess at first, made on the caller's thread, then more before a
     // row that might not fit (at most a literal of 9 bits for every byte, and a little over for
@@ -485,6 +517,21 @@ struct Band {
         w.out = deflated.get() + used;
     }
 
+    // Which of the band's rows are the same as the row above, on the caller's thread. That
+    // reads every row of the picture; the threads that make the bands then read only the rows
+    // that differ. What another core has read stays in its cache, and the next write to that
+    // memory (the caller's next page drawn into the same place, most likely) waits while each
+    // such line is taken back, so the less of the picture other cores read, the better.
+    void FindSameRows(const unsigned char* pixels, size_t stride)
+    {
+        sameAsAbove.assign(end - first, 0);
+        for (size_t y = std::max<size_t>(first, 1); y < end; ++y) {
+            const unsigned char* now = pixels + y * stride;
+            sameAsAbove[y - first] = std::memcmp(now, now - stride, stride) == 0;
+        }
+    }
+
+    // The band's symbols, on any thread.
     void Make(const unsigned char* pixels, size_t stride, const unsigned char* zeros)
     {
         RowEncoder encoder;
@@ -492,19 +539,16 @@ struct Band {
         encoder.w.Put(0, 1); // not the last block
         encoder.w.Put(1, 2); // fixed Huffman codes
         const size_t rowRoom = RowRoom(stride);
+        std::vector<unsigned char> row(stride + 1);
         for (size_t y = first; y < end; ++y) {
             EnsureRoom(encoder.w, rowRoom);
-            const unsigned char* now = pixels + y * stride;
-            if (y == 0) {
-                encoder.Row(0, now, zeros, stride);
-                continue;
-            }
-            const unsigned char* above = now - stride;
-            if (std::memcmp(now, above, stride) == 0) {
+            if (sameAsAbove[y - first]) {
                 encoder.SameRow(stride);
                 continue;
             }
-            encoder.Row(2, now, above, stride);
+            const unsigned char* now = pixels + y * stride;
+            FilterRow(y == 0 ? 0 : 2, now, y == 0 ? zeros : now - stride, stride, row.data());
+            encoder.Row(row.data(), stride);
         }
         BitWriter& w = encoder.w;
         w.Put(Codes().endOfBlock, 7);
@@ -535,14 +579,41 @@ struct BandQueue {
     const unsigned char* pixels = nullptr;
     size_t stride = 0;
     std::vector<unsigned char> zeros; // the row above the first: filter 0 is the row as it is
-    std::atomic<size_t> next { 0 };
-    std::atomic<size_t> made { 0 };
+    std::atomic<size_t> ready { 0 };   // bands [0, ready) have their same rows found
+    std::atomic<size_t> next { 0 };    // the first band nobody has taken
+    std::atomic<size_t> made { 0 };    // bands made
+    std::atomic<size_t> waiting { 0 }; // threads waiting for the next band to be ready
     std::mutex mutex;
+    std::condition_variable moreReady;
     std::condition_variable allMade;
 
+    /// The caller has found the same rows of the first `count` bands.
+    void Ready(size_t count)
+    {
+        ready = count;
+        // A thread that is about to wait has counted itself in under the lock first.
+        if (waiting > 0) {
+            std::lock_guard<std::mutex> guard(mutex);
+            moreReady.notify_all();
+        }
+    }
+
+    /// Makes the next band there is until none is left, waiting for bands still to be ready.
     void Work()
     {
-        for (size_t i = next++; i < bands.size(); i = next++) {
+        for (;;) {
+            size_t i = next;
+            if (i >= bands.size())
+                return;
+            if (i >= ready) {
+                std::unique_lock<std::mutex> guard(mutex);
+                ++waiting;
+                moreReady.wait(guard, [&] { return ready > i; });
+                --waiting;
+                continue;
+            }
+            if (!next.compare_exchange_weak(i, i + 1))
+                continue; // another thread took it
             bands[i].Make(pixels, stride, zeros.data());
             if (++made == bands.size()) {
                 std::lock_guard<std::mutex> guard(mutex);
@@ -673,9 +744,14 @@ bool WritePngRgb(int width, int height, std::string_view pixels, std::string& pn
         bands[i].last = i + 1 == count;
         bands[i].MakeRoom(stride);
     }
+    // The helpers start on each band as soon as its same rows are found here.
     Helpers* helpers = count > 1 ? &Helpers::Get() : nullptr;
     if (helpers)
         helpers->Offer(queue);
+    for (size_t i = 0; i < count; ++i) {
+        bands[i].FindSameRows(queue->pixels, stride);
+        queue->Ready(i + 1);
+    }
     queue->Work();
     queue->WaitUntilMade();
     if (helpers)
