@@ -26,7 +26,8 @@
 // as it can be: a line of memory another core has read stays in that core's cache, and the
 // next write there (the caller's next page, drawn into the same memory most likely) waits for
 // each such line to be taken back. So the caller finds the same rows, reading every row once,
-// and the threads read only the rows that differ. For the same reason the threads are few.
+// and the threads read only the rows that differ (Band::FindSameRows). For the same reason
+// the threads are few.
 
 #include "foundation/png_writer.h"
 
@@ -492,6 +493,7 @@ struct Band {
     size_t length = 0; // how many filtered bytes
     std::uint32_t crc = 0; // of `deflated`
     std::vector<unsigned char> sameAsAbove; // by row: 1 for a row the same as the one above
+    size_t aboveFirst = 0; // a row the same as the row above the band's first row
 
     // Room for the symbols: a guess at first, made on the caller's thread, then more before a
     // row that might not fit (at most a literal of 9 bits for every byte, and a little over for
@@ -517,17 +519,24 @@ struct Band {
         w.out = deflated.get() + used;
     }
 
-    // Which of the band's rows are the same as the row above, on the caller's thread. That
-    // reads every row of the picture; the threads that make the bands then read only the rows
-    // that differ. What another core has read stays in its cache, and the next write to that
-    // memory (the caller's next page drawn into the same place, most likely) waits while each
-    // such line is taken back, so the less of the picture other cores read, the better.
-    void FindSameRows(const unsigned char* pixels, size_t stride)
+    // Which of the band's rows are the same as the row above, on the caller's thread, which
+    // thus reads every row of the picture; the threads that make the bands read only the rows
+    // that differ (see the top of this file for why that matters).
+    //
+    // A row the same as the row above is also the same as the last row before it that isn't,
+    // so the threads take that row as the row above a row that differs: they then read only
+    // the rows that differ, most of them once. `lastDiffering` is the last row before the band
+    // that isn't the same as its row above, and then the band's own last one.
+    void FindSameRows(const unsigned char* pixels, size_t stride, size_t& lastDiffering)
     {
         sameAsAbove.assign(end - first, 0);
-        for (size_t y = std::max<size_t>(first, 1); y < end; ++y) {
+        aboveFirst = lastDiffering;
+        for (size_t y = first; y < end; ++y) {
             const unsigned char* now = pixels + y * stride;
-            sameAsAbove[y - first] = std::memcmp(now, now - stride, stride) == 0;
+            if (y > 0 && std::memcmp(now, now - stride, stride) == 0)
+                sameAsAbove[y - first] = 1;
+            else
+                lastDiffering = y;
         }
     }
 
@@ -540,6 +549,7 @@ struct Band {
         encoder.w.Put(1, 2); // fixed Huffman codes
         const size_t rowRoom = RowRoom(stride);
         std::vector<unsigned char> row(stride + 1);
+        size_t above = aboveFirst; // a row the same as the row above the next one
         for (size_t y = first; y < end; ++y) {
             EnsureRoom(encoder.w, rowRoom);
             if (sameAsAbove[y - first]) {
@@ -547,8 +557,9 @@ struct Band {
                 continue;
             }
             const unsigned char* now = pixels + y * stride;
-            FilterRow(y == 0 ? 0 : 2, now, y == 0 ? zeros : now - stride, stride, row.data());
+            FilterRow(y == 0 ? 0 : 2, now, y == 0 ? zeros : pixels + above * stride, stride, row.data());
             encoder.Row(row.data(), stride);
+            above = y;
         }
         BitWriter& w = encoder.w;
         w.Put(Codes().endOfBlock, 7);
@@ -748,8 +759,9 @@ bool WritePngRgb(int width, int height, std::string_view pixels, std::string& pn
     Helpers* helpers = count > 1 ? &Helpers::Get() : nullptr;
     if (helpers)
         helpers->Offer(queue);
+    size_t lastDiffering = 0;
     for (size_t i = 0; i < count; ++i) {
-        bands[i].FindSameRows(queue->pixels, stride);
+        bands[i].FindSameRows(queue->pixels, stride, lastDiffering);
         queue->Ready(i + 1);
     }
     queue->Work();
