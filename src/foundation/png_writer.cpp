@@ -479,6 +479,28 @@ private:
     }
 };
 
+// The room of a band's symbols, kept from one picture for the next. The threads write the
+// symbols; were the memory given back, the caller would soon write other things there (the
+// next page's drawing, most likely) and wait on each line while it is taken back from the
+// core that wrote it. Kept, it is only ever written by the threads.
+struct KeptRoom {
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t capacity = 0;
+};
+
+// The kept rooms, for one picture at a time: a picture made while another is being made
+// makes its own.
+struct KeptRooms {
+    std::mutex inUse;
+    std::vector<KeptRoom> rooms;
+
+    static KeptRooms& Get()
+    {
+        static KeptRooms kept;
+        return kept;
+    }
+};
+
 // One band of rows: filtered (PNG filter 2, "Up", the picture's first row unfiltered) and
 // written as one block of fixed Huffman codes, followed by an empty stored block so that the
 // next band's piece starts on a byte boundary.
@@ -495,15 +517,22 @@ struct Band {
     std::vector<unsigned char> sameAsAbove; // by row: 1 for a row the same as the one above
     size_t aboveFirst = 0; // a row the same as the row above the band's first row
 
-    // Room for the symbols: a guess at first, made on the caller's thread, then more before a
-    // row that might not fit (at most a literal of 9 bits for every byte, and a little over for
-    // the blocks' headers and ends). The guess is kept small: the whole of a page's room at
-    // the most it could take would be more than the page's pixels again, and memory taken and
-    // given back picture after picture is memory the system has to clear again each time.
-    void MakeRoom(size_t stride)
+    // Room for the symbols: the room kept from the picture before when there is enough, else a
+    // guess, made on the caller's thread; then more before a row that might not fit (at most a
+    // literal of 9 bits for every byte, and a little over for the blocks' headers and ends).
+    // The guess is kept small: the whole of a page's room at the most it could take would be
+    // more than the page's pixels again, and memory taken and given back picture after picture
+    // is memory the system has to clear again each time.
+    void MakeRoom(size_t stride, KeptRoom* kept)
     {
         length = (end - first) * (stride + 1);
-        capacity = length / 16 + RowRoom(stride) * 2;
+        const size_t guess = length / 16 + RowRoom(stride) * 2;
+        if (kept && kept->capacity >= guess) {
+            deflated = std::move(kept->bytes);
+            capacity = kept->capacity;
+            return;
+        }
+        capacity = guess;
         deflated.reset(new unsigned char[capacity]);
     }
     static size_t RowRoom(size_t stride) { return (stride + 1) / 8 * 9 + 64; }
@@ -749,11 +778,15 @@ bool WritePngRgb(int width, int height, std::string_view pixels, std::string& pn
     const size_t count = std::clamp<size_t>(rows / kLeastRowsPerBand, 1, kMostBands);
     std::vector<Band>& bands = queue->bands;
     bands.resize(count);
+    KeptRooms& kept = KeptRooms::Get();
+    std::unique_lock<std::mutex> keeping(kept.inUse, std::try_to_lock);
+    if (keeping && kept.rooms.size() < count)
+        kept.rooms.resize(count);
     for (size_t i = 0; i < count; ++i) {
         bands[i].first = rows * i / count;
         bands[i].end = rows * (i + 1) / count;
         bands[i].last = i + 1 == count;
-        bands[i].MakeRoom(stride);
+        bands[i].MakeRoom(stride, keeping ? &kept.rooms[i] : nullptr);
     }
     // The helpers start on each band as soon as its same rows are found here.
     Helpers* helpers = count > 1 ? &Helpers::Get() : nullptr;
@@ -797,6 +830,10 @@ bool WritePngRgb(int width, int height, std::string_view pixels, std::string& pn
     crc = Crc32Update(crc, std::string_view(reinterpret_cast<const char*>(sum), 4));
     PutBigEndian(png, crc);
     PutChunk(png, "IEND", {});
+    if (keeping) {
+        for (size_t i = 0; i < count; ++i)
+            kept.rooms[i] = { std::move(bands[i].deflated), bands[i].capacity };
+    }
     return true;
 }
 
