@@ -107,7 +107,7 @@ TEST(VideoSound, ClipsGoAtTheirTimesAddedAndLimitedAndCutAtTheEnd)
     EXPECT_EQ(track.samples[72000], 30000);
     EXPECT_EQ(track.samples[96000], -20000);
     EXPECT_EQ(track.samples[120000], -32768); // -20000 - 20000, limited
-    EXPECT_EQ(track.samples[144000], -20000); // the rest of the long clip is cut
+    EXPECT_EQ(track.samples[144000], -32768); // the last sample; the rest of both clips is cut
 
     // A clip at another rate is converted: 22050 Hz, 0.5 s, gives 0.5 s at 48 kHz.
     const audio::Wave resampled = MixVideoSound({ { 0, Constant(22050, 11025, 1000) } }, 2.0);
@@ -413,7 +413,9 @@ TEST_F(VideoMaking, TheWindowTitleCountsVideoSeconds)
 TEST_F(VideoMaking, WithoutCardsTheRunStartsAtOnceAndNothingFollowsIt)
 {
     std::string error;
-    ASSERT_TRUE(app.MakeVideo(kRun, Options(30, false), error)) << error;
+    VideoOptions options = Options(30, false);
+    options.captions = "burn";
+    ASSERT_TRUE(app.MakeVideo(kRun, options, error)) << error;
     Frame();
     EXPECT_TRUE(app.video.tutorialStarted);
     EXPECT_TRUE(app.tutorial.playing);
@@ -427,6 +429,10 @@ TEST_F(VideoMaking, WithoutCardsTheRunStartsAtOnceAndNothingFollowsIt)
     // The chapter list opens with the title when the first chapter isn't at 0:00.
     const std::string chapters = Text(home.Root() / "videos" / "Short.chapters.txt");
     EXPECT_EQ(chapters.rfind("0:00 Opening", 0), 0u) << chapters;
+    // Captions only in the picture: no subtitle files.
+    EXPECT_FALSE(std::filesystem::exists(home.Root() / "videos" / "Short.srt"));
+    EXPECT_EQ(app.status, "Video made: " + out.string() + " (0:" + (log->frames >= 300 ? "" : "0")
+            + std::to_string(log->frames / 30) + ", with chapters).");
 }
 
 TEST_F(VideoMaking, EscStopsItWithoutAClosingCard)
@@ -539,7 +545,7 @@ TEST_F(VideoMaking, AFolderOfFramesIsMadeUnderItsOwnName)
 
 TEST_F(VideoMaking, TheVoiceIsPreparedFirstAndItsClipsGoIntoTheSound)
 {
-    test::ScopedVariable testVoice("QM_TEST_VOICE", "1");
+    test::ScopedEnv testVoice("QM_TEST_VOICE", "1");
     VideoOptions options = Options();
     options.voice = "test:tones";
     std::string error;
@@ -561,7 +567,8 @@ TEST_F(VideoMaking, TheVoiceIsPreparedFirstAndItsClipsGoIntoTheSound)
     EXPECT_NEAR(app.video.placedSounds[0].time, 87 / 30.0, 1.0 / 30 + 1e-9);
     EXPECT_GT(app.video.placedSounds[1].time, app.video.placedSounds[0].time + 0.64 - 1e-9);
     EXPECT_EQ(log->sound.rate, 48000);
-    EXPECT_EQ(log->sound.samples.size(), size_t(std::floor(48000.0 * log->frames / 30)) + 1);
+    // As long as the video: its last clip ended before the closing card.
+    EXPECT_EQ(log->sound.samples.size(), size_t(std::llround(48000.0 * log->frames / 30)));
     EXPECT_NE(app.status.find(", with the voice-over and subtitles and chapters)."), std::string::npos) << app.status;
 }
 
@@ -651,10 +658,10 @@ TEST_F(VideoMaking, TheCommandMakesVerticalSixtyAndNamesTheFileFromTheTitle)
     EXPECT_EQ(app.video.captions, "burn");
     EXPECT_TRUE(app.video.fromFile);
     EXPECT_EQ(app.video.titleFrames, 210);
-    MakeToEnd();
-    // Captions only in the picture: no subtitle files.
-    EXPECT_FALSE(std::filesystem::exists(ReplaceVideoExtension(expected, ".srt")));
-    EXPECT_TRUE(std::filesystem::exists(ReplaceVideoExtension(expected, ".chapters.txt")));
+    EXPECT_EQ(app.video.closingFrames, 240);
+    ASSERT_EQ(log->asked.size(), 1u);
+    EXPECT_EQ(log->asked[0].first, expected);
+    app.FinishVideoCapture();
 
     const cmd::Result window = app.registry.Run("window.make_video", {});
     EXPECT_TRUE(window.ok);
