@@ -129,8 +129,10 @@ std::vector<std::string> LabelsOf(const std::vector<VideoChoice>& table)
 void App::DrawMakeVideoWindow()
 {
     MakeVideoChoices& c = makeVideo;
-    if (!c.open)
+    if (!c.open) {
+        c.placing = -1;
         return;
+    }
     const float d = host ? host->DpiScale() : 1.0f;
     const ImGuiStyle& style = ImGui::GetStyle();
     const std::vector<TutorialListEntry> runs = ListTutorialRuns();
@@ -141,11 +143,15 @@ void App::DrawMakeVideoWindow()
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const float buttonWidth = std::max(ImGui::CalcTextSize("Make the video").x + style.FramePadding.x * 2, 90 * d);
     ButtonBar bar { 0.0f, buttonWidth * 2 + style.ItemSpacing.x };
-    if (!c.opened) {
-        c.opened = true;
+    // Centred as it opens: over its first frames, while it takes the size of its content.
+    if (c.placing < 0) {
+        c.placing = 3;
+        c.width = std::min(560 * d, viewport->Size.x * 0.95f);
+    }
+    if (c.placing > 0) {
+        --c.placing;
         ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
             ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-        c.width = std::min(560 * d, viewport->Size.x * 0.95f);
     }
     const float width = std::max({ c.width, 420 * d, bar.right + style.WindowPadding.x * 2 });
     bool open = true;

@@ -24,8 +24,6 @@ void App::AddMakeVideoWindowCommand()
     window.handler = [this](const cmd::Args&) -> cmd::Result {
         if (signedInToSchool)
             return { false, "Videos are made in the demonstration school." };
-        if (!makeVideo.open)
-            makeVideo.opened = false;
         makeVideo.open = true;
         return { true, "" };
     };

@@ -89,7 +89,7 @@ struct VideoState {
 /// The Make a video window's choices, kept while the program runs (never saved).
 struct MakeVideoChoices {
     bool open = false;
-    bool opened = false;     // the window has been placed since it was opened
+    int placing = -1;        // frames still to centre it in; -1 until it next opens
     float width = 0;         // the width it asked for when it opened
     int tutorial = 0;        // index into the tutorial list
     int size = 1;            // index into the size table: 1080p
