@@ -11,8 +11,10 @@
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/wait_limit.h"
+#include "tutorial/make_video_window.h"
 #include "tutorial/mp4_chapters.h"
 #include "tutorial/video_maker.h"
+#include "voice/offline_voices.h"
 
 #include "../app/test_host.h"
 
@@ -634,8 +636,9 @@ TEST_F(VideoMaking, TheCommandChecksItsSettings)
     for (const auto& c : cases) {
         const cmd::Result result = app.registry.Run("tutorial.video", c.settings);
         EXPECT_FALSE(result.ok) << result.message;
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(result.message, c.message);
+        }
         EXPECT_FALSE(app.video.making);
     }
     EXPECT_EQ(log->asked.size(), 0u);
@@ -672,6 +675,70 @@ TEST_F(VideoMaking, TheCommandMakesVerticalSixtyAndNamesTheFileFromTheTitle)
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.message, "Videos are made in the demonstration school.");
     EXPECT_FALSE(app.makeVideo.open);
+}
+
+
+// [SECTION] The Make a video window
+
+TEST(MakeVideoWindow, LicenceNotesByVoice)
+{
+    const struct {
+        const char* id;
+        const char* note;
+    } cases[] = {
+        { "", "" },
+        { "off", "" },
+        { "gmw/en-GB-x-rp", "" },
+        { "test:tones", "" },
+        { "kokoro:3", "Voice licence: Apache 2.0 (hexgrad, Kokoro-82M). Credit the voice where the video is shown when the "
+                      "licence asks." },
+        { "piper:no_such_voice", "Voice licence: ?. Credit the voice where the video is shown when the licence asks." },
+        { "elevenlabs:Mine/Rachel", "ElevenLabs allows commercial use of its audio only on a paid plan." },
+        { "openai:Mine/alloy", "Check OpenAI's terms for publishing its audio; tell viewers the voice is AI-generated." },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VoiceLicenceNote(c.id), c.note) << c.id;
+    // Every Piper voice of the catalogue has its credit.
+    for (const tts::OfflineModel& model : tts::OfflineCatalogue()) {
+        if (model.kind == tts::Provider::Piper)
+            EXPECT_NE(VoiceLicenceNote("piper:" + model.id).find(model.licence), std::string::npos) << model.id;
+    }
+}
+
+TEST(MakeVideoWindow, SettingsSentToTheCommand)
+{
+    MakeVideoChoices choices;
+    choices.size = 0;
+    choices.framesPerSecond = 1;
+    choices.captions = 3;
+    choices.pointer = false;
+    choices.saveAs = "/v/a.mp4";
+    const std::vector<tts::Voice> voices = { { "test:tones", "Test tones", "en-GB", "" } };
+    cmd::SettingMap settings = MakeVideoSettings(choices, { "A tour of the window", "text", "" }, voices);
+    const cmd::SettingMap expected = { { "size", "720p" }, { "fps", "60" }, { "captions", "none" }, { "pointer", "false" },
+        { "cards", "true" }, { "out", "/v/a.mp4" }, { "name", "A tour of the window" } };
+    EXPECT_EQ(settings, expected);
+    choices.voice = 1;
+    EXPECT_EQ(MakeVideoSettings(choices, { "Mine", "", "/r/mine.run" }, voices).at("voice"), "off");
+    EXPECT_EQ(MakeVideoSettings(choices, { "Mine", "", "/r/mine.run" }, voices).at("file"), "/r/mine.run");
+    EXPECT_EQ(MakeVideoSettings(choices, { "Mine", "", "/r/mine.run" }, voices).count("name"), 0u);
+    choices.voice = 2;
+    EXPECT_EQ(MakeVideoSettings(choices, { "Mine", "", "" }, voices).at("voice"), "test:tones");
+}
+
+TEST_F(VideoMaking, TheWindowNamesTheVideoInTheVideosFolderAndKeepsItsVoiceInTheList)
+{
+    app.makeVideo.open = true;
+    app.makeVideo.voice = 99;
+    Frame();
+    const std::filesystem::path videos = platform::KnownFolder(platform::KnownFolderId::Videos);
+    EXPECT_EQ(app.makeVideo.saveAs, (videos / "A tour of the window.mp4").string());
+    EXPECT_EQ(app.makeVideo.voice, 1 + (int)app.ListVoices().size());
+    // A name of the person's own stays.
+    app.makeVideo.saveAs = "/tmp/mine.mp4";
+    Frame();
+    EXPECT_EQ(app.makeVideo.saveAs, "/tmp/mine.mp4");
+    EXPECT_TRUE(app.makeVideo.open);
 }
 
 }

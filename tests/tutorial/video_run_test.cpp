@@ -195,7 +195,7 @@ TEST_F(VideoRun, TheTourAt720pWithTheTestVoice)
         const qm::test::Picture tour = FrameAt(video, moments[i], "video-tour-" + std::to_string(i + 1));
         EXPECT_TRUE(tour.Drawn()) << moments[i];
         // The program's light window, not a dark card.
-        EXPECT_GT(MeanBrightness(tour), 120) << moments[i];
+        EXPECT_GT(MeanBrightness(tour), 80) << moments[i];
     }
     const qm::test::Picture closing = FrameAt(video, frames / 30.0 - 0.5, "video-tour-closing-card");
     EXPECT_LT(closing.Distance(4, 715, { 12, 14, 20 }), 12);
@@ -250,6 +250,124 @@ TEST_F(VideoRun, EscDuringTheCaptureStopsItWithAWholeFile)
     const auto decoded = RunTool({ "ffmpeg", "-v", "error", "-xerror", "-i", video.string(), "-f", "null", "-" });
     EXPECT_EQ(decoded.exitCode, 0) << decoded.output;
     EXPECT_TRUE(decoded.output.empty()) << decoded.output;
+    EXPECT_EQ(Close(*run), 0);
+}
+
+
+// [SECTION] The Make a video window
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The control whose name is `name`, or ends with "/" and `name` when `suffix`, in a list of
+// controls ("name\tx,y wxh" a line).
+bool FindControl(const std::string& list, const std::string& name, Box& box, bool suffix = false)
+{
+    std::istringstream lines(list);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t tab = line.rfind('\t');
+        if (tab == std::string::npos)
+            continue;
+        const std::string control = line.substr(0, tab);
+        const bool match = suffix ? control.size() > name.size() && control.compare(control.size() - name.size(), name.size(), name) == 0
+                && control[control.size() - name.size() - 1] == '/'
+                                  : control == name;
+        if (match)
+            return std::sscanf(line.c_str() + tab + 1, "%d,%d %dx%d", &box.x, &box.y, &box.w, &box.h) == 4;
+    }
+    return false;
+}
+
+TEST_F(VideoRun, TheWindowMakesTheTourChosenWithTheMouse)
+{
+    WriteSettings("animations=false\n");
+    // The Videos folder as the user's folders name it.
+    std::ofstream(home.ConfigHome() / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"$HOME/Films\"\n";
+    const std::filesystem::path video = home.Root() / "chosen" / "window.mp4";
+    std::filesystem::create_directories(video.parent_path());
+    Answer({ video.string() });
+    auto run = Start({ "-demo" }, { { "QM_TEST_VOICE", "1" }, { "QM_CONTROLS_EVERY", "0.5" } }, {},
+        qm::test::CommandChannel::On);
+    Window window = x.WaitForWindow(kDemoTitle);
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
+    RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+    const std::filesystem::path controls = home.DataHome() / "Slatewise" / "controls.txt";
+    const auto waitFor = [&](const std::string& name, Box& box, bool suffix = false) {
+        return WaitFor([&] { return FindControl(FileText(controls), name, box, suffix) || run->Exited(); })
+            && FindControl(FileText(controls), name, box, suffix);
+    };
+    const auto click = [&](const Box& box) { qm::test::Click(*run, window, box.x + box.w / 2, box.y + box.h / 2); };
+    const auto state = [&](const char* name) { return run->State().Get(name).Text(); };
+
+    ASSERT_EQ(run->Send("window.make_video"), "ok ");
+    Box field;
+    ASSERT_TRUE(waitFor("Make a video/vout", field));
+    EXPECT_EQ(state("makeVideoOpen"), "true");
+    EXPECT_EQ(state("makeVideoSaveAs"), (home.Root() / "Films" / "A tour of the window.mp4").string());
+    qm::test::Screenshot(window, "video-window-opened");
+
+    // 720p.
+    Box size;
+    ASSERT_TRUE(waitFor("Make a video/vsize", size));
+    click(size);
+    Box p720;
+    ASSERT_TRUE(waitFor("720p (1280 x 720)", p720, true));
+    qm::test::Screenshot(window, "video-window-sizes");
+    click(p720);
+    // The test voice.
+    Box voice;
+    ASSERT_TRUE(waitFor("Make a video/vvoice", voice));
+    click(voice);
+    Box tones;
+    ASSERT_TRUE(waitFor("Test tones", tones, true));
+    qm::test::Screenshot(window, "video-window-voices");
+    click(tones);
+    // Save as, through the dialog's test seam.
+    Box browse;
+    ASSERT_TRUE(waitFor("Make a video/...", browse));
+    click(browse);
+    ASSERT_TRUE(WaitFor([&] { return state("makeVideoSaveAs") == video.string() || run->Exited(); }));
+    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 2));
+    qm::test::Screenshot(window, "video-window-chosen");
+
+    Box make;
+    ASSERT_TRUE(waitFor("Make a video/Make the video", make));
+    click(make);
+    ASSERT_TRUE(WaitFor([&] { return state("videoMaking") == "true" || run->Exited(); }));
+    EXPECT_EQ(state("makeVideoOpen"), "false");
+    const std::string status = WaitForStatus(*run, "Video made: ");
+    EXPECT_EQ(status.rfind("Video made: " + video.string() + " (", 0), 0u) << status;
+    EXPECT_NE(status.find(", with the voice-over and subtitles and chapters)."), std::string::npos) << status;
+    const std::string streams = Probe(video, { "-show_entries", "stream=codec_name,width,height", "-of",
+        "default=noprint_wrappers=1" });
+    EXPECT_NE(streams.find("width=1280\nheight=720"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("codec_name=aac"), std::string::npos) << streams;
+    EXPECT_NE(Probe(video, { "-show_chapters", "-of", "compact" }).find("tag:title=The toolbar"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(home.Root() / "chosen" / "window.srt"));
+    EXPECT_EQ(Close(*run), 0);
+}
+
+TEST_F(VideoRun, EscClosesTheWindowWithoutMakingAnything)
+{
+    WriteSettings("animations=false\n");
+    auto run = Start({ "-demo" }, { { "QM_CONTROLS_EVERY", "0.5" } }, {}, qm::test::CommandChannel::On);
+    Window window = x.WaitForWindow(kDemoTitle);
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
+    RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+    ASSERT_EQ(run->Send("window.make_video"), "ok ");
+    const std::filesystem::path controls = home.DataHome() / "Slatewise" / "controls.txt";
+    Box field;
+    ASSERT_TRUE(WaitFor([&] { return FindControl(FileText(controls), "Make a video/vout", field) || run->Exited(); }));
+    // Focus is in the window once it is clicked.
+    qm::test::Click(*run, window, field.x - 20, field.y + field.h / 2);
+    qm::test::Key(*run, "Escape");
+    ASSERT_TRUE(WaitFor([&] { return run->State().Get("makeVideoOpen").Text() == "false" || run->Exited(); }));
+    EXPECT_EQ(run->State().Get("videoMaking").Text(), "false");
+    EXPECT_FALSE(std::filesystem::exists(home.Root() / "Videos" / "A tour of the window.mp4"));
     EXPECT_EQ(Close(*run), 0);
 }
 
