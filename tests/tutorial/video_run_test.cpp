@@ -302,7 +302,7 @@ TEST_F(VideoRun, TheWindowMakesTheTourChosenWithTheMouse)
     const auto click = [&](const Box& box) { qm::test::Click(*run, window, box.x + box.w / 2, box.y + box.h / 2); };
     const auto state = [&](const char* name) { return run->State().Get(name).Text(); };
 
-    ASSERT_EQ(run->Send("window.make_video"), "ok ");
+    ASSERT_EQ(run->Send("window.make_video"), "ok");
     Box field;
     ASSERT_TRUE(waitFor("Make a video/vout", field));
     EXPECT_EQ(state("makeVideoOpen"), "true");
@@ -358,7 +358,7 @@ TEST_F(VideoRun, EscClosesTheWindowWithoutMakingAnything)
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
     RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
-    ASSERT_EQ(run->Send("window.make_video"), "ok ");
+    ASSERT_EQ(run->Send("window.make_video"), "ok");
     const std::filesystem::path controls = home.DataHome() / "Slatewise" / "controls.txt";
     Box field;
     ASSERT_TRUE(WaitFor([&] { return FindControl(FileText(controls), "Make a video/vout", field) || run->Exited(); }));
