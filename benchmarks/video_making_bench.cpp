@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -36,7 +37,8 @@ namespace {
     setenv("QM_BENCH_OWN_DISPLAY", "1", 1);
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> args = { QM_WITH_DISPLAY, "/proc/self/exe" };
+    std::error_code ignored;
+    std::vector<std::string> args = { QM_WITH_DISPLAY, std::filesystem::read_symlink("/proc/self/exe", ignored).string() };
     bool first = true;
     for (size_t start = 0, end; start < line.size(); start = end + 1) {
         end = line.find('\0', start);
@@ -149,18 +151,15 @@ void TourVideoAt720p(benchmark::State& state)
         wall = Seconds(Clock::now() - start);
     }
 
-    // The readback of one frame, alone: the picture read from the device and put in the
-    // writer's byte order, as each frame of the video was.
-    std::vector<unsigned char> bgra;
+    // The readback of one frame, alone: the picture read from the device in the writer's byte
+    // order and turned top row first, as each frame of the video was.
     double readback = 0;
     const int rounds = 60;
-    if (host.ShowFramePicture(1280, 720, [](const uint8_t*, int) { })) {
+    if (host.ShowFramePictureBlueFirst(1280, 720, [](const uint8_t*, int) { })) {
         qm::DrawFrame(app);
         const auto start = Clock::now();
-        for (int i = 0; i < rounds; ++i) {
-            const uint8_t* pixels = host.device.ReadFrame();
-            qm::RgbaToBgra(pixels, 1280 * 4, 1280, 720, bgra);
-        }
+        for (int i = 0; i < rounds; ++i)
+            benchmark::DoNotOptimize(host.device.ReadFrame());
         readback = Seconds(Clock::now() - start) / rounds;
         host.DropFramePicture();
     }

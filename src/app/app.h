@@ -667,7 +667,7 @@ public:
     void DeleteUnfinishedVideo();
     /// Asks the host to render every frame at the video's size and hand it to the writer.
     bool BeginVideoCapture();
-    /// One frame's pixels from the host (red first, top row first) to the writer.
+    /// One frame's pixels from the host (blue first, top row first) to the writer.
     void WriteVideoFrame(const uint8_t* pixels, int rowPitch);
     /// Once a frame, before the tutorial player's step: the video's phases.
     void StepVideoCapture();

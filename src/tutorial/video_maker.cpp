@@ -315,9 +315,8 @@ bool App::BeginVideoCapture()
 {
     if (!host)
         return false;
-    return host->ShowFramePicture((int)video.width, (int)video.height, [this](const uint8_t* pixels, int rowPitch) {
-        WriteVideoFrame(pixels, rowPitch);
-    });
+    return host->ShowFramePictureBlueFirst((int)video.width, (int)video.height,
+        [this](const uint8_t* pixels, int rowPitch) { WriteVideoFrame(pixels, rowPitch); });
 }
 
 void App::WriteVideoFrame(const uint8_t* pixels, int rowPitch)
@@ -326,9 +325,8 @@ void App::WriteVideoFrame(const uint8_t* pixels, int rowPitch)
     // asked for was laid out for the window.
     if (!video.making || !video.writer || !video.laidOut)
         return;
-    // The host gives red, green, blue and alpha, top row first; the writer takes blue first.
-    RgbaToBgra(pixels, rowPitch, (int)video.width, (int)video.height, video.bgra);
-    if (!video.writer->WriteFrame(video.bgra.data(), (int)video.width * 4) && video.frameError.empty())
+    // The host hands the picture over as the writer takes it: blue first, top row first.
+    if (!video.writer->WriteFrame(pixels, rowPitch) && video.frameError.empty())
         video.frameError = "a frame couldn't be written";
 }
 

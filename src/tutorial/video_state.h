@@ -76,7 +76,6 @@ struct VideoState {
     bool fromFile = false;           // the run came from a file: its commands are limited
     bool laidOut = false;            // a frame has been laid out at the video's size, so the
                                      // frames drawn from now on are the video's
-    std::vector<unsigned char> bgra; // one frame in the writer's byte order, reused
     VideoWriterOpener opener;        // empty: platform::OpenVideoWriter; kept across videos
 
     /// Seconds of video time of the frame being drawn: frames written over frames a second.
