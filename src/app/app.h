@@ -657,8 +657,34 @@ public:
     /// After every other window, before ImGui::Render: the tutorial's overlays and its bar.
     void DrawTutorialBar();
 
-    // Making videos
+    // Making videos (tutorial/video_maker.cpp, tutorial/make_video_window.cpp)
     VideoState video;
+    MakeVideoChoices makeVideo;            // the Make a video window
+    /// Starts making a video of the run; false with `error` when it can't start. A run from a
+    /// file may not run commands that reach outside the program.
+    bool MakeVideo(const std::string& runText, const VideoOptions& options, std::string& error, bool fromFile = false);
+    /// Opens the video's writer: the MP4 asked for, else the MP4 without its sound, else a
+    /// folder of PNG frames in its place; false with the message when none could be opened.
+    bool OpenVideoWriter(std::string& error);
+    /// Removes the MP4 of a video that was never closed.
+    void DeleteUnfinishedVideo();
+    /// Asks the host to render every frame at the video's size and hand it to the writer.
+    bool BeginVideoCapture();
+    /// One frame's pixels from the host (blue first, top row first) to the writer.
+    void WriteVideoFrame(const uint8_t* pixels, int rowPitch);
+    /// Once a frame, before the tutorial player's step: the video's phases.
+    void StepVideoCapture();
+    /// Once a frame after every window: the caption and chapter tracks, and the cards.
+    void DrawVideoCard();
+    /// Ends the video: its sound, the writer's close, the files beside it and the message.
+    void FinishVideoCapture();
+    /// window.make_video and tutorial.video, at their places among the tutorial commands.
+    void AddMakeVideoWindowCommand();
+    void AddVideoCommand();
+    /// tutorial.video.
+    cmd::Result MakeVideoCommand(const cmd::Args& args);
+    /// The Make a video window, when open.
+    void DrawMakeVideoWindow();
 
     // Caption voice (voice/caption_voice.cpp)
     CaptionVoice captionVoice;

@@ -166,6 +166,12 @@ std::string StateLine(const App& app)
         state.Set("installerName", json::Value::MakeString(app.voiceInstaller->Name()));
         state.Set("installerBytes", json::Value::MakeInteger(app.voiceInstaller->bytesDone.load()));
     }
+    // A video being made (its phase: -1 the voice, 0 title card, 1 tutorial, 2 closing card)
+    // and the Make a video window (open, its Save as).
+    state.Set("videoMaking", json::Value(app.video.making));
+    state.Set("videoPhase", json::Value::MakeInteger(app.video.phase));
+    state.Set("makeVideoOpen", json::Value(app.makeVideo.open));
+    state.Set("makeVideoSaveAs", json::Value::MakeString(app.makeVideo.saveAs));
     state.Set("gdprOpen", json::Value(app.gdpr.open));
     state.Set("gdprExporting", json::Value(app.gdpr.exporting));
     state.Set("gdprMessage", json::Value::MakeString(app.gdpr.message));

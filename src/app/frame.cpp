@@ -9,11 +9,13 @@
 //   | ServeMcpRequests()             the AI-access requests queued since the last frame
 //   | ApplyTheme()                   when themeChanged
 //   | Host::NewFrame()               window animation, back-ends' frame
+//   | StepVideoCapture()             a video being made: its phases, size and frame time
 //   | StepTutorial()                 the tutorial player writes its pointer and keys
 //   | ImGui::NewFrame()
 //   | windows                        the sign-in screen, or every window of the signed-in
 //   |                                program; then those of both screens and the overlays
 //   | DrawTutorialBar()              the tutorial's overlays and bar, after every window
+//   | DrawVideoCard()                a video's caption and chapter tracks and its cards
 //   | ImGui::Render()
 //   | ApplyTutorialCamera()          the main window's lists zoomed while a tutorial plays
 //   | Host::RenderPresent()          with the theme's clear colour
@@ -119,6 +121,7 @@ void DrawFrame(App& app)
     // 6. The tutorial player, after the back-ends' frame, which reads the real mouse: what the
     // player writes into the input is what the UI library's frame reads. Then the list of
     // controls asked for.
+    app.StepVideoCapture();
     app.StepTutorial();
     app.DumpControlsOnTimer();
 
@@ -227,6 +230,7 @@ void DrawFrame(App& app)
         app.DrawNotSavedPopup();
         app.DrawCloseUnsavedPopup();
         app.DrawTutorialFinishedPopup();
+        app.DrawMakeVideoWindow();
     }
 
     // 15. On both screens.
@@ -260,6 +264,7 @@ void DrawFrame(App& app)
 
     // 19b. The tutorial's overlays and bar, after every window.
     app.DrawTutorialBar();
+    app.DrawVideoCard();
 
     // 20. Render; the tutorial camera then zooms the main window's lists.
     ImGui::Render();
