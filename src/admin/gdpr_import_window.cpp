@@ -8,15 +8,83 @@
 #include "writing/banner.h"
 #include "writing/window_helpers.h"
 
+#include "foundation/text.h"
+#include "tutorial/uimap.h"
+
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <string>
 
 namespace qm {
+
+namespace {
+
+// The log box's widget, and how many lines it showed when it was last drawn: the text the
+// UI library copies into its own buffer while the box has the focus holds new teachers'
+// passwords, so that copy is wiped once the log changes or goes (UI thread only).
+ImGuiID logBoxId = 0;
+size_t logBoxLines = 0;
+int logBoxScrollFrames = 0;
+
+// Overwrites the UI library's copy of the log box's text, and lets the box go, when it has one.
+void ForgetLogBoxText()
+{
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    if (!context || logBoxId == 0)
+        return;
+    ImGuiInputTextState& edit = context->InputTextState;
+    if (edit.ID != logBoxId)
+        return;
+    if (context->ActiveId == logBoxId)
+        ImGui::ClearActiveID();
+    WipeBytes(edit.TextW.Data, size_t(edit.TextW.Capacity) * sizeof(ImWchar));
+    WipeBytes(edit.TextA.Data, size_t(edit.TextA.Capacity));
+    WipeBytes(edit.InitialTextA.Data, size_t(edit.InitialTextA.Capacity));
+    edit.ClearFreeMemory();
+    edit.CurLenW = edit.CurLenA = 0;
+    edit.ID = 0;
+}
+
+// The log's lines as one text, each wrapped at spaces to `width` pixels; a wrapped line's
+// later parts are indented two spaces more than the line.
+void AppendWrapped(std::string& out, const std::string& line, float width)
+{
+    ImFont* font = ImGui::GetFont();
+    const size_t indent = std::min(line.find_first_not_of(' '), line.size());
+    const char* at = line.c_str();
+    const char* end = at + line.size();
+    bool first = true;
+    while (true) {
+        if (!first)
+            out.append(indent + 2, ' ');
+        const float room = first ? width : width - font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, "  ").x
+                - font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, line.c_str(), line.c_str() + indent).x;
+        const char* cut = at >= end ? end : font->CalcWordWrapPositionA(1.0f, at, end, std::max(room, 1.0f));
+        if (cut == at && at < end)
+            ++cut; // a character wider than the room still goes
+        out.append(at, cut);
+        at = cut;
+        while (at < end && *at == ' ')
+            ++at;
+        first = false;
+        if (at >= end)
+            break;
+        out.push_back('\n');
+    }
+}
+
+}
 
 void App::DrawGdprImportWindow()
 {
     GdprImportState& state = gdprImport;
+    // The UI library's copy of the log box's text goes with the log, and whenever the log
+    // grows under a box that has the focus (its copy would be out of date).
+    if (!state.open || state.log.empty() || state.log.size() != logBoxLines)
+        ForgetLogBoxText();
     if (!state.open)
         return;
     // The administrator of a school on the server alone (IsAdministrator is false in the
@@ -50,17 +118,39 @@ void App::DrawGdprImportWindow()
     ImGui::TextWrapped("Brings a school's .gdpr export into this school: subjects, pictures, layouts, classes, "
                        "teachers, report sets, pupils and their reports. The file must keep the name it was exported "
                        "with (the old licence).");
-    const float foot = bar.Height(1) + style.ItemSpacing.y * 2 + ImGui::GetTextLineHeightWithSpacing() + 1.0f;
-    ImGui::BeginChild("##importlog", ImVec2(0.0f, -foot), true);
-    if (state.log.empty())
-        ImGui::TextUnformatted("Choose the file with Load file...");
-    for (const std::string& line : state.log)
-        ImGui::TextWrapped("%s", line.c_str());
+    const float foot = bar.Height(1);
+    // The log as read-only text that can be selected and copied (the new teachers' passwords
+    // among it), wrapped to the box.
+    const float logWidth = ImGui::GetContentRegionAvail().x - style.FramePadding.x * 2 - style.ScrollbarSize;
+    std::string logText;
+    if (state.log.empty()) {
+        logText = "Choose the file with Load file...";
+    } else {
+        size_t size = 0;
+        for (const std::string& line : state.log)
+            size += line.size() + 16;
+        logText.reserve(size * 2); // room for the wrapping: no copy left behind by growing
+        for (const std::string& line : state.log) {
+            if (!logText.empty())
+                logText.push_back('\n');
+            AppendWrapped(logText, line, logWidth);
+        }
+    }
     if (state.scrollLog) {
-        ImGui::SetScrollHereY(1.0f);
+        // This frame and the next: the box knows how far it can scroll from the frame before.
+        logBoxScrollFrames = 2;
         state.scrollLog = false;
     }
-    ImGui::EndChild();
+    if (logBoxScrollFrames > 0) {
+        ImGui::SetNextWindowScroll(ImVec2(-1.0f, 1.0e9f));
+        --logBoxScrollFrames;
+    }
+    logBoxId = ImGui::GetID("##importlog");
+    logBoxLines = state.log.size();
+    ImGui::InputTextMultiline("##importlog", logText.data(), logText.size() + 1, ImVec2(-FLT_MIN, -foot),
+        ImGuiInputTextFlags_ReadOnly);
+    uimap::AddLastItem("Log");
+    WipeText(logText);
 
     if (state.running)
         ImGui::Text("Importing... %d steps left in this part", int(state.steps.size()));
