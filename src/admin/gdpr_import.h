@@ -8,6 +8,7 @@
 #include "school/request_fields.h"
 #include "school/school_records.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -21,27 +22,41 @@ namespace qm {
 
 /// Lines of text that may hold secrets (new teachers' passwords): their bytes are overwritten
 /// with zeros whenever they are given up (cleared, replaced or destroyed). Moved, not copied.
+/// Lines are only added at the end or all cleared; Changes() grows with each such change, also
+/// across a replacement, so that a view of the lines knows when to make itself again.
 class SecretLines : public std::vector<std::string> {
 public:
     SecretLines() = default;
     SecretLines(const SecretLines&) = delete;
     SecretLines& operator=(const SecretLines&) = delete;
-    SecretLines(SecretLines&& other) noexcept : std::vector<std::string>(std::move(other)) { }
+    SecretLines(SecretLines&& other) noexcept : std::vector<std::string>(std::move(other)), changes(other.changes + 1) { }
     SecretLines& operator=(SecretLines&& other) noexcept
     {
         if (this != &other) {
+            const std::uint64_t next = std::max(changes, other.changes) + 1;
             clear();
             std::vector<std::string>::operator=(std::move(other));
+            changes = next;
         }
         return *this;
     }
     ~SecretLines() { clear(); }
+    void push_back(std::string line)
+    {
+        std::vector<std::string>::push_back(std::move(line));
+        ++changes;
+    }
     void clear() noexcept
     {
         for (std::string& line : *this)
             WipeText(line);
         std::vector<std::string>::clear();
+        ++changes;
     }
+    [[nodiscard]] std::uint64_t Changes() const { return changes; }
+
+private:
+    std::uint64_t changes = 0;
 };
 
 /// A secret text that is overwritten with zeros when it goes.
