@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <cstdlib>
 #include <set>
+#include <tuple>
 
 namespace qm {
 
@@ -582,6 +583,14 @@ void App::GdprImportStage()
         GdprImportLog("Reports' texts:");
         int same = 0;
         int leftOut = 0;
+        // The school's current text of each (report set, pupil, subject): the last one fetched.
+        // Looked up, not searched for: a large school has tens of thousands of texts.
+        std::map<std::tuple<int, int, int>, const legacy::Paragraph*> currentTexts;
+        for (const legacy::Paragraph& school : state.schoolTexts)
+            currentTexts[{ school.report, school.student, school.subject }] = &school;
+        std::map<int, const legacy::Student*> pupilsById;
+        for (const legacy::Student& school : schoolRecord.students)
+            pupilsById[school.id] = &school;
         for (const legacy::Paragraph& text : a.paragraphs) {
             const int report = MappedId(state.reportSetIds, text.report);
             const int pupil = MappedId(state.pupilIds, text.student);
@@ -595,10 +604,8 @@ void App::GdprImportStage()
                 const auto found = state.documentByReportAndPupil.find({ report, pupil });
                 document = found == state.documentByReportAndPupil.end() ? 0 : found->second;
             }
-            const legacy::Paragraph* current = nullptr;
-            for (const legacy::Paragraph& school : state.schoolTexts)
-                if (school.report == report && school.student == pupil && school.subject == subject)
-                    current = &school;
+            const auto found = currentTexts.find({ report, pupil, subject });
+            const legacy::Paragraph* current = found == currentTexts.end() ? nullptr : found->second;
             if (current && current->body == text.body && current->state == text.state
                 && current->assessment == text.assessment && current->grade == text.grade
                 && current->assessText == text.assessText) {
@@ -623,9 +630,8 @@ void App::GdprImportStage()
             else
                 fields.Add("oldcheck", "0");
             std::string name;
-            for (const legacy::Student& school : schoolRecord.students)
-                if (school.id == pupil)
-                    name = school.forename + " " + school.surname;
+            if (const auto named = pupilsById.find(pupil); named != pupilsById.end())
+                name = named->second->forename + " " + named->second->surname;
             GdprImportQueue("saveparagraph", fields,
                 (current ? "  Updating: " : "  Adding: ") + legacy::SubjectName(schoolRecord.subjects, subject) + " for "
                     + name,
