@@ -175,6 +175,14 @@ std::string StateLine(const App& app)
     state.Set("gdprOpen", json::Value(app.gdpr.open));
     state.Set("gdprExporting", json::Value(app.gdpr.exporting));
     state.Set("gdprMessage", json::Value::MakeString(app.gdpr.message));
+    // The Import GDPR data window: open, its file loaded, running, the stage to come, the
+    // steps left in this one, and its result line (never its log, which holds passwords).
+    state.Set("gdprImportOpen", json::Value(app.gdprImport.open));
+    state.Set("gdprImportLoaded", json::Value(app.gdprImport.archive != nullptr));
+    state.Set("gdprImportRunning", json::Value(app.gdprImport.running));
+    state.Set("gdprImportStage", json::Value::MakeInteger(app.gdprImport.stage));
+    state.Set("gdprImportSteps", json::Value::MakeInteger((int64_t)app.gdprImport.steps.size()));
+    state.Set("gdprImportMessage", json::Value::MakeString(app.gdprImport.message));
     // The quickstart wizard: open, running its chain, its message.
     state.Set("quickstartOpen", json::Value(app.quickstart.open));
     state.Set("quickstartBusy", json::Value(app.quickstart.busy));
