@@ -216,7 +216,7 @@ std::string WriteOfflineCopyText(const OfflineCopy& copy, std::string_view saved
     return out;
 }
 
-bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy, ParsedReplies* parsed)
+bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy, ParsedReplies* parsed, KeptSetsCheck setsCheck)
 {
     // The report sets hold most of a copy's bytes (every section of a set), and a sign-in
     // with the server reached asks for the sections again: they are checked and kept as the
@@ -245,7 +245,7 @@ bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy, ParsedReplies
         if (sets[i].value.front() != '{' || !json::ReadMembers(sets[i].value, entries[i]))
             continue;
         const json::RawMember* paragraphs = json::FindRawMember(entries[i], "paragraphs");
-        if (paragraphs && !legacy::ParagraphsTextPastLimits(paragraphs->value).empty())
+        if (setsCheck == KeptSetsCheck::Now && paragraphs && !legacy::ParagraphsTextPastLimits(paragraphs->value).empty())
             return false;
     }
 
