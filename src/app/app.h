@@ -309,8 +309,9 @@ public:
     bool ReadOfflineCopy();
     /// The same on the client's worker, its replies parsed once (keptReplies), so that a large
     /// copy costs the window nothing; `then` runs on the UI thread once it is in (not at all
-    /// when the client is stopped meanwhile).
-    void ReadOfflineCopyThen(std::function<void()> then);
+    /// when the client is stopped meanwhile). A sign-in with the server leaves the kept
+    /// sets' section texts to be checked when they are read (KeptSetsCheck).
+    void ReadOfflineCopyThen(std::function<void()> then, KeptSetsCheck setsCheck = KeptSetsCheck::Now);
     /// Reads pending.dat on the client's worker into pendingRead, which ReadPendingChanges
     /// then takes: once the sign-in is confirmed, so that a wrong password never sets the
     /// file aside.
