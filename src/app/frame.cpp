@@ -11,8 +11,10 @@
 //   | Host::NewFrame()               window animation, back-ends' frame
 //   | StepTutorial()                 the tutorial player writes its pointer and keys
 //   | ImGui::NewFrame()
+//   | RecordTutorialInput()          the tutorial recorder reads the frame's mouse and keys
 //   | windows                        the sign-in screen, or every window of the signed-in
 //   |                                program; then those of both screens and the overlays
+//   | DrawRecordingBar()             the recorder's bar, after every window
 //   | DrawTutorialBar()              the tutorial's overlays and bar, after every window
 //   | ImGui::Render()
 //   | ApplyTutorialCamera()          the main window's lists zoomed while a tutorial plays
@@ -150,6 +152,9 @@ void DrawFrame(App& app)
             (void)ui::SaveLayoutFile(std::filesystem::u8path(app.layoutPath));
     }
 
+    // 10a. The tutorial recorder reads the frame's mouse and keys before any window takes them.
+    app.RecordTutorialInput();
+
     // 12. Windows ask again this frame when they animate.
     app.redrawRequested = false;
     app.frameWantedIn = -1;
@@ -257,7 +262,8 @@ void DrawFrame(App& app)
     help::DrawWindow(app);
     help::DrawF1Hint(app);
 
-    // 19b. The tutorial's overlays and bar, after every window.
+    // 19b. The recorder's bar and the tutorial's overlays and bar, after every window.
+    app.DrawRecordingBar();
     app.DrawTutorialBar();
 
     // 20. Render; the tutorial camera then zooms the main window's lists.

@@ -38,8 +38,8 @@ cmd::Command MakeTutorialCommand(std::string name, std::string title, std::strin
 
 void App::RegisterTutorialCommands()
 {
-    // FIXME: window.make_video, tutorial.video, tutorial.record and tutorial.record_stop take
-    // their places in this order with videos and recording.
+    // FIXME: window.make_video and tutorial.video take their places (before tutorial.play, and
+    // after it) with videos.
     cmd::Command play = MakeTutorialCommand("tutorial.play", "Play a tutorial",
         "Plays a tutorial run: a built-in one by name (\"tour\"), or a .run file. In the demonstration school only.");
     play.params = {
@@ -50,6 +50,8 @@ void App::RegisterTutorialCommands()
     play.opensWindow = true;
     play.handler = [this](const cmd::Args& args) { return PlayTutorialCommand(args); };
     registry.Add(std::move(play));
+
+    RegisterRecordingCommands();
 
     cmd::Command stop = MakeTutorialCommand("tutorial.stop", "Stop the tutorial",
         "Stops the tutorial that's playing (what it did stays).");
