@@ -14,7 +14,8 @@
 //   | RecordTutorialInput()          the tutorial recorder reads the frame's mouse and keys
 //   | windows                        the sign-in screen, or every window of the signed-in
 //   |                                program; then those of both screens and the overlays
-//   | DrawRecordingBar()             the recorder's bar, after every window
+//   | DrawRecordingBar()             the recorder's bar, after every window, before the help
+//   |                                window and the title bars' "?"
 //   | DrawTutorialBar()              the tutorial's overlays and bar, after every window
 //   | ImGui::Render()
 //   | ApplyTutorialCamera()          the main window's lists zoomed while a tutorial plays
@@ -258,12 +259,13 @@ void DrawFrame(App& app)
     if (app.pageFonts.HasQueuedGuiFonts())
         app.redrawRequested = true;
 
-    // 19a. The help window, above every other window, and the "?" on the title bars.
+    // 19a. The recorder's bar, after every window; the help window, above every other window,
+    // and the "?" on the title bars (the bar's among them).
+    app.DrawRecordingBar();
     help::DrawWindow(app);
     help::DrawF1Hint(app);
 
-    // 19b. The recorder's bar and the tutorial's overlays and bar, after every window.
-    app.DrawRecordingBar();
+    // 19b. The tutorial's overlays and bar, after every window.
     app.DrawTutorialBar();
 
     // 20. Render; the tutorial camera then zooms the main window's lists.
