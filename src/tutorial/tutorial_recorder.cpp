@@ -330,6 +330,14 @@ void App::RecordTutorialInput()
     recorder.clearEvent = -1;
     if (!recorder.recording)
         return;
+    // Signed in to a real school meanwhile (signed out, then in again): what comes now would
+    // put real pupils into the run, and what came before holds the sign-in.
+    if (signedInToSchool) {
+        (void)StopRecording(false);
+        ShowStatus("The recording was thrown away: tutorials are recorded in the demonstration school, so no real "
+                   "pupil's name goes into one.");
+        return;
+    }
     const ImGuiContext& g = *GImGui;
     const ImGuiIO& io = ImGui::GetIO();
     const ImVec2 mouse = io.MousePos;

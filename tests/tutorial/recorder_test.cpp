@@ -288,6 +288,19 @@ TEST_F(Recorder, RefusesInARealSchoolAndWhileATutorialPlays)
     EXPECT_FALSE(app.recorder.recording);
 }
 
+TEST_F(Recorder, SigningInToARealSchoolMeanwhileThrowsTheRecordingAway)
+{
+    Click("Panel/One");
+    Type("jsmith");
+    app.signedInToSchool = true;
+    Frame();
+    EXPECT_FALSE(app.recorder.recording);
+    EXPECT_FALSE(uimap::IsRecording());
+    EXPECT_EQ(app.status, "The recording was thrown away: tutorials are recorded in the demonstration school, so no "
+                          "real pupil's name goes into one.");
+    EXPECT_FALSE(std::filesystem::exists(platform::SettingsFolder() / "tutorials"));
+}
+
 TEST_F(Recorder, ClickTypeAndTabBecomeClickTypeAndKeyEvents)
 {
     Click("Panel/One");
