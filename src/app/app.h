@@ -53,6 +53,7 @@
 #include "text/spell_checker.h"
 #include "text/translations.h"
 #include "tutorial/tutorial_player.h"
+#include "tutorial/tutorial_recorder.h"
 #include "tutorial/video_state.h"
 #include "tutorial/uimap.h"
 #include "voice/caption_voice.h"
@@ -657,6 +658,33 @@ public:
     void ApplyTutorialCamera(ImDrawData* drawData);
     /// After every other window, before ImGui::Render: the tutorial's overlays and its bar.
     void DrawTutorialBar();
+
+    // Recording tutorials (tutorial/tutorial_recorder.cpp)
+    RecorderState recorder;
+    /// Starts recording in the demonstration school (afresh, should one be under way); false
+    /// with `error` when it can't.
+    bool StartRecording(std::string& error);
+    /// Ends the recording; with `save`, writes its run into the tutorials folder. The saved
+    /// file's full path, or empty when nothing was saved (recorder.saveFailed: it couldn't be).
+    std::string StopRecording(bool save);
+    /// Once a frame, right after the UI library's new frame: the frame's mouse and keys.
+    void RecordTutorialInput();
+    /// After every other window: the recorder's bar, while recording.
+    void DrawRecordingBar();
+    void AddRecordedEvent(TutorialEvent event);
+    /// Writes the typing gathered so far as a type event on the control last clicked.
+    void FlushRecordedTyping();
+    /// A key event: the modifiers held now and `name`.
+    void AddRecordedKey(const std::string& name);
+    /// A caption or chapter (`kind`) of the bar's caption field, which is emptied.
+    void AddRecordedCaption(TutorialEvent::Kind kind);
+    /// An outline of the control last clicked, labelled with the bar's caption field.
+    void AddRecordedHighlight();
+    /// After the windows: typing of this frame that went into a password field is masked.
+    void MaskRecordedPassword();
+    /// tutorial.record and tutorial.record_stop, in their places among the tutorial commands.
+    void RegisterRecordingCommands();
+    cmd::Result StopRecordingCommand(const cmd::Args& args);
 
     // Making videos (tutorial/video_maker.cpp, tutorial/make_video_window.cpp)
     VideoState video;

@@ -132,6 +132,9 @@ std::string StateLine(const App& app)
     state.Set("tutorialChapter", json::Value::MakeString(app.tutorial.chapterTitle));
     state.Set("tutorialCaption", json::Value::MakeString(app.tutorial.caption));
     state.Set("tutorialMessage", json::Value::MakeString(app.tutorial.closingMessage));
+    // The tutorial recorder: recording, and the events of the run so far.
+    state.Set("tutorialRecording", json::Value(app.recorder.recording));
+    state.Set("tutorialRecordedEvents", json::Value::MakeInteger((int64_t)app.recorder.run.events.size()));
     // Its camera (centre x, y and zoom; moving) and its pointer, in the window's pixels.
     const TutorialCamera& camera = app.tutorial.camera;
     state.Set("tutorialCamera", json::Value::MakeArray()

@@ -12,8 +12,11 @@
 //   | StepVideoCapture()             a video being made: its phases, size and frame time
 //   | StepTutorial()                 the tutorial player writes its pointer and keys
 //   | ImGui::NewFrame()
+//   | RecordTutorialInput()          the tutorial recorder reads the frame's mouse and keys
 //   | windows                        the sign-in screen, or every window of the signed-in
 //   |                                program; then those of both screens and the overlays
+//   | DrawRecordingBar()             the recorder's bar, after every window, before the help
+//   |                                window and the title bars' "?"
 //   | DrawTutorialBar()              the tutorial's overlays and bar, after every window
 //   | DrawVideoCard()                a video's caption and chapter tracks and its cards
 //   | ImGui::Render()
@@ -153,6 +156,9 @@ void DrawFrame(App& app)
             (void)ui::SaveLayoutFile(std::filesystem::u8path(app.layoutPath));
     }
 
+    // 10a. The tutorial recorder reads the frame's mouse and keys before any window takes them.
+    app.RecordTutorialInput();
+
     // 12. Windows ask again this frame when they animate.
     app.redrawRequested = false;
     app.frameWantedIn = -1;
@@ -258,7 +264,9 @@ void DrawFrame(App& app)
     if (app.pageFonts.HasQueuedGuiFonts())
         app.redrawRequested = true;
 
-    // 19a. The help window, above every other window, and the "?" on the title bars.
+    // 19a. The recorder's bar, after every window; the help window, above every other window,
+    // and the "?" on the title bars (the bar's among them).
+    app.DrawRecordingBar();
     help::DrawWindow(app);
     help::DrawF1Hint(app);
 

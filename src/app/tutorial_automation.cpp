@@ -118,8 +118,8 @@ void App::DumpControlsOnTimer()
     }
     if (hooks.framesLeft > 0 && clock >= hooks.timeDue && --hooks.framesLeft == 0) {
         (void)WriteFileAtomic(LocalFile("controls.txt"), uimap::ListText());
-        // FIXME: the map goes on recording while a tutorial is recorded, once recording is built.
-        if (!tutorial.playing && hooks.controlsPeriod <= 0)
+        // The map stays on for a run that plays or a tutorial being recorded.
+        if (!tutorial.playing && !recorder.recording && hooks.controlsPeriod <= 0)
             uimap::SetRecording(false);
     }
 }

@@ -17,6 +17,9 @@ namespace {
 
 MenuIconLookup g_iconHook;
 IconPictures g_pictures;
+// The password field that held the keyboard, and in which frame. UI thread only.
+ImGuiID g_passwordField = 0;
+int g_passwordFrame = -1;
 
 }
 
@@ -40,6 +43,22 @@ std::string TakeTypedCharacters()
     }
     io.InputQueueCharacters.resize(0);
     return typed;
+}
+
+bool InputText(const char* label, char* buffer, size_t size, ImGuiInputTextFlags flags,
+    ImGuiInputTextCallback callback, void* userData)
+{
+    const bool result = ImGui::InputText(label, buffer, size, flags, callback, userData);
+    if ((flags & ImGuiInputTextFlags_Password) && ImGui::IsItemActive()) {
+        g_passwordField = ImGui::GetItemID();
+        g_passwordFrame = ImGui::GetFrameCount();
+    }
+    return result;
+}
+
+ImGuiID PasswordFieldActiveIn(int frame)
+{
+    return g_passwordFrame == frame ? g_passwordField : 0;
 }
 
 float ButtonWidthAtLeast(const char* label, float minimum)

@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,15 @@ namespace ui {
 /// down too (so AltGr characters count and Ctrl+letter shortcuts type nothing). The queue is
 /// emptied either way.
 [[nodiscard]] std::string TakeTypedCharacters();
+
+/// Dear ImGui's InputText, which the program's password fields go through: a field with
+/// ImGuiInputTextFlags_Password that holds the keyboard is noted, so that what is typed into
+/// it can be kept out of a recording. True as Dear ImGui's InputText answers.
+bool InputText(const char* label, char* buffer, size_t size, ImGuiInputTextFlags flags = 0,
+    ImGuiInputTextCallback callback = nullptr, void* userData = nullptr);
+/// The UI library's id of the password field that held the keyboard in frame `frame`
+/// (ImGui::GetFrameCount()); 0 when none did.
+[[nodiscard]] ImGuiID PasswordFieldActiveIn(int frame);
 
 /// Shows `text` (as it is) as a tooltip when the last item has been hovered for the tooltip
 /// delay, greyed items too. Nothing for a null or empty text.

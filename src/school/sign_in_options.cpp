@@ -235,7 +235,7 @@ void App::DrawSignInOptions()
         char password[64];
         CopyToBuffer(proxyPassword, password);
         ImGui::SetNextItemWidth(userWidth * 0.8f);
-        if (ImGui::InputText("##proxypass", password, sizeof password, ImGuiInputTextFlags_Password))
+        if (ui::InputText("##proxypass", password, sizeof password, ImGuiInputTextFlags_Password))
             SetProxyPassword(*this, password);
         WipeBytes(password, sizeof password);
         ui::HoverTip(kProxyPasswordTip);

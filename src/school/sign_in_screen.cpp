@@ -631,7 +631,7 @@ void App::DrawTeacherLogin()
         char buffer[64] = {};
         std::strncpy(buffer, signInPassword.c_str(), sizeof buffer - 1);
         const ImGuiInputTextFlags passwordFlags = ImGuiInputTextFlags_EnterReturnsTrue | (passwordShown ? 0 : ImGuiInputTextFlags_Password);
-        if (ImGui::InputText("##password", buffer, sizeof buffer, passwordFlags))
+        if (ui::InputText("##password", buffer, sizeof buffer, passwordFlags))
             signIn = true;
         uimap::AddLastItem("Password");
         WipeText(signInPassword);

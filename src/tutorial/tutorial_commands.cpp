@@ -38,8 +38,6 @@ cmd::Command MakeTutorialCommand(std::string name, std::string title, std::strin
 
 void App::RegisterTutorialCommands()
 {
-    // FIXME: tutorial.record and tutorial.record_stop take their places after tutorial.video
-    // with recording.
     AddMakeVideoWindowCommand();
     cmd::Command play = MakeTutorialCommand("tutorial.play", "Play a tutorial",
         "Plays a tutorial run: a built-in one by name (\"tour\"), or a .run file. In the demonstration school only.");
@@ -52,6 +50,8 @@ void App::RegisterTutorialCommands()
     play.handler = [this](const cmd::Args& args) { return PlayTutorialCommand(args); };
     registry.Add(std::move(play));
     AddVideoCommand();
+
+    RegisterRecordingCommands();
 
     cmd::Command stop = MakeTutorialCommand("tutorial.stop", "Stop the tutorial",
         "Stops the tutorial that's playing (what it did stays).");

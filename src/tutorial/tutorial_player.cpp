@@ -282,8 +282,9 @@ void App::EndTutorial(const std::string& message)
     if (!video.making)
         StopVoice();
     ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
-    // The map goes on recording while a list of the controls is still to be written.
-    if (tutorialHooks.framesLeft <= 0 && tutorialHooks.controlsPeriod <= 0)
+    // The map goes on recording while a list of the controls is still to be written, or a
+    // tutorial is being recorded.
+    if (tutorialHooks.framesLeft <= 0 && tutorialHooks.controlsPeriod <= 0 && !recorder.recording)
         uimap::SetRecording(false);
 
     tutorial.closingMessage = message;
@@ -291,7 +292,7 @@ void App::EndTutorial(const std::string& message)
     WriteTutorialResult(message);
     if (!message.empty())
         ShowStatus(message);
-    if (startOptions.guest && !video.making)
+    if (startOptions.guest && !video.making && !recorder.recording)
         tutorialFinishedAsked = true;
 }
 

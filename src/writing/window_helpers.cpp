@@ -10,6 +10,7 @@
 #include "writing/window_helpers.h"
 
 #include "app/app.h"
+#include "app/ui_helpers.h"
 
 #include <imgui_internal.h>
 
@@ -64,7 +65,7 @@ int InputStringResize(ImGuiInputTextCallbackData* data)
 bool InputString(const char* label, std::string& text, ImGuiInputTextFlags flags)
 {
     flags |= ImGuiInputTextFlags_CallbackResize;
-    return ImGui::InputText(label, text.data(), text.capacity() + 1, flags, InputStringResize, &text);
+    return ui::InputText(label, text.data(), text.capacity() + 1, flags, InputStringResize, &text);
 }
 
 bool TakeDroppedFile(App& app, std::string& path)

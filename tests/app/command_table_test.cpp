@@ -128,6 +128,8 @@ const std::vector<Row>& ExpectedTable()
                 "size:3:0::-1e+09:1e+09:", "fps:3:0::-1e+09:1e+09:", "captions:3:0::-1e+09:1e+09:",
                 "pointer:3:0::-1e+09:1e+09:", "cards:3:0::-1e+09:1e+09:", "voice:3:0::-1e+09:1e+09:" }),
             0, 1, 0, "always" },
+        { "tutorial.record", "Record a tutorial", "", "", 0, 1, 0, "always" },
+        { "tutorial.record_stop", "Stop recording the tutorial", "", "save:2:0:true:-1e+09:1e+09:", 0, 1, 0, "always" },
         { "tutorial.stop", "Stop the tutorial", "", "", 0, 0, 0, "always" },
         { "tutorial.controls", "List the controls on screen", "", "delay:1:0:0:-1e+09:1e+09:", 0, 0, 0, "always" },
         { "tutorial.voices", "List the voices", "", "", 0, 0, 0, "always" },
@@ -170,7 +172,7 @@ TEST_F(CommandTable, EveryCommandInItsPlace)
 {
     const std::vector<Row>& rows = ExpectedTable();
     ASSERT_EQ(app.registry.commands.size(), rows.size());
-    ASSERT_EQ(rows.size(), 70u);
+    ASSERT_EQ(rows.size(), 72u);
     for (size_t i = 0; i < rows.size(); ++i) {
         const cmd::Command& command = app.registry.commands[i];
         const Row& row = rows[i];
@@ -279,7 +281,7 @@ TEST_F(CommandTable, RegisteringAgainReplacesAndRangesFollowTheClass)
     fresh.openClass.otherLayouts.push_back(unused); // no pupil uses it
     fresh.RegisterCommands();
     fresh.RegisterCommands();
-    EXPECT_EQ(fresh.registry.commands.size(), 70u);
+    EXPECT_EQ(fresh.registry.commands.size(), 72u);
     EXPECT_TRUE(fresh.registry.observer);
     EXPECT_EQ(fresh.registry.Find("info.pupil")->params[0].maximum, 5);
     EXPECT_EQ(fresh.registry.Find("info.report")->params[1].maximum, 15);
