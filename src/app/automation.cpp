@@ -131,6 +131,15 @@ std::string StateLine(const App& app)
     state.Set("tutorialChapter", json::Value::MakeString(app.tutorial.chapterTitle));
     state.Set("tutorialCaption", json::Value::MakeString(app.tutorial.caption));
     state.Set("tutorialMessage", json::Value::MakeString(app.tutorial.closingMessage));
+    // Follow along: on, "Show me" playing, the step, its message, hint and voice, checks run.
+    state.Set("followActive", json::Value(app.followAlong));
+    state.Set("followShowing", json::Value(app.follow.showing));
+    state.Set("followStep", json::Value::MakeInteger((int64_t)app.follow.step));
+    state.Set("followDone", json::Value(app.followAlong && app.follow.doneAt >= 0));
+    state.Set("followMessage", json::Value::MakeString(app.follow.message));
+    state.Set("followHint", json::Value(app.follow.hintShown));
+    state.Set("followVoiced", json::Value(app.follow.voiced));
+    state.Set("followChecks", json::Value::MakeInteger((int64_t)app.follow.checksRun));
     // Its camera (centre x, y and zoom; moving) and its pointer, in the window's pixels.
     const TutorialCamera& camera = app.tutorial.camera;
     state.Set("tutorialCamera", json::Value::MakeArray()

@@ -11,9 +11,11 @@
 //   | Host::NewFrame()               window animation, back-ends' frame
 //   | StepTutorial()                 the tutorial player writes its pointer and keys
 //   | ImGui::NewFrame()
+//   | StepFollowAlong()              follow along watches the clicks and keys
 //   | windows                        the sign-in screen, or every window of the signed-in
 //   |                                program; then those of both screens and the overlays
 //   | DrawTutorialBar()              the tutorial's overlays and bar, after every window
+//   | DrawFollowBar()                follow along's box, outlines and buttons
 //   | ImGui::Render()
 //   | ApplyTutorialCamera()          the main window's lists zoomed while a tutorial plays
 //   | Host::RenderPresent()          with the theme's clear colour
@@ -158,7 +160,10 @@ void DrawFrame(App& app)
     if (!app.edit.editing)
         ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 
-    // 13a. What the desktop made of the addresses and files handed to it.
+    // 13a. Follow along watches this frame's clicks and keys.
+    app.StepFollowAlong();
+
+    // 13b. What the desktop made of the addresses and files handed to it.
     app.ReportOpenings();
 
     // 14. The windows of the screen, in their fixed order.
@@ -259,6 +264,7 @@ void DrawFrame(App& app)
 
     // 19b. The tutorial's overlays and bar, after every window.
     app.DrawTutorialBar();
+    app.DrawFollowBar();
 
     // 20. Render; the tutorial camera then zooms the main window's lists.
     ImGui::Render();

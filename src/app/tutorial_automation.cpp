@@ -119,7 +119,7 @@ void App::DumpControlsOnTimer()
     if (hooks.framesLeft > 0 && clock >= hooks.timeDue && --hooks.framesLeft == 0) {
         (void)WriteFileAtomic(LocalFile("controls.txt"), uimap::ListText());
         // FIXME: the map goes on recording while a tutorial is recorded, once recording is built.
-        if (!tutorial.playing && hooks.controlsPeriod <= 0)
+        if (!tutorial.playing && !followAlong && hooks.controlsPeriod <= 0)
             uimap::SetRecording(false);
     }
 }

@@ -68,6 +68,8 @@ void App::RegisterTutorialCommands()
     controls.params = { delay };
     controls.handler = [this](const cmd::Args& args) { return ListControlsCommand(args); };
     registry.Add(std::move(controls));
+
+    RegisterFollowCommands();
 }
 
 cmd::Result App::PlayTutorialCommand(const cmd::Args& args)
@@ -87,8 +89,7 @@ cmd::Result App::PlayTutorialCommand(const cmd::Args& args)
 
 void App::DrawTutorialsMenu()
 {
-    // FIXME: follow-along joins the runs in making the menu busy, with follow along.
-    const bool busy = tutorial.playing;
+    const bool busy = tutorial.playing || followAlong;
     const bool inSchool = signedInToSchool;
     for (const BuiltinTutorialRun& run : BuiltinTutorialRuns()) {
         if (ImGui::MenuItem(run.title.c_str(), nullptr, false, !busy)) {
@@ -124,8 +125,10 @@ void App::DrawTutorialsMenu()
         if (inSchool)
             ui::HoverTip(kOwnWindowTip);
     }
-    // FIXME: the Voice and Follow along submenus, the AI presenter and the advanced items
-    // follow here with those features.
+    // FIXME: the Voice submenu comes before Follow along, and the AI presenter and the advanced
+    // items after it, with those features.
+    ImGui::Separator();
+    DrawFollowAlongMenu();
 }
 
 bool App::OpenTutorialWindow(const std::string& command, const cmd::SettingMap& settings)
