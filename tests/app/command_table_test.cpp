@@ -124,6 +124,9 @@ const std::vector<Row>& ExpectedTable()
             "name:3:0::-1e+09:1e+09:;file:3:0::-1e+09:1e+09:;fixed:3:0::-1e+09:1e+09:", 0, 1, 0, "always" },
         { "tutorial.stop", "Stop the tutorial", "", "", 0, 0, 0, "always" },
         { "tutorial.controls", "List the controls on screen", "", "delay:1:0:0:-1e+09:1e+09:", 0, 0, 0, "always" },
+        { "tutorial.follow", "Follow a tutorial along", "", "name:3:0::-1e+09:1e+09:;file:3:0::-1e+09:1e+09:", 0, 1, 0,
+            "always" },
+        { "tutorial.follow_stop", "Stop following the tutorial", "", "", 0, 0, 0, "always" },
     };
     return rows;
 }
@@ -161,7 +164,7 @@ TEST_F(CommandTable, EveryCommandInItsPlace)
 {
     const std::vector<Row>& rows = ExpectedTable();
     ASSERT_EQ(app.registry.commands.size(), rows.size());
-    ASSERT_EQ(rows.size(), 66u);
+    ASSERT_EQ(rows.size(), 68u);
     for (size_t i = 0; i < rows.size(); ++i) {
         const cmd::Command& command = app.registry.commands[i];
         const Row& row = rows[i];
@@ -270,7 +273,7 @@ TEST_F(CommandTable, RegisteringAgainReplacesAndRangesFollowTheClass)
     fresh.openClass.otherLayouts.push_back(unused); // no pupil uses it
     fresh.RegisterCommands();
     fresh.RegisterCommands();
-    EXPECT_EQ(fresh.registry.commands.size(), 66u);
+    EXPECT_EQ(fresh.registry.commands.size(), 68u);
     EXPECT_TRUE(fresh.registry.observer);
     EXPECT_EQ(fresh.registry.Find("info.pupil")->params[0].maximum, 5);
     EXPECT_EQ(fresh.registry.Find("info.report")->params[1].maximum, 15);
