@@ -140,6 +140,10 @@ std::string StateLine(const App& app)
     state.Set("followHint", json::Value(app.follow.hintShown));
     state.Set("followVoiced", json::Value(app.follow.voiced));
     state.Set("followChecks", json::Value::MakeInteger((int64_t)app.follow.checksRun));
+    json::Value box = json::Value::MakeArray();
+    for (float edge : app.follow.box)
+        box.Append(json::Value::MakeNumber(edge));
+    state.Set("followBox", std::move(box));
     // Its camera (centre x, y and zoom; moving) and its pointer, in the window's pixels.
     const TutorialCamera& camera = app.tutorial.camera;
     state.Set("tutorialCamera", json::Value::MakeArray()

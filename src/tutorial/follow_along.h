@@ -62,6 +62,7 @@ struct FollowAlongState {
     double finishAt = -1;      // when follow along ends after the last step; -1 steps remain
     std::string message;       // "Well done.", "Skipped.", ... ; empty at each step's start
     std::uint64_t checksRun = 0; // check commands run since the start, for the status line and tests
+    float box[4] = { 0, 0, 0, 0 }; // where the box was drawn last: left, top, right, bottom
 };
 
 /// One plan the Follow along menu offers.

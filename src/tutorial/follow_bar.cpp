@@ -80,6 +80,10 @@ void App::DrawFollowBar()
     const float x = viewport->Pos.x + (viewport->Size.x - boxWidth) / 2;
     const float y = viewport->Pos.y + viewport->Size.y - boxHeight - 64 * s;
     draw->AddRectFilled(ImVec2(x, y), ImVec2(x + boxWidth, y + boxHeight), IM_COL32(24, 28, 36, 235), 10 * s);
+    follow.box[0] = x;
+    follow.box[1] = y;
+    follow.box[2] = x + boxWidth;
+    follow.box[3] = y + boxHeight;
 
     // 5. Its texts.
     if (!header.empty())
