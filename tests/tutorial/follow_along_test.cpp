@@ -229,6 +229,21 @@ protected:
             return { true, answer };
         };
         app.registry.Add(closed);
+        // Set-up commands of a recorded run: one of them reaches outside the program.
+        cmd::Command setUp = change;
+        setUp.name = "test.set_up";
+        setUp.handler = [this](const cmd::Args&) -> cmd::Result {
+            ++setUps;
+            return { true, "" };
+        };
+        app.registry.Add(setUp);
+        setUp.name = "test.files";
+        setUp.usesFiles = true;
+        setUp.handler = [this](const cmd::Args&) -> cmd::Result {
+            ++changed;
+            return { true, "" };
+        };
+        app.registry.Add(setUp);
         app.screen = 4;
         app.userName = app.school.teachers.front().login;
         Frame();
@@ -288,6 +303,7 @@ protected:
     ImVec2 mouse { -100, -100 };
     int asked = 0;
     int changed = 0;
+    int setUps = 0;
     std::string answer = "Pupil: Ann Lee";
 };
 
@@ -382,8 +398,13 @@ TEST_F(FollowAlong, APlanFileFindsItsRecordedRunBesideIt)
     ASSERT_TRUE(WriteFileAtomic(folder / "mine.tutorial",
         R"({"title":"Mine","fallbackRun":"mine.run","steps":[{"title":"A","aim":"a"},{"title":"B","aim":"b"}]})"));
     // Only the first step has a chapter.
-    ASSERT_TRUE(WriteFileAtomic(folder / "mine.run", "{\"title\":\"Mine\"}\n{\"chapter\":\"A\"}\n{\"wait\":0.1}\n"));
+    // Its set-up runs before the first chapter, but not what a run from a file may not run.
+    ASSERT_TRUE(WriteFileAtomic(folder / "mine.run",
+        "{\"title\":\"Mine\"}\n{\"run\":\"test.files\"}\n{\"run\":\"test.set_up\"}\n{\"chapter\":\"A\"}\n"
+        "{\"run\":\"test.set_up\"}\n{\"wait\":0.1}\n"));
     ASSERT_TRUE(app.registry.Run("tutorial.follow", { { "file", (folder / "mine.tutorial").string() } }).ok);
+    EXPECT_EQ(setUps, 1);
+    EXPECT_EQ(changed, 0);
     EXPECT_TRUE(app.follow.runFromFile);
     EXPECT_TRUE(app.FollowCanShow());
     app.follow.step = 1;
