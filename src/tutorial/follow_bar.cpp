@@ -15,10 +15,12 @@
 #include "tutorial/uimap.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 namespace qm {
 
@@ -38,12 +40,18 @@ void App::DrawFollowBar()
     const TutorialStep* step = remain ? &follow.plan.steps[follow.step] : nullptr;
 
     // 1. The outlines, pulsing between alpha 25 and 255.
+    std::vector<ImRect> outlined;
     if (step && open) {
         const int alpha = int((0.45 * std::sin(4 * t) + 0.55) * 255);
         for (const std::string& item : step->teach)
-            if (const std::optional<uimap::Control> control = uimap::Find(item))
-                draw->AddRect(ImVec2(control->min.x - 4 * s, control->min.y - 4 * s),
-                    ImVec2(control->max.x + 4 * s, control->max.y + 4 * s), IM_COL32(255, 200, 40, alpha), 6 * s, 0, 3 * s);
+            if (const std::optional<uimap::Control> control = uimap::Find(item)) {
+                const ImVec2 min(control->min.x - 4 * s, control->min.y - 4 * s);
+                const ImVec2 max(control->max.x + 4 * s, control->max.y + 4 * s);
+                draw->AddRect(min, max, IM_COL32(255, 200, 40, alpha), 6 * s, 0, 3 * s);
+                // A window outline surrounds the box wherever it goes; a control can be kept clear.
+                if (item.rfind("window:", 0) != 0)
+                    outlined.emplace_back(min, max);
+            }
     }
 
     // 2. The texts.
@@ -78,7 +86,21 @@ void App::DrawFollowBar()
     const float boxWidth = 2 * p + std::max({ mainSize.x, hintSize.x, headerWidth });
     const float boxHeight = 2 * p + headerRow + mainSize.y + (hintLine.empty() ? 0 : 8 * s + hintSize.y);
     const float x = viewport->Pos.x + (viewport->Size.x - boxWidth) / 2;
-    const float y = viewport->Pos.y + viewport->Size.y - boxHeight - 64 * s;
+    float y = viewport->Pos.y + viewport->Size.y - boxHeight - 64 * s;
+    // The box never hides a control the step outlines: when it would at the bottom, it goes as
+    // far from the top, if it covers fewer there.
+    const auto covered = [&](float top) {
+        const ImRect box(ImVec2(x, top), ImVec2(x + boxWidth, top + boxHeight));
+        int count = 0;
+        for (const ImRect& rect : outlined)
+            count += box.Overlaps(rect);
+        return count;
+    };
+    if (const int below = covered(y); below > 0) {
+        const float top = viewport->Pos.y + 64 * s;
+        if (covered(top) < below)
+            y = top;
+    }
     draw->AddRectFilled(ImVec2(x, y), ImVec2(x + boxWidth, y + boxHeight), IM_COL32(24, 28, 36, 235), 10 * s);
     follow.box[0] = x;
     follow.box[1] = y;

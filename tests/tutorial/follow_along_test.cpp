@@ -625,3 +625,35 @@ TEST_F(FollowAlong, TheMenuStartsAPlanAndIsOffWhileOneIsFollowed)
 }
 
 }
+
+namespace {
+
+TEST_F(FollowAlong, TheBoxMovesAwayFromAControlItWouldHide)
+{
+    // A wide box (its instruction wraps), and a control it covers where it stands at the bottom.
+    const auto plan = [](const std::string& teach) {
+        return R"({"title":"Practice","steps":[{"title":"First","teach":[)" + teach
+            + R"(],"instruction":"Read this long instruction to the end: it is long enough to fill the box from one side to the other, and then some more."}]})";
+    };
+    ASSERT_TRUE(Start(plan("")));
+    Frame();
+    const ImRect bottom(ImVec2(app.follow.box[0], app.follow.box[1]), ImVec2(app.follow.box[2], app.follow.box[3]));
+    std::string hidden;
+    for (const uimap::Control& control : test::ItemControls())
+        if (control.name.rfind("followbar/", 0) != 0 && bottom.Overlaps(ImRect(control.min, control.max))
+            && control.max.x - control.min.x < bottom.GetWidth() && control.max.y - control.min.y < bottom.GetHeight()) {
+            hidden = control.name;
+            break;
+        }
+    ASSERT_FALSE(hidden.empty()) << "nothing under the box at the bottom";
+    ASSERT_TRUE(Start(plan("\"" + hidden + "\"")));
+    Frame();
+    const auto control = uimap::Find(hidden);
+    ASSERT_TRUE(control);
+    const ImRect box(ImVec2(app.follow.box[0], app.follow.box[1]), ImVec2(app.follow.box[2], app.follow.box[3]));
+    EXPECT_FALSE(box.Overlaps(ImRect(control->min, control->max))) << hidden;
+    EXPECT_LT(box.Min.y, bottom.Min.y);
+    EXPECT_FLOAT_EQ(box.GetWidth(), bottom.GetWidth());
+}
+
+}
