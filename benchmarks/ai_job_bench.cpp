@@ -260,9 +260,18 @@ void RegisterFeed()
     static const std::string stream = MakeStream(4 * 1000 * 1000);
     auto feed = [](size_t chunk) {
         return [chunk] {
+            // The stream's place, its length and the chunk are held here, as a transfer holds
+            // the bytes it hands on: read back from memory after each Feed (whose stores of
+            // bytes could be to anything), they would be this loop's cost rather than Feed's.
+            // Whole chunks, then what is left at the end.
+            const char* at = stream.data();
+            const char* const end = at + stream.size();
+            const size_t step = chunk;
             qm::ai::StreamReader reader(qm::ai::Provider::local);
-            for (size_t at = 0; at < stream.size(); at += chunk)
-                reader.Feed(stream.data() + at, std::min(chunk, stream.size() - at));
+            for (; size_t(end - at) >= step; at += step)
+                reader.Feed(at, step);
+            if (at < end)
+                reader.Feed(at, size_t(end - at));
             return reader.liveText.size() > stream.size() / 2;
         };
     };

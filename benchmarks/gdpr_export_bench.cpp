@@ -18,6 +18,7 @@
 #include "admin/gdpr_reader.h"
 #include "app/app.h"
 #include "foundation/files.h"
+#include "foundation/json.h"
 #include "platform/seal.h"
 #include "school/sign_in_entropy.h"
 #include "support/temp_home.h"
@@ -78,7 +79,17 @@ public:
     {
         qm::platform::ForgetSealingKeys();
         qm::platform::StartFindingSealingKey();
-        const qm::bench::Replies replies = qm::bench::MakeSchool(qm::bench::kPupils);
+        qm::bench::Replies replies = qm::bench::MakeSchool(qm::bench::kPupils);
+        // The school's administrator, the teacher whose login is the school code: an archive
+        // without one isn't read back.
+        Value users;
+        Value* rows = qm::json::Parse(replies.users, users) ? users.Find("users") : nullptr;
+        if (!rows || rows->items.empty()) {
+            std::fprintf(stderr, "the teachers couldn't be made\n");
+            std::exit(1);
+        }
+        rows->items[0].Set("login", Value::MakeString("oakfield"));
+        replies.users = Value::Dump(users);
         app.credentials = { "OAKFIELD", "oakfield", "Bench-Admin-1", false };
         app.signedInToSchool = true;
         app.currentUser.login = "oakfield";
@@ -234,8 +245,9 @@ int main(int argc, char** argv)
     static const std::string file = archive;
     static ZlibInflate zlibInflate;
     qm::legacy::GdprArchive check;
-    if (!qm::legacy::ReadGdprFile(file, "oakfield", "oakfield", check).empty() || check.paragraphs.size() != 90000) {
-        std::fprintf(stderr, "the archive didn't read back: %zu texts\n", check.paragraphs.size());
+    const std::string readError = qm::legacy::ReadGdprFile(file, "oakfield", "oakfield", check);
+    if (!readError.empty() || check.paragraphs.size() != 90000) {
+        std::fprintf(stderr, "the archive didn't read back: %zu texts (%s)\n", check.paragraphs.size(), readError.c_str());
         return 1;
     }
     qm::bench::Comparison reading;

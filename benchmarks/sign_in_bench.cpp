@@ -2,7 +2,10 @@
 // loopback, through the program object as the sign-in screen drives it: the first time (no
 // copy on this computer, so every table is fetched) and again with the tables' stamps
 // unchanged (only the sign-in, the details and the section texts are fetched), each with 150,
-// 1,500 and 5,000 pupils. Each run also reports the number of requests the server saw.
+// 1,500 and 5,000 pupils. Each run also reports the number of requests the server saw. A
+// second sign-in whose section texts come back the same takes them as the copy's read of them
+// gave them; the third kind of run has another teacher change one section before each sign-in,
+// so that the reply is read and decoded as the first sign-in's is.
 //
 // The stand-in is a Python program and far slower than the program it serves, so its own time
 // (each request's, from its log) is counted apart: "own_ms" is the sign-in's time less the
@@ -17,6 +20,7 @@
 #include "support/temp_home.h"
 #include "support/wake_host.h"
 
+#include "against_reference.h"
 #include "large_school.h"
 
 #include <benchmark/benchmark.h>
@@ -135,14 +139,18 @@ double ThreadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// Per sign-in, for the table at the end: by pupils, then first (0) or second (1).
+// Per sign-in, for the table at the end: by pupils, then first (0), second (1) or second with
+// one section changed (2).
 struct Figures {
     double wallMs = 0, ownMs = 0, serverMs = 0, uiMs = 0;
 };
 std::map<int, std::map<int, Figures>> g_figures;
 
-void Run(benchmark::State& state, bool withCopy)
+enum class Kind { First, Unchanged, OneSectionChanged };
+
+void Run(benchmark::State& state, Kind kind)
 {
+    const bool withCopy = kind != Kind::First;
     const int pupils = int(state.range(0));
     Bench& bench = Shared();
     bench.UseSchool(pupils);
@@ -158,6 +166,16 @@ void Run(benchmark::State& state, bool withCopy)
     Figures total;
     int runs = 0;
     for (auto _ : state) {
+        if (kind == Kind::OneSectionChanged) {
+            state.PauseTiming();
+            const std::string edit = R"({"student":)" + std::to_string(1 + runs % pupils)
+                + R"(,"subject":-17,"body":"Changed by another teacher )" + std::to_string(runs) + R"(.","user":3})";
+            if (!bench.server.Edit(edit)) {
+                state.SkipWithError("the stand-in didn't take the edit");
+                return;
+            }
+            state.ResumeTiming();
+        }
         size_t before = bench.Logged();
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ThreadCpuMs();
@@ -180,7 +198,7 @@ void Run(benchmark::State& state, bool withCopy)
     }
     if (runs == 0)
         return;
-    Figures& mean = g_figures[pupils][withCopy ? 1 : 0];
+    Figures& mean = g_figures[pupils][int(kind)];
     mean = { total.wallMs / runs, total.ownMs / runs, total.serverMs / runs, total.uiMs / runs };
     state.counters["requests"] = double(requests);
     state.counters["own_ms"] = mean.ownMs;
@@ -190,12 +208,17 @@ void Run(benchmark::State& state, bool withCopy)
 
 void BM_FirstSignIn(benchmark::State& state)
 {
-    Run(state, false);
+    Run(state, Kind::First);
 }
 
 void BM_SignInWithUnchangedStamps(benchmark::State& state)
 {
-    Run(state, true);
+    Run(state, Kind::Unchanged);
+}
+
+void BM_SignInWithOneSectionChanged(benchmark::State& state)
+{
+    Run(state, Kind::OneSectionChanged);
 }
 
 // Signed in to the school of state.range(0) pupils with no copy on this computer before; false,
@@ -253,8 +276,8 @@ void BM_ReadOfflineCopy(benchmark::State& state)
 void PrintTable()
 {
     std::printf("\nSign-in, the program's own time (the server's apart), mean of the runs:\n");
-    std::printf("%8s %12s %12s %12s %14s %12s %12s\n", "pupils", "first ms", "second ms", "second/first", "server ms 1st",
-        "first/prev", "second/prev");
+    std::printf("%8s %12s %12s %12s %14s %12s %12s %14s\n", "pupils", "first ms", "second ms", "second/first", "server ms 1st",
+        "first/prev", "second/prev", "1 changed ms");
     const Figures* previous[2] = { nullptr, nullptr };
     int previousPupils = 0;
     for (const auto& [pupils, runs] : g_figures) {
@@ -268,20 +291,34 @@ void PrintTable()
                 return 0.0;
             return (now.ownMs / previous[which]->ownMs) / (double(pupils) / previousPupils);
         };
-        std::printf("%8d %12.1f %12.1f %12.2f %14.1f %12.2f %12.2f\n", pupils, first->second.ownMs, second->second.ownMs,
+        auto changed = runs.find(2);
+        std::printf("%8d %12.1f %12.1f %12.2f %14.1f %12.2f %12.2f %14.1f\n", pupils, first->second.ownMs, second->second.ownMs,
             second->second.ownMs / first->second.ownMs, first->second.serverMs, growth(0, first->second),
-            growth(1, second->second));
+            growth(1, second->second), changed == runs.end() ? 0.0 : changed->second.ownMs);
         previous[0] = &first->second;
         previous[1] = &second->second;
         previousPupils = pupils;
     }
-    std::printf("(first/prev and second/prev: the time's growth over the pupils' growth from the row before; 1 is linear)\n");
+    std::printf("(first/prev and second/prev: the time's growth over the pupils' growth from the row before; 1 is linear;\n"
+                " 1 changed: a second sign-in after another teacher changed one section)\n");
+
+    // The targets, at the large school's 1,500 pupils: the first sign-in within a second of
+    // the program's own time, the second at most half the first.
+    auto large = g_figures.find(qm::bench::kPupils);
+    if (large == g_figures.end() || !large->second.count(0) || !large->second.count(1))
+        return;
+    const Figures& first = large->second.at(0);
+    const Figures& second = large->second.at(1);
+    qm::bench::AddFigure({ "Sign-in, 1,500 pupils, first (own time)", first.ownMs, "one second", 1000, "ms", 1, false });
+    qm::bench::AddFigure({ "Sign-in, 1,500 pupils, second with unchanged stamps (own time)", second.ownMs, "the first",
+        first.ownMs, "ms", 0.5, false });
 }
 
 }
 
 BENCHMARK(BM_FirstSignIn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(150)->Arg(1500)->Arg(5000);
 BENCHMARK(BM_SignInWithUnchangedStamps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(150)->Arg(1500)->Arg(5000);
+BENCHMARK(BM_SignInWithOneSectionChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(1500)->Arg(5000);
 BENCHMARK(BM_ReadOfflineCopy)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(1500)->Arg(5000);
 BENCHMARK(BM_SaveOfflineCopy)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(1500)->Arg(5000);
 

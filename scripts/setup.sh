@@ -56,6 +56,7 @@ test_packages=(
   sox espeak-ng ffmpeg # WAV files of every kind, the speech command line and ffprobe: peers of the WAV and voice code
   python3-botocore # signs Amazon Polly's requests as the service checks them: the referee of our AWS signatures
   atomicparsley # an independent reader of the MP4 boxes, for the chapter box of videos
+  libsecret-tools # secret-tool: finds a voice account's key in the test keyring from outside the program
   # what the benchmarks measure against: a load generator, a web server, libbz2
   wrk nginx-light libbz2-dev
 )

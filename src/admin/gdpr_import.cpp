@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <cstdlib>
 #include <set>
+#include <tuple>
 
 namespace qm {
 
@@ -93,9 +94,20 @@ std::map<int, int> MapGdprTeachers(const std::vector<legacy::User>& archiveUsers
     return map;
 }
 
+void GdprUserExtras(legacy::Request& fields, const legacy::User& user)
+{
+    fields.Add("favourites", legacy::Base64Url(user.favourites)).Add("spelling", legacy::Base64Url(user.spelling));
+}
+
 std::string GdprPasswordLine(const legacy::User& user, const std::string& password)
 {
-    return "    " + user.fullName + "'s username is " + TrimLower(user.login) + " and their new password " + password + ".";
+    // Made in one buffer, so that no copy of the password is left behind in freed memory.
+    const std::string login = TrimLower(user.login);
+    std::string line;
+    line.reserve(4 + user.fullName.size() + 15 + login.size() + 24 + password.size() + 1);
+    line.append("    ").append(user.fullName).append("'s username is ").append(login);
+    line.append(" and their new password ").append(password).append(".");
+    return line;
 }
 
 void App::OpenGdprImport()
@@ -413,13 +425,8 @@ void App::GdprImportStage()
                 admin.access = "*";
                 legacy::Request fields;
                 legacy::WriteUser(fields, admin, currentUser.login, {});
+                GdprUserExtras(fields, user);
                 GdprImportQueue("updateuser", fields, "  Updating the administrator: " + user.fullName, {});
-                // The server takes favourites and own spelling words from a teacher's own
-                // request alone, apart from the whole record: the administrator's go here.
-                legacy::Request extras;
-                extras.Add("favourites", legacy::Base64Url(user.favourites))
-                    .Add("spelling", legacy::Base64Url(user.spelling));
-                GdprImportQueue("updateuser", extras, {}, {});
                 continue;
             }
             // Matched by login alone: another teacher who shares a full name isn't overwritten.
@@ -433,16 +440,24 @@ void App::GdprImportStage()
                 copy.login = found->login;
                 legacy::Request fields;
                 legacy::WriteUser(fields, copy, found->login, {});
+                GdprUserExtras(fields, user);
                 GdprImportQueue("updateuser", fields, "  Updating: " + user.fullName, {});
                 continue;
             }
-            const std::string password = MakePassword(settings.easy_passwords);
+            // The password lives in this step alone until its line is logged, and is wiped
+            // wherever the step ends (sent, or dropped with the import).
+            auto password = std::make_shared<SecretText>(MakePassword(settings.easy_passwords));
             legacy::Request fields;
-            legacy::WriteUser(fields, copy, {}, password);
+            legacy::WriteUser(fields, copy, {}, password->text);
+            GdprUserExtras(fields, user);
             GdprImportQueue("createuser", fields, "  Adding: " + user.fullName,
                 [this, copy, password](const legacy::Reply& reply) {
-                    if (reply.ok)
-                        GdprImportLog(GdprPasswordLine(copy, password));
+                    if (reply.ok) {
+                        // Moved into the log, never copied.
+                        gdprImport.log.push_back(GdprPasswordLine(copy, password->text));
+                        gdprImport.scrollLog = true;
+                    }
+                    WipeText(password->text);
                 });
         }
         state.then = [this] {
@@ -568,6 +583,14 @@ void App::GdprImportStage()
         GdprImportLog("Reports' texts:");
         int same = 0;
         int leftOut = 0;
+        // The school's current text of each (report set, pupil, subject): the last one fetched.
+        // Looked up, not searched for: a large school has tens of thousands of texts.
+        std::map<std::tuple<int, int, int>, const legacy::Paragraph*> currentTexts;
+        for (const legacy::Paragraph& school : state.schoolTexts)
+            currentTexts[{ school.report, school.student, school.subject }] = &school;
+        std::map<int, const legacy::Student*> pupilsById;
+        for (const legacy::Student& school : schoolRecord.students)
+            pupilsById[school.id] = &school;
         for (const legacy::Paragraph& text : a.paragraphs) {
             const int report = MappedId(state.reportSetIds, text.report);
             const int pupil = MappedId(state.pupilIds, text.student);
@@ -581,10 +604,8 @@ void App::GdprImportStage()
                 const auto found = state.documentByReportAndPupil.find({ report, pupil });
                 document = found == state.documentByReportAndPupil.end() ? 0 : found->second;
             }
-            const legacy::Paragraph* current = nullptr;
-            for (const legacy::Paragraph& school : state.schoolTexts)
-                if (school.report == report && school.student == pupil && school.subject == subject)
-                    current = &school;
+            const auto found = currentTexts.find({ report, pupil, subject });
+            const legacy::Paragraph* current = found == currentTexts.end() ? nullptr : found->second;
             if (current && current->body == text.body && current->state == text.state
                 && current->assessment == text.assessment && current->grade == text.grade
                 && current->assessText == text.assessText) {
@@ -609,9 +630,8 @@ void App::GdprImportStage()
             else
                 fields.Add("oldcheck", "0");
             std::string name;
-            for (const legacy::Student& school : schoolRecord.students)
-                if (school.id == pupil)
-                    name = school.forename + " " + school.surname;
+            if (const auto named = pupilsById.find(pupil); named != pupilsById.end())
+                name = named->second->forename + " " + named->second->surname;
             GdprImportQueue("saveparagraph", fields,
                 (current ? "  Updating: " : "  Adding: ") + legacy::SubjectName(schoolRecord.subjects, subject) + " for "
                     + name,

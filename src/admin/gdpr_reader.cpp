@@ -8,7 +8,9 @@
 #include "school/reply_fields.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <thread>
 
 namespace qm::legacy {
 
@@ -91,13 +93,13 @@ int GdprArchive::UnreadableTexts() const
 
 std::optional<int> ArchiveEntryNumber(std::string_view name, std::string_view prefix)
 {
-    const std::string lower = ToLower(std::string(name));
-    if (lower.size() < prefix.size() || lower.compare(0, prefix.size(), prefix) != 0)
+    // Looked at in place (any case): every entry of a large archive comes through here.
+    if (name.size() < prefix.size() || !EqualsIgnoringCase(name.substr(0, prefix.size()), prefix))
         return std::nullopt;
-    const size_t dot = lower.find('.', prefix.size());
-    if (dot == std::string::npos || dot == prefix.size())
+    const size_t dot = name.find('.', prefix.size());
+    if (dot == std::string_view::npos || dot == prefix.size())
         return std::nullopt;
-    const std::string_view digits = std::string_view(lower).substr(prefix.size(), dot - prefix.size());
+    const std::string_view digits = name.substr(prefix.size(), dot - prefix.size());
     if (!std::all_of(digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; }))
         return std::nullopt;
     return LeadingInt(digits);
@@ -118,44 +120,61 @@ std::optional<json::Value> ReadArchiveJson(const GdprEntryMap& map, std::string_
     return value;
 }
 
-Paragraph ReadParagraphFile(std::string_view bytes, int number)
+namespace {
+
+// ReadParagraphFile with the field key given: a large archive has tens of thousands of these,
+// so the lines and keys are looked at in place.
+Paragraph ReadParagraphWith(std::string_view bytes, int number, const FieldKey& fieldKey)
 {
     Paragraph paragraph;
     paragraph.id = number;
-    std::string text(bytes);
-    std::replace(text.begin(), text.end(), '\n', '\r');
-    for (const std::string& line : Split(text, '\r')) {
+    size_t start = 0;
+    while (start <= bytes.size()) {
+        // Lines end at CR or LF (so CR LF leaves an empty line between, which has no "=").
+        size_t end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        const std::string_view line = bytes.substr(start, end - start);
+        start = end + 1;
         const size_t equals = line.find('=');
-        if (equals == std::string::npos)
+        if (equals == std::string_view::npos)
             continue;
-        const std::string key = TrimmedLower(std::string_view(line).substr(0, equals));
-        const std::string value = TrimSpace(std::string_view(line).substr(equals + 1));
-        std::int32_t* number = key == "report" ? &paragraph.report
-            : key == "document"                ? &paragraph.document
-            : key == "student"                 ? &paragraph.student
-            : key == "subject"                 ? &paragraph.subject
-            : key == "state"                   ? &paragraph.state
-            : key == "assessment"              ? &paragraph.assessment
-            : key == "words"                   ? &paragraph.words
-            : key == "user"                    ? &paragraph.user
-                                               : nullptr;
-        if (number)
-            *number = LeadingInt(value);
-        else if (key == "assesstext")
-            paragraph.assessText = FieldText(value);
-        else if (key == "grade")
-            paragraph.grade = FieldText(value);
-        else if (key == "body") {
+        const std::string_view key = TrimmedView(line.substr(0, equals));
+        const std::string_view value = TrimmedView(line.substr(equals + 1));
+        const auto is = [&](std::string_view name) { return EqualsIgnoringCase(key, name); };
+        std::int32_t* whole = is("report") ? &paragraph.report
+            : is("document")               ? &paragraph.document
+            : is("student")                ? &paragraph.student
+            : is("subject")                ? &paragraph.subject
+            : is("state")                  ? &paragraph.state
+            : is("assessment")             ? &paragraph.assessment
+            : is("words")                  ? &paragraph.words
+            : is("user")                   ? &paragraph.user
+                                           : nullptr;
+        if (whole)
+            *whole = LeadingInt(value);
+        else if (is("assesstext"))
+            paragraph.assessText = FieldText(value, fieldKey);
+        else if (is("grade"))
+            paragraph.grade = FieldText(value, fieldKey);
+        else if (is("body")) {
             paragraph.rawBody = value;
-            paragraph.body = StripMarks(FieldText(value, &paragraph.bodyUnreadable));
-        } else if (key == "scaler")
-            paragraph.scaler = value.empty() ? "0" : value;
-        else if (key == "checksum")
+            paragraph.body = StripMarks(FieldText(value, fieldKey, &paragraph.bodyUnreadable));
+        } else if (is("scaler"))
+            paragraph.scaler = value.empty() ? std::string("0") : std::string(value);
+        else if (is("checksum"))
             paragraph.checksum = value;
-        else if (key == "updated")
+        else if (is("updated"))
             paragraph.updatedOn = value;
     }
     return paragraph;
+}
+
+}
+
+Paragraph ReadParagraphFile(std::string_view bytes, int number)
+{
+    return ReadParagraphWith(bytes, number, CurrentFieldKey());
 }
 
 void NormaliseArchiveSubject(Subject& subject)
@@ -271,9 +290,13 @@ std::string ReadGdprArchive(const GdprEntries& entries, std::string_view code, G
 {
     archive = GdprArchive();
     archive.schoolCode = TrimmedLower(code);
+    // The tables by name; the numbered entries (reports, pictures, texts: nearly all of a
+    // large school's bytes) are read from the list, never copied.
     GdprEntryMap map;
     for (const auto& [name, bytes] : entries)
-        map[ToLower(name)] = bytes; // the later of two names that differ only in case wins
+        if (!ArchiveEntryNumber(name, "documents") && !ArchiveEntryNumber(name, "image")
+            && !ArchiveEntryNumber(name, "paragraph"))
+            map[ToLower(name)] = bytes; // the later of two names that differ only in case wins
 
     const std::optional<json::Value> users = ReadArchiveJson(map, "getusers.json", archive);
     if (!users)
@@ -282,6 +305,35 @@ std::string ReadGdprArchive(const GdprEntries& entries, std::string_view code, G
     if (!archive.HasSchoolUser())
         return "There's no user called '" + archive.schoolCode
             + "' in the file. The file must keep the name it was exported with (the school's licence).";
+
+    // The section texts, in file order, are read on several threads while this one reads the
+    // tables: a large school has one text file for every section of every report set.
+    std::vector<std::pair<const std::string*, int>> texts;
+    for (const auto& [name, bytes] : entries)
+        if (!ArchiveEntryNumber(name, "documents") && !ArchiveEntryNumber(name, "image"))
+            if (const auto number = ArchiveEntryNumber(name, "paragraph"))
+                texts.emplace_back(&bytes, *number);
+    archive.paragraphs.resize(texts.size());
+    const FieldKey fieldKey = CurrentFieldKey();
+    std::atomic<size_t> nextText { 0 };
+    auto readTexts = [&] {
+        constexpr size_t kBatch = 64;
+        for (size_t from = nextText.fetch_add(kBatch); from < texts.size(); from = nextText.fetch_add(kBatch))
+            for (size_t i = from; i < std::min(texts.size(), from + kBatch); ++i)
+                archive.paragraphs[i] = ReadParagraphWith(*texts[i].first, texts[i].second, fieldKey);
+    };
+    std::vector<std::thread> readers;
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    for (unsigned i = 0; i + 1 < threads && texts.size() > 256; ++i)
+        readers.emplace_back(readTexts);
+    struct JoinAll {
+        std::vector<std::thread>& threads;
+        ~JoinAll()
+        {
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+    } joinReaders { readers };
 
     if (const auto subjects = ReadArchiveJson(map, "getsubjects.json", archive)) {
         for (Subject& subject : ReadSubjects(*subjects)) {
@@ -325,10 +377,9 @@ std::string ReadGdprArchive(const GdprEntries& entries, std::string_view code, G
             std::string graphic = json::GetCopy(value, "graphic");
             if (!graphic.empty())
                 archive.pictures[*picture] = std::move(graphic);
-        } else if (const auto text = ArchiveEntryNumber(name, "paragraph")) {
-            archive.paragraphs.push_back(ReadParagraphFile(bytes, *text));
         }
     }
+    readTexts(); // with the threads, until every text is read
     return {};
 }
 
@@ -339,10 +390,31 @@ std::string ReadGdprFile(std::string_view bytes, std::string_view code, std::str
     if (bytes.size() > kGdprMaxFileSize)
         return unreadable;
     zip::Entries entries;
-    if (!zip::ReadEntries(bytes, entries, InflateRaw, kGdprMaxUnpacked, kGdprMaxEntries))
+    // Inflated on several threads: a large school's archive has tens of thousands of entries.
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    if (!zip::ReadEntries(bytes, entries, InflateRaw, kGdprMaxUnpacked, kGdprMaxEntries, threads))
         return unreadable;
-    const FieldKeyScope key(code, signedInCode);
-    return ReadGdprArchive(entries, code, archive);
+    std::string result;
+    {
+        const FieldKeyScope key(code, signedInCode);
+        result = ReadGdprArchive(entries, code, archive);
+    }
+    // The inflated entries (as large as the whole school) are given back on the threads that
+    // read them, as many at once.
+    std::atomic<size_t> next { 0 };
+    auto release = [&] {
+        constexpr size_t kBatch = 256;
+        for (size_t from = next.fetch_add(kBatch); from < entries.size(); from = next.fetch_add(kBatch))
+            for (size_t i = from; i < std::min(entries.size(), from + kBatch); ++i)
+                std::string().swap(entries[i].second);
+    };
+    std::vector<std::thread> releasers;
+    for (unsigned i = 1; i < threads && entries.size() > 1024; ++i)
+        releasers.emplace_back(release);
+    release();
+    for (std::thread& thread : releasers)
+        thread.join();
+    return result;
 }
 
 }

@@ -150,9 +150,26 @@ StreamReader::StreamReader(Provider kind)
 
 bool StreamReader::FeedChunk(const char* bytes, std::size_t length)
 {
+    // A few bytes that end no line are copied behind the bytes kept by the shortest way, where
+    // the calls that grow, copy and search a long run would cost more than the bytes
+    // themselves. Bytes copied for a chunk that does end a line lie past the bytes held, where
+    // they count for nothing, and are taken anew below.
+    if (length < kSmallChunk && store.end < store.smallEnd) {
+        char* const to = store.end;
+        bool ended = false;
+        for (std::size_t i = 0; i < length; ++i) {
+            const char c = bytes[i];
+            to[i] = c;
+            ended |= c == '\n';
+        }
+        if (!ended) {
+            store.end = to + length;
+            return true;
+        }
+    }
     if (tooLarge)
         return false;
-    if (length > kMaxStreamBytes - dropped - held) {
+    if (length > kMaxStreamBytes - dropped - store.Held()) {
         tooLarge = true;
         SetSmallLimit();
         return false;
@@ -167,19 +184,18 @@ bool StreamReader::FeedChunk(const char* bytes, std::size_t length)
     }
     // Undecided: the body's first character that isn't a blank says what it is. Blanks before
     // it were all in earlier chunks, so only this chunk needs looking at.
-    const size_t from = held;
+    const size_t from = store.Held();
     Keep(bytes, length);
+    const std::string_view kept = RawBody();
     size_t first = from;
-    while (first < held && IsBlank(store[first]))
+    while (first < kept.size() && IsBlank(kept[first]))
         ++first;
-    if (first == held)
+    if (first == kept.size())
         return true;
     decided = true;
-    if (store[first] == '{' || store[first] == '[') {
-        if (expected > store.size()) {
-            platform::ReserveLargeText(store, static_cast<size_t>(expected));
-            store.resize(static_cast<size_t>(expected));
-        }
+    if (kept[first] == '{' || kept[first] == '[') {
+        if (expected > store.Room())
+            store.Grow(static_cast<size_t>(expected));
         SetSmallLimit();
         return true;
     }
@@ -187,8 +203,8 @@ bool StreamReader::FeedChunk(const char* bytes, std::size_t length)
     // The live text is part of the body, so the body's length is enough for it.
     platform::ReserveLargeText(liveText, static_cast<size_t>(expected));
     // The lines begin with the whole body so far, taken as one chunk.
-    const std::string body(store.data(), held);
-    held = 0;
+    const std::string body(RawBody());
+    store.SetHeld(0);
     TakeLines(body);
     SetSmallLimit();
     return true;
@@ -203,19 +219,61 @@ void StreamReader::Keep(const char* bytes, std::size_t length)
 {
     if (length == 0)
         return;
-    if (length > store.size() - held) {
-        const size_t size = std::max({ held + length, 2 * store.size(), size_t(256) });
-        platform::ReserveLargeText(store, size);
-        store.resize(size);
-    }
-    std::memcpy(store.data() + held, bytes, length);
-    held += length;
+    const size_t held = store.Held();
+    if (length > store.Room() - held)
+        store.Grow(std::max({ held + length, 2 * store.Room(), size_t(256) }));
+    std::memcpy(store.end, bytes, length);
+    store.end += length;
 }
 
 void StreamReader::SetSmallLimit()
 {
-    const uint64_t room = std::min<uint64_t>(store.size(), kMaxStreamBytes - dropped);
-    smallLimit = decided && !tooLarge && room > kSmallChunk ? static_cast<size_t>(room - kSmallChunk) : 0;
+    const uint64_t room = std::min<uint64_t>(store.Room(), kMaxStreamBytes - dropped);
+    store.OpenSmall(decided && !tooLarge && room > kSmallChunk ? static_cast<size_t>(room - kSmallChunk) : 0);
+}
+
+StreamReader::Store::Store(const Store& other)
+    : bytes(other.bytes)
+    , end(bytes.data() + other.Held())
+    , smallEnd(bytes.data() + (other.smallEnd - other.bytes.data()))
+{
+}
+
+StreamReader::Store::Store(Store&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+StreamReader::Store& StreamReader::Store::operator=(const Store& other)
+{
+    if (this != &other)
+        *this = Store(other);
+    return *this;
+}
+
+StreamReader::Store& StreamReader::Store::operator=(Store&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    // The places are taken as counts before the string moves, and set again in this one's.
+    const size_t held = other.Held();
+    const size_t small = static_cast<size_t>(other.smallEnd - other.bytes.data());
+    bytes = std::move(other.bytes);
+    end = bytes.data() + held;
+    smallEnd = bytes.data() + small;
+    other.bytes.clear();
+    other.end = other.bytes.data();
+    other.smallEnd = other.bytes.data();
+    return *this;
+}
+
+void StreamReader::Store::Grow(std::size_t size)
+{
+    const size_t held = Held();
+    platform::ReserveLargeText(bytes, size);
+    bytes.resize(size);
+    end = bytes.data() + held;
+    smallEnd = bytes.data();
 }
 
 std::string_view StreamReader::LineBuffer() const
@@ -237,14 +295,14 @@ void StreamReader::TakeLines(std::string_view chunk)
         HandleLine(line);
     };
     size_t at = 0;
-    if (held > 0) {
+    if (store.Held() > 0) {
         const size_t end = LineFeedFrom(chunk, 0);
         Keep(chunk.data(), end);
         if (end == chunk.size())
             return;
         take(RawBody());
-        dropped += held + 1;
-        held = 0;
+        dropped += store.Held() + 1;
+        store.SetHeld(0);
         at = end + 1;
     }
     while (at < chunk.size()) {

@@ -57,6 +57,8 @@
 #include "tutorial/video_state.h"
 #include "tutorial/uimap.h"
 #include "voice/caption_voice.h"
+#include "voice/voice_samples.h"
+#include "voice/voices_window.h"
 #include "writing/history_window.h"
 #include "writing/picture_cache.h"
 #include "writing/picture_decode_job.h"
@@ -98,6 +100,7 @@ struct AiJob; // ai/ai_job.h
 struct ScriptConsoleState; // script/script_console.h
 
 class Host;
+class VoiceInstaller; // voice/voice_installer.h
 struct CopySetTexts;
 namespace platform {
 class DesktopOpening;
@@ -307,8 +310,9 @@ public:
     bool ReadOfflineCopy();
     /// The same on the client's worker, its replies parsed once (keptReplies), so that a large
     /// copy costs the window nothing; `then` runs on the UI thread once it is in (not at all
-    /// when the client is stopped meanwhile).
-    void ReadOfflineCopyThen(std::function<void()> then);
+    /// when the client is stopped meanwhile). A sign-in with the server leaves the kept
+    /// sets' section texts to be checked when they are read (KeptSetsCheck).
+    void ReadOfflineCopyThen(std::function<void()> then, KeptSetsCheck setsCheck = KeptSetsCheck::Now);
     /// Reads pending.dat on the client's worker into pendingRead, which ReadPendingChanges
     /// then takes: once the sign-in is confirmed, so that a wrong password never sets the
     /// file aside.
@@ -655,8 +659,34 @@ public:
     /// After every other window, before ImGui::Render: the tutorial's overlays and its bar.
     void DrawTutorialBar();
 
-    // Making videos
+    // Making videos (tutorial/video_maker.cpp, tutorial/make_video_window.cpp)
     VideoState video;
+    MakeVideoChoices makeVideo;            // the Make a video window
+    /// Starts making a video of the run; false with `error` when it can't start. A run from a
+    /// file may not run commands that reach outside the program.
+    bool MakeVideo(const std::string& runText, const VideoOptions& options, std::string& error, bool fromFile = false);
+    /// Opens the video's writer: the MP4 asked for, else the MP4 without its sound, else a
+    /// folder of PNG frames in its place; false with the message when none could be opened.
+    bool OpenVideoWriter(std::string& error);
+    /// Removes the MP4 of a video that was never closed.
+    void DeleteUnfinishedVideo();
+    /// Asks the host to render every frame at the video's size and hand it to the writer.
+    bool BeginVideoCapture();
+    /// One frame's pixels from the host (blue first, top row first) to the writer.
+    void WriteVideoFrame(const uint8_t* pixels, int rowPitch);
+    /// Once a frame, before the tutorial player's step: the video's phases.
+    void StepVideoCapture();
+    /// Once a frame after every window: the caption and chapter tracks, and the cards.
+    void DrawVideoCard();
+    /// Ends the video: its sound, the writer's close, the files beside it and the message.
+    void FinishVideoCapture();
+    /// window.make_video and tutorial.video, at their places among the tutorial commands.
+    void AddMakeVideoWindowCommand();
+    void AddVideoCommand();
+    /// tutorial.video.
+    cmd::Result MakeVideoCommand(const cmd::Args& args);
+    /// The Make a video window, when open.
+    void DrawMakeVideoWindow();
 
     // Caption voice (voice/caption_voice.cpp)
     CaptionVoice captionVoice;
@@ -677,6 +707,31 @@ public:
     /// At shut-down: the voice stops, workers wake nothing any more and are waited for at most
     /// `waitMs`. True when none is left running.
     bool StopVoiceWorkers(int waitMs);
+
+    // Voice samples, voice lists, the More voices window and the voice commands
+    // (voice/voice_samples.cpp, voices_window.cpp, voice_commands.cpp)
+    VoiceJobs voiceJobs;
+    VoicesWindowState voicesWindow;
+    // Shared only so that this header needn't hold the installer's: made on first use.
+    std::shared_ptr<VoiceInstaller> voiceInstaller;
+    VoiceInstaller& Installer();
+    /// Says `text` in `voiceId` on a worker and returns at once; a newer sample replaces it.
+    void Say(const std::string& voiceId, const std::string& text);
+    /// Fetches the account's voice list on a worker and returns at once.
+    void StartVoiceListFetch(const tts::VoiceAccount& account);
+    /// Every frame, before the voices window draws: takes the samples', installer's and
+    /// fetches' results.
+    void PollVoiceJobs();
+    /// cloud-voices.json into captionVoice.cloudVoices, and back.
+    void LoadCloudVoices();
+    void SaveCloudVoices();
+    /// tutorial.voices and tutorial.say, at start-up.
+    void RegisterVoiceCommands();
+    cmd::Result SayCommand(const cmd::Args& args);
+    /// Help > Tutorials > Voice, while the Tutorials menu is open.
+    void DrawVoiceMenu();
+    /// The More voices window, every frame (it polls the voice jobs first, open or not).
+    void DrawVoicesWindow();
 
     // Follow along (tutorial/follow_along.cpp, tutorial/follow_bar.cpp)
     std::vector<std::string> followDone;   // what was done in the current step: the controls

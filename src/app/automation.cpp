@@ -29,6 +29,7 @@
 #include "update/crash_reports.h"
 #include "update/help.h"
 #include "update/support.h"
+#include "voice/voice_installer.h"
 
 #include <imgui.h>
 #include <stb_image_write.h>
@@ -165,9 +166,36 @@ std::string StateLine(const App& app)
         state.Set("voiceMade", json::Value::MakeInteger(app.captionVoice.work->made));
     }
     state.Set("voiceEngineCalls", json::Value::MakeInteger((int64_t)tts::EngineCalls()));
+    // The More voices window: open, its form, whether a key is typed in it (never the key),
+    // its messages, a fetch and the installer's run with its progress.
+    state.Set("voicesOpen", json::Value(app.voicesWindow.open));
+    state.Set("voicesAdding", json::Value(app.voicesWindow.adding));
+    state.Set("voicesKeyTyped", json::Value(!app.voicesWindow.key.empty()));
+    state.Set("voicesMessage", json::Value::MakeString(app.voiceJobs.windowMessage));
+    state.Set("voicesInstallerMessage", json::Value::MakeString(app.voiceJobs.installerMessage));
+    state.Set("voicesFetching", json::Value(app.voiceJobs.fetching));
+    if (app.voiceInstaller) {
+        state.Set("installerRunning", json::Value(app.voiceInstaller->running.load()));
+        state.Set("installerName", json::Value::MakeString(app.voiceInstaller->Name()));
+        state.Set("installerBytes", json::Value::MakeInteger(app.voiceInstaller->bytesDone.load()));
+    }
+    // A video being made (its phase: -1 the voice, 0 title card, 1 tutorial, 2 closing card)
+    // and the Make a video window (open, its Save as).
+    state.Set("videoMaking", json::Value(app.video.making));
+    state.Set("videoPhase", json::Value::MakeInteger(app.video.phase));
+    state.Set("makeVideoOpen", json::Value(app.makeVideo.open));
+    state.Set("makeVideoSaveAs", json::Value::MakeString(app.makeVideo.saveAs));
     state.Set("gdprOpen", json::Value(app.gdpr.open));
     state.Set("gdprExporting", json::Value(app.gdpr.exporting));
     state.Set("gdprMessage", json::Value::MakeString(app.gdpr.message));
+    // The Import GDPR data window: open, its file loaded, running, the stage to come, the
+    // steps left in this one, and its result line (never its log, which holds passwords).
+    state.Set("gdprImportOpen", json::Value(app.gdprImport.open));
+    state.Set("gdprImportLoaded", json::Value(app.gdprImport.archive != nullptr));
+    state.Set("gdprImportRunning", json::Value(app.gdprImport.running));
+    state.Set("gdprImportStage", json::Value::MakeInteger(app.gdprImport.stage));
+    state.Set("gdprImportSteps", json::Value::MakeInteger((int64_t)app.gdprImport.steps.size()));
+    state.Set("gdprImportMessage", json::Value::MakeString(app.gdprImport.message));
     // The quickstart wizard: open, running its chain, its message.
     state.Set("quickstartOpen", json::Value(app.quickstart.open));
     state.Set("quickstartBusy", json::Value(app.quickstart.busy));

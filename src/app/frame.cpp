@@ -9,12 +9,14 @@
 //   | ServeMcpRequests()             the AI-access requests queued since the last frame
 //   | ApplyTheme()                   when themeChanged
 //   | Host::NewFrame()               window animation, back-ends' frame
+//   | StepVideoCapture()             a video being made: its phases, size and frame time
 //   | StepTutorial()                 the tutorial player writes its pointer and keys
 //   | ImGui::NewFrame()
 //   | StepFollowAlong()              follow along watches the clicks and keys
 //   | windows                        the sign-in screen, or every window of the signed-in
 //   |                                program; then those of both screens and the overlays
 //   | DrawTutorialBar()              the tutorial's overlays and bar, after every window
+//   | DrawVideoCard()                a video's caption and chapter tracks and its cards
 //   | DrawFollowBar()                follow along's box, outlines and buttons
 //   | ImGui::Render()
 //   | ApplyTutorialCamera()          the main window's lists zoomed while a tutorial plays
@@ -121,6 +123,7 @@ void DrawFrame(App& app)
     // 6. The tutorial player, after the back-ends' frame, which reads the real mouse: what the
     // player writes into the input is what the UI library's frame reads. Then the list of
     // controls asked for.
+    app.StepVideoCapture();
     app.StepTutorial();
     app.DumpControlsOnTimer();
 
@@ -232,6 +235,7 @@ void DrawFrame(App& app)
         app.DrawNotSavedPopup();
         app.DrawCloseUnsavedPopup();
         app.DrawTutorialFinishedPopup();
+        app.DrawMakeVideoWindow();
     }
 
     // 15. On both screens.
@@ -239,6 +243,7 @@ void DrawFrame(App& app)
     app.DrawAbout();
     app.DrawHistoryWindow();
     app.DrawUpdates();
+    app.DrawVoicesWindow();
     crash::DrawReportDialog(app);
     DrawSupportQuestions(app);
 
@@ -264,6 +269,7 @@ void DrawFrame(App& app)
 
     // 19b. The tutorial's overlays and bar, after every window.
     app.DrawTutorialBar();
+    app.DrawVideoCard();
     app.DrawFollowBar();
 
     // 20. Render; the tutorial camera then zooms the main window's lists.

@@ -531,6 +531,14 @@ bool GlfwHost::ShowFramePicture(int width, int height, FrameCallback callback)
     return true;
 }
 
+bool GlfwHost::ShowFramePictureBlueFirst(int width, int height, FrameCallback callback)
+{
+    if (!ShowFramePicture(width, height, std::move(callback)))
+        return false;
+    device.blueFirst = true;
+    return true;
+}
+
 void GlfwHost::DropFramePicture()
 {
     device.DropFrame();

@@ -88,6 +88,7 @@ public:
     TextureHandle CreateTexture(const uint8_t* pixels, int width, int height) override;
     void ReleaseTexture(TextureHandle texture) override;
     bool ShowFramePicture(int width, int height, FrameCallback callback) override;
+    bool ShowFramePictureBlueFirst(int width, int height, FrameCallback callback) override;
     void DropFramePicture() override;
     ScreenRect NormalRect() override;
     bool IsMaximised() override;

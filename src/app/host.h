@@ -80,6 +80,9 @@ public:
     /// hands its pixels to `callback`; presents stop waiting for the display meanwhile. False
     /// (and the callback dropped) when the picture can't be made.
     virtual bool ShowFramePicture(int width, int height, FrameCallback callback) = 0;
+    /// As ShowFramePicture, with the pixels handed over blue, green, red, alpha, top row first:
+    /// the order video writers take. By default the picture's pixels are put in that order.
+    virtual bool ShowFramePictureBlueFirst(int width, int height, FrameCallback callback);
     /// Ends the frame picture and its callback; presents wait for the display again.
     virtual void DropFramePicture() = 0;
     /// The window's rectangle when it is neither maximised nor minimised, as last seen.

@@ -368,6 +368,12 @@ void Shutdown(App& app)
     // left to the end of the program's static state, a worker could still be running while
     // what it uses (libcurl, the host it wakes) is cleaned up.
     app.ReleaseAiJobs();
+    // A video being made is finished with what it has, so that its file closes and plays.
+    if (app.video.making) {
+        app.video.stoppedEarly = "the program was closed";
+        app.EndTutorial("");
+        app.FinishVideoCapture();
+    }
     // Caption clip workers wake nothing from now on and are waited for a little: one still
     // making a clip past that holds only its own job.
     (void)app.StopVoiceWorkers(tts::kClipWorkerStopWaitMs);

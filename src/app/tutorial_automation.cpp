@@ -92,8 +92,8 @@ void App::StepTutorialHooks()
 
 void App::WriteTutorialResult(const std::string& message)
 {
-    // FIXME: nothing is written here while a video is being made, once videos are made.
-    if (tutorialHooks.resultFile)
+    // A video being made writes its own result when it is finished.
+    if (tutorialHooks.resultFile && !video.making)
         (void)WriteFileAtomic(LocalFile("tutorial-result.txt"), message + "\n");
 }
 

@@ -8,7 +8,9 @@ namespace qm {
 
 void UpdateWindowTitle(App& app)
 {
-    // FIXME: while a tutorial video is being made the title stays as it is, once videos are.
+    // While a tutorial video is being made the title tells how far it has got.
+    if (app.video.making)
+        return;
     std::string title = std::string("Slatewise (release ") + kReleaseText + ")";
     if (app.screen == 4)
         title += " - " + app.school.code + " - Logged in as " + app.userName;

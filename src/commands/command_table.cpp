@@ -322,7 +322,8 @@ void App::RegisterCommands()
     RegisterMcpCommands();
     RegisterAssistantCommands();
     RegisterTutorialCommands();
-    // FIXME: the registrations of the voices follow here as that subsystem is built.
+    RegisterVoiceCommands();
+    RegisterFollowCommands();
 }
 
 }

@@ -479,6 +479,32 @@ bool Deflate(std::string_view bytes, int windowBits, std::string& out)
 
 }
 
+namespace {
+
+// One raw inflater stream for each thread, reset for every call: setting a stream and its
+// window up costs more than decoding a small entry, and archives hold tens of thousands.
+struct ThreadInflater {
+    z_stream z {};
+    bool ready = false;
+    ~ThreadInflater()
+    {
+        if (ready)
+            inflateEnd(&z);
+    }
+};
+
+z_stream* ThreadInflateStream()
+{
+    thread_local ThreadInflater inflater;
+    if (!inflater.ready) {
+        inflater.ready = inflateInit2(&inflater.z, -15) == Z_OK;
+        return inflater.ready ? &inflater.z : nullptr;
+    }
+    return inflateReset(&inflater.z) == Z_OK ? &inflater.z : nullptr;
+}
+
+}
+
 bool InflateRaw(std::string_view compressed, std::uint32_t statedSize, std::string& out)
 {
     if (statedSize > kMaxInflatedSize || !FitsZlib(compressed.size()))
@@ -496,9 +522,10 @@ bool InflateRaw(std::string_view compressed, std::uint32_t statedSize, std::stri
         ? limit + 1
         : std::min<std::size_t>(limit + 1, std::max<std::size_t>(compressed.size() * 4, 1 << 16));
     std::string decoded(firstSize, '\0');
-    z_stream z {};
-    if (inflateInit2(&z, -15) != Z_OK)
+    z_stream* stream = ThreadInflateStream();
+    if (!stream)
         return false;
+    z_stream& z = *stream;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
     z.avail_in = static_cast<uInt>(compressed.size());
     bool ended = false;
@@ -518,7 +545,8 @@ bool InflateRaw(std::string_view compressed, std::uint32_t statedSize, std::stri
         decoded.resize(std::min<std::size_t>(limit + 1, decoded.size() * 2));
     }
     const std::size_t produced = z.total_out;
-    inflateEnd(&z);
+    z.next_in = nullptr; // the caller's bytes aren't kept
+    z.next_out = nullptr;
     if (!ended || produced > limit || (statedSize != 0 && produced != statedSize))
         return false;
     decoded.resize(produced);

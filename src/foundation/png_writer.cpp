@@ -1,9 +1,33 @@
-// The quick PNG writer: signature, IHDR, one IDAT, IEND. The rows are filtered and encoded in
-// bands, each band on a thread of its own, as DEFLATE blocks of fixed Huffman codes holding
-// literals and runs of the byte before, and the bands' pieces joined into one zlib stream
-// (every piece ends on a byte boundary with an empty stored block; the last band then adds the
-// final block), their Adler-32 sums combined. A page, mostly blank, takes a fraction of the
-// time a compressor that looks for matches would, for a somewhat larger file.
+// The quick PNG writer: signature, IHDR, one IDAT, IEND.
+//
+// WritePngRgb
+//   cut the rows into bands (many more bands than threads, so that a thread that finishes
+//   early takes the next band and the text-heavy part of a page doesn't hold one thread up)
+//   wake the helper threads (Helpers, started once and parked between pictures)
+//   on the caller's thread, band by band: Band::FindSameRows, the rows the same as the row
+//     above; each band is ready for the threads as soon as that is done
+//   each thread, the caller's among them once every band is ready, takes the next band:
+//     Band::Make: each row filtered (Up) and written at once as DEFLATE symbols of fixed
+//     Huffman codes, literals and runs of the byte before, the filtered bytes summed
+//     (Adler-32) as they go; the band's piece ends on a byte boundary with an empty stored
+//     block, and gets its own CRC-32
+//   join the pieces into one zlib stream (the last band adds the final block), combining
+//   their Adler-32 and CRC-32 sums
+//
+// A filtered page is mostly zeros: a row the same as the one above is all zeros after its
+// filter byte, and so is most of a row of text, where only the letters' pixels differ from
+// the row above. A row the same as the one above is therefore written without a look at its
+// bytes, as its filter byte and runs of zeros; in the other rows the runs are found sixteen
+// bytes at a time (RowEncoder), each run's Adler-32 is worked out at once from its length, and
+// only the bytes that go out as literals are taken one at a time. A page takes a fraction of
+// the time a compressor that looks for matches would, for a somewhat larger file.
+//
+// The threads share the symbols' work, but the picture is read on the caller's thread as far
+// as it can be: a line of memory another core has read stays in that core's cache, and the
+// next write there (the caller's next page, drawn into the same memory most likely) waits for
+// each such line to be taken back. So the caller finds the same rows, reading every row once,
+// and the threads read only the rows that differ (Band::FindSameRows). For the same reason
+// the threads are few.
 
 #include "foundation/png_writer.h"
 
@@ -11,8 +35,18 @@
 
 #include <zlib.h>
 
+#include <sched.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -20,82 +54,107 @@ namespace qm {
 
 namespace {
 
-// Below this many rows a band isn't worth a thread.
-constexpr size_t kLeastRowsPerBand = 64;
-constexpr size_t kMostBands = 4;
+// [SECTION] Bands and threads
+
+// Below this many rows a band isn't worth taking apart from its neighbours.
+constexpr size_t kLeastRowsPerBand = 32;
+// The most bands and threads: the bands are kept small enough for threads to share them out
+// evenly, and the threads few enough that the memory they read costs the caller little (see
+// above) and that waking them costs little beside the encoding.
+constexpr size_t kMostBands = 64;
+constexpr size_t kMostThreads = 4;
+
+// The cores this process may run on.
+size_t UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return size_t(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// [SECTION] Bits and codes
+
+void PutBigEndian(unsigned char* to, std::uint32_t value)
+{
+    to[0] = (unsigned char)(value >> 24);
+    to[1] = (unsigned char)(value >> 16);
+    to[2] = (unsigned char)(value >> 8);
+    to[3] = (unsigned char)value;
+}
 
 void PutBigEndian(std::string& out, std::uint32_t value)
 {
-    out.push_back(char(value >> 24));
-    out.push_back(char(value >> 16));
-    out.push_back(char(value >> 8));
-    out.push_back(char(value));
+    unsigned char bytes[4];
+    PutBigEndian(bytes, value);
+    out.append(reinterpret_cast<const char*>(bytes), 4);
 }
 
-void PutChunk(std::string& out, const char* kind, std::string_view data)
-{
-    PutBigEndian(out, std::uint32_t(data.size()));
-    const size_t start = out.size();
-    out.append(kind, 4);
-    out.append(data);
-    PutBigEndian(out, Crc32(std::string_view(out).substr(start)));
-}
-
-// The raw DEFLATE bits of a band, least significant first.
-struct BitWriter {
-    std::string& out;
-    std::uint64_t bits = 0;
-    int count = 0;
-
-    void Put(std::uint32_t value, int length)
-    {
-        bits |= std::uint64_t(value) << count;
-        count += length;
-        while (count >= 8) {
-            out.push_back(char(bits & 0xFF));
-            bits >>= 8;
-            count -= 8;
-        }
-    }
-    // An empty stored block: what follows starts on a byte boundary.
-    void Align()
-    {
-        Put(0, 3); // not the last block, stored
-        if (count > 0)
-            Put(0, 8 - count);
-        out.append("\x00\x00\xff\xff", 4);
-    }
-};
-
-// The fixed Huffman codes (RFC 1951, 3.2.6) of the literal/length symbols, bits reversed so
-// that they go out least significant first.
+// The fixed Huffman codes (RFC 1951, 3.2.6), bits reversed so that they go out least
+// significant first: each literal's code, and each run length's whole match (length code,
+// its extra bits and the distance code of distance 1) as one piece of up to 18 bits.
 struct FixedCodes {
-    std::uint16_t code[288];
-    std::uint8_t length[288];
+    std::uint16_t literal[256];
+    std::uint8_t literalLength[256];
+    std::uint32_t literalPiece[256]; // the code, and its length from bit 16 on
+    std::uint16_t endOfBlock;
+    std::uint32_t run[259]; // by run length, 3 to 258
+    std::uint8_t runLength[259];
+
+    static unsigned Reversed(unsigned value, int bits)
+    {
+        unsigned reversed = 0;
+        for (int i = 0; i < bits; ++i)
+            reversed |= ((value >> i) & 1u) << (bits - 1 - i);
+        return reversed;
+    }
+    // The code of a literal/length symbol and its length in bits.
+    static unsigned Symbol(unsigned symbol, int& bits)
+    {
+        if (symbol < 144) {
+            bits = 8;
+            return Reversed(0x30 + symbol, 8);
+        }
+        if (symbol < 256) {
+            bits = 9;
+            return Reversed(0x190 + symbol - 144, 9);
+        }
+        if (symbol < 280) {
+            bits = 7;
+            return Reversed(symbol - 256, 7);
+        }
+        bits = 8;
+        return Reversed(0xC0 + symbol - 280, 8);
+    }
 
     FixedCodes()
     {
-        for (unsigned symbol = 0; symbol < 288; ++symbol) {
-            unsigned value = 0;
+        for (unsigned byte = 0; byte < 256; ++byte) {
             int bits = 0;
-            if (symbol < 144) {
-                value = 0x30 + symbol;
-                bits = 8;
-            } else if (symbol < 256) {
-                value = 0x190 + symbol - 144;
-                bits = 9;
-            } else if (symbol < 280) {
-                value = symbol - 256;
-                bits = 7;
-            } else {
-                value = 0xC0 + symbol - 280;
-                bits = 8;
-            }
-            unsigned reversed = 0;
-            for (int i = 0; i < bits; ++i)
-                reversed |= ((value >> i) & 1u) << (bits - 1 - i);
-            code[symbol] = std::uint16_t(reversed);
-            length[symbol] = std::uint8_t(bits);
+            literal[byte] = std::uint16_t(Symbol(byte, bits));
+            literalLength[byte] = std::uint8_t(bits);
+            literalPiece[byte] = literal[byte] | std::uint32_t(bits) << 16;
+        }
+        int bits = 0;
+        endOfBlock = std::uint16_t(Symbol(256, bits));
+        static constexpr unsigned short kBase[] = { 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43,
+            51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258 };
+        static constexpr unsigned char kExtra[] = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4,
+            4, 4, 5, 5, 5, 5, 0 };
+        run[0] = run[1] = run[2] = 0;
+        runLength[0] = runLength[1] = runLength[2] = 0;
+        for (unsigned length = 3; length <= 258; ++length) {
+            unsigned code = 28;
+            while (kBase[code] > length)
+                --code;
+            std::uint32_t piece = Symbol(257 + code, bits);
+            int used = bits;
+            piece |= std::uint32_t(length - kBase[code]) << used;
+            used += kExtra[code];
+            used += 5; // distance code 0 (distance 1): five zero bits
+            run[length] = piece;
+            runLength[length] = std::uint8_t(used);
         }
     }
 };
@@ -106,138 +165,599 @@ const FixedCodes& Codes()
     return codes;
 }
 
-void PutSymbol(BitWriter& w, unsigned symbol)
-{
-    const FixedCodes& codes = Codes();
-    w.Put(codes.code[symbol], codes.length[symbol]);
-}
+// The raw DEFLATE bits of a band, least significant first, into memory that the caller has
+// made room in: at most 9 bits a byte put in, and eight bytes past the last one, which every
+// Put writes (the bits held and zeros) so that it needn't look at how many it holds.
+struct BitWriter {
+    unsigned char* out = nullptr;
+    std::uint64_t bits = 0;
+    unsigned count = 0; // bits held, below 8 between calls
 
-// A match of `length` (3 to 258) bytes at distance 1: a run of the byte before.
-void PutRun(BitWriter& w, unsigned length)
-{
-    static constexpr unsigned short kBase[] = { 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59,
-        67, 83, 99, 115, 131, 163, 195, 227, 258 };
-    static constexpr unsigned char kExtra[] = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5,
-        5, 5, 5, 0 };
-    unsigned code = 28;
-    while (kBase[code] > length)
-        --code;
-    PutSymbol(w, 257 + code);
-    if (kExtra[code] > 0)
-        w.Put(length - kBase[code], kExtra[code]);
-    w.Put(0, 5); // distance code 0 (distance 1), five zero bits either way round
-}
-
-// `count` more copies of the byte before (any count): runs of up to 258, literals for what a
-// run can't take.
-void PutRepeats(BitWriter& w, size_t count, unsigned byte)
-{
-    while (count > 0) {
-        if (count < 3) {
-            PutSymbol(w, byte);
-            --count;
-            continue;
-        }
-        // A remainder of 1 or 2 after a full run is kept long enough for one more.
-        unsigned length = unsigned(std::min<size_t>(count, 258));
-        if (count > 258 && count - 258 < 3)
-            length = unsigned(count - 3);
-        PutRun(w, length);
-        count -= length;
+    void Put(std::uint32_t value, unsigned length) // length up to 32
+    {
+        bits |= std::uint64_t(value) << count;
+        count += length;
+        Store(out, bits);
+        out += count / 8;
+        bits >>= count & ~7u;
+        count &= 7;
     }
+    // Eight bytes, least significant first.
+    static void Store(unsigned char* to, std::uint64_t word)
+    {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        std::memcpy(to, &word, 8);
+    }
+    // Out to the next byte boundary with zero bits.
+    void Flush()
+    {
+        if (count > 0)
+            *out++ = (unsigned char)bits;
+        bits = 0;
+        count = 0;
+    }
+};
+
+// [SECTION] Adler-32 by spans
+
+// The Adler-32 sums of the filtered bytes as they go out, kept unreduced in 64 bits and
+// reduced only before they could overflow: a byte adds to both, a run of n bytes of one value
+// adds n times the value to `a` and to `b` what n single bytes would have.
+struct Adler {
+    static constexpr std::uint64_t kBase = 65521;
+    // Bytes summed between two calls of Reduce at most, one at a time or in runs: `a` then
+    // stays below 2^32 and `b` below 2^61 (after Reduce, `a` is below 2^31, `b` below 2^60).
+    static constexpr size_t kMostBytes = size_t(1) << 16;
+    std::uint64_t a = 1;
+    std::uint64_t b = 0;
+
+    void Byte(unsigned value)
+    {
+        a += value;
+        b += a;
+    }
+    void Run(std::uint64_t value, std::uint64_t length)
+    {
+        if (length < (std::uint64_t(1) << 20)) {
+            b += length * a + value * (length * (length + 1) / 2);
+            a += value * length;
+        } else {
+            // A run of a very wide blank row: reduced as it goes.
+            a %= kBase;
+            b = (b % kBase + (length % kBase) * a + value * ((length * (length + 1) / 2) % kBase)) % kBase;
+            a = (a + value * (length % kBase)) % kBase;
+        }
+        Reduce();
+    }
+    void Reduce()
+    {
+        if (a >= (std::uint64_t(1) << 31))
+            a %= kBase;
+        if (b >= (std::uint64_t(1) << 60))
+            b %= kBase;
+    }
+    std::uint32_t Value() const { return std::uint32_t(((b % kBase) << 16) | (a % kBase)); }
+};
+
+// [SECTION] Rows
+
+// The words of the mask of a row of `size` bytes after its filter byte: one more than its
+// bytes need, left zero, so that a run's end and the starts of runs are found without a look
+// at where the row ends.
+inline size_t MaskWords(size_t size)
+{
+    return (size + 63) / 64 + 1;
 }
 
-// Bytes as literals and runs of a repeated byte (the previous byte of the band, when
-// `havePrevious`), as zlib's run-only matching does, with the fixed codes.
-void PutBytes(BitWriter& w, const unsigned char* bytes, size_t size, bool& havePrevious, unsigned& previous)
+// A row filtered: f[0] the filter byte, then the row's `size` bytes less those of the row
+// above.
+void FilterRow(unsigned filter, const unsigned char* now, const unsigned char* above, size_t size, unsigned char* f)
 {
-    size_t i = 0;
-    while (i < size) {
-        if (havePrevious && bytes[i] == previous) {
-            size_t run = 1;
-            while (i + run < size && bytes[i + run] == previous)
-                ++run;
-            if (run >= 3) {
-                PutRepeats(w, run, previous);
-                i += run;
+    f[0] = (unsigned char)filter;
+    unsigned char* d = f + 1;
+    size_t x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= size; x += 16) {
+        const __m128i these = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), these);
+    }
+#endif
+    for (; x < size; ++x)
+        d[x] = (unsigned char)(now[x] - above[x]);
+}
+
+// The mask (MaskWords(size) words) of the bytes of a filtered row after its filter byte f[0]
+// that repeat the byte before them: bit x for byte x + 1 of f.
+void FindRepeats(const unsigned char* f, size_t size, std::uint64_t* repeats)
+{
+    const unsigned char* d = f + 1;
+    size_t x = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time against the sixteen before each, a word of the mask at a time.
+    for (; x + 64 <= size; x += 64) {
+        std::uint64_t mask = 0;
+        for (unsigned k = 0; k < 64; k += 16) {
+            const __m128i these = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x + k));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + x + k));
+            mask |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(these, before)))) << k;
+        }
+        repeats[x / 64] = mask;
+    }
+#endif
+    // The rest a byte at a time: the last word of the mask (or every one), and the word after.
+    std::uint64_t mask = 0;
+    for (; x < size; ++x) {
+        mask |= std::uint64_t(d[x] == f[x]) << (x % 64);
+        if (x % 64 == 63) {
+            repeats[x / 64] = mask;
+            mask = 0;
+        }
+    }
+    if (size % 64 != 0)
+        repeats[size / 64] = mask;
+    repeats[MaskWords(size) - 1] = 0;
+}
+
+// The encoder of one band's stream of filtered bytes: literals, and runs (matches at distance
+// 1) wherever at least three bytes repeat the byte before, as zlib's run-only matching does.
+// Every row starts with its filter byte as a literal, so no run reaches back into the band
+// before.
+//
+// A row that differs from the one above is filtered into a buffer, and then a mask of the
+// bytes that repeat the byte before (64 to a word, found 16 at a time where the processor can)
+// shows where each run of three or more starts and how long it is, so that the bytes between
+// go out as literals in a loop that has nothing to decide.
+struct RowEncoder {
+    const FixedCodes& codes = Codes();
+    BitWriter w;
+    Adler adler;
+    std::vector<std::uint64_t> repeats; // the mask of the row being put (FindRepeats)
+
+    void Literal(unsigned byte)
+    {
+        w.Put(codes.literal[byte], codes.literalLength[byte]);
+        adler.Byte(byte);
+    }
+    // `count` more copies of `byte`, the byte before (any count): runs of up to 258, literals
+    // for what a run can't take.
+    void Repeat(unsigned byte, size_t count)
+    {
+        adler.Run(byte, count);
+        while (count > 258) {
+            // A remainder of 1 or 2 after a full run is kept long enough for one more.
+            const size_t length = count - 258 < 3 ? count - 3 : 258;
+            w.Put(codes.run[length], codes.runLength[length]);
+            count -= length;
+        }
+        if (count >= 3) {
+            w.Put(codes.run[count], codes.runLength[count]);
+            return;
+        }
+        for (; count > 0; --count)
+            w.Put(codes.literal[byte], codes.literalLength[byte]);
+    }
+
+    // A row the same as the one above: the filter byte and zeros.
+    void SameRow(size_t size)
+    {
+        Literal(2);
+        Literal(0);
+        Repeat(0, size - 1);
+        adler.Reduce();
+    }
+
+    // A filtered row: f[0] its filter byte, then its `size` bytes.
+    void Row(const unsigned char* f, size_t size)
+    {
+        const size_t words = MaskWords(size) - 1;
+        repeats.resize(words + 1);
+        FindRepeats(f, size, repeats.data());
+        Literal(f[0]);
+        for (size_t from = 0; from < size; from += Adler::kMostBytes)
+            Walk(f, from, std::min(size, from + Adler::kMostBytes), words);
+    }
+
+private:
+    // Bytes [from, end) of d as literals and runs, with the writer's and the sums' state in
+    // locals: the writer's stores are of bytes, which might be any object as far as the
+    // compiler knows, so it would otherwise load the state again after every one. A run is
+    // cut off at `end` (the rest of it starts the next piece), and at most Adler::kMostBytes
+    // bytes go between two reductions of the sums.
+    void Walk(const unsigned char* f, size_t from, size_t end, size_t words)
+    {
+        const unsigned char* d = f + 1;
+        const std::uint32_t* literal = codes.literalPiece;
+        unsigned char* out = w.out;
+        std::uint64_t bits = w.bits;
+        unsigned held = w.count;
+        std::uint64_t a = adler.a;
+        std::uint64_t b = adler.b;
+        auto put = [&](std::uint32_t code, unsigned length) {
+            bits |= std::uint64_t(code) << held;
+            held += length;
+            BitWriter::Store(out, bits);
+            out += held / 8;
+            bits >>= held & ~7u;
+            held &= 7;
+        };
+        size_t at = from;
+        for (;;) {
+            const size_t start = std::min(NextRunStart(at, words), end);
+            // The literals before the run. Six of at most 9 bits each fit beside the 7 bits
+            // held, and go out in one store.
+            size_t i = at;
+            for (; i + 6 <= start; i += 6) {
+                for (size_t k = 0; k < 6; ++k) {
+                    const unsigned byte = d[i + k];
+                    const std::uint32_t code = literal[byte];
+                    bits |= std::uint64_t(code & 0xFFFF) << held;
+                    held += code >> 16;
+                    a += byte;
+                    b += a;
+                }
+                BitWriter::Store(out, bits);
+                out += held / 8;
+                bits >>= held & ~7u;
+                held &= 7;
+            }
+            for (; i < start; ++i) {
+                const unsigned byte = d[i];
+                const std::uint32_t code = literal[byte];
+                put(code & 0xFFFF, code >> 16);
+                a += byte;
+                b += a;
+            }
+            if (start >= end)
+                break;
+            std::uint64_t length = std::min<std::uint64_t>(RunLength(start), end - start);
+            const unsigned byte = f[start]; // d[start - 1], or the filter byte
+            b += length * a + byte * (length * (length + 1) / 2);
+            a += byte * length;
+            at = start + size_t(length);
+            while (length > 258) {
+                // A remainder of 1 or 2 after a full run is kept long enough for one more.
+                const size_t piece = length - 258 < 3 ? size_t(length - 3) : 258;
+                put(codes.run[piece], codes.runLength[piece]);
+                length -= piece;
+            }
+            if (length >= 3) {
+                put(codes.run[length], codes.runLength[length]);
                 continue;
             }
+            // A run cut short by `end`.
+            for (; length > 0; --length)
+                put(codes.literal[byte], codes.literalLength[byte]);
         }
-        PutSymbol(w, bytes[i]);
-        previous = bytes[i];
-        havePrevious = true;
-        ++i;
+        w.out = out;
+        w.bits = bits;
+        w.count = held;
+        adler.a = a;
+        adler.b = b;
+        adler.Reduce();
     }
-}
+
+    // Bit i of word j: bytes i, i + 1 and i + 2 of d all repeat the byte before.
+    std::uint64_t RunStarts(size_t j) const
+    {
+        const std::uint64_t e = repeats[j];
+        const std::uint64_t next = repeats[j + 1];
+        return e & ((e >> 1) | (next << 63)) & ((e >> 2) | (next << 62));
+    }
+    // Where the next run of three or more starts, from `at` on; words x 64 when none does.
+    size_t NextRunStart(size_t at, size_t words) const
+    {
+        size_t j = at / 64;
+        if (j >= words)
+            return words * 64;
+        std::uint64_t starts = RunStarts(j) & (~std::uint64_t(0) << (at % 64));
+        while (starts == 0) {
+            if (++j >= words)
+                return words * 64;
+            starts = RunStarts(j);
+        }
+        return j * 64 + size_t(__builtin_ctzll(starts));
+    }
+    // How many bytes from `start` on repeat the byte before (the mask ends with a zero word).
+    size_t RunLength(size_t start) const
+    {
+        size_t j = start / 64;
+        unsigned bit = unsigned(start % 64);
+        size_t length = 0;
+        for (;;) {
+            const std::uint64_t ends = ~(repeats[j] >> bit); // ones where the run has ended
+            const unsigned valid = 64 - bit;
+            const unsigned ones = ends == 0 ? 64 : unsigned(__builtin_ctzll(ends));
+            if (ones < valid)
+                return length + ones;
+            length += valid;
+            ++j;
+            bit = 0;
+        }
+    }
+};
+
+// The room of a band's symbols, kept from one picture for the next. The threads write the
+// symbols; were the memory given back, the caller would soon write other things there (the
+// next page's drawing, most likely) and wait on each line while it is taken back from the
+// core that wrote it. Kept, it is only ever written by the threads.
+struct KeptRoom {
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t capacity = 0;
+};
+
+// The kept rooms, for one picture at a time: a picture made while another is being made
+// makes its own.
+struct KeptRooms {
+    std::mutex inUse;
+    std::vector<KeptRoom> rooms;
+
+    static KeptRooms& Get()
+    {
+        static KeptRooms kept;
+        return kept;
+    }
+};
 
 // One band of rows: filtered (PNG filter 2, "Up", the picture's first row unfiltered) and
-// written as one block of fixed Huffman codes, literals and runs of the byte before: filtered
-// rows of a page are mostly runs of zeros (a row the same as the one above is all zeros), and
-// this costs a fraction of what a compressor that looks for matches does. The band starts
-// without a previous byte, so no run reaches back into the band before.
+// written as one block of fixed Huffman codes, followed by an empty stored block so that the
+// next band's piece starts on a byte boundary.
 struct Band {
     size_t first = 0;  // rows [first, end)
     size_t end = 0;
     bool last = false; // the band that ends the stream
-    std::string deflated;
-    uLong adler = 0;   // of the band's filtered bytes
+    std::unique_ptr<unsigned char[]> deflated;
+    size_t capacity = 0; // bytes of `deflated`
+    size_t size = 0;   // bytes of `deflated` used
+    std::uint32_t adler = 1; // of the band's filtered bytes
     size_t length = 0; // how many filtered bytes
-    bool ok = false;
+    std::uint32_t crc = 0; // of `deflated`
+    std::vector<unsigned char> sameAsAbove; // by row: 1 for a row the same as the one above
+    size_t aboveFirst = 0; // a row the same as the row above the band's first row
 
-    void Make(const unsigned char* pixels, size_t stride)
+    // Room for the symbols: the room kept from the picture before when there is enough, else a
+    // guess, made on the caller's thread; then more before a row that might not fit (at most a
+    // literal of 9 bits for every byte, and a little over for the blocks' headers and ends).
+    // The guess is kept small: the whole of a page's room at the most it could take would be
+    // more than the page's pixels again, and memory taken and given back picture after picture
+    // is memory the system has to clear again each time.
+    void MakeRoom(size_t stride, KeptRoom* kept)
     {
-        const size_t rowBytes = stride + 1;
-        length = (end - first) * rowBytes;
-        adler = adler32(0, nullptr, 0);
-        deflated.reserve(length / 16 + 64);
-        BitWriter w { deflated };
-        w.Put(0, 1); // not the last block
-        w.Put(1, 2); // fixed Huffman codes
-        bool havePrevious = false;
-        unsigned previous = 0;
-        std::string row(rowBytes, '\0');
-        unsigned char* to = reinterpret_cast<unsigned char*>(row.data());
-        // The sum of a row the same as the one above.
-        std::string blank(rowBytes, '\0');
-        blank[0] = 2;
-        const uLong blankAdler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(blank.data()),
-            uInt(rowBytes));
+        length = (end - first) * (stride + 1);
+        const size_t guess = length / 16 + RowRoom(stride) * 2;
+        if (kept && kept->capacity >= guess) {
+            deflated = std::move(kept->bytes);
+            capacity = kept->capacity;
+            return;
+        }
+        capacity = guess;
+        deflated.reset(new unsigned char[capacity]);
+    }
+    static size_t RowRoom(size_t stride) { return (stride + 1) / 8 * 9 + 64; }
+    void EnsureRoom(BitWriter& w, size_t room)
+    {
+        const size_t used = size_t(w.out - deflated.get());
+        if (capacity - used >= room)
+            return;
+        capacity = std::max(capacity * 2, used + room);
+        std::unique_ptr<unsigned char[]> more(new unsigned char[capacity]);
+        std::memcpy(more.get(), deflated.get(), used);
+        deflated = std::move(more);
+        w.out = deflated.get() + used;
+    }
+
+    // Which of the band's rows are the same as the row above, on the caller's thread, which
+    // thus reads every row of the picture; the threads that make the bands read only the rows
+    // that differ (see the top of this file for why that matters).
+    //
+    // A row the same as the row above is also the same as the last row before it that isn't,
+    // so the threads take that row as the row above a row that differs: they then read only
+    // the rows that differ, most of them once. `lastDiffering` is the last row before the band
+    // that isn't the same as its row above, and then the band's own last one.
+    void FindSameRows(const unsigned char* pixels, size_t stride, size_t& lastDiffering)
+    {
+        sameAsAbove.assign(end - first, 0);
+        aboveFirst = lastDiffering;
         for (size_t y = first; y < end; ++y) {
             const unsigned char* now = pixels + y * stride;
-            if (y > 0 && std::memcmp(now, now - stride, stride) == 0) {
-                adler = adler32_combine(adler, blankAdler, z_off_t(rowBytes));
-                unsigned char two = 2;
-                PutBytes(w, &two, 1, havePrevious, previous);
-                unsigned char zero = 0;
-                PutBytes(w, &zero, 1, havePrevious, previous);
-                PutRepeats(w, stride - 1, 0);
+            if (y > 0 && std::memcmp(now, now - stride, stride) == 0)
+                sameAsAbove[y - first] = 1;
+            else
+                lastDiffering = y;
+        }
+    }
+
+    // The band's symbols, on any thread.
+    void Make(const unsigned char* pixels, size_t stride, const unsigned char* zeros)
+    {
+        RowEncoder encoder;
+        encoder.w.out = deflated.get();
+        encoder.w.Put(0, 1); // not the last block
+        encoder.w.Put(1, 2); // fixed Huffman codes
+        const size_t rowRoom = RowRoom(stride);
+        std::vector<unsigned char> row(stride + 1);
+        size_t above = aboveFirst; // a row the same as the row above the next one
+        for (size_t y = first; y < end; ++y) {
+            EnsureRoom(encoder.w, rowRoom);
+            if (sameAsAbove[y - first]) {
+                encoder.SameRow(stride);
                 continue;
             }
-            if (y == 0) {
-                to[0] = 0;
-                std::memcpy(to + 1, now, stride);
-            } else {
-                const unsigned char* above = now - stride;
-                to[0] = 2;
-                for (size_t x = 0; x < stride; ++x)
-                    to[1 + x] = (unsigned char)(now[x] - above[x]);
-            }
-            adler = adler32(adler, to, uInt(rowBytes));
-            PutBytes(w, to, rowBytes, havePrevious, previous);
+            const unsigned char* now = pixels + y * stride;
+            FilterRow(y == 0 ? 0 : 2, now, y == 0 ? zeros : pixels + above * stride, stride, row.data());
+            encoder.Row(row.data(), stride);
+            above = y;
         }
-        PutSymbol(w, 256); // end of block
-        w.Align();
+        BitWriter& w = encoder.w;
+        w.Put(Codes().endOfBlock, 7);
+        // An empty stored block: what follows starts on a byte boundary.
+        w.Put(0, 3); // not the last block, stored
+        w.Flush();
+        std::memcpy(w.out, "\x00\x00\xff\xff", 4);
+        w.out += 4;
         // The last band ends the stream with an empty last block of fixed codes.
         if (last) {
             w.Put(1, 1);
             w.Put(1, 2);
-            PutSymbol(w, 256);
-            if (w.count > 0)
-                w.Put(0, 8 - w.count);
+            w.Put(Codes().endOfBlock, 7);
+            w.Flush();
         }
-        ok = true;
+        size = size_t(w.out - deflated.get());
+        adler = encoder.adler.Value();
+        crc = Crc32(std::string_view(reinterpret_cast<const char*>(deflated.get()), size));
     }
 };
+
+// The bands of one picture. Each thread, the caller's among them, takes the next band that
+// nobody has taken yet; the caller then waits until every band taken is made. A helper that
+// comes late finds no band left and touches nothing else, so the caller's pixels are only
+// read while the caller waits; the queue itself lives on until the last helper lets it go.
+struct BandQueue {
+    std::vector<Band> bands;
+    const unsigned char* pixels = nullptr;
+    size_t stride = 0;
+    std::vector<unsigned char> zeros; // the row above the first: filter 0 is the row as it is
+    std::atomic<size_t> ready { 0 };   // bands [0, ready) have their same rows found
+    std::atomic<size_t> next { 0 };    // the first band nobody has taken
+    std::atomic<size_t> made { 0 };    // bands made
+    std::atomic<size_t> waiting { 0 }; // threads waiting for the next band to be ready
+    std::mutex mutex;
+    std::condition_variable moreReady;
+    std::condition_variable allMade;
+
+    /// The caller has found the same rows of the first `count` bands.
+    void Ready(size_t count)
+    {
+        ready = count;
+        // A thread that is about to wait has counted itself in under the lock first.
+        if (waiting > 0) {
+            std::lock_guard<std::mutex> guard(mutex);
+            moreReady.notify_all();
+        }
+    }
+
+    /// Makes the next band there is until none is left, waiting for bands still to be ready.
+    void Work()
+    {
+        for (;;) {
+            size_t i = next;
+            if (i >= bands.size())
+                return;
+            if (i >= ready) {
+                std::unique_lock<std::mutex> guard(mutex);
+                ++waiting;
+                moreReady.wait(guard, [&] { return ready > i; });
+                --waiting;
+                continue;
+            }
+            if (!next.compare_exchange_weak(i, i + 1))
+                continue; // another thread took it
+            bands[i].Make(pixels, stride, zeros.data());
+            if (++made == bands.size()) {
+                std::lock_guard<std::mutex> guard(mutex);
+                allMade.notify_all();
+            }
+        }
+    }
+    void WaitUntilMade()
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        allMade.wait(guard, [this] { return made == bands.size(); });
+    }
+};
+
+// The helper threads, started when the first picture is made and parked between pictures:
+// a picture is made in about a millisecond, and starting threads for each would cost a good
+// part of that, more still on a busy machine, where a new thread may wait a whole tick of the
+// scheduler before it first runs.
+class Helpers {
+public:
+    static Helpers& Get()
+    {
+        static Helpers helpers;
+        return helpers;
+    }
+
+    /// Wakes every helper to share in the queue's bands.
+    void Offer(const std::shared_ptr<BandQueue>& queue)
+    {
+        if (threads.empty())
+            return;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            current = queue;
+            ++offered;
+        }
+        wake.notify_all();
+    }
+    /// Lets go of the queue once its bands are made (a helper may still hold it a moment).
+    void Done(const std::shared_ptr<BandQueue>& queue)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (current == queue)
+            current.reset();
+    }
+
+    ~Helpers()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
+private:
+    Helpers()
+    {
+        const size_t count = std::min(UsableCores(), kMostThreads) - 1;
+        for (size_t i = 0; i < count; ++i) {
+            try {
+                threads.emplace_back([this] { Run(); });
+            } catch (const std::system_error&) {
+                break; // no more threads to be had: the ones there are share the bands
+            }
+        }
+    }
+
+    void Run()
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            std::shared_ptr<BandQueue> queue;
+            {
+                std::unique_lock<std::mutex> guard(mutex);
+                wake.wait(guard, [&] { return stopping || offered != seen; });
+                if (stopping)
+                    return;
+                seen = offered;
+                queue = current;
+            }
+            if (queue)
+                queue->Work();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::shared_ptr<BandQueue> current; // the picture being made, if any
+    std::uint64_t offered = 0;          // pictures offered so far
+    bool stopping = false;
+    std::vector<std::thread> threads;
+};
+
+void PutChunk(std::string& out, const char* kind, std::string_view data)
+{
+    PutBigEndian(out, std::uint32_t(data.size()));
+    const size_t start = out.size();
+    out.append(kind, 4);
+    out.append(data);
+    PutBigEndian(out, Crc32(std::string_view(out).substr(start)));
+}
 
 }
 
@@ -248,49 +768,72 @@ bool WritePngRgb(int width, int height, std::string_view pixels, std::string& pn
         return false;
     const size_t stride = size_t(width) * 3;
     const size_t rows = size_t(height);
-    const unsigned char* data = reinterpret_cast<const unsigned char*>(pixels.data());
-
-    // The bands, the first made on this thread.
+    // The zlib stream is one IDAT chunk, whose length must fit in 31 bits.
+    if (rows * (stride + 1) / 8 * 9 > 0x7FFF0000u)
+        return false;
+    auto queue = std::make_shared<BandQueue>();
+    queue->pixels = reinterpret_cast<const unsigned char*>(pixels.data());
+    queue->stride = stride;
+    queue->zeros.assign(stride, 0);
     const size_t count = std::clamp<size_t>(rows / kLeastRowsPerBand, 1, kMostBands);
-    std::vector<Band> bands(count);
+    std::vector<Band>& bands = queue->bands;
+    bands.resize(count);
+    KeptRooms& kept = KeptRooms::Get();
+    std::unique_lock<std::mutex> keeping(kept.inUse, std::try_to_lock);
+    if (keeping && kept.rooms.size() < count)
+        kept.rooms.resize(count);
     for (size_t i = 0; i < count; ++i) {
         bands[i].first = rows * i / count;
         bands[i].end = rows * (i + 1) / count;
         bands[i].last = i + 1 == count;
+        bands[i].MakeRoom(stride, keeping ? &kept.rooms[i] : nullptr);
     }
-    std::vector<std::thread> workers;
-    for (size_t i = 1; i < count; ++i) {
-        try {
-            workers.emplace_back([&bands, i, data, stride] { bands[i].Make(data, stride); });
-        } catch (const std::system_error&) {
-            // No thread to be had: this thread makes the band itself.
-            bands[i].Make(data, stride);
-        }
+    // The helpers start on each band as soon as its same rows are found here.
+    Helpers* helpers = count > 1 ? &Helpers::Get() : nullptr;
+    if (helpers)
+        helpers->Offer(queue);
+    size_t lastDiffering = 0;
+    for (size_t i = 0; i < count; ++i) {
+        bands[i].FindSameRows(queue->pixels, stride, lastDiffering);
+        queue->Ready(i + 1);
     }
-    bands[0].Make(data, stride);
-    for (std::thread& worker : workers)
-        worker.join();
+    queue->Work();
+    queue->WaitUntilMade();
+    if (helpers)
+        helpers->Done(queue);
 
-    // One zlib stream: the header (deflate, 32 KB window, fastest), the pieces, the sum.
-    std::string stream = "\x78\x01";
-    uLong adler = adler32(0, nullptr, 0);
-    for (const Band& band : bands) {
-        if (!band.ok)
-            return false;
-        stream += band.deflated;
-        adler = adler32_combine(adler, band.adler, z_off_t(band.length));
-    }
-    PutBigEndian(stream, std::uint32_t(adler));
-
+    // The IDAT chunk: the zlib header (deflate, 32 KB window, fastest), the pieces, the sum.
+    size_t streamSize = 2 + 4;
+    for (const Band& band : bands)
+        streamSize += band.size;
     std::string header;
     PutBigEndian(header, std::uint32_t(width));
     PutBigEndian(header, std::uint32_t(height));
     header += std::string("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, deflate, adaptive filters, no interlace
-    png.reserve(stream.size() + 64);
+    png.reserve(8 + 25 + 12 + streamSize + 12);
     png.append("\x89PNG\r\n\x1a\n", 8);
     PutChunk(png, "IHDR", header);
-    PutChunk(png, "IDAT", stream);
+
+    PutBigEndian(png, std::uint32_t(streamSize));
+    const size_t start = png.size();
+    png.append("IDAT\x78\x01", 6);
+    std::uint32_t crc = Crc32(std::string_view(png).substr(start));
+    uLong adler = adler32(0, nullptr, 0);
+    for (const Band& band : bands) {
+        png.append(reinterpret_cast<const char*>(band.deflated.get()), band.size);
+        crc = std::uint32_t(crc32_combine(crc, band.crc, z_off_t(band.size)));
+        adler = adler32_combine(adler, band.adler, z_off_t(band.length));
+    }
+    unsigned char sum[4];
+    PutBigEndian(sum, std::uint32_t(adler));
+    png.append(reinterpret_cast<const char*>(sum), 4);
+    crc = Crc32Update(crc, std::string_view(reinterpret_cast<const char*>(sum), 4));
+    PutBigEndian(png, crc);
     PutChunk(png, "IEND", {});
+    if (keeping) {
+        for (size_t i = 0; i < count; ++i)
+            kept.rooms[i] = { std::move(bands[i].deflated), bands[i].capacity };
+    }
     return true;
 }
 

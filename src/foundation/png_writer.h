@@ -1,9 +1,11 @@
 #pragma once
 // A PNG file of 8-bit RGB pixels, made quickly: every row filtered by its difference from the
 // row above (PNG filter 2, "Up": a page's blank rows become zeros) and written as DEFLATE
-// blocks of fixed Huffman codes, literals and runs of the byte before, in bands on up to four
-// threads. For pictures made often and read by machines (the page picture an AI looks at),
-// where the time counts more than the last byte. Pure logic.
+// blocks of fixed Huffman codes, literals and runs of the byte before, in bands shared out
+// among up to four threads (the caller's and helpers started at the first picture, then
+// parked for the next). For pictures made often and read by machines (the page picture an AI
+// looks at), where the time counts more than the last byte. Pure logic otherwise: any thread
+// may call it, several at once.
 
 #include <cstdint>
 #include <string>

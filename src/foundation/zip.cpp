@@ -15,6 +15,8 @@
 #include "foundation/crc32.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace qm::zip {
 
@@ -284,7 +286,7 @@ std::string Writer::Finish()
 // [SECTION] Reading
 
 bool ReadEntries(std::string_view archive, Entries& entries, const Inflater& inflater, std::uint64_t maxTotal,
-                 std::uint64_t maxEntries)
+                 std::uint64_t maxEntries, unsigned threads)
 {
     entries.clear();
     if (archive.size() < kEndRecordSize)
@@ -313,10 +315,24 @@ bool ReadEntries(std::string_view archive, Entries& entries, const Inflater& inf
     }
     if (total > maxEntries)
         return false;
-    std::uint64_t handedOut = 0;
-    for (std::uint64_t i = 0; i < total; ++i) {
+
+    // First the directory: every entry found and checked, up to the first damage (`sound`
+    // false), nothing decoded yet.
+    struct Found {
+        std::string name;
+        std::string_view data;
+        std::uint32_t method = 0;
+        std::uint32_t crc = 0;
+        std::uint64_t size = 0;
+    };
+    std::vector<Found> found;
+    found.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(total, archive.size() / kCentralHeaderSize)));
+    bool sound = true;
+    std::uint64_t stated = 0;
+    for (std::uint64_t i = 0; i < total && sound; ++i) {
+        sound = false;
         if (!Inside(archive, position, kCentralHeaderSize) || !HasSignature(archive, position, '\x01', '\x02'))
-            return false;
+            break;
         const std::uint32_t method = Get16(archive, position + 10);
         const std::uint32_t crc = Get32(archive, position + 16);
         std::uint64_t compressedSize = Get32(archive, position + 20);
@@ -332,69 +348,99 @@ bool ReadEntries(std::string_view archive, Entries& entries, const Inflater& inf
         if (compressedSize == 0xFFFFFFFFu || uncompressedSize == 0xFFFFFFFFu || localOffset == 0xFFFFFFFFu) {
             const std::uint64_t extraStart = nameStart + nameLength;
             if (!Inside(archive, extraStart, extraLength))
-                return false;
+                break;
             std::uint64_t at = extraStart;
-            bool found = false;
-            while (!found && at + 4 <= extraStart + extraLength) {
+            bool extra = false;
+            bool damaged = false;
+            while (!extra && !damaged && at + 4 <= extraStart + extraLength) {
                 const std::uint64_t tag = Get16(archive, at);
                 const std::uint64_t size = Get16(archive, at + 2);
-                if (at + 4 + size > extraStart + extraLength)
-                    return false;
+                if (at + 4 + size > extraStart + extraLength) {
+                    damaged = true;
+                    break;
+                }
                 if (tag == 0x0001) {
-                    found = true;
+                    extra = true;
                     std::uint64_t value = at + 4;
                     const std::uint64_t valuesEnd = value + size;
                     for (std::uint64_t* field : { &uncompressedSize, &compressedSize, &localOffset }) {
                         if (*field != 0xFFFFFFFFu)
                             continue;
-                        if (value + 8 > valuesEnd)
-                            return false;
+                        if (value + 8 > valuesEnd) {
+                            damaged = true;
+                            break;
+                        }
                         *field = Get64(archive, value);
                         value += 8;
                     }
                 }
                 at += 4 + size;
             }
-            if (!found)
-                return false;
+            if (damaged || !extra)
+                break;
         }
 
         if (!Inside(archive, localOffset, kLocalHeaderSize) || !HasSignature(archive, localOffset, '\x03', '\x04'))
-            return false;
+            break;
         const std::uint64_t dataStart =
             localOffset + kLocalHeaderSize + Get16(archive, localOffset + 26) + Get16(archive, localOffset + 28);
         if (!Inside(archive, dataStart, compressedSize))
-            return false;
-        std::string_view data = archive.substr(dataStart, compressedSize);
-
+            break;
         // Refuse before allocating what the archive merely states.
-        if (uncompressedSize > maxTotal - handedOut)
-            return false;
-
-        std::string bytes;
-        if (method == 0) {
-            // A stored entry whose two sizes differ is damaged (or enciphered).
-            if (compressedSize != uncompressedSize)
-                return false;
-            bytes = std::string(data);
-        } else if (method == 8) {
-            if (uncompressedSize > 0xFFFFFFFFu || !inflater
-                || !inflater(data, static_cast<std::uint32_t>(uncompressedSize), bytes))
-                return false;
-        } else {
-            return false;
-        }
-
-        // The directory's length and CRC-32 are the archive's own check of its contents:
-        // without them a damaged entry would be handed on as good.
-        if (bytes.size() != uncompressedSize || Crc32(bytes) != crc)
-            return false;
-        handedOut += bytes.size();
-
-        entries.emplace_back(std::move(name), std::move(bytes));
+        if (uncompressedSize > maxTotal - stated)
+            break;
+        // A stored entry whose two sizes differ is damaged (or enciphered).
+        if ((method == 0 && compressedSize != uncompressedSize) || (method != 0 && method != 8)
+            || (method == 8 && (uncompressedSize > 0xFFFFFFFFu || !inflater)))
+            break;
+        stated += uncompressedSize;
+        found.push_back({ std::move(name), archive.substr(dataStart, compressedSize), method, crc, uncompressedSize });
         position = nameStart + nameLength + extraLength + commentLength;
+        sound = true;
     }
-    return true;
+
+    // Then the entries' bytes, each checked against the directory's length and CRC-32 (the
+    // archive's own check of its contents: without them a damaged entry would be handed on as
+    // good); on `threads` threads when asked, each entry on its own.
+    std::vector<std::string> bytes(found.size());
+    std::vector<char> good(found.size(), 0);
+    auto decode = [&](std::size_t i) {
+        const Found& entry = found[i];
+        std::string& out = bytes[i];
+        if (entry.method == 0)
+            out = std::string(entry.data);
+        else if (!inflater(entry.data, static_cast<std::uint32_t>(entry.size), out))
+            return;
+        good[i] = out.size() == entry.size && Crc32(out) == entry.crc;
+    };
+    const unsigned workers = found.size() > 64 ? std::max(threads, 1u) : 1u;
+    if (workers == 1) {
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            decode(i);
+            if (!good[i])
+                break; // nothing after a damaged entry is handed out
+        }
+    } else {
+        std::atomic<std::size_t> next { 0 };
+        auto work = [&] {
+            for (std::size_t i = next++; i < found.size(); i = next++)
+                decode(i);
+        };
+        std::vector<std::thread> pool;
+        for (unsigned i = 1; i < workers; ++i)
+            pool.emplace_back(work);
+        work();
+        for (std::thread& thread : pool)
+            thread.join();
+    }
+
+    entries.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (!good[i])
+            return false;
+        entries.emplace_back(std::move(found[i].name), std::move(bytes[i]));
+    }
+    return sound;
 }
 
 }

@@ -128,8 +128,11 @@ private:
 // length and CRC-32 must match what the central directory states, and all entries together
 // may not exceed `maxTotal` bytes, nor the archive hold more than `maxEntries` entries.
 // False on any damage; entries read before it stay in the list, which the caller then
-// treats as unusable.
+// treats as unusable. With `threads` above 1 the entries of a large archive are decoded on
+// that many threads (so `inflater` must be safe to call from several at once), each entry on
+// its own; the result is the same.
 [[nodiscard]] bool ReadEntries(std::string_view archive, Entries& entries, const Inflater& inflater,
-                               std::uint64_t maxTotal = kMaxContentSize, std::uint64_t maxEntries = UINT64_MAX);
+                               std::uint64_t maxTotal = kMaxContentSize, std::uint64_t maxEntries = UINT64_MAX,
+                               unsigned threads = 1);
 
 }

@@ -46,15 +46,15 @@ std::filesystem::path FromEnvironment(const char* variable, const char* underHom
 }
 
 
-// The user's documents folder as xdg-user-dir names it. Where none is set (it then answers
-// the home folder itself, which is also how user-dirs.dirs switches a folder off) or the tool
-// is missing, the folder Documents in the home folder.
-std::filesystem::path DocumentsFolder()
+// A user folder (DOCUMENTS, VIDEOS) as xdg-user-dir names it. Where none is set (it then
+// answers the home folder itself, which is also how user-dirs.dirs switches a folder off) or
+// the tool is missing, the folder `underHome` in the home folder.
+std::filesystem::path UserFolder(const char* name, const char* underHome)
 {
     std::filesystem::path home = HomeFolder();
     if (std::filesystem::path tool = FindOnPath("xdg-user-dir"); !tool.empty()) {
         std::string output, error;
-        if (RunProgram(tool, { "DOCUMENTS" }, output, error, kUserDirTimeoutMs) == 0) {
+        if (RunProgram(tool, { name }, output, error, kUserDirTimeoutMs) == 0) {
             while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
                 output.pop_back();
             std::filesystem::path answer = std::filesystem::path(output).lexically_normal();
@@ -63,7 +63,7 @@ std::filesystem::path DocumentsFolder()
                 return answer;
         }
     }
-    return home.empty() ? home : home / "Documents";
+    return home.empty() ? home : home / underHome;
 }
 
 // A folder that is ours alone: a real folder (not a link to one), owned by us, closed to others.
@@ -115,7 +115,10 @@ std::filesystem::path KnownFolder(KnownFolderId id)
         folder = FromEnvironment("XDG_DATA_HOME", ".local/share");
         break;
     case KnownFolderId::Documents:
-        folder = DocumentsFolder();
+        folder = UserFolder("DOCUMENTS", "Documents");
+        break;
+    case KnownFolderId::Videos:
+        folder = UserFolder("VIDEOS", "Videos");
         break;
     }
     return EnsureFolder(folder);

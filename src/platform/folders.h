@@ -11,6 +11,7 @@ enum class KnownFolderId {
     Settings,  // $XDG_CONFIG_HOME, else ~/.config
     Local,     // $XDG_DATA_HOME, else ~/.local/share
     Documents, // the user's documents folder (xdg-user-dir DOCUMENTS), else ~/Documents
+    Videos,    // the user's videos folder (xdg-user-dir VIDEOS), else ~/Videos
 };
 
 // The folder behind a kind, created when missing; empty when it can't be found. The base

@@ -119,6 +119,13 @@ void GlDevice::DropFrame()
         GLuint texture = frameTexture;
         glDeleteTextures(1, &texture);
     }
+    if (packBuffer) {
+        GLuint buffer = packBuffer;
+        glDeleteBuffers(1, &buffer);
+    }
+    packBuffer = 0;
+    packSize = 0;
+    blueFirst = false;
     frameBuffer = 0;
     frameTexture = 0;
     frameWidth = 0;
@@ -212,17 +219,36 @@ const uint8_t* GlDevice::ReadFrame()
 {
     if (!frameBuffer)
         return nullptr;
-    size_t rowBytes = (size_t)frameWidth * 4;
-    std::vector<uint8_t> bottomUp(rowBytes * frameHeight);
-    readback.resize(bottomUp.size());
+    const size_t rowBytes = (size_t)frameWidth * 4;
+    const size_t size = rowBytes * frameHeight;
+    readback.resize(size);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, frameBuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, (GLsizei)frameWidth, (GLsizei)frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // Read through a pixel-pack buffer kept from frame to frame, in the order asked for (blue
+    // first is the drawing's own, so the driver copies rather than converts), then turned: the
+    // one copy a frame that the caller's order needs.
+    if (!packBuffer) {
+        GLuint buffer = 0;
+        glGenBuffers(1, &buffer);
+        packBuffer = buffer;
+        packSize = 0;
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
+    if (packSize != size) {
+        glBufferData(GL_PIXEL_PACK_BUFFER, (GLsizeiptr)size, nullptr, GL_STREAM_READ);
+        packSize = size;
+    }
+    glReadPixels(0, 0, (GLsizei)frameWidth, (GLsizei)frameHeight, blueFirst ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    const uint8_t* bottomUp = (const uint8_t*)glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, (GLsizeiptr)size, GL_MAP_READ_BIT);
     // OpenGL's rows start at the bottom; callers get the top row first.
-    for (uint32_t row = 0; row < frameHeight; ++row)
-        std::memcpy(readback.data() + row * rowBytes, bottomUp.data() + (frameHeight - 1 - row) * rowBytes, rowBytes);
-    return readback.data();
+    if (bottomUp) {
+        for (uint32_t row = 0; row < frameHeight; ++row)
+            std::memcpy(readback.data() + row * rowBytes, bottomUp + (frameHeight - 1 - row) * rowBytes, rowBytes);
+        glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return bottomUp ? readback.data() : nullptr;
 }
 
 void GlDevice::BeginFrame()

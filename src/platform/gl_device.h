@@ -5,6 +5,7 @@
 // screenshots at an exact size), with its read-back copy. The picture is shown letterboxed in
 // the window. UI thread only: every call needs the window's context to be current.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct GlDevice {
     uint32_t frameWidth = 0;        // size of the frame picture; 0 when there is none
     uint32_t frameHeight = 0;
     std::vector<uint8_t> readback;  // the picture's pixels as last read, top row first
+    bool blueFirst = false;         // they are read blue, green, red, alpha (else red first)
+    uint32_t packBuffer = 0;        // the pixel-pack buffer the picture is read through
+    size_t packSize = 0;            // its size in bytes
     uint32_t clientWidth = 1;       // the window's framebuffer size as last applied (at least 1)
     uint32_t clientHeight = 1;
     bool vsync = true;              // present waiting for the display (swap interval 1) or not
@@ -71,8 +75,9 @@ struct GlDevice {
     void ShowKeptFrame();
     /// Releases the kept frame.
     void DropKeptFrame();
-    /// Copies the frame picture into `readback` (top row first); returns its first byte, or
-    /// null without a picture. Rows are frameWidth x 4 bytes apart.
+    /// Copies the frame picture into `readback` (top row first, red or blue first as
+    /// `blueFirst` says) through the pixel-pack buffer; returns its first byte, or null without
+    /// a picture. Rows are frameWidth x 4 bytes apart.
     const uint8_t* ReadFrame();
     /// When a frame picture exists, shows it letterboxed in the window; then presents.
     void BeginFrame();

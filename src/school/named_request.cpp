@@ -134,6 +134,18 @@ Reply CheckReply(std::string_view body)
     return reply;
 }
 
+Reply CheckReplyOf(const QueuedRequest& request, std::string body)
+{
+    if (request.known && request.known(body)) {
+        Reply reply;
+        reply.ok = true;
+        reply.known = true;
+        reply.raw = std::move(body);
+        return reply;
+    }
+    return CheckReply(body);
+}
+
 Reply Client::Perform(const QueuedRequest& request, std::string& address)
 {
     address.clear();
@@ -184,7 +196,7 @@ Reply Client::Perform(const QueuedRequest& request, std::string& address)
         platform::HttpResult answer = platform::HttpPostEx(url, request.body, std::string(kNamedRequestContentType),
             copy.timeoutMs, copy.proxy, stop, std::int32_t(std::min<long long>(left, INT32_MAX)));
         if (answer.status == 200) {
-            Reply checked = CheckReply(answer.body);
+            Reply checked = CheckReplyOf(request, std::move(answer.body));
             // An answer the server meant, a refusal included: no further attempt.
             if (checked.ok || checked.data.kind == json::KindObject) {
                 hostIndex = index;

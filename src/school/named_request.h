@@ -24,6 +24,8 @@ struct Reply {
     std::string error;     // the teacher-facing message when !ok; empty when ok
     json::Value data;      // the body when it was a JSON object (refusals too); else null
     std::string raw;       // the body exactly as it came
+    bool known = false;    // ok, and the body is a text the caller holds already, read and
+                           // checked before: it isn't read again, and `data` stays null
 };
 
 /// The path segment before every request's name.

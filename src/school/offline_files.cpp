@@ -143,12 +143,12 @@ namespace {
 // copy.dat read into `copy` (and its replies parsed into `parsed`); true when it was read.
 // `unreadable`: it is there, but couldn't be read. Any thread.
 bool ReadCopyFile(const std::filesystem::path& path, const std::string& entropy, OfflineCopy& copy,
-    ParsedReplies* parsed, bool& unreadable)
+    ParsedReplies* parsed, bool& unreadable, KeptSetsCheck setsCheck = KeptSetsCheck::Now)
 {
     unreadable = false;
     std::string text;
     platform::ProtectedRead opened = platform::ReadProtectedFileEx(path, entropy, text);
-    bool read = opened == platform::ProtectedRead::Opened && ReadOfflineCopyText(text, copy, parsed);
+    bool read = opened == platform::ProtectedRead::Opened && ReadOfflineCopyText(text, copy, parsed, setsCheck);
     WipeText(text);
     // There, but not to be read: the sign-in says so when the server can't be reached either.
     std::error_code error;
@@ -174,7 +174,7 @@ bool App::ReadOfflineCopy()
     return read && !offlineCopy.replies.empty();
 }
 
-void App::ReadOfflineCopyThen(std::function<void()> then)
+void App::ReadOfflineCopyThen(std::function<void()> then, KeptSetsCheck setsCheck)
 {
     // The copy in memory stays as it is until the one read replaces it: a reconnection's
     // offline work may write it meanwhile.
@@ -192,9 +192,11 @@ void App::ReadOfflineCopyThen(std::function<void()> then)
         OfflineCopy copy;
         ParsedReplies parsed;
         bool unreadable = false;
+        KeptSetsCheck setsCheck = KeptSetsCheck::Now;
         ~Files() { WipeText(entropy); }
     };
     auto files = std::make_shared<Files>();
+    files->setsCheck = setsCheck;
     files->path = SchoolFolder() / kCopyFileName;
     files->entropy = OfflineEntropy();
     PendingWriter* writer = &copyWriter;
@@ -202,7 +204,7 @@ void App::ReadOfflineCopyThen(std::function<void()> then)
         [files, writer](const legacy::Reply&) {
             // A copy still being written is finished first.
             writer->Flush();
-            (void)ReadCopyFile(files->path, files->entropy, files->copy, &files->parsed, files->unreadable);
+            (void)ReadCopyFile(files->path, files->entropy, files->copy, &files->parsed, files->unreadable, files->setsCheck);
             WipeText(files->entropy);
         },
         [this, files, then](const legacy::Reply&) {

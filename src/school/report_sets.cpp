@@ -5,9 +5,9 @@
 #include "app/app.h"
 #include "admin/access_rules.h"
 #include "app/imgui_compat.h"
-#include "foundation/crc32.h"
 #include "foundation/text.h"
 #include "school/demo_school.h"
+#include "school/kept_sections.h"
 #include "school/report_sets.h"
 
 #include "imgui.h"
@@ -82,7 +82,9 @@ void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
     // The section texts are always asked for while online; the reports only when their stamp
     // changed since the copy was written. Both are decoded on the client's worker, with the
     // section texts as the copy keeps them, so that thousands of sections cost the window
-    // nothing.
+    // nothing. The copy's own texts of the set are read meanwhile on a thread of their own: a
+    // reply that is the same text again (nothing written since) is taken as they read, and in
+    // another only the sections that aren't the copy's are decoded.
     auto fetchParagraphs = [this, reportSet, stamp, fail, take](const std::string& documentsText, const std::function<void()>& then) {
         legacy::Request request = NewRequest();
         request.AddNumber("report", reportSet);
@@ -92,19 +94,35 @@ void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
             std::string sum;
         };
         auto decoded = std::make_shared<Decoded>();
-        auto decode = [decoded, documentsText](const legacy::Reply& reply) {
+        // Only texts kept as the server sent them (those with a sum) can have the reply's rows:
+        // the copy's texts written after a save are this program's own writing of them.
+        std::shared_ptr<KeptSections> kept;
+        if (auto held = offlineCopy.sets.find(reportSet);
+            held != offlineCopy.sets.end() && !held->second.paragraphs.empty() && !held->second.sum.empty())
+            kept = std::make_shared<KeptSections>(held->second.paragraphs);
+        legacy::ReplyKnown known;
+        if (kept)
+            known = [kept](std::string_view body) { return kept->Read(body); };
+        auto decode = [decoded, documentsText, kept](legacy::Reply& reply) {
             if (!reply.ok)
                 return;
             json::Value documents;
             (void)json::Parse(documentsText, documents);
             decoded->record.documents = legacy::ReadDocuments(documents, "documents");
-            decoded->record.paragraphs = legacy::ReadParagraphs(reply.data);
-            decoded->paragraphsText = reply.raw;
-            // Enough to tell a changed reply from the same one again (the copy is no
-            // safeguard against the server: it is what the server sent).
-            decoded->sum = std::to_string(Crc32(reply.raw)) + ":" + std::to_string(reply.raw.size());
+            if (reply.known) {
+                decoded->record.paragraphs = kept->TakeParagraphs();
+                decoded->sum = kept->Sum();
+            } else {
+                decoded->record.paragraphs = legacy::ReadParagraphs(reply.data);
+                // Enough to tell a changed reply from the same one again (the copy is no
+                // safeguard against the server: it is what the server sent).
+                decoded->sum = KeptSections::SumOf(reply.raw);
+                // The reply's tree is freed here rather than by the window's delivery.
+                reply.data = json::Value {};
+            }
+            decoded->paragraphsText = std::move(reply.raw);
         };
-        client->Send("getparagraphs", request.Body(), false, std::move(decode),
+        client->Send("getparagraphs", request.Body(), false, std::move(known), std::move(decode),
             [this, reportSet, stamp, documentsText, then, fail, take, decoded](const legacy::Reply& reply) {
                 if (!reply.ok) {
                     fail(reply.error);

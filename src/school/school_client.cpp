@@ -5,7 +5,9 @@
 //   UI thread                              worker (Run)
 //   Send()      queue.push_back ----+      wait on `wake` until the queue has work or Stop
 //               pending++, notify   +----> take the front request
-//                                          Perform()            the exchange (named_request.cpp)
+//                                          Perform()            the exchange (named_request.cpp);
+//                                                               a body `known` says the caller
+//                                                               holds isn't read again
 //                                          limits, onWorker     refused past what any school
 //                                                               sends; the caller's decoding
 //                                          stopping? drop the reply, end
@@ -75,9 +77,22 @@ void Client::Send(const std::string& name, const std::string& body, bool fewerAt
 void Client::Send(const std::string& name, const std::string& body, bool fewerAttempts, ReplyWork onWorker,
     ReplyCallback callback)
 {
+    Send(name, body, fewerAttempts, ReplyKnown {}, std::move(onWorker), std::move(callback));
+}
+
+void Client::Send(const std::string& name, const std::string& body, bool fewerAttempts, ReplyKnown known,
+    ReplyWork onWorker, ReplyCallback callback)
+{
     {
         std::lock_guard guard(lock);
-        queue.push_back(QueuedRequest { name, body, fewerAttempts, std::move(callback), std::move(onWorker) });
+        QueuedRequest item;
+        item.name = name;
+        item.body = body;
+        item.fewerAttempts = fewerAttempts;
+        item.callback = std::move(callback);
+        item.onWorker = std::move(onWorker);
+        item.known = std::move(known);
+        queue.push_back(std::move(item));
     }
     ++pending;
     wake.notify_one();
@@ -173,8 +188,8 @@ void Client::Run()
         else
             reply = Perform(request, address);
         // A reply past what any school sends is refused here, before the UI thread would
-        // spend minutes and gigabytes decoding it.
-        if (reply.ok && !request.local) {
+        // spend minutes and gigabytes decoding it. A known one was checked when it was read.
+        if (reply.ok && !request.local && !reply.known) {
             const std::string past = ReplyPastLimits(request.name, reply.data);
             if (!past.empty()) {
                 reply.ok = false;

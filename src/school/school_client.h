@@ -36,8 +36,15 @@ namespace qm::legacy {
 using ReplyCallback = std::function<void(const Reply&)>;
 /// Work on a reply that runs on the client's worker as soon as the reply is in, before the
 /// callback: decoding a large reply there keeps it off the UI thread. It must touch nothing
-/// of the UI thread's; it hands its result to the callback through what both share.
-using ReplyWork = std::function<void(const Reply&)>;
+/// of the UI thread's; it hands its result to the callback through what both share. It may
+/// take the reply's data and text for itself (they are then freed on the worker, not by the
+/// delivery), leaving `ok` and `error` for the callback.
+using ReplyWork = std::function<void(Reply&)>;
+/// Asked on the client's worker of each answer's body before the reply check reads it: true
+/// when the caller holds exactly this text already, read and checked as a reply of this
+/// request. The reply is then ok and `known`, and the body isn't read again. It may wait for
+/// the caller's own reading of that text to end.
+using ReplyKnown = std::function<bool(std::string_view body)>;
 
 /// How the client reaches the server; copied as a whole.
 struct ClientSettings {
@@ -73,6 +80,7 @@ struct QueuedRequest {
     ReplyCallback callback;     // may be empty
     ReplyWork onWorker;         // may be empty
     bool local = false;         // no request: `onWorker` alone runs, on an empty ok reply
+    ReplyKnown known;           // may be empty
 };
 
 /// A reply waiting for the UI thread.
@@ -106,6 +114,10 @@ public:
     /// `callback` is delivered (a request that Stop drops may have run it, never `callback`).
     void Send(const std::string& name, const std::string& body, bool fewerAttempts, ReplyWork onWorker,
         ReplyCallback callback);
+    /// The same, with an answer whose body `known` recognises taken as it stands (see
+    /// ReplyKnown): a large reply the same as the one this computer keeps isn't read twice.
+    void Send(const std::string& name, const std::string& body, bool fewerAttempts, ReplyKnown known,
+        ReplyWork onWorker, ReplyCallback callback);
     /// Queues work of this computer's own (reading a large file, decoding a kept table) that
     /// runs on the worker in its turn among the requests, touching nothing of the UI
     /// thread's, with `callback` then delivered like a reply's (an empty ok reply). Stop drops

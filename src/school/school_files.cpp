@@ -59,6 +59,104 @@ std::int32_t MemberInt32(const json::Value& object, std::string_view key, std::i
     return LeadingInt32(member->text, fallback);
 }
 
+bool IsJsonBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Of a JSON text already read whole (json::ReadMembers checked every byte of it): the index
+// just past the string whose opening quotation mark is at `at`. A quotation mark after an odd
+// run of backslashes is inside the string.
+size_t PastCheckedString(std::string_view text, size_t at)
+{
+    size_t from = at + 1;
+    for (;;) {
+        const size_t quote = text.find('"', from);
+        if (quote == std::string_view::npos)
+            return text.size();
+        size_t slashes = 0;
+        while (quote - slashes > at + 1 && text[quote - 1 - slashes] == '\\')
+            ++slashes;
+        if (slashes % 2 == 0)
+            return quote + 1;
+        from = quote + 1;
+    }
+}
+
+// The index just past the value that begins at `at` in a JSON text already read whole.
+size_t PastCheckedValue(std::string_view text, size_t at)
+{
+    const char first = text[at];
+    if (first == '"')
+        return PastCheckedString(text, at);
+    if (first != '{' && first != '[') {
+        size_t end = at;
+        while (end < text.size() && !IsJsonBlank(text[end]) && text[end] != ',' && text[end] != '}' && text[end] != ']')
+            ++end;
+        return end;
+    }
+    size_t depth = 0;
+    for (size_t i = at; i < text.size();) {
+        const char c = text[i];
+        if (c == '"') {
+            i = PastCheckedString(text, i);
+            continue;
+        }
+        if (c == '{' || c == '[')
+            ++depth;
+        else if ((c == '}' || c == ']') && --depth == 0)
+            return i + 1;
+        ++i;
+    }
+    return text.size();
+}
+
+// json::ReadMembers of an object inside a text that json::ReadMembers has read whole: the same
+// members, found without checking the bytes again (a copy's report sets are megabytes).
+bool MembersOfChecked(std::string_view object, std::vector<json::RawMember>& out)
+{
+    out.clear();
+    size_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < object.size() && IsJsonBlank(object[i]))
+            ++i;
+    };
+    skipBlanks();
+    if (i >= object.size() || object[i] != '{')
+        return false;
+    ++i;
+    skipBlanks();
+    if (i < object.size() && object[i] == '}')
+        return true;
+    while (i < object.size()) {
+        if (object[i] != '"')
+            return false;
+        const size_t keyEnd = PastCheckedString(object, i);
+        json::Value key;
+        if (!json::Parse(object.substr(i, keyEnd - i), key))
+            return false;
+        i = keyEnd;
+        skipBlanks();
+        if (i >= object.size() || object[i] != ':')
+            return false;
+        ++i;
+        skipBlanks();
+        if (i >= object.size())
+            return false;
+        const size_t valueEnd = PastCheckedValue(object, i);
+        out.push_back(json::RawMember { key.text, object.substr(i, valueEnd - i) });
+        i = valueEnd;
+        skipBlanks();
+        if (i < object.size() && object[i] == ',') {
+            ++i;
+            skipBlanks();
+            continue;
+        }
+        return i < object.size() && object[i] == '}';
+    }
+    return false;
+}
+
 void AppendNumber(std::string& out, std::int64_t number)
 {
     char digits[24];
@@ -216,7 +314,7 @@ std::string WriteOfflineCopyText(const OfflineCopy& copy, std::string_view saved
     return out;
 }
 
-bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy, ParsedReplies* parsed)
+bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy, ParsedReplies* parsed, KeptSetsCheck setsCheck)
 {
     // The report sets hold most of a copy's bytes (every section of a set), and a sign-in
     // with the server reached asks for the sections again: they are checked and kept as the
@@ -227,9 +325,10 @@ bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy, ParsedReplies
     json::Value replies;
     if (const json::RawMember* member = json::FindRawMember(top, "replies"); member && !json::Parse(member->value, replies))
         return false;
+    // The whole text is read: the sets' members are found without reading their bytes again.
     std::vector<json::RawMember> sets;
     if (const json::RawMember* member = json::FindRawMember(top, "sets");
-        member && member->value.front() == '{' && !json::ReadMembers(member->value, sets))
+        member && member->value.front() == '{' && !MembersOfChecked(member->value, sets))
         return false;
 
     // A copy that holds what no reply of the school server could (more pupils or sections,
@@ -242,10 +341,10 @@ bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy, ParsedReplies
     }
     std::vector<std::vector<json::RawMember>> entries(sets.size());
     for (size_t i = 0; i < sets.size(); ++i) {
-        if (sets[i].value.front() != '{' || !json::ReadMembers(sets[i].value, entries[i]))
+        if (sets[i].value.front() != '{' || !MembersOfChecked(sets[i].value, entries[i]))
             continue;
         const json::RawMember* paragraphs = json::FindRawMember(entries[i], "paragraphs");
-        if (paragraphs && !legacy::ParagraphsTextPastLimits(paragraphs->value).empty())
+        if (setsCheck == KeptSetsCheck::Now && paragraphs && !legacy::ParagraphsTextPastLimits(paragraphs->value).empty())
             return false;
     }
 

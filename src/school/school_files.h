@@ -102,11 +102,17 @@ bool SaveUsersFile(std::string_view schoolCode, const std::vector<legacy::UserNa
 /// the tables it takes from the copy from these, without reading their texts again.
 using ParsedReplies = std::map<std::string, json::Value>;
 
+/// How far a read of copy.dat checks the report sets' section texts against the school limits:
+/// all of them, or none (for a sign-in with the server, which reads a set's kept texts only
+/// through KeptSections, and that checks them as a reply; working offline reads them all).
+enum class KeptSetsCheck { Now, WhenRead };
+
 /// Reads the plaintext of copy.dat into `copy` (replies and sets are added to what it holds,
 /// an entry of the same name or id replaced; `saved` is set, empty when absent). False, with
 /// `copy` left alone, when the text isn't a JSON object. With `parsed`, the replies as read
 /// are put there too.
-[[nodiscard]] bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy, ParsedReplies* parsed = nullptr);
+[[nodiscard]] bool ReadOfflineCopyText(std::string_view text, OfflineCopy& copy, ParsedReplies* parsed = nullptr,
+    KeptSetsCheck setsCheck = KeptSetsCheck::Now);
 
 /// What a read of pending.dat found: read, not there, not to be opened for now (the sealing
 /// key can't be had), or there but not to be read, and so set aside (at `aside`; empty when it

@@ -36,12 +36,17 @@ std::string ReplyPastLimits(std::string_view request, const json::Value& data)
         if (rows->size() > kMaxSections)
             return "more than " + std::to_string(kMaxSections) + " sections";
         for (const json::Value& row : *rows) {
-            const json::Value* body = row.kind == json::KindObject ? row.Find("body") : nullptr;
-            if (body && body->kind == json::KindString && body->text.size() > EncodedLength(kMaxSectionBytes))
+            if (SectionRowPastLimits(row))
                 return "a section longer than " + std::to_string(kMaxSectionBytes / 1024) + " KB";
         }
     }
     return {};
+}
+
+bool SectionRowPastLimits(const json::Value& row)
+{
+    const json::Value* body = row.kind == json::KindObject ? row.Find("body") : nullptr;
+    return body && body->kind == json::KindString && body->text.size() > EncodedLength(kMaxSectionBytes);
 }
 
 std::string ParagraphsTextPastLimits(std::string_view reply)

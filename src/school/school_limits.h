@@ -29,6 +29,10 @@ inline constexpr std::size_t kMaxSectionBytes = 256 * 1024;
 /// of the encoded texts, so it costs far less than decoding the reply.
 [[nodiscard]] std::string ReplyPastLimits(std::string_view request, const json::Value& data);
 
+/// Whether one row of a "getparagraphs" reply holds a section past the limits, as
+/// ReplyPastLimits looks at each row.
+[[nodiscard]] bool SectionRowPastLimits(const json::Value& row);
+
 /// `ReplyPastLimits("getparagraphs", ...)` of a reply still as its JSON text (which must read
 /// as JSON): the offline copy keeps a report set's sections as the text the server sent, and
 /// they are checked without being parsed.

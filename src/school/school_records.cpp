@@ -495,32 +495,37 @@ std::vector<Paragraph> ReadParagraphs(const Value& data)
     const std::vector<Value>& rows = Rows(data, "paragraphs");
     std::vector<Paragraph> paragraphs;
     paragraphs.reserve(rows.size());
-    for (const Value& row : rows) {
-        Paragraph& paragraph = paragraphs.emplace_back();
-        paragraph.id = Number(row, "id");
-        paragraph.report = Number(row, "report_id");
-        paragraph.student = Number(row, "student_id");
-        paragraph.subject = Number(row, "subject_id");
-        paragraph.document = Number(row, "document_id");
-        paragraph.state = Number(row, "state_id");
-        paragraph.assessment = Number(row, "assessment_id");
-        paragraph.words = Number(row, "words");
-        paragraph.user = Number(row, "user_id");
-        // The body as received is kept: one that can't be deciphered here is written back
-        // unchanged, never as the empty text it reads as.
-        paragraph.rawBody = Text(row, "body");
-        paragraph.body = StripMarks(FieldText(paragraph.rawBody, &paragraph.bodyUnreadable));
-        paragraph.grade = Field(row, "grade");
-        paragraph.assessText = Field(row, "assesstext");
-        paragraph.checksum = Text(row, "checksum");
-        if (paragraph.checksum.empty())
-            paragraph.checksum = "0";
-        paragraph.scaler = Text(row, "scaler");
-        if (paragraph.scaler.empty())
-            paragraph.scaler = "0";
-        paragraph.updatedOn = Text(row, "updated_on");
-    }
+    for (const Value& row : rows)
+        paragraphs.push_back(ReadParagraph(row));
     return paragraphs;
+}
+
+Paragraph ReadParagraph(const Value& row)
+{
+    Paragraph paragraph;
+    paragraph.id = Number(row, "id");
+    paragraph.report = Number(row, "report_id");
+    paragraph.student = Number(row, "student_id");
+    paragraph.subject = Number(row, "subject_id");
+    paragraph.document = Number(row, "document_id");
+    paragraph.state = Number(row, "state_id");
+    paragraph.assessment = Number(row, "assessment_id");
+    paragraph.words = Number(row, "words");
+    paragraph.user = Number(row, "user_id");
+    // The body as received is kept: one that can't be deciphered here is written back
+    // unchanged, never as the empty text it reads as.
+    paragraph.rawBody = Text(row, "body");
+    paragraph.body = StripMarks(FieldText(paragraph.rawBody, &paragraph.bodyUnreadable));
+    paragraph.grade = Field(row, "grade");
+    paragraph.assessText = Field(row, "assesstext");
+    paragraph.checksum = Text(row, "checksum");
+    if (paragraph.checksum.empty())
+        paragraph.checksum = "0";
+    paragraph.scaler = Text(row, "scaler");
+    if (paragraph.scaler.empty())
+        paragraph.scaler = "0";
+    paragraph.updatedOn = Text(row, "updated_on");
+    return paragraph;
 }
 
 // [SECTION] Picture bytes

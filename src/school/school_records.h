@@ -195,6 +195,8 @@ struct Paragraph {
 [[nodiscard]] std::vector<Image> ReadImages(const json::Value& data);
 [[nodiscard]] std::vector<Report> ReadReports(const json::Value& data);
 [[nodiscard]] std::vector<Paragraph> ReadParagraphs(const json::Value& data);
+/// One row of "paragraphs", as ReadParagraphs reads each.
+[[nodiscard]] Paragraph ReadParagraph(const json::Value& row);
 
 /// The reports under `member` ("documents" of "getdocuments", "document" of
 /// "downloaddocument"): an array of rows, or a single row standing for a list of one.

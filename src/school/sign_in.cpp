@@ -245,8 +245,9 @@ void App::ContinueServerSignIn()
     if (webPlatform)
         client->SetWebCredentials(credentials.schoolCode, credentials.userName, credentials.password);
     // The copy on this computer is read and parsed on the client's worker, in its turn before
-    // the sign-in goes out: a large school's copy costs the window nothing.
-    ReadOfflineCopyThen([this] { SendValidate(); });
+    // the sign-in goes out: a large school's copy costs the window nothing. The report sets'
+    // kept section texts are checked only if they are read: the server sends them again.
+    ReadOfflineCopyThen([this] { SendValidate(); }, KeptSetsCheck::WhenRead);
 }
 
 void App::SendValidate()

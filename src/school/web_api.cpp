@@ -585,7 +585,7 @@ Reply Client::PerformWeb(const QueuedRequest& request, const ClientSettings& cop
     // A sign-in that brought no session isn't one: every later call would have to sign in again.
     if (validate && IsSuccess(result.status) && !signedIn)
         return FailedReply(std::string(webapi::kNoSessionText), false);
-    return CheckReply(webapi::ConvertReply(request.name, fields, result.status, result.body));
+    return CheckReplyOf(request, webapi::ConvertReply(request.name, fields, result.status, result.body));
 }
 
 void Client::EndWebSession()

@@ -38,8 +38,9 @@ cmd::Command MakeTutorialCommand(std::string name, std::string title, std::strin
 
 void App::RegisterTutorialCommands()
 {
-    // FIXME: window.make_video, tutorial.video, tutorial.record and tutorial.record_stop take
-    // their places in this order with videos and recording.
+    // FIXME: tutorial.record and tutorial.record_stop take their places after tutorial.video
+    // with recording.
+    AddMakeVideoWindowCommand();
     cmd::Command play = MakeTutorialCommand("tutorial.play", "Play a tutorial",
         "Plays a tutorial run: a built-in one by name (\"tour\"), or a .run file. In the demonstration school only.");
     play.params = {
@@ -50,6 +51,7 @@ void App::RegisterTutorialCommands()
     play.opensWindow = true;
     play.handler = [this](const cmd::Args& args) { return PlayTutorialCommand(args); };
     registry.Add(std::move(play));
+    AddVideoCommand();
 
     cmd::Command stop = MakeTutorialCommand("tutorial.stop", "Stop the tutorial",
         "Stops the tutorial that's playing (what it did stays).");
@@ -69,7 +71,6 @@ void App::RegisterTutorialCommands()
     controls.handler = [this](const cmd::Args& args) { return ListControlsCommand(args); };
     registry.Add(std::move(controls));
 
-    RegisterFollowCommands();
 }
 
 cmd::Result App::PlayTutorialCommand(const cmd::Args& args)
@@ -125,10 +126,11 @@ void App::DrawTutorialsMenu()
         if (inSchool)
             ui::HoverTip(kOwnWindowTip);
     }
-    // FIXME: the Voice submenu comes before Follow along, and the AI presenter and the advanced
-    // items after it, with those features.
+    ImGui::Separator();
+    DrawVoiceMenu();
     ImGui::Separator();
     DrawFollowAlongMenu();
+    // FIXME: the AI presenter and the advanced items follow here with those features.
 }
 
 bool App::OpenTutorialWindow(const std::string& command, const cmd::SettingMap& settings)

@@ -252,6 +252,9 @@ bool App::StartTutorial(const std::string& text, std::string& error, bool fromFi
     uimap::SetRecording(true);
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
 
+    // A video being made has started its voice work already, and shows no status.
+    if (video.making)
+        return true;
     StartVoiceWork(tutorial.run, "");
     const std::string title = tutorial.run.title.empty() ? "a tutorial" : tutorial.run.title;
     ShowStatus("Playing \"" + title + "\": Esc stops, Space pauses, moving the mouse takes over.");
@@ -275,7 +278,9 @@ void App::EndTutorial(const std::string& message)
 
     tutorial.playing = false;
     tutorial.camera = TutorialCamera();
-    StopVoice();
+    // A video's voice work goes on to its finish, which takes the placed clips.
+    if (!video.making)
+        StopVoice();
     ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
     // The map goes on recording while a list of the controls is still to be written.
     if (tutorialHooks.framesLeft <= 0 && tutorialHooks.controlsPeriod <= 0)
@@ -286,7 +291,7 @@ void App::EndTutorial(const std::string& message)
     WriteTutorialResult(message);
     if (!message.empty())
         ShowStatus(message);
-    if (startOptions.guest)
+    if (startOptions.guest && !video.making)
         tutorialFinishedAsked = true;
 }
 
@@ -380,7 +385,7 @@ void App::StepTutorial()
             tutorial.caption.clear();
             tutorial.highlights.clear();
             tutorial.reachedTheEnd = true;
-            EndTutorial("Tutorial finished.");
+            EndTutorial(video.making ? "" : "Tutorial finished.");
             return;
         }
         const TutorialEvent& event = tutorial.run.events[tutorial.position];
@@ -473,8 +478,11 @@ bool App::WorkCaption(const TutorialEvent& event, double dt, double& pause)
     captionVoice.clipWait = 0;
     tutorial.caption = event.text;
     if (!clip.samples.empty() && clip.rate > 0) {
-        // FIXME: the clip is placed in the video's sound instead while a video is made, once videos are.
-        platform::PlayWave(clip);
+        // While a video is made the clip goes into its sound at the video's present time.
+        if (video.making)
+            video.placedSounds.push_back({ video.Time(), clip });
+        else
+            platform::PlayWave(clip);
         const double length = (double)clip.samples.size() / clip.rate;
         captionVoice.speakingUntil = tutorial.clock + length;
         if (pause <= 0)
@@ -725,6 +733,15 @@ bool App::WorkKeyEvent(const TutorialEvent& event, double dt)
 
 bool App::HandleTutorialInput(int kind, float x, float y, int virtualKey)
 {
+    // While a video is made every input is the player's; Esc stops the video.
+    if (video.making) {
+        if (kind == 2 && virtualKey == 27) {
+            video.stoppedEarly = "stopped with Esc";
+            EndTutorial("");
+            FinishVideoCapture();
+        }
+        return true;
+    }
     if (!tutorial.playing || tutorial.paused)
         return false;
     const double now = SteadySeconds();
@@ -774,7 +791,7 @@ void App::ResumeTutorial()
 
 bool App::TutorialTakesInput() const
 {
-    return tutorial.playing && !tutorial.paused;
+    return video.making || (tutorial.playing && !tutorial.paused);
 }
 
 }

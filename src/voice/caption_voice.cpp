@@ -10,6 +10,8 @@
 #include "platform/system_voices.h"
 #include "tutorial/tutorial_run.h"
 #include "update/updater.h"
+#include "voice/voice_installer.h"
+#include "voice/voice_commands.h"
 #include "voice/offline_folder.h"
 #include "voice/offline_voices.h"
 #include "voice/voice_accounts.h"
@@ -262,6 +264,21 @@ std::string VoiceCredit(const CaptionVoice& voice)
 
 }
 
+namespace {
+
+std::uint64_t g_voiceListGeneration = 0; // UI thread
+
+}
+
+namespace tts {
+
+std::uint64_t VoiceListGeneration()
+{
+    return g_voiceListGeneration;
+}
+
+}
+
 CaptionVoice::~CaptionVoice()
 {
     if (work)
@@ -316,6 +333,7 @@ const std::vector<tts::Voice>& App::ListVoices()
             voice.voices.insert(voice.voices.end(), found->second.begin(), found->second.end());
     }
     voice.listed = true;
+    ++g_voiceListGeneration;
     return voice.voices;
 }
 
@@ -381,6 +399,9 @@ bool App::VoiceReady()
 bool App::StopVoiceWorkers(int waitMs)
 {
     StopVoice();
+    // The installer's worker is waited for: it wakes the host, which goes after this.
+    if (voiceInstaller)
+        voiceInstaller->StopAndJoin();
     return !captionVoice.waker || captionVoice.waker->Stop(waitMs);
 }
 

@@ -7,6 +7,7 @@
 #include "voice/cloud_speech.h"
 #include "voice/offline_folder.h"
 #include "voice/offline_voices.h"
+#include "voice/voice_accounts.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,6 +156,67 @@ bool VoiceAccess::MakeClip(const std::string& voiceId, const std::string& text, 
     if (IsCloud(id.provider))
         return MakeCloudClip(*this, id, text, speed, wave, error);
     return MakeOfflineClip(*this, id, text, speed, wave, error);
+}
+
+bool VoiceAccess::CanSpeak(const std::string& voiceId, std::string& error) const
+{
+    const VoiceId id = ParseVoiceId(voiceId);
+    if (id.provider == Provider::Windows)
+        return true;
+    if (IsCloud(id.provider)) {
+        for (const VoiceAccount& account : accounts) {
+            if (account.name != id.account)
+                continue;
+            auto key = keys.find(account.name);
+            if (key != keys.end() && !key->second.empty())
+                return true;
+            error = "There's no key for " + account.name;
+            return false;
+        }
+        error = "The voice's account (" + id.account + ") isn't set up on this computer";
+        return false;
+    }
+    std::optional<OfflineModel> model = FindOfflineModel(id);
+    if (!model) {
+        error = "That voice isn't one this version knows";
+        return false;
+    }
+    if (!SpeechProgramInstalled(offlineFolder) || !ModelInstalled(offlineFolder, *model)) {
+        error = "The voice isn't downloaded (Help > Tutorials > Voice > More voices)";
+        return false;
+    }
+    return true;
+}
+
+bool VoiceAccess::FetchVoices(const VoiceAccount& account, std::vector<Voice>& voices, std::string& error) const
+{
+    voices.clear();
+    if (account.provider == Provider::OpenAi) {
+        voices = OpenAiVoices(account);
+        return true;
+    }
+    auto key = keys.find(account.name);
+    if (key == keys.end() || key->second.empty()) {
+        error = "There's no key for " + account.name;
+        return false;
+    }
+    CloudRequest request = VoiceListRequest(account, key->second, AmzDate());
+    platform::HttpTransfer transfer;
+    transfer.method = request.method;
+    transfer.url = request.url;
+    transfer.body = std::move(request.body);
+    transfer.headers = std::move(request.headers);
+    transfer.timeout_ms = kVoiceListTimeoutMs;
+    transfer.deadline_ms = kVoiceListTimeoutMs;
+    transfer.proxy = proxy;
+    transfer.service = ProviderName(account.provider);
+    platform::HttpResult result = platform::HttpSend(transfer);
+    for (auto& header : transfer.headers)
+        WipeText(header.second);
+    if (result.status != 0)
+        return ReadVoiceList(account, result.status, result.body, voices, error);
+    error = std::string("Couldn't reach ") + ProviderName(account.provider) + ": is the computer online?";
+    return false;
 }
 
 std::uint64_t EngineCalls()

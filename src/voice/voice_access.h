@@ -20,6 +20,8 @@ namespace qm::tts {
 
 /// How long a cloud service may keep a clip waiting.
 inline constexpr int kCloudClipTimeoutMs = 60000;
+/// How long a cloud service may keep a voice list waiting.
+inline constexpr int kVoiceListTimeoutMs = 30000;
 
 /// The keyring target of an account's key: "Slatewise voice: " and the account's name.
 [[nodiscard]] std::string CredentialTarget(const VoiceAccount& account);
@@ -45,6 +47,16 @@ struct VoiceAccess {
     /// until the sound is made or has failed.
     bool MakeClip(const std::string& voiceId, const std::string& text, double speed, audio::Wave& wave,
         std::string& error) const;
+
+    /// False with the sentence MakeClip would give when it is plain without making anything
+    /// that `voiceId` can't speak now: an offline voice that isn't downloaded, a cloud voice
+    /// whose account isn't set up or has no key. True says nothing about the engine itself.
+    bool CanSpeak(const std::string& voiceId, std::string& error) const;
+
+    /// Asks the account's service for its voices (English ones, in list order) into `voices`.
+    /// OpenAI's list is built in and needs no key. False with a sentence in `error`. Any
+    /// thread; blocks for up to kVoiceListTimeoutMs.
+    bool FetchVoices(const VoiceAccount& account, std::vector<Voice>& voices, std::string& error) const;
 };
 
 /// How many times MakeClip has reached an engine in this process (espeak-ng, the speech

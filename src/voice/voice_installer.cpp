@@ -162,9 +162,15 @@ std::string UncheckableError(const std::string& name)
 
 VoiceInstaller::~VoiceInstaller()
 {
+    StopAndJoin();
+}
+
+void VoiceInstaller::StopAndJoin()
+{
     Stop();
     if (m_worker.joinable())
         m_worker.join();
+    m_host = nullptr;
 }
 
 bool VoiceInstaller::Start(Host* host, const std::filesystem::path& offlineFolder, const platform::HttpProxy& proxy,

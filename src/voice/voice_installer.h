@@ -53,6 +53,10 @@ public:
     /// its next read. Any thread; returns at once.
     void Stop();
 
+    /// Stops the run, if any, waits for its worker and wakes no host from then on (shut-down,
+    /// before the host goes). UI thread.
+    void StopAndJoin();
+
     /// The texts, copied under the lock.
     [[nodiscard]] std::string Name();
     [[nodiscard]] std::string Status();

@@ -183,8 +183,8 @@ std::string GridCopyText(std::string_view gridText)
 
 bool ClickSoundWanted(const App& app)
 {
-    // FIXME: nor while a tutorial video is made or an AI presents a tutorial, once those are built.
-    return app.settings.click_sounds && !app.tutorial.playing;
+    // FIXME: nor while an AI presents a tutorial, once that is built.
+    return app.settings.click_sounds && !app.tutorial.playing && !app.video.making;
 }
 
 namespace {

@@ -7,10 +7,15 @@
 #include "app/app.h"
 #include "foundation/files.h"
 #include "foundation/json.h"
+#include "support/mapped_click.h"
 #include "support/school_app.h"
 #include "support/temp_home.h"
+#include "support/window_frames.h"
+#include "tutorial/uimap.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -97,6 +102,18 @@ TEST_F(GdprImport, TheSchoolsOwnExportAddsNothingNewAndFindsTheTextsTheSame)
         EXPECT_EQ(line.rfind("  Updating: ", 0), 0u) << line;
     // The administrator is the signed-in one: updated, never created, and keeps the password.
     EXPECT_EQ(LogLines("  Updating the administrator: "), Strings { "  Updating the administrator: Helen Oak" });
+    // Each teacher in one request, the record whole and then its favourites and own words.
+    const std::vector<json::Value> updates = server.Logged("updateuser", from);
+    EXPECT_EQ(updates.size(), before.Get("users").items.size());
+    for (const json::Value& update : updates) {
+        const json::Value& fields = update.Get("fields");
+        EXPECT_EQ(update.Get("answer").Text(), "ok") << json::Value::Dump(fields);
+        ASSERT_GE(fields.keys.size(), 2u);
+        EXPECT_EQ(fields.keys[fields.keys.size() - 2], "favourites");
+        EXPECT_EQ(fields.keys.back(), "spelling");
+        const json::Value user = server.LiveRecord("users", "login", fields.Get("new").Text());
+        EXPECT_EQ(fields.Get("spelling").Text(), user.Get("spelling").Text());
+    }
     EXPECT_TRUE(LogLines("    ").empty() || LogLines("    ")[0].find("password") == std::string::npos);
     EXPECT_FALSE(LogLines("  ").empty());
     bool same = false;
@@ -183,6 +200,13 @@ TEST_F(GdprImport, AnEmptiedSchoolGetsEverythingBack)
     for (const std::string& line : passwords)
         shown += line.find(" and their new password ") != std::string::npos;
     EXPECT_EQ(shown, school.Get("users").items.size() - 1);
+    // Every teacher keeps its favourites and own spelling words, the administrator among them.
+    for (const json::Value& user : school.Get("users").items) {
+        const std::string login = user.Get("login").Text();
+        const json::Value now = server.LiveRecord("users", "login", login);
+        EXPECT_EQ(now.Get("spelling").Text(), user.Get("spelling").Text()) << login;
+        EXPECT_EQ(now.Get("favourites").Text(), user.Get("favourites").Text()) << login;
+    }
     // They go with the session.
     app.ResetAfterSignOut();
     EXPECT_TRUE(app.gdprImport.log.empty());
@@ -218,6 +242,93 @@ TEST_F(GdprImport, ARenamedFileIsRefusedAndNothingIsSent)
     app.GdprImportLoadFile((dir / "missing.gdpr").string());
     EXPECT_EQ(app.gdprImport.message, "That isn't a GDPR file this can read.");
     EXPECT_EQ(server.Log().items.size(), from);
+}
+
+// The Import GDPR data window drawn headless for the administrator.
+class GdprImportWindow : public test::MappedSchoolAppTest {
+protected:
+    void SetUp() override
+    {
+        test::MappedSchoolAppTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SignIn(test::kStandInAdmin));
+    }
+    void Window()
+    {
+        test::DrawHeadlessFrame(ImVec2(1000, 800), mouse, [this] { app.DrawGdprImportWindow(); });
+    }
+    void Chord(ui::Key key)
+    {
+        ui::AddKeyEvent(ui::Key::LeftCtrl, true);
+        ui::AddKeyEvent(key, true);
+        Window();
+        ui::AddKeyEvent(key, false);
+        ui::AddKeyEvent(ui::Key::LeftCtrl, false);
+        Window();
+    }
+    // The UI library's own copy of an edited text, as wide characters.
+    static const ImGuiInputTextState& EditState() { return GImGui->InputTextState; }
+
+    test::ImGuiContextScope imgui;
+    ImVec2 mouse { 990, 790 };
+};
+
+TEST_F(GdprImportWindow, TheLogIsTextToCopyAndTheLibrarysCopyOfItGoesWithTheLog)
+{
+    app.OpenGdprImport();
+    legacy::User teacher;
+    teacher.fullName = "Jane Smith";
+    teacher.login = "JSmith";
+    std::string words;
+    for (int i = 1; i <= 60; ++i)
+        words += " word" + std::to_string(i);
+    app.GdprImportLog("Teachers:");
+    app.GdprImportLog("  Adding: Jane Smith");
+    app.gdprImport.log.push_back(GdprPasswordLine(teacher, "Brave-Otter-42"));
+    app.GdprImportLog("  A long line:" + words);
+    Window();
+    Window();
+
+    // Clicked, all selected and copied: every line comes out, the long one wrapped at its
+    // blanks with its later parts indented.
+    ASSERT_TRUE(test::ClickMapped("Import GDPR data/Log", mouse, [this] { Window(); }, false));
+    Chord(ui::Key::A);
+    Chord(ui::Key::C);
+    const std::string copied = ImGui::GetClipboardText() ? ImGui::GetClipboardText() : "";
+    EXPECT_EQ(copied.rfind("Teachers:\n  Adding: Jane Smith\n"
+                           "    Jane Smith's username is jsmith and their new password Brave-Otter-42.\n  A long line: word1",
+                  0),
+        0u)
+        << copied;
+    std::string unwrapped;
+    for (size_t at = 0; at < copied.size(); ++at) {
+        if (copied[at] == '\n' && copied.compare(at + 1, 4, "    ") == 0 && copied.compare(at + 1, 5, "    J") != 0) {
+            unwrapped += ' ';
+            at += 4;
+        } else {
+            unwrapped += copied[at];
+        }
+    }
+    EXPECT_NE(unwrapped.find("  A long line:" + words), std::string::npos) << copied;
+    EXPECT_GT(std::count(copied.begin(), copied.end(), '\n'), 3) << "the long line isn't wrapped";
+    EXPECT_GT(EditState().TextW.Size, 0);
+
+    // A line added while the box has the focus: the box lets go, and its copy is wiped.
+    app.GdprImportLog("Report sets:");
+    Window();
+    EXPECT_EQ(EditState().ID, 0u);
+    EXPECT_EQ(EditState().TextW.Data, nullptr);
+
+    // Held again, then the session ends: the log goes, and the library's copy with it.
+    ASSERT_TRUE(test::ClickMapped("Import GDPR data/Log", mouse, [this] { Window(); }, false));
+    EXPECT_GT(EditState().TextW.Size, 0);
+    app.ResetAfterSignOut();
+    Window();
+    EXPECT_TRUE(app.gdprImport.log.empty());
+    EXPECT_EQ(GImGui->ActiveId, 0u);
+    EXPECT_EQ(EditState().ID, 0u);
+    EXPECT_EQ(EditState().TextW.Data, nullptr);
+    EXPECT_EQ(EditState().TextA.Data, nullptr);
+    EXPECT_EQ(EditState().InitialTextA.Data, nullptr);
 }
 
 TEST(GdprImportRules, SamePupil)

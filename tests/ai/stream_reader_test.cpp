@@ -524,6 +524,51 @@ TEST(StreamReaderTest, ChunksOfEveryFewBytesReadAsTheWhole)
     EXPECT_EQ(Fed(Provider::local, plain).FinalBody(), plain);
 }
 
+TEST(StreamReaderTest, CopiedOrMovedReaderGoesOnWhereItWas)
+{
+    // A reader copied or moved part-way keeps its unended line and its room in its own store:
+    // the copy and the original each read the rest, one byte at a time, as the whole, and a
+    // moved reader as the one it was moved from. Cut before anything came, in the first blanks,
+    // inside a line, inside the long line and at a line's end.
+    const std::string plain = "  {\"choices\":[{\"message\":{\"content\":\"" + std::string(700, 'p') + "\"}}]}";
+    for (const std::string& body : { ManyDeltas(), plain }) {
+        const StreamReader whole = Fed(Provider::local, body);
+        const size_t longLine = body.find(std::string(900, 'w'));
+        for (size_t cut : { size_t(0), size_t(1), size_t(20), longLine + 450, body.find('\n', 300) + 1, body.size() - 3 }) {
+            cut = std::min(cut, body.size());
+            for (const std::string how : { "copy", "copy-assign", "move", "move-assign" }) {
+                SCOPED_TRACE(how + " at " + std::to_string(cut) + " of " + body.substr(0, 12));
+                StreamReader original = FedBytewise(Provider::local, body.substr(0, cut));
+                const std::string before(original.RawBody());
+                StreamReader other(Provider::local);
+                ASSERT_TRUE(other.Feed("x", 1));
+                if (how == "copy") {
+                    StreamReader copy(original);
+                    other = std::move(copy);
+                } else if (how == "copy-assign") {
+                    other = original;
+                } else if (how == "move") {
+                    StreamReader moved(std::move(original));
+                    other = std::move(moved);
+                } else {
+                    other = std::move(original);
+                }
+                EXPECT_EQ(other.RawBody(), before);
+                for (size_t at = cut; at < body.size(); ++at)
+                    ASSERT_TRUE(other.Feed(body.data() + at, 1));
+                EXPECT_EQ(other.liveText, whole.liveText);
+                EXPECT_EQ(other.FinalBody(), whole.FinalBody());
+                EXPECT_EQ(other.RawBody(), whole.RawBody());
+                if (how.starts_with("copy")) {
+                    for (size_t at = cut; at < body.size(); ++at)
+                        ASSERT_TRUE(original.Feed(body.data() + at, 1));
+                    EXPECT_EQ(original.FinalBody(), whole.FinalBody());
+                }
+            }
+        }
+    }
+}
+
 TEST(StreamReaderTest, StatedLengthSizesWhatIsKeptOnceAndChangesNothingElse)
 {
     const std::string plain = "{\"choices\":[{\"message\":{\"content\":\"" + std::string(5000, 'p') + "\"}}]}";
@@ -557,7 +602,7 @@ TEST(StreamReaderTest, LocalAnswerOfAnyShareOfEscapesIsWrittenWhole)
 {
     // The answer is written into room for the text and an eighth more: texts with none, a few
     // and nothing but characters that need escaping all come out whole.
-    for (const std::string piece : { std::string("plain words "), std::string("a \\\"quoted\\\" line\\n"),
+    for (const std::string& piece : { std::string("plain words "), std::string("a \\\"quoted\\\" line\\n"),
              std::string("\\\"\\\\\\n\\t\\u0001\\r") }) {
         SCOPED_TRACE(piece);
         std::string stream;

@@ -120,10 +120,19 @@ const std::vector<Row>& ExpectedTable()
         { "plugins.manage", "Manage plugins", "", "", 0, 1, 0, "always" },
         { "window.ai_access", "AI access", "", "", 0, 1, 0, "always" },
         { "window.assistant", "AI assistant", "", "", 0, 1, 0, "always" },
+        { "window.make_video", "Make a video of a tutorial...", "", "", 0, 1, 0, "always" },
         { "tutorial.play", "Play a tutorial", "",
             "name:3:0::-1e+09:1e+09:;file:3:0::-1e+09:1e+09:;fixed:3:0::-1e+09:1e+09:", 0, 1, 0, "always" },
+        { "tutorial.video", "Make a video of a tutorial", "",
+            Join({ "name:3:0::-1e+09:1e+09:", "file:3:0::-1e+09:1e+09:", "out:3:0::-1e+09:1e+09:",
+                "size:3:0::-1e+09:1e+09:", "fps:3:0::-1e+09:1e+09:", "captions:3:0::-1e+09:1e+09:",
+                "pointer:3:0::-1e+09:1e+09:", "cards:3:0::-1e+09:1e+09:", "voice:3:0::-1e+09:1e+09:" }),
+            0, 1, 0, "always" },
         { "tutorial.stop", "Stop the tutorial", "", "", 0, 0, 0, "always" },
         { "tutorial.controls", "List the controls on screen", "", "delay:1:0:0:-1e+09:1e+09:", 0, 0, 0, "always" },
+        { "tutorial.voices", "List the voices", "", "", 0, 0, 0, "always" },
+        { "tutorial.say", "Say something in the tutorials' voice", "",
+            "text:3:0::-1e+09:1e+09:;voice:3:0::-1e+09:1e+09:", 0, 0, 0, "always" },
         { "tutorial.follow", "Follow a tutorial along", "", "name:3:0::-1e+09:1e+09:;file:3:0::-1e+09:1e+09:", 0, 1, 0,
             "always" },
         { "tutorial.follow_stop", "Stop following the tutorial", "", "", 0, 0, 0, "always" },
@@ -164,7 +173,7 @@ TEST_F(CommandTable, EveryCommandInItsPlace)
 {
     const std::vector<Row>& rows = ExpectedTable();
     ASSERT_EQ(app.registry.commands.size(), rows.size());
-    ASSERT_EQ(rows.size(), 68u);
+    ASSERT_EQ(rows.size(), 72u);
     for (size_t i = 0; i < rows.size(); ++i) {
         const cmd::Command& command = app.registry.commands[i];
         const Row& row = rows[i];
@@ -273,7 +282,7 @@ TEST_F(CommandTable, RegisteringAgainReplacesAndRangesFollowTheClass)
     fresh.openClass.otherLayouts.push_back(unused); // no pupil uses it
     fresh.RegisterCommands();
     fresh.RegisterCommands();
-    EXPECT_EQ(fresh.registry.commands.size(), 68u);
+    EXPECT_EQ(fresh.registry.commands.size(), 72u);
     EXPECT_TRUE(fresh.registry.observer);
     EXPECT_EQ(fresh.registry.Find("info.pupil")->params[0].maximum, 5);
     EXPECT_EQ(fresh.registry.Find("info.report")->params[1].maximum, 15);

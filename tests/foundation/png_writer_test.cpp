@@ -1,9 +1,14 @@
-// The quick PNG writer against an independent decoder: ffmpeg reads each picture back to the
-// same RGB bytes (sizes from one pixel up, rows that repeat and rows that don't), and sizes
-// that don't match the pixels make nothing.
+// The quick PNG writer against independent decoders: ffmpeg and Python's zlib read each
+// picture back to the same RGB bytes (Python also checks every chunk's CRC and the stream's
+// Adler-32), for sizes from one pixel up and for the kinds of rows a page has: rows that repeat
+// the row above, rows of text, and rows of one colour, whose runs end at every length the
+// run codes split at and, in a very wide row, run on past where the sums are reduced. The same
+// picture comes out byte for byte the same when several threads make pictures at once, and
+// sizes that don't match the pixels make nothing.
 #include "foundation/png_writer.h"
 
 #include "foundation/files.h"
+#include "foundation/sha256.h"
 #include "support/run_tool.h"
 #include "support/temp_home.h"
 
@@ -11,39 +16,117 @@
 
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace qm {
 namespace {
 
-std::string Pixels(int width, int height, unsigned seed, bool blankRows)
+enum class Rows {
+    random,   // every byte random
+    page,     // white, every third row random (the rest repeat the row above)
+    bands,    // rows of one grey each, the grey changing every fifth row
+    strokes,  // white, with dark spans of every length from 1 up at shifting places
+};
+
+std::string Pixels(int width, int height, unsigned seed, Rows rows)
 {
     std::mt19937 random(seed);
-    std::string pixels(size_t(width) * size_t(height) * 3, '\xff');
+    const size_t stride = size_t(width) * 3;
+    std::string pixels(stride * size_t(height), '\xff');
     for (int y = 0; y < height; ++y) {
-        if (blankRows && y % 3 != 0)
-            continue; // white rows, as most of a page is
-        for (int x = 0; x < width * 3; ++x)
-            pixels[size_t(y) * size_t(width) * 3 + size_t(x)] = char(random() & 0xFF);
+        char* row = pixels.data() + size_t(y) * stride;
+        switch (rows) {
+        case Rows::random:
+            for (size_t x = 0; x < stride; ++x)
+                row[x] = char(random() & 0xFF);
+            break;
+        case Rows::page:
+            if (y % 3 == 0) {
+                for (size_t x = 0; x < stride; ++x)
+                    row[x] = char(random() & 0xFF);
+            }
+            break;
+        case Rows::bands:
+            std::fill(row, row + stride, char(0x20 + 0x30 * (y / 5 % 4)));
+            break;
+        case Rows::strokes: {
+            // Span lengths 1, 2, 3, ... in bytes, one after another, starting a little further
+            // on in each row, so that runs start and end on every side of a 64-byte word.
+            size_t x = size_t(y) * 7 % 64;
+            for (size_t length = 1; x + length <= stride; length = length % 300 + 1) {
+                std::fill(row + x, row + x + length, char(0x40 + length % 64));
+                x += length + 3;
+            }
+            break;
+        }
+        }
     }
     return pixels;
 }
 
-TEST(PngWriter, FfmpegReadsBackTheSamePixels)
+// Python's reading of the file: every chunk's CRC checked, the IDAT stream inflated (which
+// checks its Adler-32), the rows' filters undone; prints the width, height and the SHA-256
+// of the pixels.
+constexpr const char* kReadPng = R"(
+import hashlib, struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+assert data[:8] == b"\x89PNG\r\n\x1a\n", "signature"
+at, idat, header = 8, b"", None
+while at < len(data):
+    length, kind = struct.unpack(">I4s", data[at:at + 8])
+    chunk = data[at + 8:at + 8 + length]
+    assert zlib.crc32(kind + chunk) == struct.unpack(">I", data[at + 8 + length:at + 12 + length])[0], kind
+    if kind == b"IHDR":
+        header = struct.unpack(">IIBBBBB", chunk)
+    elif kind == b"IDAT":
+        idat += chunk
+    at += 12 + length
+    if kind == b"IEND":
+        break
+assert at == len(data), "bytes after IEND"
+width, height, depth, colour, method, filtering, interlace = header
+assert (depth, colour, method, filtering, interlace) == (8, 2, 0, 0, 0), header
+raw = zlib.decompress(idat)
+stride = width * 3
+assert len(raw) == height * (stride + 1), "length"
+out, above = bytearray(), bytes(stride)
+for y in range(height):
+    kind = raw[y * (stride + 1)]
+    row = raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)]
+    assert kind in (0, 2), kind
+    if kind == 2:
+        row = bytes((a + b) & 255 for a, b in zip(row, above))
+    out += row
+    above = row
+print(width, height, hashlib.sha256(out).hexdigest())
+)";
+
+TEST(PngWriter, FfmpegAndPythonReadBackTheSamePixels)
 {
     test::TempDir folder;
     struct Case {
         int width, height;
-        bool blankRows;
-    } cases[] = { { 1, 1, false }, { 3, 2, false }, { 7, 9, true }, { 900, 40, true }, { 257, 3, false },
-        { 300, 401, true }, { 64, 260, false } }; // the last two in bands on threads
+        Rows rows;
+    } cases[] = {
+        { 1, 1, Rows::random }, { 3, 2, Rows::random }, { 7, 9, Rows::page }, { 900, 40, Rows::page },
+        { 257, 3, Rows::random }, { 300, 401, Rows::page }, { 64, 260, Rows::random }, // bands on threads
+        { 5, 2100, Rows::page },      // more rows than the most bands take
+        { 87, 12, Rows::bands },      // a grey row is a run of 260 after its first byte: 258 and 2
+        { 173, 12, Rows::bands },     // 518: 258, 258 and 2
+        { 86, 12, Rows::bands },      // 257
+        { 400, 70, Rows::strokes },   // runs of every length, at every place in a word
+        { 22000, 12, Rows::bands },   // a run of 65999 bytes, past where the sums are reduced
+    };
     unsigned seed = unsigned(test::TestSeed());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        const std::string pixels = Pixels(c.width, c.height, seed++, c.blankRows);
+        const std::string pixels = Pixels(c.width, c.height, seed++, c.rows);
         std::string png;
         ASSERT_TRUE(WritePngRgb(c.width, c.height, pixels, png));
         const std::filesystem::path file = folder.Path() / "picture.png";
         ASSERT_TRUE(WriteFileAtomic(file, png));
+
         test::ToolOptions options;
         options.errorsApart = true;
         test::ToolResult run = test::RunTool({ "ffmpeg", "-v", "error", "-i", file.string(), "-f", "rawvideo",
@@ -51,8 +134,43 @@ TEST(PngWriter, FfmpegReadsBackTheSamePixels)
             {}, options);
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         EXPECT_TRUE(run.errors.empty()) << run.errors;
-        EXPECT_TRUE(run.output == pixels) << "the decoded pixels differ";
+        EXPECT_TRUE(run.output == pixels) << "ffmpeg's pixels differ";
+
+        Sha256 digest;
+        digest.Update(pixels);
+        test::ToolResult read = test::RunPython(kReadPng, { file.string() });
+        ASSERT_EQ(read.exitCode, 0) << read.output;
+        EXPECT_EQ(read.output, std::to_string(c.width) + " " + std::to_string(c.height) + " " + digest.HexDigest() + "\n");
     }
+}
+
+TEST(PngWriter, PicturesMadeOnSeveralThreadsAtOnceComeOutAsEachAlone)
+{
+    // The threads that share a picture's bands serve every caller; each caller's picture must
+    // still come out exactly as it does on its own.
+    const unsigned seed = unsigned(test::TestSeed());
+    std::vector<std::string> pictures;
+    std::vector<std::string> alone;
+    for (unsigned i = 0; i < 6; ++i) {
+        pictures.push_back(Pixels(300 + int(i) * 11, 300, seed + i, i % 2 ? Rows::page : Rows::strokes));
+        alone.emplace_back();
+        ASSERT_TRUE(WritePngRgb(300 + int(i) * 11, 300, pictures.back(), alone.back()));
+    }
+    std::vector<int> made(pictures.size(), 0);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 4; ++round) {
+                std::string png;
+                if (WritePngRgb(300 + int(i) * 11, 300, pictures[i], png) && png == alone[i])
+                    ++made[i];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < pictures.size(); ++i)
+        EXPECT_EQ(made[i], 4) << "picture " << i;
 }
 
 TEST(PngWriter, SizesThatDontMatchThePixelsMakeNothing)

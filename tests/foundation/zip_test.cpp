@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <random>
@@ -475,6 +476,28 @@ TEST(ZipReader, ReadsBackWhatTheWriterMade)
     qm::zip::Entries read = { { "left", "over" } };
     EXPECT_TRUE(qm::zip::ReadEntries(Build({}), read, kInflate));
     EXPECT_TRUE(read.empty());
+}
+
+// On several threads a large archive reads as on one: the same entries in the same order, and
+// a damaged entry stops it with the entries before it kept, whichever threads got there first.
+TEST(ZipReader, ReadsOnSeveralThreadsAsOnOne)
+{
+    std::mt19937_64 random(qm::test::TestSeed());
+    qm::zip::Entries entries;
+    for (int i = 0; i < 300; ++i)
+        entries.emplace_back("paragraph" + std::to_string(i) + ".txt",
+            i % 3 == 0 ? RandomBytes(random, random() % 300) : Words(random, random() % 3000));
+    const std::string archive = Build(entries);
+    std::string damaged = archive;
+    damaged[Locate(archive).headers[150] + 16] ^= 1; // the CRC-32 of entry 150
+    for (const unsigned threads : { 1u, 4u, 8u }) {
+        qm::zip::Entries read;
+        ASSERT_TRUE(qm::zip::ReadEntries(archive, read, kInflate, qm::zip::kMaxContentSize, UINT64_MAX, threads));
+        EXPECT_EQ(read, entries) << threads;
+        EXPECT_FALSE(qm::zip::ReadEntries(damaged, read, kInflate, qm::zip::kMaxContentSize, UINT64_MAX, threads));
+        ASSERT_EQ(read.size(), 150u) << threads;
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), entries.begin())) << threads;
+    }
 }
 
 // Info-ZIP's zip: stored, deflated, and streamed to a pipe (data descriptors after the

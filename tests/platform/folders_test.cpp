@@ -106,6 +106,17 @@ TEST(Folders, DocumentsFolderAsTheUserDirectoriesName)
     EXPECT_EQ(KnownFolder(KnownFolderId::Documents), home.Root() / "Documents");
 }
 
+TEST(Folders, VideosFolderAsTheUserDirectoriesName)
+{
+    TempHome home;
+    auto userDirs = home.ConfigHome() / "user-dirs.dirs";
+    EXPECT_EQ(KnownFolder(KnownFolderId::Videos), home.Root() / "Videos");
+    EXPECT_TRUE(std::filesystem::is_directory(home.Root() / "Videos"));
+    std::ofstream(userDirs) << "XDG_VIDEOS_DIR=\"$HOME/Films\"\nXDG_DOCUMENTS_DIR=\"$HOME/My Papers\"\n";
+    EXPECT_EQ(KnownFolder(KnownFolderId::Videos), home.Root() / "Films");
+    EXPECT_EQ(KnownFolder(KnownFolderId::Documents), home.Root() / "My Papers");
+}
+
 TEST(Folders, TempFolderIsPrivate)
 {
     TempHome home;

@@ -9,6 +9,7 @@
 #include "platform/seal.h"
 #include "school/reply_fields.h"
 #include "school/school_files.h"
+#include "school/school_limits.h"
 #include "support/school_app.h"
 #include "support/school_server.h"
 #include "support/scoped_env.h"
@@ -408,6 +409,50 @@ TEST_F(OfflineTest, ACopyWithoutTheCurrentReportSetFailsTheOpeningAndLeavesNoOff
     EXPECT_FALSE(app->offline);
     EXPECT_EQ(Requests(before).back(), "getparagraphs");
     EXPECT_EQ(app->openClass.PupilCount(), 2);
+}
+
+// A copy whose kept sections pass what any school has: a sign-in with the server never reads
+// them (it takes the server's, and keeps those), while working offline, which would read them,
+// finds no copy to open.
+TEST_F(OfflineTest, KeptSectionsPastTheLimitsAreLeftToTheServerAndOpenNoOfflineWork)
+{
+    FetchUsers();
+    SignIn("jsmith", kPassword);
+    ASSERT_EQ(app->screen, 4) << app->signInError;
+    const std::int32_t set = app->schoolRecord.loadedReport;
+    const size_t sections = app->schoolRecord.paragraphs.size();
+    ASSERT_GT(sections, 0u);
+    const std::string served = app->offlineCopy.sets.at(set).paragraphs;
+    const std::string tooLong = R"({"status":"ok","paragraphs":[{"id":"1","body":")"
+        + std::string(legacy::kMaxSectionBytes / 3 * 4 + 8, 'Q') + R"("}]})";
+    auto damageTheCopy = [&] {
+        OfflineCopy copy = app->offlineCopy;
+        copy.sets.at(set).paragraphs = tooLong;
+        copy.sets.at(set).sum.clear();
+        ASSERT_TRUE(platform::WriteProtectedFile(app->SchoolFolder() / "copy.dat", app->OfflineEntropy(),
+            WriteOfflineCopyText(copy, "05/03/2027 16:20")));
+    };
+    damageTheCopy();
+    app->ResetAfterSignOut();
+
+    SignIn("jsmith", kPassword);
+    ASSERT_EQ(app->screen, 4) << app->signInError;
+    EXPECT_EQ(app->schoolRecord.paragraphs.size(), sections);
+    EXPECT_EQ(app->openClass.PupilCount(), 2);
+    // The server's sections replace the kept ones, in memory and on disk.
+    EXPECT_EQ(app->offlineCopy.sets.at(set).paragraphs, served);
+    std::string plain;
+    ASSERT_TRUE(platform::ReadProtectedFile(app->SchoolFolder() / "copy.dat", app->OfflineEntropy(), plain));
+    OfflineCopy onDisk;
+    ASSERT_TRUE(ReadOfflineCopyText(plain, onDisk));
+    EXPECT_EQ(onDisk.sets.at(set).paragraphs, served);
+
+    damageTheCopy();
+    app->ResetAfterSignOut();
+    OfflineMode("jsmith", kPassword);
+    EXPECT_EQ(app->screen, 3);
+    EXPECT_EQ(app->signInError, kNoCopyText);
+    EXPECT_FALSE(app->offline);
 }
 
 TEST_F(OfflineTest, BackOnlineTheKeptChangesReachTheServerAndAnotherTeachersEditIsAConflict)

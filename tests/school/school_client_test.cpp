@@ -156,6 +156,58 @@ TEST_F(SchoolClientTest, WorkOnAReplyRunsOnTheWorkerBeforeItsCallback)
     EXPECT_TRUE(delivered);
 }
 
+// A body the caller says it holds already is taken as it stands: not parsed, not checked again,
+// and its text handed to the work on the worker, which may keep it. Any other body (the
+// server's refusal included) goes through the reply check as before.
+TEST_F(SchoolClientTest, AKnownBodyIsTakenUnreadAndAnyOtherIsChecked)
+{
+    Client client;
+    client.Configure(TwoHosts());
+    ASSERT_TRUE(client.StartWorker(&host));
+    std::string served; // the body as the server sent it, learnt from a first request
+    {
+        Reply first = RunOne(client, "getforms", false);
+        ASSERT_TRUE(first.ok);
+        served = first.raw;
+    }
+    struct Case {
+        const char* what;
+        bool sameText;     // `known` recognises the body
+        bool wrongPassword;
+        bool ok, known, parsed;
+    };
+    const Case cases[] = {
+        { "the text held", true, false, true, true, false },
+        { "a text not held", false, false, true, false, true },
+        { "a refusal", false, true, false, false, true },
+    };
+    for (const Case& c : cases) {
+        std::string asked;
+        std::string taken;
+        Reply delivered;
+        Credentials teacher { qm::test::kStandInSchool, qm::test::kStandInTeacher.login,
+            c.wrongPassword ? std::string("wrong") : std::string(qm::test::kStandInTeacher.password) };
+        const int before = host.Wakes();
+        client.Send(
+            "getforms", MakeRequest(teacher).Body(), false,
+            [&](std::string_view body) {
+                asked = std::string(body);
+                return c.sameText && body == served;
+            },
+            [&](Reply& reply) { taken = std::move(reply.raw); },
+            [&](const Reply& reply) { delivered = reply; });
+        ASSERT_TRUE(host.WaitForWakes(before + 1)) << c.what;
+        client.Deliver();
+        EXPECT_FALSE(asked.empty()) << c.what;
+        EXPECT_EQ(delivered.ok, c.ok) << c.what;
+        EXPECT_EQ(delivered.known, c.known) << c.what;
+        EXPECT_EQ(delivered.data.kind == qm::json::KindObject, c.parsed) << c.what;
+        // The work took the text: the delivery carries none of it.
+        EXPECT_EQ(taken, asked) << c.what;
+        EXPECT_TRUE(delivered.raw.empty()) << c.what;
+    }
+}
+
 TEST_F(SchoolClientTest, ACallbackThatSendsIsDeliveredInALaterFrame)
 {
     Client client;

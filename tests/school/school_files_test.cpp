@@ -564,6 +564,30 @@ TEST_F(SchoolFiles, CopyWithoutRepliesOrDateStillLoadsWhatItHolds)
     EXPECT_EQ(copy.saved, "kept");
 }
 
+// A set's texts are found in the copy as they stand, whatever their strings hold: escaped
+// quotation marks and backslashes, brackets, blanks between the members, keys with escapes.
+TEST(OfflineCopyText, SetsTextsAreTakenAsTheyStandWhateverTheirStringsHold)
+{
+    const std::string documents = R"({"documents":[{"a":"]}\"\\","b":[1,{"c":"{["}]}]})";
+    const std::string paragraphs = R"({"status":"ok","paragraphs":[{"body":"x\\","grade":"\"}{["},17,null]})";
+    const std::string text = R"({"v":1,"saved":"s","replies":{},"sets": { "9" : {"stamp":"s\"1",)"
+        R"("documents":)" + documents + R"( , "paragraphs" :)" + paragraphs + R"(,"sum":"1:2"} ,)"
+        R"("\u002d3":{"st\u0061mp":"t","documents":[],"paragraphs":"\\\""}, "5":{}}})";
+    for (qm::KeptSetsCheck check : { qm::KeptSetsCheck::Now, qm::KeptSetsCheck::WhenRead }) {
+        OfflineCopy copy;
+        ASSERT_TRUE(qm::ReadOfflineCopyText(text, copy, nullptr, check));
+        ASSERT_EQ(copy.sets.size(), 3u);
+        EXPECT_EQ(copy.sets[9].stamp, "s\"1");
+        EXPECT_EQ(copy.sets[9].documents, documents);
+        EXPECT_EQ(copy.sets[9].paragraphs, paragraphs);
+        EXPECT_EQ(copy.sets[9].sum, "1:2");
+        EXPECT_EQ(copy.sets[-3].stamp, "t");
+        EXPECT_EQ(copy.sets[-3].documents, "[]");
+        EXPECT_EQ(copy.sets[-3].paragraphs, R"("\\\"")");
+        EXPECT_EQ(copy.sets[5].documents, "");
+    }
+}
+
 TEST_F(SchoolFiles, NothingIsWrittenWithoutASchoolCode)
 {
     App app;

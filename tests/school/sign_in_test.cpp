@@ -286,6 +286,53 @@ TEST_F(SignInTest, ASecondSignInTakesUnchangedTablesFromTheCopy)
     EXPECT_EQ(Requests(before), kWholeLoad);
 }
 
+// The sections are asked for at every sign-in. Sent again unchanged, they are the copy's as
+// read meanwhile, field for field what reading the reply gives; one another teacher changed
+// meanwhile is the server's new text, and so is the copy's then.
+TEST_F(SignInTest, SectionsSentAgainAreTheCopysOnlyWhileTheyAreTheSame)
+{
+    SignIn("jsmith", "Blue-Sky-22");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    const std::int32_t set = app.schoolRecord.loadedReport;
+    const std::vector<legacy::Paragraph> first = app.schoolRecord.paragraphs;
+    ASSERT_FALSE(first.empty());
+    const std::string firstText = app.openClass.reports.at(0).sections.at(0).text;
+    auto fields = [](const legacy::Paragraph& p) {
+        return std::to_string(p.id) + "|" + std::to_string(p.report) + "|" + std::to_string(p.student) + "|"
+            + std::to_string(p.subject) + "|" + std::to_string(p.document) + "|" + std::to_string(p.state) + "|"
+            + std::to_string(p.assessment) + "|" + std::to_string(p.words) + "|" + std::to_string(p.user) + "|" + p.body
+            + "|" + p.grade + "|" + p.assessText + "|" + p.checksum + "|" + p.scaler + "|" + p.updatedOn + "|"
+            + std::to_string(p.bodyUnreadable) + "|" + p.rawBody;
+    };
+    auto all = [&](const std::vector<legacy::Paragraph>& list) {
+        std::vector<std::string> out;
+        for (const legacy::Paragraph& p : list)
+            out.push_back(fields(p));
+        return out;
+    };
+
+    app.ResetAfterSignOut();
+    size_t before = Logged();
+    SignIn("jsmith", "Blue-Sky-22");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    EXPECT_EQ(Requests(before), (std::vector<std::string> { "validate", "getdetails", "getparagraphs" }));
+    EXPECT_EQ(all(app.schoolRecord.paragraphs), all(first));
+    EXPECT_EQ(app.openClass.reports.at(0).sections.at(0).text, firstText);
+
+    app.ResetAfterSignOut();
+    ASSERT_TRUE(server.Edit(R"({"student":1,"subject":1,"body":"Written by another teacher.","user":3})"));
+    SignIn("jsmith", "Blue-Sky-22");
+    ASSERT_EQ(app.screen, 4) << app.signInError;
+    int changed = 0;
+    for (const legacy::Paragraph& paragraph : app.schoolRecord.paragraphs)
+        changed += paragraph.body == "Written by another teacher." ? 1 : 0;
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(app.schoolRecord.paragraphs.size(), first.size());
+    json::Value kept;
+    ASSERT_TRUE(json::Parse(app.offlineCopy.sets.at(set).paragraphs, kept));
+    EXPECT_EQ(all(legacy::ReadParagraphs(kept)), all(app.schoolRecord.paragraphs));
+}
+
 TEST_F(SignInTest, AFailedSignInSaysWhyAndKeepsThePasswordOnlyForTheCopy)
 {
     // An empty password box sends nothing.

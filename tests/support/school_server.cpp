@@ -26,6 +26,14 @@ bool SchoolServer::Start(bool tls, std::string& error)
     return StartPortsServer(process, folder->Path(), "school_server.py", tls, "school server", httpPort, httpsPort, error);
 }
 
+bool SchoolServer::StartEmptySchool(const std::string& code, const std::string& password, std::string& error)
+{
+    Stop();
+    folder = std::make_unique<TempDir>();
+    return StartPortsServer(process, folder->Path(), "school_server.py", false, "school server", httpPort, httpsPort,
+        error, { "--empty-school", code, password });
+}
+
 void SchoolServer::Stop()
 {
     process.Stop();

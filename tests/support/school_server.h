@@ -41,6 +41,9 @@ public:
     /// Starts the server; with `tls`, also over HTTPS (CaFile then names the authority to
     /// trust). False, with the reason in `error`, when it doesn't start within 20 s.
     bool Start(bool tls, std::string& error);
+    /// Starts the server with a new school of its own instead (no report set, its
+    /// administrator alone: login `code`, signing in with `password`), over HTTP.
+    bool StartEmptySchool(const std::string& code, const std::string& password, std::string& error);
     void Stop();
 
     int HttpPort() const { return httpPort; }

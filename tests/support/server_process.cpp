@@ -125,7 +125,7 @@ void ServerProcess::Stop()
 }
 
 bool StartPortsServer(ServerProcess& process, const std::filesystem::path& folder, const std::string& script, bool tls,
-    const std::string& what, int& httpPort, int& httpsPort, std::string& error)
+    const std::string& what, int& httpPort, int& httpsPort, std::string& error, const std::vector<std::string>& options)
 {
     std::vector<std::string> args { "/usr/bin/python3", std::string(QM_FIXTURES_DIR) + "/" + script };
     if (tls) {
@@ -137,6 +137,7 @@ bool StartPortsServer(ServerProcess& process, const std::filesystem::path& folde
         }
         args.insert(args.end(), { "--tls", (folder / "server.pem").string(), (folder / "server.key").string() });
     }
+    args.insert(args.end(), options.begin(), options.end());
     std::string line;
     if (!process.Start(std::move(args), line, error))
         return false;

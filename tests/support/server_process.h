@@ -46,8 +46,10 @@ private:
 /// Starts one of the stand-in servers in tests/fixtures (`script`, run by python3), which
 /// answers "PORTS <http> <https>" once it listens; with `tls`, a test authority and a
 /// certificate for 127.0.0.1, 127.0.0.2 and localhost are made in `folder` first. False with
-/// the reason in `error` (naming the server as `what`), the process stopped.
+/// the reason in `error` (naming the server as `what`), the process stopped. `options` go on
+/// the server's command line after the rest.
 bool StartPortsServer(ServerProcess& process, const std::filesystem::path& folder, const std::string& script, bool tls,
-    const std::string& what, int& httpPort, int& httpsPort, std::string& error);
+    const std::string& what, int& httpPort, int& httpsPort, std::string& error,
+    const std::vector<std::string>& options = {});
 
 }

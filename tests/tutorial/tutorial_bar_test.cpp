@@ -301,7 +301,10 @@ TEST_F(TutorialOverlayRun, APlayingRunDrawsItsCaptionPointerAndBarAndAVideoLeave
         { "none", false, false, false },
     };
     for (const auto& video : videos) {
+        // A video in its tutorial phase, as the video maker leaves it while the run plays.
         app.video.making = true;
+        app.video.phase = 1;
+        app.video.tutorialStarted = true;
         app.video.captions = video.captions;
         app.video.pointer = video.pointer;
         Frames(2);
@@ -395,6 +398,8 @@ TEST_F(TutorialOverlayRun, TheClosingMessageStaysForFourSeconds)
 
     // While a video is being made, the closing message isn't shown.
     app.video.making = true;
+    app.video.phase = 1;
+    app.video.tutorialStarted = true;
     ASSERT_TRUE(Play("{\"caption\":\"Done soon\",\"pause\":0.1}\n"));
     for (int i = 0; i < 30 && app.tutorial.playing; ++i)
         Frame();

@@ -111,16 +111,16 @@ TEST(TutorialPlanRead, StepMembers)
         { "teach and expect lists",
             R"(,"teach":["window:Pupils",null,[1],{"x":1}],"Expect":["key:Ctrl+End",false])",
             { "S", "", "", { "window:Pupils", "", "[1]", "{\"x\":1}" }, {}, "", "", { "key:Ctrl+End", "false" } } },
-        { "teach as a single string", R"(,"teach":"Pupils/next","expect":"Pupils/next")", { "S" } },
-        { "a check as a string", R"(,"check":"info.pupil")", { "S", "", "", {}, { "info.pupil", {}, "" } } },
+        { "teach as a single string", R"(,"teach":"Pupils/next","expect":"Pupils/next")", { "S", "", "", {}, {}, "", "", {} } },
+        { "a check as a string", R"(,"check":"info.pupil")", { "S", "", "", {}, { "info.pupil", {}, "" }, "", "", {} } },
         { "a check as an object",
             R"(,"check":{"Command":"info.pupil","args":{"pupil":2,"b":null,"c":[1],"d":"x"},"CONTAINS":"Ann"})",
-            { "S", "", "", {}, { "info.pupil", { { "pupil", "2" }, { "b", "" }, { "c", "[1]" }, { "d", "x" } }, "Ann" } } },
+            { "S", "", "", {}, { "info.pupil", { { "pupil", "2" }, { "b", "" }, { "c", "[1]" }, { "d", "x" } }, "Ann" }, "", "", {} } },
         { "args that aren't an object", R"(,"check":{"command":"info.pupil","args":["pupil"]})",
-            { "S", "", "", {}, { "info.pupil", {}, "" } } },
-        { "a null check", R"(,"check":null)", { "S" } },
-        { "an empty string check", R"(,"check":"")", { "S" } },
-        { "a check as a number", R"(,"check":5)", { "S", "", "", {}, { "5", {}, "" } } },
+            { "S", "", "", {}, { "info.pupil", {}, "" }, "", "", {} } },
+        { "a null check", R"(,"check":null)", { "S", "", "", {}, {}, "", "", {} } },
+        { "an empty string check", R"(,"check":"")", { "S", "", "", {}, {}, "", "", {} } },
+        { "a check as a number", R"(,"check":5)", { "S", "", "", {}, { "5", {}, "" }, "", "", {} } },
     };
     for (const auto& c : cases) {
         TutorialPlan plan;

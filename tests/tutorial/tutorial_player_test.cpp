@@ -506,15 +506,22 @@ TEST_F(TutorialPlayer, WhileARunPlaysPageClicksAreSilentAndTheMenusRunsAreOff)
     EXPECT_FALSE(ClickSoundWanted(app));
     EXPECT_FALSE(app.showAdvancedItems);
 
-    // The menu's runs are greyed while it plays.
-    ImGui::GetIO().DisplaySize = ImVec2(800, 600);
-    ImGui::NewFrame();
-    ImGui::Begin("Menu test");
-    app.DrawTutorialsMenu();
-    const ImGuiItemFlags lastFlags = GImGui->LastItemData.InFlags;
-    ImGui::End();
-    ImGui::EndFrame();
-    EXPECT_TRUE(lastFlags & ImGuiItemFlags_Disabled);
+    // The menu's runs are greyed while it plays: choosing one starts nothing.
+    uimap::SetRecording(true);
+    ImVec2 mouse(-100, -100);
+    const auto frame = [&] {
+        test::DrawHeadlessFrame(ImVec2(800, 600), mouse, [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 600));
+            ImGui::Begin("Menu test");
+            app.DrawTutorialsMenu();
+            ImGui::End();
+        });
+    };
+    frame();
+    (void)test::ClickMapped("Menu test/Names and pronouns", mouse, frame);
+    EXPECT_TRUE(app.tutorial.playing);
+    EXPECT_NE(app.tutorial.run.title, "Names and pronouns");
     app.EndTutorial("");
     EXPECT_TRUE(ClickSoundWanted(app));
 }
