@@ -52,6 +52,7 @@
 #include "text/statement_banks.h"
 #include "text/spell_checker.h"
 #include "text/translations.h"
+#include "tutorial/follow_along.h"
 #include "tutorial/tutorial_player.h"
 #include "tutorial/tutorial_recorder.h"
 #include "tutorial/video_state.h"
@@ -595,7 +596,7 @@ public:
 
     // Tutorials (tutorial/tutorial_player.cpp, tutorial/tutorial_commands.cpp,
     // app/tutorial_automation.cpp)
-    bool followAlong = false;              // a tutorial is being followed
+    bool followAlong = false;              // a tutorial is being followed (tutorial/follow_along.cpp)
     TutorialPlayback tutorial;             // the run playing, or the last one
     std::uint64_t tutorialSerial = 0;      // runs started: a step notices its run replaced
     TutorialAutomation tutorialHooks;
@@ -759,7 +760,36 @@ public:
     void DrawVoiceMenu();
     /// The More voices window, every frame (it polls the voice jobs first, open or not).
     void DrawVoicesWindow();
-    std::vector<std::string> followDone;   // command names done in the current step
+
+    // Follow along (tutorial/follow_along.cpp, tutorial/follow_bar.cpp)
+    std::vector<std::string> followDone;   // what was done in the current step: the controls
+                                           //   clicked, "key:" chords and the commands run
+    FollowAlongState follow;
+    /// Starts following a plan's JSON text (its recorded run looked for in `folder`), replacing
+    /// one that is followed; false with `error` when it can't.
+    bool StartFollowAlong(const std::string& planText, const std::filesystem::path& folder, std::string& error);
+    /// Ends follow along, `message` (when not empty) on the status line. Nothing when it isn't on.
+    void StopFollowAlong(const std::string& message);
+    /// Begins the step at follow.step, or the finish after the last.
+    void BeginFollowStep();
+    /// "Show me": the step's chapter of the recorded run, played by the tutorial player.
+    void ShowFollowStep();
+    /// The step's chapter of the recorded run exists.
+    bool FollowCanShow() const;
+    /// Once a frame, right after the UI library's new frame.
+    void StepFollowAlong();
+    /// A tutorial plays or a video is being made: follow along can't start.
+    bool FollowAlongBusy() const;
+    /// Runs the step's check and tells whether it passes.
+    bool FollowCheckPasses(const TutorialStep& step);
+    /// The box, the outlines and the buttons, after the tutorial's bar.
+    void DrawFollowBar();
+    /// Help > Tutorials > Follow along.
+    void DrawFollowAlongMenu();
+    /// tutorial.follow and tutorial.follow_stop, with the tutorial commands.
+    void RegisterFollowCommands();
+    cmd::Result RunTutorialFollow(const cmd::Args& args);
+    cmd::Result RunTutorialFollowStop(const cmd::Args& args);
 
     // Open class access (open_class.cpp)
     /// True when `pupil` is a pupil of the open class and `section` a section of its layout.

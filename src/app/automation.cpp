@@ -135,6 +135,19 @@ std::string StateLine(const App& app)
     // The tutorial recorder: recording, and the events of the run so far.
     state.Set("tutorialRecording", json::Value(app.recorder.recording));
     state.Set("tutorialRecordedEvents", json::Value::MakeInteger((int64_t)app.recorder.run.events.size()));
+    // Follow along: on, "Show me" playing, the step, its message, hint and voice, checks run.
+    state.Set("followActive", json::Value(app.followAlong));
+    state.Set("followShowing", json::Value(app.follow.showing));
+    state.Set("followStep", json::Value::MakeInteger((int64_t)app.follow.step));
+    state.Set("followDone", json::Value(app.followAlong && app.follow.doneAt >= 0));
+    state.Set("followMessage", json::Value::MakeString(app.follow.message));
+    state.Set("followHint", json::Value(app.follow.hintShown));
+    state.Set("followVoiced", json::Value(app.follow.voiced));
+    state.Set("followChecks", json::Value::MakeInteger((int64_t)app.follow.checksRun));
+    json::Value box = json::Value::MakeArray();
+    for (float edge : app.follow.box)
+        box.Append(json::Value::MakeNumber(edge));
+    state.Set("followBox", std::move(box));
     // Its camera (centre x, y and zoom; moving) and its pointer, in the window's pixels.
     const TutorialCamera& camera = app.tutorial.camera;
     state.Set("tutorialCamera", json::Value::MakeArray()

@@ -13,12 +13,14 @@
 //   | StepTutorial()                 the tutorial player writes its pointer and keys
 //   | ImGui::NewFrame()
 //   | RecordTutorialInput()          the tutorial recorder reads the frame's mouse and keys
+//   | StepFollowAlong()              follow along watches the clicks and keys
 //   | windows                        the sign-in screen, or every window of the signed-in
 //   |                                program; then those of both screens and the overlays
 //   | DrawRecordingBar()             the recorder's bar, after every window, before the help
 //   |                                window and the title bars' "?"
 //   | DrawTutorialBar()              the tutorial's overlays and bar, after every window
 //   | DrawVideoCard()                a video's caption and chapter tracks and its cards
+//   | DrawFollowBar()                follow along's box, outlines and buttons
 //   | ImGui::Render()
 //   | ApplyTutorialCamera()          the main window's lists zoomed while a tutorial plays
 //   | Host::RenderPresent()          with the theme's clear colour
@@ -167,7 +169,10 @@ void DrawFrame(App& app)
     if (!app.edit.editing)
         ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 
-    // 13a. What the desktop made of the addresses and files handed to it.
+    // 13a. Follow along watches this frame's clicks and keys.
+    app.StepFollowAlong();
+
+    // 13b. What the desktop made of the addresses and files handed to it.
     app.ReportOpenings();
 
     // 14. The windows of the screen, in their fixed order.
@@ -273,6 +278,7 @@ void DrawFrame(App& app)
     // 19b. The tutorial's overlays and bar, after every window.
     app.DrawTutorialBar();
     app.DrawVideoCard();
+    app.DrawFollowBar();
 
     // 20. Render; the tutorial camera then zooms the main window's lists.
     ImGui::Render();

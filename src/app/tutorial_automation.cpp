@@ -118,8 +118,8 @@ void App::DumpControlsOnTimer()
     }
     if (hooks.framesLeft > 0 && clock >= hooks.timeDue && --hooks.framesLeft == 0) {
         (void)WriteFileAtomic(LocalFile("controls.txt"), uimap::ListText());
-        // The map stays on for a run that plays or a tutorial being recorded.
-        if (!tutorial.playing && !recorder.recording && hooks.controlsPeriod <= 0)
+        // The map stays on for a run that plays, a tutorial being recorded or followed.
+        if (!tutorial.playing && !recorder.recording && !followAlong && hooks.controlsPeriod <= 0)
             uimap::SetRecording(false);
     }
 }

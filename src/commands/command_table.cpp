@@ -323,6 +323,7 @@ void App::RegisterCommands()
     RegisterAssistantCommands();
     RegisterTutorialCommands();
     RegisterVoiceCommands();
+    RegisterFollowCommands();
 }
 
 }

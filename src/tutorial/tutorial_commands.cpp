@@ -70,6 +70,7 @@ void App::RegisterTutorialCommands()
     controls.params = { delay };
     controls.handler = [this](const cmd::Args& args) { return ListControlsCommand(args); };
     registry.Add(std::move(controls));
+
 }
 
 cmd::Result App::PlayTutorialCommand(const cmd::Args& args)
@@ -89,8 +90,7 @@ cmd::Result App::PlayTutorialCommand(const cmd::Args& args)
 
 void App::DrawTutorialsMenu()
 {
-    // FIXME: follow-along joins the runs in making the menu busy, with follow along.
-    const bool busy = tutorial.playing;
+    const bool busy = tutorial.playing || followAlong;
     const bool inSchool = signedInToSchool;
     for (const BuiltinTutorialRun& run : BuiltinTutorialRuns()) {
         if (ImGui::MenuItem(run.title.c_str(), nullptr, false, !busy)) {
@@ -128,8 +128,9 @@ void App::DrawTutorialsMenu()
     }
     ImGui::Separator();
     DrawVoiceMenu();
-    // FIXME: the Follow along submenu, the AI presenter and the advanced items follow here
-    // with those features.
+    ImGui::Separator();
+    DrawFollowAlongMenu();
+    // FIXME: the AI presenter and the advanced items follow here with those features.
 }
 
 bool App::OpenTutorialWindow(const std::string& command, const cmd::SettingMap& settings)

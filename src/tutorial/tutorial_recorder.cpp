@@ -47,9 +47,9 @@ namespace qm {
 
 namespace {
 
-// The bar's controls as the map names them (by the window's title: its key after "###" is
-// lower-case), left out when the control under the mouse is looked up.
-constexpr const char* kBarControls = "Recording a tutorial/";
+// The bar's controls as the map names them (the bar is named by its id), left out when the
+// control under the mouse is looked up.
+constexpr const char* kBarControls = "tutorialrec/";
 // More than this many pixels between a press and its release over another control: a drag.
 constexpr float kDragDistance = 8.0f;
 // The longest base name kept, in bytes: room for " (NNN).run" in a file name.

@@ -616,7 +616,10 @@ std::string WindowName(const ImGuiWindow* window, bool* menuOrList, bool* toolti
     if (name.size() >= 3)
         if (size_t triple = name.find("###"); triple != std::string_view::npos) {
             const std::string_view id = name.substr(triple + 3);
-            const bool named = !id.empty() && id.front() >= 'A' && id.front() <= 'Z';
+            // The bars of follow along and of the recorder are named by their ids, so that
+            // their own buttons can be left out of what the user clicked.
+            const bool bar = id == "followbar" || id == "tutorialrec";
+            const bool named = bar || (!id.empty() && id.front() >= 'A' && id.front() <= 'Z');
             return named || triple == 0 ? std::string(id) : std::string(name.substr(0, triple));
         }
     if (name.size() >= 2)

@@ -1,0 +1,128 @@
+// run-under: with-display
+// End-to-end: a teacher signed in to the stand-in school server chooses Help > Tutorials >
+// Follow along > the tour: a second copy of the program opens in the demonstration school and
+// follows the tour there, while the first copy's settings, layout and work stay as they were.
+
+#include "app/slatewise_run.h"
+#include "app/teacher_run.h"
+
+#include "foundation/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+using qm::test::RunTool;
+using qm::test::WaitFor;
+
+namespace {
+
+constexpr const char* kDemoTitle = qm::test::kDemoSignedInTitle;
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+    int CentreX() const { return x + w / 2; }
+    int CentreY() const { return y + h / 2; }
+};
+
+// Every control called `name` in a list of controls ("name\tx,y wxh" a line), in its order; a
+// name repeated in one frame is listed with "#2", "#3"... after it.
+std::vector<Box> FindControls(const std::string& list, const std::string& name)
+{
+    std::vector<Box> found;
+    std::istringstream lines(list);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t tab = line.rfind('\t');
+        if (tab == std::string::npos || line.compare(0, name.size(), name) != 0
+            || (tab != name.size() && line[name.size()] != '#'))
+            continue;
+        Box box;
+        if (std::sscanf(line.c_str() + tab + 1, "%d,%d %dx%d", &box.x, &box.y, &box.w, &box.h) == 4)
+            found.push_back(box);
+    }
+    return found;
+}
+
+std::string FileText(const std::filesystem::path& path)
+{
+    std::string text;
+    (void)qm::ReadFile(path, text);
+    return text;
+}
+
+using FollowWindowRun = qm::test::TeacherRunTest;
+
+TEST_F(FollowWindowRun, TheSubmenuFollowsThePlanInTheTutorialWindow)
+{
+    // Both copies list their controls every half second in the one Local folder.
+    auto run = StartSignedIn({ { "QM_CONTROLS_EVERY", "0.5" } });
+    Window window = x.WaitForWindow(qm::test::kTeacherSignedInTitle);
+    ASSERT_NE(window, 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
+    RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
+    const std::filesystem::path controls = home.DataHome() / "Slatewise" / "controls.txt";
+    // `beside`: only one outside that column (a submenu's, to the left or right of its item).
+    const auto waitFor = [&](const std::string& name, Box& box, const Box* beside = nullptr) {
+        return WaitFor([&] {
+            for (const Box& found : FindControls(FileText(controls), name))
+                if (!beside || found.x + found.w <= beside->x || found.x >= beside->x + beside->w) {
+                    box = found;
+                    return true;
+                }
+            return false;
+        });
+    };
+
+    ASSERT_TRUE(WaitFor([&] { return !FileText(LayoutFile()).empty(); }));
+    const qm::json::Value before = run->State();
+    Box help;
+    ASSERT_TRUE(waitFor("toolbar/Help", help));
+    qm::test::Click(*run, window, help.CentreX(), help.CentreY());
+    Box tutorials;
+    ASSERT_TRUE(waitFor("menu/Tutorials", tutorials));
+    qm::test::MoveTo(*run, window, tutorials.CentreX(), tutorials.CentreY());
+    Box follow;
+    ASSERT_TRUE(waitFor("menu/Follow along", follow));
+    qm::test::MoveTo(*run, window, follow.CentreX(), follow.CentreY());
+    // The submenu opens beside its item, apart from the Tutorials menu's own tour.
+    Box tour;
+    ASSERT_TRUE(waitFor("menu/A tour of the window", tour, &follow));
+    qm::test::Screenshot(window, "follow-window-menu");
+    qm::test::MoveTo(*run, window, tour.CentreX(), follow.CentreY());
+    qm::test::Click(*run, window, tour.CentreX(), tour.CentreY());
+
+    // The second copy, in the demonstration school, follows the tour: its bar is on screen.
+    Window guest = x.WaitForWindow(kDemoTitle);
+    ASSERT_NE(guest, 0u);
+    const std::string settingsBefore = FileText(SettingsFile());
+    const std::string layoutBefore = FileText(LayoutFile());
+    EXPECT_FALSE(settingsBefore.empty());
+    Box stop;
+    ASSERT_TRUE(waitFor("followbar/Stop", stop));
+    qm::test::Screenshot(guest, "follow-window-guest");
+    RunTool({ "xdotool", "mousemove", "--window", std::to_string(guest), std::to_string(stop.CentreX()),
+        std::to_string(stop.CentreY()), "click", "1" });
+    // Once stopped, the second copy's list (the one with the demonstration school's pupils)
+    // has no bar.
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string list = FileText(controls);
+        return !FindControls(list, "Pupils/Adeyemi, Amara").empty() && list.find("followbar/") == std::string::npos;
+    }));
+    x.SendCloseRequest(guest);
+    EXPECT_TRUE(WaitFor([&] { return x.FindWindow(kDemoTitle) == 0; }));
+
+    ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3));
+    EXPECT_EQ(FileText(SettingsFile()), settingsBefore);
+    EXPECT_EQ(FileText(LayoutFile()), layoutBefore);
+    const qm::json::Value after = run->State();
+    EXPECT_EQ(after.Get("signedIn").Text(), "true");
+    EXPECT_EQ(after.Get("followActive").Text(), "false");
+    EXPECT_EQ(after.Get("unsaved").Text(), "false");
+    EXPECT_EQ(qm::json::Value::Dump(after.Get("texts")), qm::json::Value::Dump(before.Get("texts")));
+    EXPECT_EQ(Close(*run), 0);
+}
+
+}
