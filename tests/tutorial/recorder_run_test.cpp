@@ -106,7 +106,7 @@ TEST_F(RecorderRun, WhatATeacherDoesPlaysBackOnAFreshDataFolder)
     ASSERT_EQ(run->Send("tutorial.record").rfind("ok", 0), 0u);
     EXPECT_EQ(state("tutorialRecording"), "true");
     Box bar;
-    ASSERT_TRUE(find("Recording a tutorial/window", bar));
+    ASSERT_TRUE(find("tutorialrec/window", bar));
     const auto size = x.GeometryOf(window);
     EXPECT_EQ(bar.x + bar.w, int(size.width) - 12);
     EXPECT_EQ(bar.y + bar.h, int(size.height) - 40);
@@ -121,7 +121,7 @@ TEST_F(RecorderRun, WhatATeacherDoesPlaysBackOnAFreshDataFolder)
     qm::test::MouseButton(*run, 1, false);
     Box moved;
     ASSERT_TRUE(WaitFor([&] {
-        return FindControl(qm::test::ReadText(controls), "Recording a tutorial/window", moved) && moved.y < bar.y - 400;
+        return FindControl(qm::test::ReadText(controls), "tutorialrec/window", moved) && moved.y < bar.y - 400;
     }));
     EXPECT_EQ(moved.x, bar.x - 100);
     EXPECT_EQ(moved.y, bar.y - 450);
@@ -140,17 +140,17 @@ TEST_F(RecorderRun, WhatATeacherDoesPlaysBackOnAFreshDataFolder)
     qm::test::Key(*run, "ctrl+z");
 
     // 4. A caption and a chapter from the bar, then Stop and save.
-    click("Recording a tutorial/reccaption");
+    click("tutorialrec/reccaption");
     qm::test::Type(*run, "Ann's report");
-    click("Recording a tutorial/Add caption");
-    click("Recording a tutorial/reccaption");
+    click("tutorialrec/Add caption");
+    click("tutorialrec/reccaption");
     qm::test::Type(*run, "Writing");
-    click("Recording a tutorial/Add chapter");
+    click("tutorialrec/Add chapter");
     ASSERT_TRUE(WaitFor([&] { return state("tutorialRecordedEvents") == "7"; })) << state("tutorialRecordedEvents");
     const std::string after = SchoolNow(*run);
     EXPECT_NE(after.find("Ann reads well"), std::string::npos) << after;
     const std::string sectionAfter = run->Send("info.report");
-    click("Recording a tutorial/Stop and save");
+    click("tutorialrec/Stop and save");
     ASSERT_TRUE(WaitFor([&] { return state("tutorialRecording") == "false"; }));
     EXPECT_EQ(state("status"), "Saved \"My tutorial.run\": it's in Help > Tutorials.");
     EXPECT_EQ(Close(*run), 0);

@@ -432,17 +432,17 @@ TEST_F(Recorder, TheBarsOwnTypingAndClicksAreNotRecorded)
     Click("Panel/One");
     Type("x");
     // The caption field: Enter adds the caption and keeps the keyboard there.
-    Click("Recording a tutorial/reccaption");
+    Click("tutorialrec/reccaption");
     Type("Look here");
     Tap(Key::Enter);
     EXPECT_TRUE(app.recorder.captionDraft.empty());
     Type("The second");
-    Click("Recording a tutorial/Add chapter");
-    Click("Recording a tutorial/Add caption"); // nothing to add
-    Click("Recording a tutorial/reccaption");
+    Click("tutorialrec/Add chapter");
+    Click("tutorialrec/Add caption"); // nothing to add
+    Click("tutorialrec/reccaption");
     Type("This one");
-    Click("Recording a tutorial/Highlight the last control");
-    Click("Recording a tutorial/rectitle");
+    Click("tutorialrec/Highlight the last control");
+    Click("tutorialrec/rectitle");
     Tap(Key::A, { Key::LeftCtrl });
     Tap(Key::Backspace);
     Type("Buttons");
@@ -568,7 +568,7 @@ TEST_F(Recorder, StopWithoutEventsOrWithoutSavingThrowsItAway)
 
     ASSERT_TRUE(Restart());
     Click("Panel/One");
-    Click("Recording a tutorial/Throw away");
+    Click("tutorialrec/Throw away");
     EXPECT_FALSE(app.recorder.recording);
     EXPECT_EQ(app.status, "Recording thrown away.");
     EXPECT_FALSE(std::filesystem::exists(platform::SettingsFolder() / "tutorials" / "My tutorial.run"));
@@ -578,7 +578,7 @@ TEST_F(Recorder, StopAndSaveOnTheBarSavesWithTheTypingWrittenOut)
 {
     Click("Panel/One");
     Type("Ann");
-    Click("Recording a tutorial/Stop and save");
+    Click("tutorialrec/Stop and save");
     EXPECT_FALSE(app.recorder.recording);
     std::string text;
     ASSERT_TRUE(ReadFile(platform::SettingsFolder() / "tutorials" / "My tutorial.run", text));
