@@ -9,6 +9,7 @@
 #include "foundation/files.h"
 #include "platform/folders.h"
 #include "school/demo_school.h"
+#include "support/demo_app.h"
 #include "support/mapped_click.h"
 #include "support/temp_home.h"
 #include "support/window_frames.h"
@@ -194,12 +195,7 @@ class FollowAlong : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.dockLayer.Install();
-        app.host = &host;
-        app.settings.tutorial_voice = "off";
-        app.school = app.demoSchool = demo::MakeSchool();
-        app.openClass = demo::MakeClassData();
-        app.RegisterCommands();
+        qm::test::OpenDemoSchool(app, host);
         // A question command that counts its runs and answers what `answer` holds.
         cmd::Command ask;
         ask.name = "test.ask";
@@ -244,8 +240,6 @@ protected:
             return { true, "" };
         };
         app.registry.Add(setUp);
-        app.screen = 4;
-        app.userName = app.school.teachers.front().login;
         Frame();
         Frame();
     }

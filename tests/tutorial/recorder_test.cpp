@@ -10,6 +10,7 @@
 #include "foundation/files.h"
 #include "platform/folders.h"
 #include "school/demo_school.h"
+#include "support/demo_app.h"
 #include "support/run_tool.h"
 #include "support/temp_home.h"
 #include "tutorial/tutorial_recorder.h"
@@ -647,14 +648,7 @@ class RecorderInTheProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.dockLayer.Install();
-        app.host = &host;
-        app.settings.tutorial_voice = "off";
-        app.school = app.demoSchool = demo::MakeSchool();
-        app.openClass = demo::MakeClassData();
-        app.RegisterCommands();
-        app.screen = 4;
-        app.userName = app.school.teachers.front().login;
+        qm::test::OpenDemoSchool(app, host);
         DrawFrame(app);
         DrawFrame(app);
     }

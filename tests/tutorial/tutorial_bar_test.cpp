@@ -7,6 +7,7 @@
 #include "app/frame.h"
 #include "app/imgui_compat.h"
 #include "school/demo_school.h"
+#include "support/demo_app.h"
 #include "support/mapped_click.h"
 #include "support/temp_home.h"
 #include "tutorial/tutorial_bar.h"
@@ -215,15 +216,8 @@ class TutorialOverlayRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.dockLayer.Install();
-        app.host = &host;
         // These runs are about the overlays: their captions show for their reading time, unspoken.
-        app.settings.tutorial_voice = "off";
-        app.school = app.demoSchool = demo::MakeSchool();
-        app.openClass = demo::MakeClassData();
-        app.RegisterCommands();
-        app.screen = 4;
-        app.userName = app.school.teachers.front().login;
+        qm::test::OpenDemoSchool(app, host);
         Frame();
         Frame();
     }

@@ -14,6 +14,7 @@
 #include "platform/folders.h"
 #include "school/demo_school.h"
 #include "school/web_reply.h"
+#include "support/demo_app.h"
 #include "support/run_tool.h"
 #include "support/temp_home.h"
 #include "tutorial/tutorial_plan.h"
@@ -330,14 +331,7 @@ class TutorialPlanOnScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.dockLayer.Install();
-        app.host = &host;
-        app.settings.tutorial_voice = "off";
-        app.school = app.demoSchool = demo::MakeSchool();
-        app.openClass = demo::MakeClassData();
-        app.RegisterCommands();
-        app.screen = 4;
-        app.userName = app.school.teachers.front().login;
+        qm::test::OpenDemoSchool(app, host);
         // As follow along has it while a plan is followed.
         uimap::SetRecording(true);
         Frame();

@@ -9,6 +9,7 @@
 #include "page/open_class_layout.h"
 #include "platform/folders.h"
 #include "school/demo_school.h"
+#include "support/demo_app.h"
 #include "support/mapped_click.h"
 #include "support/scoped_env.h"
 #include "support/window_frames.h"
@@ -150,15 +151,8 @@ class TutorialPlayer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.dockLayer.Install();
-        app.host = &host;
         // These runs are about the player: their captions show for their reading time, unspoken.
-        app.settings.tutorial_voice = "off";
-        app.school = app.demoSchool = demo::MakeSchool();
-        app.openClass = demo::MakeClassData();
-        app.RegisterCommands();
-        app.screen = 4;
-        app.userName = app.school.teachers.front().login;
+        qm::test::OpenDemoSchool(app, host);
         Frame();
         Frame();
     }

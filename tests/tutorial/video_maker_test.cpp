@@ -8,6 +8,7 @@
 #include "foundation/files.h"
 #include "platform/folders.h"
 #include "school/demo_school.h"
+#include "support/demo_app.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/wait_limit.h"
@@ -271,14 +272,7 @@ class VideoMaking : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.dockLayer.Install();
-        app.host = &host;
-        app.settings.tutorial_voice = "off";
-        app.school = app.demoSchool = demo::MakeSchool();
-        app.openClass = demo::MakeClassData();
-        app.RegisterCommands();
-        app.screen = 4;
-        app.userName = app.school.teachers.front().login;
+        qm::test::OpenDemoSchool(app, host);
         app.video.opener = [this](const std::filesystem::path& path, int, int, int, bool sound, std::string& error)
             -> std::unique_ptr<platform::VideoWriter> {
             log->asked.push_back({ path, sound });
