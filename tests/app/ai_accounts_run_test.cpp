@@ -54,25 +54,15 @@ protected:
     {
         if (freshSettings)
             WriteSettings("theme=1\nanimations=false\nclick_sounds=false\n");
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        std::string options = std::string(asan ? asan : "") + (asan && asan[0] ? ":" : "") + "fast_unwind_on_malloc=1";
-        // With fast unwinding the keyring's known leak (with-keyring.lsan) keeps only its
-        // first frame, GLib's g_malloc0, so the program's leak check is told of it by that.
-        const char* keyringFiles = std::getenv("QM_KEYRING_DATA");
-        const char* lsan = std::getenv("LSAN_OPTIONS");
-        std::string leakOptions = lsan ? lsan : "";
-        if (keyringFiles) {
-            const fs::path suppressions = fs::path(keyringFiles) / "leaks-fast-unwind.supp";
-            std::ofstream(suppressions) << qm::test::ReadText(fs::path(keyringFiles) / "leaks.supp") << "leak:g_malloc0\n";
-            leakOptions += (leakOptions.empty() ? "" : ":") + std::string("suppressions=") + suppressions.string();
-        }
+        std::vector<std::pair<std::string, std::string>> environment = { { "QM_PASSWORD", "Blue-Sky-22" },
+            { "QM_SERVER", server.BaseAddress() }, { "QM_AI_MODELS_URL", "http://127.0.0.1:1/none" } };
+        for (auto& variable : qm::test::KeyringRunEnvironment())
+            environment.push_back(std::move(variable));
         std::vector<std::string> unset = { "QM_TEST_CA" };
         if (!withKeyring)
             unset.push_back("DBUS_SESSION_BUS_ADDRESS");
         return Start({ "--school", "oakfield", "--username", "jsmith" },
-            { { "QM_PASSWORD", "Blue-Sky-22" }, { "QM_SERVER", server.BaseAddress() }, { "ASAN_OPTIONS", options }, { "LSAN_OPTIONS", leakOptions },
-                { "QM_AI_MODELS_URL", "http://127.0.0.1:1/none" } },
-            unset, qm::test::CommandChannel::On);
+            environment, unset, qm::test::CommandChannel::On);
     }
 
     // The keys the test keyring holds under `target`.

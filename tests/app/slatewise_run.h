@@ -68,6 +68,28 @@ inline std::string ReadText(const std::filesystem::path& path)
     return text.str();
 }
 
+/// What a run of the program beside the test keyring (tests/fixtures/with-keyring) adds to its
+/// environment. The keyring's threads and the software renderer's code generator both unwind,
+/// and the sanitizer's slow unwinding on every allocation can meet the generator's frame
+/// registration on the unwinder's lock: so the run unwinds fast. With fast unwinding the
+/// keyring's known leak keeps only its first frame, GLib's g_malloc0, so the leak check is told
+/// of it by that.
+inline std::vector<std::pair<std::string, std::string>> KeyringRunEnvironment()
+{
+    std::vector<std::pair<std::string, std::string>> environment;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && asan[0] ? ":" : "") + "fast_unwind_on_malloc=1");
+    if (const char* keyringFiles = std::getenv("QM_KEYRING_DATA")) {
+        const std::filesystem::path suppressions = std::filesystem::path(keyringFiles) / "leaks-fast-unwind.supp";
+        std::ofstream(suppressions) << ReadText(std::filesystem::path(keyringFiles) / "leaks.supp") << "leak:g_malloc0\n";
+        const char* lsan = std::getenv("LSAN_OPTIONS");
+        std::string leakOptions = lsan ? lsan : "";
+        leakOptions += (leakOptions.empty() ? "" : ":") + std::string("suppressions=") + suppressions.string();
+        environment.emplace_back("LSAN_OPTIONS", leakOptions);
+    }
+    return environment;
+}
+
 /// Whether a run is started with the command channel.
 enum class CommandChannel {
     Off,

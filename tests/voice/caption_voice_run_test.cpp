@@ -122,18 +122,8 @@ protected:
         WriteSettings("animations=false\nclick_sounds=false\n" + settings);
         const fs::path resultFile = home.DataHome() / "Slatewise" / "tutorial-result.txt";
         fs::remove(resultFile);
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        environment.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && asan[0] ? ":" : "") + "fast_unwind_on_malloc=1");
-        // With fast unwinding the keyring's known leak keeps only its first frame, GLib's
-        // g_malloc0, so the program's leak check is told of it by that.
-        if (const char* keyringFiles = std::getenv("QM_KEYRING_DATA")) {
-            const fs::path suppressions = fs::path(keyringFiles) / "leaks-fast-unwind.supp";
-            std::ofstream(suppressions) << qm::test::ReadText(fs::path(keyringFiles) / "leaks.supp") << "leak:g_malloc0\n";
-            const char* lsan = std::getenv("LSAN_OPTIONS");
-            std::string leakOptions = lsan ? lsan : "";
-            leakOptions += (leakOptions.empty() ? "" : ":") + std::string("suppressions=") + suppressions.string();
-            environment.emplace_back("LSAN_OPTIONS", leakOptions);
-        }
+        for (auto& variable : qm::test::KeyringRunEnvironment())
+            environment.push_back(std::move(variable));
         environment.emplace_back("PULSE_SERVER", sound.Address());
         environment.emplace_back("QM_RUN_COMMAND", play);
         auto run = Start({ "-demo" }, environment, {}, qm::test::CommandChannel::On);

@@ -143,21 +143,8 @@ protected:
             { "QM_VOICES_CATALOGUE", (served.Path() / "catalogue.txt").string() },
             { "QM_VOICES_URL", downloads.Url("/stall-after/" + std::to_string(kStallAfter) + "/good") },
         };
-        // The keyring's threads and the software renderer's code generator both unwind; the
-        // sanitizer's slow unwinding on every allocation can meet the generator's frame
-        // registration on the unwinder's lock. Fast unwinding keeps the keyring's known leak
-        // with only its first frame, so the leak check is told of it by that.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        environment.emplace_back("ASAN_OPTIONS",
-            std::string(asan ? asan : "") + (asan && asan[0] ? ":" : "") + "fast_unwind_on_malloc=1");
-        if (const char* keyringFiles = std::getenv("QM_KEYRING_DATA")) {
-            const fs::path suppressions = fs::path(keyringFiles) / "leaks-fast-unwind.supp";
-            std::ofstream(suppressions) << qm::test::ReadText(fs::path(keyringFiles) / "leaks.supp") << "leak:g_malloc0\n";
-            const char* lsan = std::getenv("LSAN_OPTIONS");
-            std::string leakOptions = lsan ? lsan : "";
-            leakOptions += (leakOptions.empty() ? "" : ":") + std::string("suppressions=") + suppressions.string();
-            environment.emplace_back("LSAN_OPTIONS", leakOptions);
-        }
+        for (auto& variable : qm::test::KeyringRunEnvironment())
+            environment.push_back(std::move(variable));
         return environment;
     }
 
