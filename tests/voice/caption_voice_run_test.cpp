@@ -22,6 +22,7 @@
 #include "voice/caption_voice.h"
 #include "voice/offline_folder.h"
 #include "voice/offline_voices.h"
+#include "voice/offline_downloads.h"
 #include "voice/voice_server.h"
 
 #include <gtest/gtest.h>
@@ -187,8 +188,9 @@ protected:
             EXPECT_GT(LoudSamples(recorded, from, to), loud / 2) << "caption " << i << ": " << first.captions[i].first;
         }
         // Nothing was heard before the first caption.
-        if (!first.captions.empty())
+        if (!first.captions.empty()) {
             EXPECT_LT(LoudSamples(recorded, 0, first.captions[0].second > kRate ? first.captions[0].second - kRate : 0), size_t(kRate / 20));
+        }
 
         // What the second run shows is where its clips come from, not how they sound, so it
         // plays on a fixed step rather than at the speech's own pace.
@@ -226,25 +228,14 @@ TEST_F(CaptionVoiceRun, AnOfflineVoiceInstalledFromTheDownloadServerSpeaks)
     const fs::path stage = served.Path() / "stage";
     const fs::path good = served.Path() / "good";
     const std::string release = qm::tts::kSpeechProgramFolder;
-    const fs::path program = stage / release / qm::tts::kSpeechProgramFile;
-    fs::create_directories(program.parent_path());
-    fs::copy_file(std::string(QM_FIXTURES_DIR) + "/speech_program.py", program);
-    fs::permissions(program, fs::perms(0755));
-    WriteText(stage / release / "lib" / "libsherpa-onnx-c-api.so", "library");
-    const std::string modelFolder = "vits-piper-en_GB-alba-medium";
-    WriteText(stage / modelFolder / "en_GB-alba-medium.onnx", "model");
-    WriteText(stage / modelFolder / "tokens.txt", "tokens");
-    WriteText(stage / modelFolder / "espeak-ng-data" / "phontab", "data");
+    const std::string modelFolder = qm::test::kAlbaFolder;
+    qm::test::StageReleaseAndAlba(stage);
     std::string catalogue;
     for (const auto& [folder, relative] : { std::pair<std::string, std::string>(release, "v1.13.6/" + release + ".tar.bz2"),
              std::pair<std::string, std::string>(modelFolder, "tts-models/" + modelFolder + ".tar.bz2") }) {
-        fs::create_directories((good / relative).parent_path());
-        const auto made = qm::test::RunTool({ "tar", "--sort=name", "--mtime=@0", "--owner=0", "--group=0", "--numeric-owner",
-            "-C", stage.string(), "-cjf", (good / relative).string(), folder });
-        ASSERT_EQ(made.exitCode, 0) << made.output;
         std::string bytes;
-        ASSERT_TRUE(qm::ReadFile(good / relative, bytes));
-        catalogue += folder + " " + std::to_string(bytes.size()) + " " + qm::Sha256Hex(bytes) + "\n";
+        ASSERT_NO_FATAL_FAILURE(qm::test::PackStaged(stage, good, folder, relative, bytes));
+        catalogue += qm::test::CatalogueLine(folder, bytes);
     }
     WriteText(served.Path() / "catalogue.txt", catalogue);
     qm::test::ScopedEnv catalogueFile("QM_VOICES_CATALOGUE", (served.Path() / "catalogue.txt").c_str());

@@ -22,6 +22,7 @@
 #include "support/temp_home.h"
 #include "voice/offline_folder.h"
 #include "voice/offline_voices.h"
+#include "voice/offline_downloads.h"
 #include "voice/voice_server.h"
 
 #include <gtest/gtest.h>
@@ -99,15 +100,8 @@ protected:
         const fs::path stage = served.Path() / "stage";
         const fs::path good = served.Path() / "good";
         const std::string release = qm::tts::kSpeechProgramFolder;
-        const fs::path program = stage / release / qm::tts::kSpeechProgramFile;
-        fs::create_directories(program.parent_path());
-        fs::copy_file(std::string(QM_FIXTURES_DIR) + "/speech_program.py", program);
-        fs::permissions(program, fs::perms(0755));
-        WriteText(stage / release / "lib" / "libsherpa-onnx-c-api.so", "library");
-        const std::string alba = "vits-piper-en_GB-alba-medium";
-        WriteText(stage / alba / "en_GB-alba-medium.onnx", "model");
-        WriteText(stage / alba / "tokens.txt", "tokens");
-        WriteText(stage / alba / "espeak-ng-data" / "phontab", "data");
+        const std::string alba = qm::test::kAlbaFolder;
+        qm::test::StageReleaseAndAlba(stage);
         const std::string kokoro = "kokoro-en-v0_19";
         std::mt19937 random(7);
         std::string noise(3 * kStallAfter, '\0');
@@ -120,17 +114,13 @@ protected:
         for (const auto& [folder, relative] : { std::pair<std::string, std::string>(release, "v1.13.6/" + release + ".tar.bz2"),
                  std::pair<std::string, std::string>(alba, "tts-models/" + alba + ".tar.bz2"),
                  std::pair<std::string, std::string>(kokoro, "tts-models/" + kokoro + ".tar.bz2") }) {
-            fs::create_directories((good / relative).parent_path());
-            const auto made = qm::test::RunTool({ "tar", "--sort=name", "--mtime=@0", "--owner=0", "--group=0",
-                "--numeric-owner", "-C", stage.string(), "-cjf", (good / relative).string(), folder });
-            ASSERT_EQ(made.exitCode, 0) << made.output;
             std::string bytes;
-            ASSERT_TRUE(qm::ReadFile(good / relative, bytes));
+            ASSERT_NO_FATAL_FAILURE(qm::test::PackStaged(stage, good, folder, relative, bytes));
             if (folder == kokoro)
                 ASSERT_GT(bytes.size(), size_t(kStallAfter));
             else
                 ASSERT_LT(bytes.size(), size_t(kStallAfter));
-            catalogue += folder + " " + std::to_string(bytes.size()) + " " + qm::Sha256Hex(bytes) + "\n";
+            catalogue += qm::test::CatalogueLine(folder, bytes);
         }
         WriteText(served.Path() / "catalogue.txt", catalogue);
     }
