@@ -312,9 +312,7 @@ protected:
     void SetUp() override
     {
         AiAccountsApp::SetUp();
-        if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-            savedBus = bus;
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        noBus.emplace("DBUS_SESSION_BUS_ADDRESS", nullptr);
         qm::platform::ForgetSealingKeys();
         std::string error;
         ASSERT_TRUE(ai.Start(false, error)) << error;
@@ -326,8 +324,7 @@ protected:
     {
         app.ReleaseAiJobs();
         qm::platform::ForgetSealingKeys();
-        if (!savedBus.empty())
-            setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
+        noBus.reset();
     }
 
     // One own account of `kind` at the stand-in, with the stand-in's key (or `key`) stored.
@@ -353,7 +350,7 @@ protected:
         EXPECT_FALSE(app.modelJob);
     }
 
-    std::string savedBus;
+    std::optional<qm::test::ScopedEnv> noBus; // no session bus: keys are sealed in credentials.dat
     qm::test::AiServer ai;
     qm::test::WakeHost host;
 };

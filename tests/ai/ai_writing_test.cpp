@@ -48,9 +48,7 @@ protected:
     void SetUp() override
     {
         SignedInTest::SetUp();
-        if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-            savedBus = bus;
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        noBus.emplace("DBUS_SESSION_BUS_ADDRESS", nullptr);
         platform::ForgetSealingKeys();
         std::string error;
         ASSERT_TRUE(server.Start(false, error)) << error;
@@ -65,8 +63,7 @@ protected:
         app.ReleaseAiJobs();
         SetAiJobWaitMs(kAiJobWaitMs);
         platform::ForgetSealingKeys();
-        if (!savedBus.empty())
-            setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
+        noBus.reset();
     }
 
     // The teacher's one account, of `kind`, with the stand-in's key stored (none for local).
@@ -114,7 +111,7 @@ protected:
 
     AiServer server;
     test::WakeHost host;
-    std::string savedBus;
+    std::optional<test::ScopedEnv> noBus; // no session bus: keys are sealed in credentials.dat
 };
 
 TEST_F(OwnAccountWriting, ARewriteOfEachProviderKindReplacesTheTextAsOneUndoStep)

@@ -17,11 +17,14 @@
 #include "page/style.h"
 #include "platform/credentials.h"
 #include "platform/seal.h"
+#include "support/scoped_env.h"
 #include "support/ai_server.h"
 #include "support/wait_limit.h"
 #include "support/wake_host.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <cstdlib>
 #include <string>
@@ -56,9 +59,7 @@ protected:
     void SetUp() override
     {
         SignedInTest::SetUp();
-        if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-            savedBus = bus;
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        noBus.emplace("DBUS_SESSION_BUS_ADDRESS", nullptr);
         platform::ForgetSealingKeys();
         std::string error;
         ASSERT_TRUE(server.Start(false, error)) << error;
@@ -77,8 +78,7 @@ protected:
         app.ReleaseAiJobs();
         SetAiJobWaitMs(kAiJobWaitMs);
         platform::ForgetSealingKeys();
-        if (!savedBus.empty())
-            setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
+        noBus.reset();
     }
 
     // The teacher's accounts, of these kinds ("Mine", then "Second"), keys stored.
@@ -135,7 +135,7 @@ protected:
 
     AiServer server;
     test::WakeHost host;
-    std::string savedBus;
+    std::optional<test::ScopedEnv> noBus; // no session bus: keys are sealed in credentials.dat
 };
 
 TEST_F(AssistantTest, WithoutAUsableAccountTheQuestionGetsTheErrorAndNothingIsSent)
