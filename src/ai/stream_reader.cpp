@@ -3,6 +3,7 @@
 #include "platform/large_text.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -148,7 +149,16 @@ StreamReader::StreamReader(Provider kind)
 {
 }
 
-bool StreamReader::FeedChunk(const char* bytes, std::size_t length)
+char* StreamReader::FeedChunk(const char* bytes, std::size_t length)
+{
+    [[maybe_unused]] const bool taken = TakeChunk(bytes, length);
+    assert(taken == !tooLarge && "Feed tells a dropped chunk by tooLarge");
+    return store.end;
+}
+
+// False when the answer has passed kMaxStreamBytes, which is when `tooLarge` is set: no other
+// way returns false, and once it is set the path for a few bytes is closed.
+bool StreamReader::TakeChunk(const char* bytes, std::size_t length)
 {
     // A few bytes that end no line are copied behind the bytes kept by the shortest way, where
     // the calls that grow, copy and search a long run would cost more than the bytes

@@ -78,8 +78,8 @@ public:
         // the end of the bytes kept, here, where a call would cost more than the byte; lines
         // are looked for when one ends. `store.end` below `store.smallEnd` says that the body
         // is decided and that the store has room.
+        char* const to = store.end;
         if (length == 1) [[likely]] {
-            char* const to = store.end;
             const char c = *bytes;
             if ((c != '\n') & (to < store.smallEnd)) [[likely]] {
                 *to = c;
@@ -87,7 +87,14 @@ public:
                 return true;
             }
         }
-        return FeedChunk(bytes, length);
+        // `store.end` is read on every way into Feed, and written last on every way out: by the
+        // byte's way above, and here with what FeedChunk gives back (where the kept bytes now
+        // end). So a caller's loop of Feed calls, inlined, knows `store.end` at the top of each
+        // call and keeps it in a register. Were it set only inside the call, or read only when
+        // the chunk is a byte, the compiler would read it back from memory before each byte,
+        // just after writing it: a store-to-load round trip that was most of a byte's cost.
+        store.end = FeedChunk(bytes, length);
+        return !tooLarge;
     }
     /// Tells the reader how long the body is said to be (a hint: the reply's Content-Length),
     /// so that what it keeps of the body is sized once rather than grown as it comes.
@@ -115,10 +122,13 @@ public:
 
 private:
     /// Chunks shorter than this that end no line are put behind the bytes kept without a
-    /// search (FeedChunk).
+    /// search (TakeChunk).
     static constexpr std::size_t kSmallChunk = 16;
 
-    bool FeedChunk(const char* bytes, std::size_t length);
+    /// Feed's way for all but a single byte that ends no line; gives back `store.end`. The
+    /// answer has passed kMaxStreamBytes (Feed's false) exactly when `tooLarge` is set after it.
+    char* FeedChunk(const char* bytes, std::size_t length);
+    bool TakeChunk(const char* bytes, std::size_t length);
     void Keep(const char* bytes, std::size_t length);
     void TakeLines(std::string_view chunk);
     void HandleLine(std::string_view line);
