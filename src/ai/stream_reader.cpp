@@ -149,11 +149,11 @@ StreamReader::StreamReader(Provider kind)
 {
 }
 
-char* StreamReader::FeedChunk(const char* bytes, std::size_t length)
+StreamReader::Store::Places StreamReader::FeedChunk(const char* bytes, std::size_t length)
 {
     [[maybe_unused]] const bool taken = TakeChunk(bytes, length);
     assert(taken == !tooLarge && "Feed tells a dropped chunk by tooLarge");
-    return store.end;
+    return { store.end, store.smallEnd };
 }
 
 // False when the answer has passed kMaxStreamBytes, which is when `tooLarge` is set: no other
@@ -165,11 +165,11 @@ bool StreamReader::TakeChunk(const char* bytes, std::size_t length)
     // themselves. Bytes copied for a chunk that does end a line lie past the bytes held, where
     // they count for nothing, and are taken anew below.
     if (length < kSmallChunk && store.end < store.smallEnd) {
-        char* const to = store.end;
+        char8_t* const to = store.end;
         bool ended = false;
         for (std::size_t i = 0; i < length; ++i) {
             const char c = bytes[i];
-            to[i] = c;
+            to[i] = static_cast<char8_t>(c);
             ended |= c == '\n';
         }
         if (!ended) {

@@ -35,18 +35,24 @@ class StreamReader {
     /// The body's bytes kept, and room behind them that is written to without changing the
     /// string's size. Where the kept bytes end and where the path for a few bytes closes are
     /// places in `bytes`, so that Feed tests and moves one pointer; a copy or a move of the
-    /// store finds them again in its own string. The store is the reader's first member, so
-    /// that Feed's two places are near the reader's start, in its first cache line and at a
-    /// short offset: the place Feed stores and the next Feed loads again was measured to cost
-    /// a fifth less time a byte there than behind the reader's other members.
+    /// store finds them again in its own string. The bytes are char8_t, which (unlike char)
+    /// can't be the reader's own pointers: a byte put in the store leaves both places as they
+    /// were, so a caller's loop of Feed calls keeps them in registers. The views of the bytes
+    /// (RawBody, LineBuffer) are char, which may look at any object's bytes.
     struct Store {
-        std::string bytes;              // the kept bytes (RawBody) are its first Held(); the rest is room
-        char* end = bytes.data();       // one past the kept bytes
-        char* smallEnd = bytes.data();  // the path for a few bytes is open while `end` is below
-                                        // this: the string's start (closed) unless the body is
-                                        // decided and still short of kMaxStreamBytes, and always
-                                        // kSmallChunk short of the room and of the bytes the
-                                        // limit leaves
+        std::u8string bytes;                // the kept bytes (RawBody) are its first Held(); the rest is room
+        char8_t* end = bytes.data();        // one past the kept bytes
+        char8_t* smallEnd = bytes.data();   // the path for a few bytes is open while `end` is below
+                                            // this: the string's start (closed) unless the body is
+                                            // decided and still short of kMaxStreamBytes, and always
+                                            // kSmallChunk short of the room and of the bytes the
+                                            // limit leaves
+
+        /// Both places, as the way for a chunk gives them back to Feed.
+        struct Places {
+            char8_t* end;
+            char8_t* smallEnd;
+        };
 
         Store() = default;
         Store(const Store& other);
@@ -56,6 +62,7 @@ class StreamReader {
 
         [[nodiscard]] std::size_t Held() const { return static_cast<std::size_t>(end - bytes.data()); }
         [[nodiscard]] std::size_t Room() const { return bytes.size(); }
+        [[nodiscard]] std::string_view Kept() const { return { reinterpret_cast<const char*>(bytes.data()), Held() }; }
         void SetHeld(std::size_t count) { end = bytes.data() + count; }
         /// Makes the room `size` bytes, keeping the bytes held; the path for a few bytes is
         /// closed until OpenSmall.
@@ -78,22 +85,28 @@ public:
         // the end of the bytes kept, here, where a call would cost more than the byte; lines
         // are looked for when one ends. `store.end` below `store.smallEnd` says that the body
         // is decided and that the store has room.
-        char* const to = store.end;
+        //
+        // Both places are read on every way into Feed, and on every way out they are as Feed
+        // last wrote them: the byte's way writes `end` and leaves `smallEnd` (a char8_t can't
+        // be either), and the chunk's way sets both from what FeedChunk gives back. So in a
+        // caller's loop of Feed calls, inlined, both are known at the top of each call and stay
+        // in registers. Were they set only inside the call, or read only when the chunk is a
+        // byte, or the byte a char, the compiler would read them back from memory for each
+        // byte, `end` just after writing it: a store-to-load round trip that was most of a
+        // byte's cost.
+        char8_t* const to = store.end;
+        char8_t* const smallEnd = store.smallEnd;
         if (length == 1) [[likely]] {
             const char c = *bytes;
-            if ((c != '\n') & (to < store.smallEnd)) [[likely]] {
-                *to = c;
+            if ((c != '\n') & (to < smallEnd)) [[likely]] {
+                *to = static_cast<char8_t>(c);
                 store.end = to + 1;
                 return true;
             }
         }
-        // `store.end` is read on every way into Feed, and written last on every way out: by the
-        // byte's way above, and here with what FeedChunk gives back (where the kept bytes now
-        // end). So a caller's loop of Feed calls, inlined, knows `store.end` at the top of each
-        // call and keeps it in a register. Were it set only inside the call, or read only when
-        // the chunk is a byte, the compiler would read it back from memory before each byte,
-        // just after writing it: a store-to-load round trip that was most of a byte's cost.
-        store.end = FeedChunk(bytes, length);
+        const Store::Places places = FeedChunk(bytes, length);
+        store.end = places.end;
+        store.smallEnd = places.smallEnd;
         return !tooLarge;
     }
     /// Tells the reader how long the body is said to be (a hint: the reply's Content-Length),
@@ -109,7 +122,7 @@ public:
     [[nodiscard]] std::string_view LineBuffer() const;
     /// The body received so far; of an event stream, only the line not yet ended (the lines
     /// before it are folded and dropped).
-    [[nodiscard]] std::string_view RawBody() const { return { store.bytes.data(), store.Held() }; }
+    [[nodiscard]] std::string_view RawBody() const { return store.Kept(); }
 
     Provider kind;
     std::string liveText;                 // the answer's visible text so far
@@ -125,9 +138,10 @@ private:
     /// search (TakeChunk).
     static constexpr std::size_t kSmallChunk = 16;
 
-    /// Feed's way for all but a single byte that ends no line; gives back `store.end`. The
-    /// answer has passed kMaxStreamBytes (Feed's false) exactly when `tooLarge` is set after it.
-    char* FeedChunk(const char* bytes, std::size_t length);
+    /// Feed's way for all but a single byte that ends no line; gives back the store's places.
+    /// The answer has passed kMaxStreamBytes (Feed's false) exactly when `tooLarge` is set
+    /// after it.
+    Store::Places FeedChunk(const char* bytes, std::size_t length);
     bool TakeChunk(const char* bytes, std::size_t length);
     void Keep(const char* bytes, std::size_t length);
     void TakeLines(std::string_view chunk);

@@ -15,7 +15,7 @@ namespace qm::platform {
 
 namespace {
 
-void AdviseLargePages(char* data, std::size_t bytes)
+void AdviseLargePages(void* data, std::size_t bytes)
 {
     static const std::uintptr_t page = [] {
         const long size = ::sysconf(_SC_PAGESIZE);
@@ -27,9 +27,9 @@ void AdviseLargePages(char* data, std::size_t bytes)
         (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-}
-
-void ReserveLargeText(std::string& text, std::size_t bytes)
+// Either kind of string: the room is taken and advised before the content is copied in.
+template <typename Text>
+void ReserveLarge(Text& text, std::size_t bytes)
 {
     if (bytes <= text.capacity())
         return;
@@ -37,11 +37,23 @@ void ReserveLargeText(std::string& text, std::size_t bytes)
         text.reserve(bytes);
         return;
     }
-    std::string room;
+    Text room;
     room.reserve(bytes);
     AdviseLargePages(room.data(), room.capacity());
     room.append(text);
     text.swap(room);
+}
+
+}
+
+void ReserveLargeText(std::string& text, std::size_t bytes)
+{
+    ReserveLarge(text, bytes);
+}
+
+void ReserveLargeText(std::u8string& text, std::size_t bytes)
+{
+    ReserveLarge(text, bytes);
 }
 
 }

@@ -15,5 +15,6 @@ inline constexpr std::size_t kLargeTextBytes = std::size_t(4) << 20;
 /// kLargeTextBytes or more is asked for large pages before it is first written; a system
 /// without them (or that refuses) gives ordinary pages, and nothing else changes.
 void ReserveLargeText(std::string& text, std::size_t bytes);
+void ReserveLargeText(std::u8string& text, std::size_t bytes);
 
 }

@@ -10,24 +10,34 @@
 namespace qm::platform {
 namespace {
 
-TEST(LargeTextTest, RoomOfEverySizeKeepsTheTextAndCanBeWrittenWhole)
+// Each kind of string (the stream reader keeps its bytes as char8_t).
+template <typename Text>
+void ExpectRoomOfEverySize()
 {
+    using Char = typename Text::value_type;
     const size_t sizes[] = { 0, 100, kLargeTextBytes - 1, kLargeTextBytes, 3 * kLargeTextBytes + 5 };
-    for (const std::string& before : { std::string(), std::string("Dear Sam,"), std::string(70000, 'k') }) {
+    const Text letter(reinterpret_cast<const Char*>("Dear Sam,"));
+    for (const Text& before : { Text(), letter, Text(70000, Char('k')) }) {
         for (size_t bytes : sizes) {
             SCOPED_TRACE(std::to_string(before.size()) + " into " + std::to_string(bytes));
-            std::string text = before;
+            Text text = before;
             ReserveLargeText(text, bytes);
-            EXPECT_EQ(text, before);
+            EXPECT_TRUE(text == before);
             EXPECT_GE(text.capacity(), bytes);
             // Filled to its room without growing: the room is the string's own.
-            const char* data = text.data();
-            text.resize(text.capacity(), 'x');
+            const Char* data = text.data();
+            text.resize(text.capacity(), Char('x'));
             EXPECT_EQ(text.data(), data);
             EXPECT_EQ(text.compare(0, before.size(), before), 0);
-            EXPECT_EQ(text.find_first_not_of('x', before.size()), std::string::npos);
+            EXPECT_EQ(text.find_first_not_of(Char('x'), before.size()), Text::npos);
         }
     }
+}
+
+TEST(LargeTextTest, RoomOfEverySizeKeepsTheTextAndCanBeWrittenWhole)
+{
+    ExpectRoomOfEverySize<std::string>();
+    ExpectRoomOfEverySize<std::u8string>();
 }
 
 TEST(LargeTextTest, TextWithRoomEnoughIsLeftAsItIs)
