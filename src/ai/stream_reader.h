@@ -91,9 +91,9 @@ public:
         // be either), and the chunk's way sets both from what FeedChunk gives back. So in a
         // caller's loop of Feed calls, inlined, both are known at the top of each call and stay
         // in registers. Were they set only inside the call, or read only when the chunk is a
-        // byte, or the byte a char, the compiler would read them back from memory for each
-        // byte, `end` just after writing it: a store-to-load round trip that was most of a
-        // byte's cost.
+        // byte, the compiler would read both back from memory for each byte, `end` just after
+        // writing it: a store-to-load round trip that was most of a byte's cost. Were the byte
+        // a char, which may be part of any object, `smallEnd` would be read back after it.
         char8_t* const to = store.end;
         char8_t* const smallEnd = store.smallEnd;
         if (length == 1) [[likely]] {

@@ -648,6 +648,41 @@ TEST(StreamReaderTest, LongStreamKeepsOnlyItsUnendedLineAndStillEndsAtTheLimit)
     EXPECT_EQ(reader.FinalBody(), kAnswerTooLargeBody);
 }
 
+TEST(StreamReaderTest, SingleBytesAreTakenUpToTheLimitExactlyAndNoneAfter)
+{
+    // The way for single bytes closes a few bytes short of the limit; the chunk's way takes
+    // the bytes from there one at a time, up to the limit itself, and refuses the next. Of an
+    // event stream, some of those bytes end lines, and lines let go still count.
+    for (bool stream : { false, true }) {
+        SCOPED_TRACE(stream ? "event stream" : "plain body");
+        StreamReader reader(Provider::local);
+        std::string body = stream ? "data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n" : "{\"text\":\"";
+        const std::string line = ": " + std::string(1021, 'k') + "\n";
+        while (body.size() < 2 * 1024 * 1024)
+            body += stream ? line : std::string(1024, 'k');
+        const uint64_t before = kMaxStreamBytes - 100;
+        uint64_t total = 0;
+        for (size_t at = 0; total < before; at = std::min<size_t>(at + 1024 * 1024, body.size() / 2)) {
+            const size_t chunk = static_cast<size_t>(std::min<uint64_t>(1024 * 1024, before - total));
+            ASSERT_TRUE(reader.Feed(body.data() + at, chunk));
+            total += chunk;
+        }
+        for (int i = 0; total < kMaxStreamBytes; ++i) {
+            const char c = stream && i % 37 == 36 ? '\n' : 'k';
+            ASSERT_TRUE(reader.Feed(&c, 1)) << "at byte " << total;
+            ++total;
+            EXPECT_FALSE(reader.TooLarge());
+        }
+        if (!stream) {
+            EXPECT_EQ(reader.RawBody().size(), kMaxStreamBytes);
+        }
+        EXPECT_FALSE(reader.Feed("k", 1));
+        EXPECT_TRUE(reader.TooLarge());
+        EXPECT_FALSE(reader.Feed("k", 1));
+        EXPECT_EQ(reader.FinalBody(), kAnswerTooLargeBody);
+    }
+}
+
 TEST(StreamReaderTest, AnswerPastTheLimitEndsWithItsOwnError)
 {
     for (bool stream : { false, true }) {
