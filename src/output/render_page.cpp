@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace qm::render {
 
@@ -64,7 +65,7 @@ void BlendPixel(Raster& raster, int x, int y, uint32_t colour, float coverage)
     if (!(coverage > 0) || x < raster.x0 || x >= raster.x1 || y < raster.y0 || y >= raster.y1)
         return;
     float t = std::min(coverage, 1.0f);
-    uint8_t* pixel = &raster.bitmap->pixels[(static_cast<size_t>(y) * raster.bitmap->width + x) * 3];
+    uint8_t* pixel = &raster.bitmap->pixels[(static_cast<size_t>(y - raster.top) * raster.bitmap->width + x) * 3];
     const int channels[3] = { int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF), int(colour & 0xFF) };
     for (int c = 0; c < 3; ++c) {
         float old = pixel[c];
@@ -104,7 +105,7 @@ void BlendRun(Raster& raster, int j0, int j1, int y, uint32_t colour, float cove
     if (!(coverage > 0) || j0 >= j1)
         return;
     const float t = std::min(coverage, 1.0f);
-    uint8_t* pixel = &raster.bitmap->pixels[(static_cast<size_t>(y) * raster.bitmap->width + j0) * 3];
+    uint8_t* pixel = &raster.bitmap->pixels[(static_cast<size_t>(y - raster.top) * raster.bitmap->width + j0) * 3];
     uint8_t* end = pixel + static_cast<size_t>(j1 - j0) * 3;
     if (t == 1.0f) {
         // Full coverage gives the colour itself.
@@ -140,8 +141,8 @@ void FillRect(Raster& raster, float x0, float y0, float x1, float y1, uint32_t c
     const float innerHigh = std::floor(x1);
     const int innerStart = std::clamp(innerLow > float(columnStart) ? Round(innerLow) : columnStart, columnStart, columnEnd);
     const int innerEnd = std::clamp(innerHigh < float(columnEnd) ? Round(innerHigh) : columnEnd, innerStart, columnEnd);
-    const bool runs = innerEnd - innerStart >= kShortRun && raster.y0 >= 0 && raster.x0 >= 0
-        && raster.x1 <= raster.bitmap->width && raster.y1 <= raster.bitmap->height;
+    const bool runs = innerEnd - innerStart >= kShortRun && raster.y0 >= raster.top && raster.x0 >= 0
+        && raster.x1 <= raster.bitmap->width && raster.y1 - raster.top <= raster.bitmap->height;
     BlendTable table;
     for (int i = StartOf(y0, raster.y0); i < rowEnd; ++i) {
         float v = std::min(float(i + 1), y1) - std::max(float(i), y0);
@@ -323,6 +324,152 @@ void DrawText(Raster& raster, const page::Piece& piece, float scale, FontLibrary
 
 }
 
+namespace {
+
+// The rows of the page a piece's box lets it draw in, [y0, y1), as the whole page's raster
+// clips them: the box's rows rounded outwards, or the whole page for a piece of no box.
+std::pair<int, int> BoxRows(const page::Document& document, const page::Piece& piece, float scale, int height)
+{
+    if (piece.box < 0 || static_cast<size_t>(piece.box) >= document.boxes.size())
+        return { 0, height };
+    const page::Box& box = document.boxes[piece.box];
+    float top = std::floor(box.y * scale);
+    float bottom = std::ceil((box.y + box.height) * scale);
+    const int y0 = top > 0 ? std::min(Round(top), height) : 0;
+    const int y1 = bottom < float(height) ? std::max(Round(bottom), y0) : height;
+    return { y0, y1 };
+}
+
+// The rows [low, high] widened by a pixel each way, saturated; the whole page for a range
+// that isn't a number.
+std::pair<int, int> RowsOf(float low, float high)
+{
+    if (!(low <= high))
+        return { -2000000000, 2000000000 };
+    return { Floor(low) - 1 > -2000000000 ? Floor(low) - 1 : -2000000000,
+             Ceil(high) + 1 < 2000000000 ? Ceil(high) + 1 : 2000000000 };
+}
+
+// The rows a text piece's glyphs and lines can touch, by DrawText's own arithmetic.
+std::pair<int, int> TextRows(const page::Piece& piece, float scale, FontLibrary& fonts)
+{
+    float size = piece.scale * scale;
+    if (!(size > 0) || !std::isfinite(size))
+        return { 0, -1 };
+    float baseline = (piece.y + fonts.Ascent(piece.font) * piece.scale) * scale;
+    int row = Round(baseline);
+    float pen = piece.x * scale;
+    bool bold = false;
+    const auto& loaded = fonts.Fonts();
+    if (piece.font >= 0 && static_cast<size_t>(piece.font) < loaded.size())
+        bold = loaded[piece.font]->embolden;
+    else if (!loaded.empty())
+        bold = loaded[0]->embolden;
+    long long first = row;
+    long long last = row;
+    auto reach = [&](const GlyphBitmap& glyph) {
+        if (glyph.width <= 0 || glyph.height <= 0)
+            return;
+        first = std::min(first, static_cast<long long>(row) + glyph.top);
+        last = std::max(last, static_cast<long long>(row) + glyph.top + glyph.height - 1);
+    };
+    ForEachCodePoint(piece.text.data(), piece.text.size(), [&](uint32_t codePoint) {
+        int whole = Floor(pen);
+        reach(fonts.Glyph(piece.font, codePoint, size, pen - whole));
+        if (bold) {
+            float second = pen + std::max(0.03f * size, 1.0f);
+            int secondWhole = Floor(second);
+            reach(fonts.Glyph(piece.font, codePoint, size, second - secondWhole));
+        }
+        pen += size * fonts.Advance(piece.font, codePoint);
+    });
+    float half = std::max(0.07f * size, 1.0f) * 0.5f;
+    const std::pair<int, int> lines = RowsOf(baseline - 0.26f * size - half, baseline + 0.11f * size + half);
+    first = std::min<long long>(first, lines.first);
+    last = std::max<long long>(last, lines.second);
+    return { int(std::clamp<long long>(first, -2000000000, 2000000000)),
+             int(std::clamp<long long>(last, -2000000000, 2000000000)) };
+}
+
+// The rows a piece can touch (first and last), before its box clips it.
+std::pair<int, int> PieceRows(const page::Piece& piece, float scale, FontLibrary& fonts)
+{
+    switch (piece.kind) {
+    case page::kRectanglePiece: {
+        const float h = piece.thickness > 0 ? piece.thickness * scale / 2 : 0;
+        const float y0 = piece.y * scale;
+        const float y1 = (piece.y + piece.b) * scale;
+        return RowsOf(std::min(y0, y1) - h, std::max(y0, y1) + h);
+    }
+    case page::kCirclePiece: {
+        const float radius = std::fabs((piece.thickness > 0 ? piece.a + piece.thickness / 2 : piece.a) * scale);
+        return RowsOf(piece.y * scale - radius - 1, piece.y * scale + radius + 1);
+    }
+    case page::kLinePiece: {
+        const float h = std::max(piece.thickness * scale, 1.0f) / 2;
+        const float y0 = piece.y * scale;
+        const float y1 = piece.b * scale;
+        return RowsOf(std::min(y0, y1) - h - 1, std::max(y0, y1) + h + 1);
+    }
+    case page::kPicturePiece: {
+        const float y0 = piece.y * scale;
+        const float y1 = (piece.y + piece.b) * scale;
+        return RowsOf(std::min(y0, y1), std::max(y0, y1));
+    }
+    case page::kTextPiece:
+        return TextRows(piece, scale, fonts);
+    default:
+        return { 0, -1 };
+    }
+}
+
+void DrawPiece(Raster& raster, const page::Piece& piece, float scale, FontLibrary& fonts, ImageSource* pictures)
+{
+    float a = piece.alpha / 255.0f;
+    switch (piece.kind) {
+    case page::kRectanglePiece: {
+        float x0 = piece.x * scale;
+        float y0 = piece.y * scale;
+        float x1 = (piece.x + piece.a) * scale;
+        float y1 = (piece.y + piece.b) * scale;
+        if (piece.thickness > 0) {
+            float h = piece.thickness * scale / 2;
+            FillRect(raster, x0 - h, y0 - h, x1 + h, y0 + h, piece.colour, a);
+            FillRect(raster, x0 - h, y1 - h, x1 + h, y1 + h, piece.colour, a);
+            FillRect(raster, x0 - h, y0 + h, x0 + h, y1 - h, piece.colour, a);
+            FillRect(raster, x1 - h, y0 + h, x1 + h, y1 - h, piece.colour, a);
+        } else {
+            FillRect(raster, x0, y0, x1, y1, piece.colour, a);
+        }
+        break;
+    }
+    case page::kCirclePiece:
+        if (piece.thickness > 0)
+            FillCircle(raster, piece.x * scale, piece.y * scale, (piece.a + piece.thickness / 2) * scale,
+                       (piece.a - piece.thickness / 2) * scale, piece.colour, a, piece.arc);
+        else
+            FillCircle(raster, piece.x * scale, piece.y * scale, piece.a * scale, -1, piece.colour, a, piece.arc);
+        break;
+    case page::kLinePiece:
+        DrawLine(raster, piece.x * scale, piece.y * scale, piece.a * scale, piece.b * scale,
+                 std::max(piece.thickness * scale, 1.0f), piece.colour, a);
+        break;
+    case page::kPicturePiece:
+        if (pictures != nullptr) {
+            if (const Image* picture = pictures->Picture(piece.text))
+                DrawImage(raster, *picture, piece.x * scale, piece.y * scale, piece.a * scale, piece.b * scale, a);
+        }
+        break;
+    case page::kTextPiece:
+        DrawText(raster, piece, scale, fonts, a);
+        break;
+    default:
+        break;
+    }
+}
+
+}
+
 void RenderPage(const page::Document& document, const page::Page& page, float scale, FontLibrary& fonts,
                 ImageSource* pictures, Bitmap& out)
 {
@@ -340,57 +487,58 @@ void RenderPage(const page::Document& document, const page::Page& page, float sc
             lastBox = piece.box;
             raster.x0 = 0;
             raster.x1 = out.width;
-            raster.y0 = 0;
-            raster.y1 = out.height;
-            if (piece.box >= 0 && static_cast<size_t>(piece.box) < document.boxes.size()) {
-                const page::Box& box = document.boxes[piece.box];
-                float top = std::floor(box.y * scale);
-                float bottom = std::ceil((box.y + box.height) * scale);
-                raster.y0 = top > 0 ? std::min(Round(top), out.height) : 0;
-                raster.y1 = bottom < float(out.height) ? std::max(Round(bottom), raster.y0) : out.height;
-            }
+            std::tie(raster.y0, raster.y1) = BoxRows(document, piece, scale, out.height);
         }
-        float a = piece.alpha / 255.0f;
-        switch (piece.kind) {
-        case page::kRectanglePiece: {
-            float x0 = piece.x * scale;
-            float y0 = piece.y * scale;
-            float x1 = (piece.x + piece.a) * scale;
-            float y1 = (piece.y + piece.b) * scale;
-            if (piece.thickness > 0) {
-                float h = piece.thickness * scale / 2;
-                FillRect(raster, x0 - h, y0 - h, x1 + h, y0 + h, piece.colour, a);
-                FillRect(raster, x0 - h, y1 - h, x1 + h, y1 + h, piece.colour, a);
-                FillRect(raster, x0 - h, y0 + h, x0 + h, y1 - h, piece.colour, a);
-                FillRect(raster, x1 - h, y0 + h, x1 + h, y1 - h, piece.colour, a);
-            } else {
-                FillRect(raster, x0, y0, x1, y1, piece.colour, a);
-            }
-            break;
-        }
-        case page::kCirclePiece:
-            if (piece.thickness > 0)
-                FillCircle(raster, piece.x * scale, piece.y * scale, (piece.a + piece.thickness / 2) * scale,
-                           (piece.a - piece.thickness / 2) * scale, piece.colour, a, piece.arc);
-            else
-                FillCircle(raster, piece.x * scale, piece.y * scale, piece.a * scale, -1, piece.colour, a, piece.arc);
-            break;
-        case page::kLinePiece:
-            DrawLine(raster, piece.x * scale, piece.y * scale, piece.a * scale, piece.b * scale,
-                     std::max(piece.thickness * scale, 1.0f), piece.colour, a);
-            break;
-        case page::kPicturePiece:
-            if (pictures != nullptr) {
-                if (const Image* picture = pictures->Picture(piece.text))
-                    DrawImage(raster, *picture, piece.x * scale, piece.y * scale, piece.a * scale, piece.b * scale, a);
-            }
-            break;
-        case page::kTextPiece:
-            DrawText(raster, piece, scale, fonts, a);
-            break;
-        default:
-            break;
-        }
+        DrawPiece(raster, piece, scale, fonts, pictures);
+    }
+}
+
+PageBands::PageBands(const page::Document& forDocument, const page::Page& forPage, float forScale, FontLibrary& forFonts,
+                     ImageSource* forPictures)
+    : document(forDocument)
+    , page(forPage)
+    , scale(forScale)
+    , fonts(forFonts)
+    , pictures(forPictures)
+    , width(std::max(1, Round(forScale * forDocument.width)))
+    , height(std::max(1, Round(forScale * forPage.height)))
+{
+    rows.reserve(page.pieces.size());
+    for (const page::Piece& piece : page.pieces) {
+        // Only the rows of its box, as the page's raster clips it.
+        std::pair<int, int> reach = PieceRows(piece, scale, fonts);
+        const std::pair<int, int> box = BoxRows(document, piece, scale, height);
+        reach.first = std::max(reach.first, box.first);
+        reach.second = std::min(reach.second, box.second - 1);
+        rows.push_back(reach);
+    }
+}
+
+void PageBands::Draw(int first, int count, Bitmap& band)
+{
+    count = std::max(count, 0);
+    band.width = width;
+    band.height = count;
+    band.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(count) * 3, 255);
+    const int end = static_cast<int>(std::min<long long>(static_cast<long long>(first) + count, height));
+    if (first >= end)
+        return;
+    Raster raster;
+    raster.bitmap = &band;
+    raster.top = first;
+    raster.x0 = 0;
+    raster.x1 = width;
+    for (size_t i = 0; i < page.pieces.size(); ++i) {
+        if (rows[i].second < first || rows[i].first >= end)
+            continue;
+        const page::Piece& piece = page.pieces[i];
+        // The page's clip for the piece's box, cut to the band.
+        const std::pair<int, int> box = BoxRows(document, piece, scale, height);
+        raster.y0 = std::max(box.first, first);
+        raster.y1 = std::min(box.second, end);
+        if (raster.y0 >= raster.y1)
+            continue;
+        DrawPiece(raster, piece, scale, fonts, pictures);
     }
 }
 
