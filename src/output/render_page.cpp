@@ -60,17 +60,32 @@ int EndOf(float high, int clipHigh)
 
 }
 
+namespace {
+
+// One pixel blended towards a colour at coverage t (0 < t <= 1): the arithmetic of every blend.
+inline void BlendBytes(uint8_t* pixel, const int channels[3], float t)
+{
+    for (int c = 0; c < 3; ++c) {
+        float old = pixel[c];
+        pixel[c] = static_cast<uint8_t>(static_cast<int>((channels[c] - old) * t + old + 0.5f));
+    }
+}
+
+// The pixel's bytes; the pixel lies inside the clip.
+inline uint8_t* PixelAt(Raster& raster, int x, int y)
+{
+    return &raster.bitmap->pixels[(static_cast<size_t>(y - raster.top) * raster.bitmap->width + x) * 3];
+}
+
+}
+
 void BlendPixel(Raster& raster, int x, int y, uint32_t colour, float coverage)
 {
     if (!(coverage > 0) || x < raster.x0 || x >= raster.x1 || y < raster.y0 || y >= raster.y1)
         return;
     float t = std::min(coverage, 1.0f);
-    uint8_t* pixel = &raster.bitmap->pixels[(static_cast<size_t>(y - raster.top) * raster.bitmap->width + x) * 3];
     const int channels[3] = { int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF), int(colour & 0xFF) };
-    for (int c = 0; c < 3; ++c) {
-        float old = pixel[c];
-        pixel[c] = static_cast<uint8_t>(static_cast<int>((channels[c] - old) * t + old + 0.5f));
-    }
+    BlendBytes(PixelAt(raster, x, y), channels, t);
 }
 
 namespace {
@@ -229,9 +244,7 @@ void DrawImage(Raster& raster, const Image& picture, float x, float y, float wid
     int columnStart = StartOf(x, raster.x0);
     int columnEnd = EndOf(x + width, raster.x1);
     int rowEnd = EndOf(y + height, raster.y1);
-    auto at = [&](int column, int row, int channel) {
-        return float(picture.rgba[(static_cast<size_t>(row) * picture.width + column) * 4 + channel]);
-    };
+
     // What depends on the column alone is worked out once for all rows, by the same arithmetic.
     struct Column {
         int column0;
@@ -254,23 +267,31 @@ void DrawImage(Raster& raster, const Image& picture, float x, float y, float wid
         int row0 = std::clamp(top, 0, picture.height - 1);
         int row1 = std::clamp(top + 1, 0, picture.height - 1);
         float cy = Clamp01(std::min(float(i + 1), y + height) - std::max(float(i), y));
+        const uint8_t* above = &picture.rgba[static_cast<size_t>(row0) * picture.width * 4];
+        const uint8_t* below = &picture.rgba[static_cast<size_t>(row1) * picture.width * 4];
+        const bool rowInside = i >= raster.y0 && i < raster.y1;
         for (int j = columnStart; j < columnEnd; ++j) {
             const Column& column = columns[static_cast<size_t>(j - columnStart)];
-            const int column0 = column.column0;
-            const int column1 = column.column1;
-            const float fx = column.fx;
+            const uint8_t* a0 = above + static_cast<size_t>(column.column0) * 4;
+            const uint8_t* a1 = above + static_cast<size_t>(column.column1) * 4;
+            const uint8_t* b0 = below + static_cast<size_t>(column.column0) * 4;
+            const uint8_t* b1 = below + static_cast<size_t>(column.column1) * 4;
             // Where all four neighbours are wholly transparent the coverage is 0 and nothing is drawn.
-            if (at(column0, row0, 3) == 0 && at(column1, row0, 3) == 0 && at(column0, row1, 3) == 0
-                && at(column1, row1, 3) == 0)
+            if (a0[3] == 0 && a1[3] == 0 && b0[3] == 0 && b1[3] == 0)
                 continue;
+            const float fx = column.fx;
             float channels[4];
             for (int c = 0; c < 4; ++c) {
-                channels[c] = (at(column0, row0, c) * (1 - fx) + at(column1, row0, c) * fx) * (1 - fy)
-                    + (at(column0, row1, c) * (1 - fx) + at(column1, row1, c) * fx) * fy;
+                channels[c] = (float(a0[c]) * (1 - fx) + float(a1[c]) * fx) * (1 - fy)
+                    + (float(b0[c]) * (1 - fx) + float(b1[c]) * fx) * fy;
             }
-            uint32_t colour = (uint32_t(int(channels[0] + 0.5f)) << 16) | (uint32_t(int(channels[1] + 0.5f)) << 8)
-                | uint32_t(int(channels[2] + 0.5f));
-            BlendPixel(raster, j, i, colour, channels[3] * alpha / 255 * column.cx * cy);
+            // BlendPixel's blend, with the colour's channels as it would unpack them.
+            const float coverage = channels[3] * alpha / 255 * column.cx * cy;
+            if (!(coverage > 0) || !rowInside || j < raster.x0 || j >= raster.x1)
+                continue;
+            const int rgb[3] = { int(channels[0] + 0.5f) & 0xFF, int(channels[1] + 0.5f) & 0xFF,
+                                 int(channels[2] + 0.5f) & 0xFF };
+            BlendBytes(PixelAt(raster, j, i), rgb, std::min(coverage, 1.0f));
         }
     }
 }
@@ -279,11 +300,27 @@ namespace {
 
 void DrawGlyph(Raster& raster, const GlyphBitmap& glyph, int left, int top, uint32_t colour, float alpha)
 {
-    for (int i = 0; i < glyph.height; ++i) {
-        for (int j = 0; j < glyph.width; ++j) {
-            uint8_t c = glyph.coverage[static_cast<size_t>(i) * glyph.width + j];
-            if (c != 0)
-                BlendPixel(raster, left + j + glyph.left, top + i + glyph.top, colour, alpha * c / 255.0f);
+    // The rows and columns of the glyph inside the clip, in 64 bits so that no position overflows.
+    const long long x = static_cast<long long>(left) + glyph.left;
+    const long long y = static_cast<long long>(top) + glyph.top;
+    const int i0 = int(std::clamp<long long>(raster.y0 - y, 0, glyph.height));
+    const int i1 = int(std::clamp<long long>(raster.y1 - y, i0, glyph.height));
+    const int j0 = int(std::clamp<long long>(raster.x0 - x, 0, glyph.width));
+    const int j1 = int(std::clamp<long long>(raster.x1 - x, j0, glyph.width));
+    if (i0 >= i1 || j0 >= j1)
+        return;
+    const int channels[3] = { int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF), int(colour & 0xFF) };
+    for (int i = i0; i < i1; ++i) {
+        const uint8_t* coverage = &glyph.coverage[static_cast<size_t>(i) * glyph.width];
+        uint8_t* pixel = PixelAt(raster, int(x + j0), int(y + i));
+        for (int j = j0; j < j1; ++j, pixel += 3) {
+            const uint8_t c = coverage[j];
+            if (c == 0)
+                continue;
+            // BlendPixel's coverage and blend.
+            const float t = alpha * c / 255.0f;
+            if (t > 0)
+                BlendBytes(pixel, channels, std::min(t, 1.0f));
         }
     }
 }
