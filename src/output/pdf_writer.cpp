@@ -19,6 +19,10 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <csetjmp>
 
 #include <algorithm>
@@ -27,10 +31,61 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace qm::pdf_internal {
 
 std::uint64_t positionBase = 0;
+
+std::uint32_t Adler32(std::uint32_t adler, const std::uint8_t* bytes, std::size_t count)
+{
+    constexpr std::uint32_t kBase = 65521;
+    std::uint64_t s1 = adler & 0xFFFF;
+    std::uint64_t s2 = adler >> 16;
+#if defined(__SSE2__)
+    // For m bytes b(0) ... b(m - 1) in chunks of 16: s2 gains m x s1, then each byte times the
+    // bytes from it to the end (16 - j within its chunk, and 16 for each chunk after its own);
+    // s1 gains their sum. zlib's 5552 bytes at most between reductions keep every sum in range.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i firstWeights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+    const __m128i lastWeights = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+    while (count >= 16) {
+        const std::size_t chunks = std::min<std::size_t>(count / 16, 5552 / 16);
+        count -= chunks * 16;
+        __m128i sums = zero;    // the chunks' byte sums, in lanes 0 and 2
+        __m128i earlier = zero; // for each chunk, the byte sums of the chunks before it
+        __m128i weighted = zero;
+        for (std::size_t k = 0; k < chunks; ++k, bytes += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+            earlier = _mm_add_epi32(earlier, sums);
+            sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), firstWeights));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), lastWeights));
+        }
+        alignas(16) std::uint32_t lanes[3][4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), sums);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), earlier);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), weighted);
+        s2 += s1 * (chunks * 16) + 16 * (std::uint64_t(lanes[1][0]) + lanes[1][2]) + lanes[2][0] + lanes[2][1]
+            + lanes[2][2] + lanes[2][3];
+        s1 += std::uint64_t(lanes[0][0]) + lanes[0][2];
+        s1 %= kBase;
+        s2 %= kBase;
+    }
+#endif
+    while (count > 0) {
+        const std::size_t part = std::min<std::size_t>(count, 5552);
+        for (std::size_t i = 0; i < part; ++i) {
+            s1 += bytes[i];
+            s2 += s1;
+        }
+        bytes += part;
+        count -= part;
+        s1 %= kBase;
+        s2 %= kBase;
+    }
+    return static_cast<std::uint32_t>((s2 << 16) | s1);
+}
 
 }
 
@@ -204,10 +259,36 @@ std::vector<std::uint16_t> CanonicalCodes(const std::vector<std::uint8_t>& lengt
     return codes;
 }
 
-// DEFLATE's bits, least significant first, appended to a text; Huffman codes go most
+// Bytes that keep their memory from page to page and are never cleared before they are
+// written over.
+struct Bytes {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+    size_t capacity = 0;
+
+    // Room for `count` more bytes, taken: they are the caller's to write.
+    char* Extend(size_t count)
+    {
+        if (count > capacity - size) {
+            const size_t grown = std::max({ size + count, capacity * 2, size_t(64 * 1024) });
+            std::unique_ptr<char[]> bigger = std::make_unique_for_overwrite<char[]>(grown);
+            if (size > 0)
+                std::memcpy(bigger.get(), data.get(), size);
+            data = std::move(bigger);
+            capacity = grown;
+        }
+        char* at = data.get() + size;
+        size += count;
+        return at;
+    }
+
+    void Append(char byte) { *Extend(1) = byte; }
+};
+
+// DEFLATE's bits, least significant first, appended to bytes; Huffman codes go most
 // significant bit first.
 struct BitWriter {
-    std::string& out;
+    Bytes& out;
     std::uint64_t bits = 0;
     int count = 0;
 
@@ -216,7 +297,7 @@ struct BitWriter {
         bits |= std::uint64_t(value) << count;
         count += length;
         while (count >= 8) {
-            out += static_cast<char>(bits & 0xFF);
+            out.Append(static_cast<char>(bits & 0xFF));
             bits >>= 8;
             count -= 8;
         }
@@ -331,8 +412,8 @@ struct PdfPageEncoder::State {
     // Lossless.
     z_stream zlib {};
     bool zlibMade = false;
-    std::string out;                 // the stream so far
-    std::string band;                // filtered rows waiting for zlib
+    Bytes out;                       // the stream so far
+    Bytes band;                      // filtered rows waiting for zlib
     std::vector<std::uint8_t> above; // the last row handed over
     std::uint64_t repeated = 0;      // rows equal to the row above, not yet written
     std::uint32_t adler = 1;
@@ -370,12 +451,10 @@ struct PdfPageEncoder::State {
         zlib.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
         zlib.avail_in = static_cast<uInt>(size);
         for (;;) {
-            const size_t had = out.size();
-            out.resize(had + kChunk);
-            zlib.next_out = reinterpret_cast<Bytef*>(out.data() + had);
+            zlib.next_out = reinterpret_cast<Bytef*>(out.Extend(kChunk));
             zlib.avail_out = static_cast<uInt>(kChunk);
             const int result = deflate(&zlib, flush);
-            out.resize(had + kChunk - zlib.avail_out);
+            out.size -= zlib.avail_out;
             if (result == Z_STREAM_END)
                 return true;
             if (result != Z_OK && result != Z_BUF_ERROR)
@@ -390,21 +469,18 @@ struct PdfPageEncoder::State {
 
     bool FeedBand()
     {
-        if (band.empty())
+        if (band.size == 0)
             return true;
-        adler = static_cast<std::uint32_t>(
-            adler32(adler, reinterpret_cast<const Bytef*>(band.data()), static_cast<uInt>(band.size())));
-        const bool ok = Deflate(band.data(), band.size(), Z_NO_FLUSH);
-        band.clear();
+        adler = pdf_internal::Adler32(adler, reinterpret_cast<const std::uint8_t*>(band.data.get()), band.size);
+        const bool ok = Deflate(band.data.get(), band.size, Z_NO_FLUSH);
+        band.size = 0;
         return ok;
     }
 
     bool AddFiltered(const std::uint8_t* row, const std::uint8_t* previous)
     {
         const size_t stride = Stride();
-        const size_t at = band.size();
-        band.resize(at + stride + 1);
-        char* target = band.data() + at;
+        char* target = band.Extend(stride + 1);
         *target++ = 2;
         if (previous == nullptr) {
             std::memcpy(target, row, stride);
@@ -412,7 +488,7 @@ struct PdfPageEncoder::State {
             for (size_t i = 0; i < stride; ++i)
                 target[i] = static_cast<char>(static_cast<std::uint8_t>(row[i] - previous[i]));
         }
-        if (band.size() >= static_cast<size_t>(kBandRows) * (stride + 1))
+        if (band.size >= static_cast<size_t>(kBandRows) * (stride + 1))
             return FeedBand();
         return true;
     }
@@ -428,11 +504,11 @@ struct PdfPageEncoder::State {
         const size_t stride = Stride();
         if (rows < std::uint64_t(kOwnBlockRows)) {
             for (std::uint64_t k = 0; k < rows; ++k) {
-                const size_t at = band.size();
-                band.resize(at + stride + 1, 0);
-                band[at] = 2;
+                char* target = band.Extend(stride + 1);
+                target[0] = 2;
+                std::memset(target + 1, 0, stride);
             }
-            return band.size() < static_cast<size_t>(kBandRows) * (stride + 1) || FeedBand();
+            return band.size < static_cast<size_t>(kBandRows) * (stride + 1) || FeedBand();
         }
         if (!FeedBand() || !Deflate(nullptr, 0, Z_SYNC_FLUSH))
             return false;
@@ -506,11 +582,11 @@ bool PdfPageEncoder::Begin(int width, int height, bool jpeg)
     } else if (deflateReset(&s.zlib) != Z_OK) {
         return false;
     }
-    s.out.clear();
+    s.out.size = 0;
     // The zlib header: DEFLATE with a 32 KiB window, the fastest level, no dictionary.
-    s.out += "\x78\x01";
-    s.band.clear();
-    s.band.reserve(static_cast<size_t>(kBandRows) * (s.Stride() + 1));
+    s.out.Append('\x78');
+    s.out.Append('\x01');
+    s.band.size = 0;
     s.above.clear();
     s.repeated = 0;
     s.adler = 1;
@@ -601,10 +677,10 @@ bool PdfPageEncoder::Finish(PdfPageImage& image)
         return false;
     }
     for (int shift = 24; shift >= 0; shift -= 8)
-        s.out += static_cast<char>((s.adler >> shift) & 0xFF);
+        s.out.Append(static_cast<char>((s.adler >> shift) & 0xFF));
     // The stream is copied out, so that the encoder's buffer (grown to the size of a page's
     // stream) serves the next page without being allocated and faulted in again.
-    image.data.assign(s.out.data(), s.out.size());
+    image.data.assign(s.out.data.get(), s.out.size);
     image.filter = "FlateDecode /DecodeParms << /Predictor 12 /Colors 3 /Columns " + std::to_string(s.width) + " >>";
     image.ok = true;
     return true;

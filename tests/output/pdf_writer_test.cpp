@@ -35,6 +35,7 @@
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -742,4 +743,24 @@ TEST(PdfWriter, APageEncodedABandAtATimeIsThePageEncodedWhole)
     }
 }
 
+
+TEST(PdfWriter, TheEncodersAdler32IsZlibs)
+{
+    // Lengths around the 16-byte chunks and zlib's 5552 bytes between reductions, bytes of
+    // every value and all 255 (the largest sums), from several starting values.
+    std::mt19937 random(11);
+    std::vector<uint8_t> bytes(40000);
+    for (uint8_t& byte : bytes)
+        byte = uint8_t(random());
+    std::vector<uint8_t> full(40000, 255);
+    for (const std::vector<uint8_t>* data : { &bytes, &full }) {
+        for (size_t length : { 0, 1, 15, 16, 17, 31, 32, 33, 5551, 5552, 5553, 5568, 11104, 11105, 40000 }) {
+            for (uint32_t start : { 1u, 0u, 0xFFF0FFF0u, 0x12345678u % 65521u }) {
+                const uint32_t expected = uint32_t(adler32(start, data->data(), uInt(length)));
+                EXPECT_EQ(qm::pdf_internal::Adler32(start, data->data(), length), expected)
+                    << length << " bytes from " << start;
+            }
+        }
+    }
+}
 }
