@@ -35,7 +35,6 @@
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
-#include <zlib.h>
 
 namespace {
 
@@ -744,7 +743,7 @@ TEST(PdfWriter, APageEncodedABandAtATimeIsThePageEncodedWhole)
 }
 
 
-TEST(PdfWriter, TheEncodersAdler32IsZlibs)
+TEST(PdfWriter, TheEncodersAdler32IsTheChecksumByItsDefinition)
 {
     // Lengths around the 16-byte chunks and zlib's 5552 bytes between reductions, bytes of
     // every value and all 255 (the largest sums), from several starting values.
@@ -755,8 +754,15 @@ TEST(PdfWriter, TheEncodersAdler32IsZlibs)
     std::vector<uint8_t> full(40000, 255);
     for (const std::vector<uint8_t>* data : { &bytes, &full }) {
         for (size_t length : { 0, 1, 15, 16, 17, 31, 32, 33, 5551, 5552, 5553, 5568, 11104, 11105, 40000 }) {
-            for (uint32_t start : { 1u, 0u, 0xFFF0FFF0u, 0x12345678u % 65521u }) {
-                const uint32_t expected = uint32_t(adler32(start, data->data(), uInt(length)));
+            for (uint32_t start : { 1u, 0u, 0xFFF0FFF0u, 0x1234ABCDu }) {
+                // RFC 1950's definition, a byte at a time.
+                uint32_t a = start & 0xFFFF;
+                uint32_t b = start >> 16;
+                for (size_t i = 0; i < length; ++i) {
+                    a = (a + (*data)[i]) % 65521;
+                    b = (b + a) % 65521;
+                }
+                const uint32_t expected = (b << 16) | a;
                 EXPECT_EQ(qm::pdf_internal::Adler32(start, data->data(), length), expected)
                     << length << " bytes from " << start;
             }
