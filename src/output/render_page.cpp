@@ -6,7 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qm::render {
 
@@ -235,6 +240,21 @@ void DrawLine(Raster& raster, float x0, float y0, float x1, float y1, float widt
     }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// A picture's pixel, its four bytes as floats.
+inline __m128 Channels(const uint8_t* pixel)
+{
+    std::int32_t word = 0;
+    std::memcpy(&word, pixel, 4);
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
+}
+
+}
+#endif
+
 void DrawImage(Raster& raster, const Image& picture, float x, float y, float width, float height, float alpha)
 {
     if (picture.width <= 0 || picture.height <= 0
@@ -270,6 +290,10 @@ void DrawImage(Raster& raster, const Image& picture, float x, float y, float wid
         const uint8_t* above = &picture.rgba[static_cast<size_t>(row0) * picture.width * 4];
         const uint8_t* below = &picture.rgba[static_cast<size_t>(row1) * picture.width * 4];
         const bool rowInside = i >= raster.y0 && i < raster.y1;
+#if defined(__SSE2__)
+        const __m128 rowAbove = _mm_set1_ps(1 - fy);
+        const __m128 rowBelow = _mm_set1_ps(fy);
+#endif
         for (int j = columnStart; j < columnEnd; ++j) {
             const Column& column = columns[static_cast<size_t>(j - columnStart)];
             const uint8_t* a0 = above + static_cast<size_t>(column.column0) * 4;
@@ -281,10 +305,20 @@ void DrawImage(Raster& raster, const Image& picture, float x, float y, float wid
                 continue;
             const float fx = column.fx;
             float channels[4];
+#if defined(__SSE2__)
+            // The four channels side by side, each by the same operations in the same order
+            // as one at a time.
+            const __m128 left = _mm_set1_ps(1 - fx);
+            const __m128 right = _mm_set1_ps(fx);
+            const __m128 upper = _mm_add_ps(_mm_mul_ps(Channels(a0), left), _mm_mul_ps(Channels(a1), right));
+            const __m128 lower = _mm_add_ps(_mm_mul_ps(Channels(b0), left), _mm_mul_ps(Channels(b1), right));
+            _mm_storeu_ps(channels, _mm_add_ps(_mm_mul_ps(upper, rowAbove), _mm_mul_ps(lower, rowBelow)));
+#else
             for (int c = 0; c < 4; ++c) {
                 channels[c] = (float(a0[c]) * (1 - fx) + float(a1[c]) * fx) * (1 - fy)
                     + (float(b0[c]) * (1 - fx) + float(b1[c]) * fx) * fy;
             }
+#endif
             // BlendPixel's blend, with the colour's channels as it would unpack them.
             const float coverage = channels[3] * alpha / 255 * column.cx * cy;
             if (!(coverage > 0) || !rowInside || j < raster.x0 || j >= raster.x1)
