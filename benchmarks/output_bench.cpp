@@ -1,9 +1,10 @@
 // A whole PDF run as the output job carries it out: a class of 30 pupils, four pages each, laid
 // out, rendered at 254 dots an inch and written into one PDF, lossless and as JPEG. Reported:
 // the wall time of the run, pages per second, and the peak memory the run added over what the
-// process held before it (the job holds one page bitmap at a time, so the peak should stay
-// near one A4 bitmap, 18.7 MB, for each core that renders, plus the encoded pages waiting to be
-// written). The run renders on every core the process may use; it runs again held to one core
+// process held before it (the job draws and encodes a band of rows at a time and holds no page
+// bitmap, so the peak is what the encoders hold for each core that renders, for JPEG libjpeg's
+// coefficients of a page, about one A4 bitmap of 18.7 MB, far less for zlib, plus the encoded
+// pages waiting to be written; it is also given in A4 bitmaps). The run renders on every core the process may use; it runs again held to one core
 // (its affinity, which the job's threads inherit), to show what the cores bring. As a component reference the same
 // rendered pages are encoded in the same process by zlib at level 6 and by libjpeg at quality
 // 90, the two encodings a PDF page is stored with; the ratios set the run's time per page

@@ -212,30 +212,43 @@ int UsableCores()
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
-// The memory that renderers may hold at once, and the most renderers a run starts: each holds
-// one page bitmap (an A4 page at 254 dpi is 18.7 MB, at 508 dpi 75 MB) while it renders, and
-// the JPEG encoder as much again for the page's coefficients (its Huffman tables are made for
-// the page, so it holds them all before it writes).
+// The memory that renderers may hold at once, and the most renderers a run starts. A renderer
+// draws a band of rows at a time, so it holds no page bitmap (an A4 page at 254 dpi would be
+// 18.7 MB, at 508 dpi 75 MB); a lossless page holds a band, the compressor and the stream
+// (counted as a tenth of a bitmap), and the JPEG encoder the page's coefficients, as much as
+// a bitmap (its Huffman tables are made for the page, so it holds them all before it writes).
 constexpr double kRenderMemory = 384.0 * 1024 * 1024;
 constexpr int kMostRenderers = 16;
 
-// The pupils of a PDF run rendered and encoded ahead of the writing, on several cores. Each
-// renderer takes the next position of the pupil list, lays that report out with fonts and
-// icons of its own, and renders and encodes its pages one at a time; the run's thread takes
-// the positions in the list's order and writes their pages. Renderers keep at most `window`
-// positions ahead of the one being written, so what waits to be written is a bounded number of
-// encoded pages, and each renderer holds one page bitmap. Pages are rendered exactly as the
-// run's thread would render them: every renderer's font library starts alike, and a report's
-// pictures are collected afresh for each pupil.
+// The rows a renderer draws and encodes at once: a band of an A4 page at 254 dpi is 200 kB,
+// which stays in a core's cache beside the compressor's own memory.
+constexpr int kBandRows = 32;
+
+// The pupils of a PDF run rendered and encoded ahead of the writing, on several cores. A
+// renderer takes the next position of the pupil list and lays that report out with fonts and
+// icons of its own; each page of the position is then a task of its own, which the renderer
+// that laid the report out or any renderer with nothing else to do takes (laying the report
+// out for itself, alike), so that a class's last pupils don't leave cores idle. Each page is
+// drawn and encoded a band of rows at a time. The run's thread takes the positions in the
+// list's order and writes their pages. Renderers keep at most `window` positions ahead of the
+// one being written, so what waits to be written is a bounded number of encoded pages, and
+// each renderer holds a band of a page. Pages are rendered exactly as the run's thread would
+// render them: every renderer's font library starts alike, and a report's pictures are
+// collected afresh for each layout.
 class PagesAhead {
 public:
-    /// One position of the pupil list, as its renderer left it.
+    /// One position of the pupil list, as its renderers left it.
     struct Entry {
-        bool ready = false;
-        float widthMm = 0;  // the document's size
+        bool ready = false;   // every page of the list has been rendered or given up
+        bool laidOut = false; // the list and the size below are known
+        float widthMm = 0;    // the document's size
         float heightMm = 0;
-        size_t listSize = 0; // entries of the pupil's page list
-        std::vector<PdfPageImage> pages; // the list's pages in order; fewer when the run stopped
+        size_t listSize = 0;              // entries of the pupil's page list
+        std::vector<std::int32_t> list;   // the page list: page indices, -1 for a blank page
+        std::vector<PdfPageImage> pages;  // the list's pages in order
+        std::vector<char> made;           // by page of the list: rendered (not when the run stopped)
+        size_t nextPage = 0;              // the next page of the list handed to a renderer
+        size_t finished = 0;              // pages rendered or given up
     };
 
     PagesAhead(const OutputRequest& forRequest, float forScale, const std::atomic<bool>& runStop)
@@ -245,9 +258,8 @@ public:
         , entries(forRequest.pupils.size())
     {
         // An A4 page's bitmap at the run's scale, as the measure of what a renderer holds.
-        const double bitmap = 2100.0 * 2970.0 * 3 * double(scale) * double(scale) * (request.jpeg ? 2 : 1);
-        int count = std::min({ UsableCores(), kMostRenderers, std::max(1, int(kRenderMemory / std::max(bitmap, 1.0))),
-                               std::max(1, int(entries.size())) });
+        const double bitmap = 2100.0 * 2970.0 * 3 * double(scale) * double(scale) * (request.jpeg ? 1 : 0.1);
+        int count = std::min({ UsableCores(), kMostRenderers, std::max(1, int(kRenderMemory / std::max(bitmap, 1.0))) });
         window = size_t(count) * 2;
         try {
             for (int i = 0; i < count; ++i)
@@ -263,18 +275,19 @@ public:
     PagesAhead& operator=(const PagesAhead&) = delete;
 
     /// The entry at position `k` of the pupil list once it is rendered; the positions are taken
-    /// in order, each once, and each is the caller's until Done(k).
-    Entry& Take(size_t k)
+    /// in order, each once, and each is the caller's until Done(k). Null when the run stops
+    /// first: the caller then stops too.
+    Entry* Take(size_t k)
     {
         if (threads.empty()) {
             if (!own)
                 own = std::make_unique<Renderer>();
-            Render(k, *own);
-            return entries[k];
+            RenderAlone(k, *own);
+            return &entries[k];
         }
         std::unique_lock<std::mutex> guard(lock);
-        readyChanged.wait(guard, [&] { return entries[k].ready; });
-        return entries[k];
+        readyChanged.wait(guard, [&] { return entries[k].ready || stop; });
+        return entries[k].ready ? &entries[k] : nullptr;
     }
 
     /// Position `k` has been written: its pages are let go and the renderers may go further.
@@ -303,64 +316,215 @@ public:
     }
 
 private:
-    // What one renderer keeps from pupil to pupil.
+    // What one renderer keeps from page to page.
     struct Renderer {
         render::FontLibrary fonts;
         Icons icons;
-        render::Bitmap bitmap;
+        PdfPageEncoder encoder;
+        render::Bitmap band;         // the rows in hand
+        page::Document document;     // the report laid out last
+        size_t documentFor = kNone;  // its position of the pupil list
     };
+
+    static constexpr size_t kNone = size_t(-1);
+
+    // A page of a position laid out already that no renderer has taken yet, taken; under the lock.
+    bool TakeOpenPage(size_t& k, size_t& j)
+    {
+        for (size_t p = writing; p < next; ++p) {
+            Entry& entry = entries[p];
+            if (entry.laidOut && entry.nextPage < entry.listSize) {
+                k = p;
+                j = entry.nextPage++;
+                return true;
+            }
+        }
+        return false;
+    }
 
     void Work()
     {
-        Renderer renderer;
+        // Made with the first task: a renderer that finds none costs nothing.
+        std::unique_ptr<Renderer> renderer;
         for (;;) {
             size_t k = 0;
+            size_t j = kNone; // kNone: lay position k out first
             {
                 std::unique_lock<std::mutex> guard(lock);
-                room.wait(guard, [&] { return ending || next >= entries.size() || next < writing + window; });
-                if (ending || next >= entries.size())
+                bool found = false;
+                room.wait(guard, [&] {
+                    if (ending)
+                        return true;
+                    found = TakeOpenPage(k, j);
+                    if (found)
+                        return true;
+                    // A stopping run starts no more reports; its renderers finish the pages
+                    // taken already and then wait for the end.
+                    if (!stop && next < entries.size() && next < writing + window) {
+                        k = next++;
+                        j = kNone;
+                        ++layingOut;
+                        found = true;
+                        return true;
+                    }
+                    // Nothing will come: every position is taken and laid out.
+                    return next >= entries.size() && layingOut == 0;
+                });
+                if (!found)
                     return;
-                k = next++;
             }
-            Render(k, renderer);
+            if (!renderer)
+                renderer = std::make_unique<Renderer>();
+            if (j == kNone) {
+                LayOutPosition(k, *renderer, j);
+                if (j == kNone)
+                    continue;
+            }
+            RenderTask(k, j, *renderer);
         }
     }
 
-    // Lays out, renders and encodes the pupil at position `k`, and marks it ready.
-    void Render(size_t k, Renderer& renderer)
+    // Lays position `k` out in `renderer`; the report's pages become tasks, of which `j` is
+    // the first, this renderer's (kNone for a report without pages).
+    void LayOutPosition(size_t k, Renderer& renderer, size_t& j)
     {
-        Entry entry;
-        const ClassData& data = request.classData;
-        const int pupil = request.pupils[k];
-        if (pupil >= 0 && pupil < data.PupilCount()) {
-            renderer.icons.SetPupil(&request, pupil);
-            CollectReportPictures(renderer.fonts, data, pupil, RequestPictures(request));
-            const page::Document document = LayOutForPrint(request, pupil, renderer.fonts);
-            const int count = int(document.pages.size());
-            std::vector<std::int32_t> list = page::ParsePageRanges(request.pages, count - 1);
+        const bool valid = LayOut(k, renderer);
+        const int count = valid ? int(renderer.document.pages.size()) : 0;
+        std::vector<std::int32_t> list;
+        if (valid) {
+            list = page::ParsePageRanges(request.pages, count - 1);
             list.erase(std::remove_if(list.begin(), list.end(), [count](std::int32_t page) { return page >= count; }),
                        list.end());
-            entry.widthMm = document.width / 10;
-            entry.heightMm = document.height / 10;
+        }
+        j = kNone;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            Entry& entry = entries[k];
+            entry.widthMm = renderer.document.width / 10;
+            entry.heightMm = renderer.document.height / 10;
             entry.listSize = list.size();
-            for (const std::int32_t page : list) {
-                if (stop || Ending())
-                    break;
-                if (page >= 0)
-                    render::RenderPage(document, document.pages[size_t(page)], scale, renderer.fonts, &renderer.icons,
-                                       renderer.bitmap);
-                else
-                    WhitePage(renderer.bitmap, int(document.width * scale), int(document.height * scale));
-                entry.pages.emplace_back();
-                (void)PdfWriter::EncodePageImage(renderer.bitmap, request.jpeg, entry.pages.back());
-            }
+            entry.list = std::move(list);
+            entry.pages.resize(entry.listSize);
+            entry.made.assign(entry.listSize, 0);
+            entry.laidOut = true;
+            --layingOut;
+            if (entry.listSize == 0)
+                entry.ready = true;
+            else
+                j = entry.nextPage++;
+        }
+        readyChanged.notify_all();
+        room.notify_all();
+    }
+
+    // The report at position `k` laid out in `renderer`, unless it is already; false for a
+    // position that is no pupil.
+    bool LayOut(size_t k, Renderer& renderer)
+    {
+        const ClassData& data = request.classData;
+        const int pupil = request.pupils[k];
+        if (pupil < 0 || pupil >= data.PupilCount())
+            return false;
+        if (renderer.documentFor == k)
+            return true;
+        renderer.icons.SetPupil(&request, pupil);
+        CollectReportPictures(renderer.fonts, data, pupil, RequestPictures(request));
+        renderer.document = LayOutForPrint(request, pupil, renderer.fonts);
+        renderer.documentFor = k;
+        return true;
+    }
+
+    // Renders and encodes page `j` of the list of position `k`, and counts it finished.
+    void RenderTask(size_t k, size_t j, Renderer& renderer)
+    {
+        std::int32_t page = -1;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            page = entries[k].list[j];
+        }
+        PdfPageImage image;
+        bool made = false;
+        if (!stop && !Ending() && LayOut(k, renderer)) {
+            RenderListPage(renderer.document, page, renderer, image);
+            made = true;
         }
         {
             std::lock_guard<std::mutex> guard(lock);
-            entry.ready = true;
-            entries[k] = std::move(entry);
+            Entry& entry = entries[k];
+            entry.pages[j] = std::move(image);
+            entry.made[j] = made ? 1 : 0;
+            if (++entry.finished == entry.listSize)
+                entry.ready = true;
         }
         readyChanged.notify_all();
+    }
+
+    // Page `page` of `document` (-1: a blank page of its size) into `image`.
+    void RenderListPage(const page::Document& document, std::int32_t page, Renderer& renderer, PdfPageImage& image)
+    {
+        if (page >= 0)
+            DrawAndEncode(document, document.pages[size_t(page)], renderer, image);
+        else
+            EncodeWhite(int(document.width * scale), int(document.height * scale), renderer, image);
+    }
+
+    // Position `k` laid out, rendered and encoded on the run's thread, when no renderer started.
+    void RenderAlone(size_t k, Renderer& renderer)
+    {
+        Entry entry;
+        if (LayOut(k, renderer)) {
+            const int count = int(renderer.document.pages.size());
+            entry.list = page::ParsePageRanges(request.pages, count - 1);
+            entry.list.erase(std::remove_if(entry.list.begin(), entry.list.end(),
+                                            [count](std::int32_t page) { return page >= count; }),
+                             entry.list.end());
+            entry.widthMm = renderer.document.width / 10;
+            entry.heightMm = renderer.document.height / 10;
+            entry.listSize = entry.list.size();
+            entry.pages.resize(entry.listSize);
+            entry.made.assign(entry.listSize, 0);
+            for (size_t j = 0; j < entry.listSize; ++j) {
+                if (stop)
+                    break;
+                RenderListPage(renderer.document, entry.list[j], renderer, entry.pages[j]);
+                entry.made[j] = 1;
+            }
+        }
+        entry.laidOut = true;
+        entry.ready = true;
+        entries[k] = std::move(entry);
+    }
+
+    // A page drawn and encoded a band of rows at a time: the band stays in the core's cache
+    // between the drawing and the encoder, and no page bitmap is held. A page that fails to
+    // encode is left with ok false, which its writing reports.
+    void DrawAndEncode(const page::Document& document, const page::Page& page, Renderer& renderer, PdfPageImage& image)
+    {
+        render::PageBands bands(document, page, scale, renderer.fonts, &renderer.icons);
+        if (!renderer.encoder.Begin(bands.Width(), bands.Height(), request.jpeg))
+            return;
+        for (int first = 0; first < bands.Height(); first += kBandRows) {
+            const int count = std::min(kBandRows, bands.Height() - first);
+            bands.Draw(first, count, renderer.band);
+            if (!renderer.encoder.AddRows(renderer.band.pixels.data(), count))
+                return;
+        }
+        (void)renderer.encoder.Finish(image);
+    }
+
+    // The blank page that fills out a pupil's pages, as a white bitmap of that size encodes.
+    void EncodeWhite(int width, int height, Renderer& renderer, PdfPageImage& image)
+    {
+        if (width < 1 || height < 1 || !renderer.encoder.Begin(width, height, request.jpeg))
+            return;
+        renderer.band.width = width;
+        renderer.band.height = std::min(kBandRows, height);
+        renderer.band.pixels.assign(size_t(width) * size_t(renderer.band.height) * 3, 255);
+        for (int first = 0; first < height; first += kBandRows) {
+            if (!renderer.encoder.AddRows(renderer.band.pixels.data(), std::min(kBandRows, height - first)))
+                return;
+        }
+        (void)renderer.encoder.Finish(image);
     }
 
     bool Ending()
@@ -373,12 +537,13 @@ private:
     const float scale;
     const std::atomic<bool>& stop;
     std::mutex lock;                     // guards everything below but the threads
-    std::condition_variable readyChanged; // an entry became ready
-    std::condition_variable room;         // the writer moved on, or the run ends
+    std::condition_variable readyChanged; // a page was finished or an entry became ready
+    std::condition_variable room;         // the writer moved on, pages became tasks, or the run ends
     std::vector<Entry> entries;           // by position of the pupil list
     size_t next = 0;                      // the next position a renderer takes
     size_t writing = 0;                   // the position being written
     size_t window = 1;                    // positions taken at most ahead of it
+    int layingOut = 0;                    // positions taken and not yet laid out
     bool ending = false;
     std::vector<std::thread> threads;
     std::unique_ptr<Renderer> own; // the run thread's, made when no renderer could start
@@ -512,7 +677,10 @@ void OutputJob::Run(OutputRequest request)
                 ahead.Done(k);
                 continue;
             }
-            PagesAhead::Entry& entry = ahead.Take(k);
+            PagesAhead::Entry* taken = ahead.Take(k);
+            if (!taken)
+                break;
+            PagesAhead::Entry& entry = *taken;
             // A pupil with nothing to save writes no file: an empty PDF is no use to anyone.
             if (entry.listSize == 0) {
                 ahead.Done(k);
@@ -543,7 +711,7 @@ void OutputJob::Run(OutputRequest request)
             PdfWriter& writer = singleFile ? single : perPupil;
             for (size_t j = 0; j < entry.listSize; ++j) {
                 // A renderer leaves a pupil's pages short only once the run is stopping.
-                if (stop || j >= entry.pages.size())
+                if (stop || !entry.made[j])
                     break;
                 ++pupilPages;
                 // A failed page is remembered by the writer and reported by its Finish.

@@ -14,10 +14,14 @@
 
 #include "output/pdf_writer_internal.h"
 
-#include "foundation/deflate.h"
 #include "page/font_library.h" // ForEachCodePoint
 
 #include <jpeglib.h>
+#include <zlib.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <csetjmp>
 
@@ -27,10 +31,61 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace qm::pdf_internal {
 
 std::uint64_t positionBase = 0;
+
+std::uint32_t Adler32(std::uint32_t adler, const std::uint8_t* bytes, std::size_t count)
+{
+    constexpr std::uint32_t kBase = 65521;
+    std::uint64_t s1 = adler & 0xFFFF;
+    std::uint64_t s2 = adler >> 16;
+#if defined(__SSE2__)
+    // For m bytes b(0) ... b(m - 1) in chunks of 16: s2 gains m x s1, then each byte times the
+    // bytes from it to the end (16 - j within its chunk, and 16 for each chunk after its own);
+    // s1 gains their sum. zlib's 5552 bytes at most between reductions keep every sum in range.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i firstWeights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+    const __m128i lastWeights = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+    while (count >= 16) {
+        const std::size_t chunks = std::min<std::size_t>(count / 16, 5552 / 16);
+        count -= chunks * 16;
+        __m128i sums = zero;    // the chunks' byte sums, in lanes 0 and 2
+        __m128i earlier = zero; // for each chunk, the byte sums of the chunks before it
+        __m128i weighted = zero;
+        for (std::size_t k = 0; k < chunks; ++k, bytes += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+            earlier = _mm_add_epi32(earlier, sums);
+            sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), firstWeights));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), lastWeights));
+        }
+        alignas(16) std::uint32_t lanes[3][4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), sums);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), earlier);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), weighted);
+        s2 += s1 * (chunks * 16) + 16 * (std::uint64_t(lanes[1][0]) + lanes[1][2]) + lanes[2][0] + lanes[2][1]
+            + lanes[2][2] + lanes[2][3];
+        s1 += std::uint64_t(lanes[0][0]) + lanes[0][2];
+        s1 %= kBase;
+        s2 %= kBase;
+    }
+#endif
+    while (count > 0) {
+        const std::size_t part = std::min<std::size_t>(count, 5552);
+        for (std::size_t i = 0; i < part; ++i) {
+            s1 += bytes[i];
+            s2 += s1;
+        }
+        bytes += part;
+        count -= part;
+        s1 %= kBase;
+        s2 %= kBase;
+    }
+    return static_cast<std::uint32_t>((s2 << 16) | s1);
+}
 
 }
 
@@ -87,37 +142,6 @@ std::string CreationDate()
     return std::string(text) + "Z";
 }
 
-// The page's rows for the PNG Up predictor, compressed as they are made, a band at a time:
-// each row the filter byte 2, then its bytes minus those of the row above (the first row as it
-// is). Only a band of filtered rows is held, never a second copy of the page.
-bool CompressUpFiltered(const render::Bitmap& page, std::string& stream)
-{
-    constexpr int kBandRows = 32;
-    const size_t stride = static_cast<size_t>(page.width) * 3;
-    std::string band;
-    band.resize(static_cast<size_t>(kBandRows) * (stride + 1));
-    ZlibStream zlib;
-    for (int top = 0; top < page.height; top += kBandRows) {
-        const int rows = std::min(kBandRows, page.height - top);
-        char* out = band.data();
-        for (int y = top; y < top + rows; ++y) {
-            const uint8_t* row = &page.pixels[static_cast<size_t>(y) * stride];
-            *out++ = 2;
-            if (y == 0) {
-                std::memcpy(out, row, stride);
-                out += stride;
-                continue;
-            }
-            const uint8_t* above = row - stride;
-            for (size_t i = 0; i < stride; ++i)
-                *out++ = static_cast<char>(static_cast<uint8_t>(row[i] - above[i]));
-        }
-        if (!zlib.Add(std::string_view(band.data(), static_cast<size_t>(out - band.data()))))
-            return false;
-    }
-    return zlib.Finish(stream);
-}
-
 }
 
 PdfWriter::~PdfWriter()
@@ -163,10 +187,39 @@ bool PdfWriter::Open(const std::filesystem::path& path, std::string_view documen
     return ok;
 }
 
+// [SECTION] The page encoder
+//
+// Lossless pages are the rows with the PNG Up predictor (each row the filter byte 2, then its
+// bytes minus those of the row above; the first row as it is) in one zlib stream. Most rows of
+// a report page are blank or repeat the row above, and such a row filters to the byte 2 and
+// zeros. zlib at its fastest level still reads each of those bytes and matches them a few
+// hundred at a time, so a run of them is written here instead, as a DEFLATE block of its own
+// with a small code made for it (a row costs 8 bytes, where zlib spends about 30 on it):
+//
+//   rows that differ from the row above       zlib (raw DEFLATE), filtered a band at a time
+//   a run of kOwnBlockRows or more such rows  zlib flushed to a byte boundary (Z_SYNC_FLUSH),
+//                                             the run's own block, then zlib reset and primed
+//                                             with the block's last bits (deflatePrime)
+//
+// The stream's header and Adler-32 are written here, the run's Adler-32 worked out row by row
+// without looking at its bytes. JPEG pages go to libjpeg a band of rows at a time.
+
 namespace {
 
+// zlib's fastest level, as the program's other zlib streams use.
+constexpr int kPageDeflateLevel = 1;
+
+// Filtered rows handed to zlib at once.
+constexpr int kBandRows = 32;
+
+// The fewest repeated rows written as a block of their own: fewer cost zlib less than the
+// flush and the fresh block after them.
+constexpr int kOwnBlockRows = 4;
+
+constexpr std::uint32_t kAdlerBase = 65521;
+
 // libjpeg reports an error by calling error_exit, which must not return: it jumps back to the
-// encoder, which then gives up on the page.
+// encoder's call, which then gives up on the page.
 struct JpegErrors {
     jpeg_error_mgr manager {};
     std::jmp_buf back {};
@@ -177,48 +230,460 @@ struct JpegErrors {
     std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->back, 1);
 }
 
-// The page as a baseline JPEG at quality 90 with Huffman tables of its own (libjpeg's defaults
-// otherwise: 4:2:0 chroma, the accurate integer DCT) into `out`.
-bool EncodeJpeg(const render::Bitmap& page, std::string& out)
+// DEFLATE's length symbols 257 to 285: the first length of each and its extra bits.
+constexpr int kLengthBase[29] = { 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99,
+                                  115, 131, 163, 195, 227, 258 };
+constexpr int kLengthExtra[29] = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0 };
+
+// The order in which a dynamic block gives the lengths of the code-length code.
+constexpr int kCodeLengthOrder[19] = { 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15 };
+
+// Canonical Huffman codes (RFC 1951 3.2.2) for code lengths of at most 15 bits.
+std::vector<std::uint16_t> CanonicalCodes(const std::vector<std::uint8_t>& lengths)
 {
-    jpeg_compress_struct info {};
-    JpegErrors errors;
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = JpegFailed;
-    unsigned char* buffer = nullptr;
-    unsigned long length = 0;
-    // Nothing that needs destroying is made between here and the jump back.
-    if (setjmp(errors.back) != 0) {
-        jpeg_destroy_compress(&info);
-        std::free(buffer);
-        return false;
+    int count[16] = {};
+    for (std::uint8_t length : lengths)
+        ++count[length];
+    count[0] = 0;
+    int next[16] = {};
+    int code = 0;
+    for (int bits = 1; bits < 16; ++bits) {
+        code = (code + count[bits - 1]) << 1;
+        next[bits] = code;
     }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &buffer, &length);
-    info.image_width = JDIMENSION(page.width);
-    info.image_height = JDIMENSION(page.height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    // Huffman tables made for the page: a few per cent smaller at little cost.
-    info.optimize_coding = TRUE;
-    jpeg_start_compress(&info, TRUE);
-    const size_t stride = static_cast<size_t>(page.width) * 3;
-    JSAMPROW rows[16];
-    while (info.next_scanline < info.image_height) {
-        JDIMENSION count = 0;
-        for (; count < 16 && info.next_scanline + count < info.image_height; ++count)
-            rows[count] = const_cast<JSAMPROW>(page.pixels.data() + size_t(info.next_scanline + count) * stride);
-        jpeg_write_scanlines(&info, rows, count);
+    std::vector<std::uint16_t> codes(lengths.size(), 0);
+    for (size_t symbol = 0; symbol < lengths.size(); ++symbol) {
+        if (lengths[symbol] != 0)
+            codes[symbol] = static_cast<std::uint16_t>(next[lengths[symbol]]++);
     }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    out.assign(reinterpret_cast<const char*>(buffer), length);
-    std::free(buffer);
-    return length > 0;
+    return codes;
 }
 
+// Bytes that keep their memory from page to page and are never cleared before they are
+// written over.
+struct Bytes {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+    size_t capacity = 0;
+
+    // Room for `count` more bytes, taken: they are the caller's to write.
+    char* Extend(size_t count)
+    {
+        if (count > capacity - size) {
+            const size_t grown = std::max({ size + count, capacity * 2, size_t(64 * 1024) });
+            std::unique_ptr<char[]> bigger = std::make_unique_for_overwrite<char[]>(grown);
+            if (size > 0)
+                std::memcpy(bigger.get(), data.get(), size);
+            data = std::move(bigger);
+            capacity = grown;
+        }
+        char* at = data.get() + size;
+        size += count;
+        return at;
+    }
+
+    void Append(char byte) { *Extend(1) = byte; }
+};
+
+// DEFLATE's bits, least significant first, appended to bytes; Huffman codes go most
+// significant bit first.
+struct BitWriter {
+    Bytes& out;
+    std::uint64_t bits = 0;
+    int count = 0;
+
+    void Put(std::uint32_t value, int length)
+    {
+        bits |= std::uint64_t(value) << count;
+        count += length;
+        while (count >= 8) {
+            out.Append(static_cast<char>(bits & 0xFF));
+            bits >>= 8;
+            count -= 8;
+        }
+    }
+
+    void PutCode(std::uint32_t code, int length)
+    {
+        std::uint32_t reversed = 0;
+        for (int i = 0; i < length; ++i)
+            reversed |= ((code >> i) & 1u) << (length - 1 - i);
+        Put(reversed, length);
+    }
+};
+
+// The dynamic block (not the last) of `rows` rows that each filter to the byte 2 and `zeros`
+// zeros: per row the literals 2 and 0, then the other zeros as copies at distance 1, as many
+// of 258 as fit and one of what is left over (left as literals when fewer than 3). The code
+// gives the symbols it uses 1 to 4 bits; its distance code is distance 1 and 2 at one bit each,
+// so that both codes are complete. The block's last bits (fewer than 8) are left in `bits`.
+void WriteRepeatedRows(BitWriter& bits, std::uint64_t rows, size_t zeros)
+{
+    const size_t copied = zeros - 1;
+    const size_t full = copied / 258;
+    const int rest = static_cast<int>(copied % 258);
+    // The length symbol of the copy of what is left over (a length symbol of its own even
+    // when it isn't used, so that the code stays the same).
+    int restSymbol = 257;
+    if (rest >= 3) {
+        while (restSymbol < 284 && kLengthBase[restSymbol + 1 - 257] <= rest)
+            ++restSymbol;
+    }
+    std::vector<std::uint8_t> lengths(286 + 2, 0);
+    lengths[285] = 1;
+    lengths[0] = 2;
+    lengths[2] = 3;
+    lengths[256] = 4;
+    lengths[size_t(restSymbol)] = 4;
+    lengths[286] = 1; // distance 1
+    lengths[287] = 1; // distance 2, never used
+    const std::vector<std::uint8_t> literalLengths(lengths.begin(), lengths.begin() + 286);
+    const std::vector<std::uint16_t> literalCodes = CanonicalCodes(literalLengths);
+
+    // The code-length code: eight symbols of 3 bits each.
+    std::vector<std::uint8_t> lengthCodeLengths(19, 0);
+    for (int symbol : { 0, 1, 2, 3, 4, 16, 17, 18 })
+        lengthCodeLengths[size_t(symbol)] = 3;
+    const std::vector<std::uint16_t> lengthCodes = CanonicalCodes(lengthCodeLengths);
+
+    bits.Put(0, 1); // not the last block
+    bits.Put(2, 2); // dynamic Huffman codes
+    bits.Put(286 - 257, 5);
+    bits.Put(2 - 1, 5);
+    bits.Put(18 - 4, 4); // the lengths of the code-length code up to symbol 1, the 18th in order
+    for (int i = 0; i < 18; ++i)
+        bits.Put(lengthCodeLengths[size_t(kCodeLengthOrder[i])], 3);
+    // The 288 code lengths, runs of zeros as symbols 17 and 18.
+    for (size_t i = 0; i < lengths.size();) {
+        if (lengths[i] != 0) {
+            bits.PutCode(lengthCodes[lengths[i]], 3);
+            ++i;
+            continue;
+        }
+        size_t run = 1;
+        while (i + run < lengths.size() && lengths[i + run] == 0)
+            ++run;
+        i += run;
+        while (run >= 11) {
+            const size_t part = std::min<size_t>(run, 138);
+            bits.PutCode(lengthCodes[18], 3);
+            bits.Put(std::uint32_t(part - 11), 7);
+            run -= part;
+        }
+        if (run >= 3) {
+            bits.PutCode(lengthCodes[17], 3);
+            bits.Put(std::uint32_t(run - 3), 3);
+            run = 0;
+        }
+        for (; run > 0; --run)
+            bits.PutCode(lengthCodes[0], 3);
+    }
+
+    auto literal = [&](int symbol) { bits.PutCode(literalCodes[size_t(symbol)], lengths[size_t(symbol)]); };
+    for (std::uint64_t row = 0; row < rows; ++row) {
+        literal(2);
+        literal(0);
+        for (size_t k = 0; k < full; ++k) {
+            literal(285);
+            bits.Put(0, 1); // distance 1
+        }
+        if (rest >= 3) {
+            literal(restSymbol);
+            bits.Put(std::uint32_t(rest - kLengthBase[restSymbol - 257]), kLengthExtra[restSymbol - 257]);
+            bits.Put(0, 1);
+        } else {
+            for (int k = 0; k < rest; ++k)
+                literal(0);
+        }
+    }
+    literal(256);
+}
+
+}
+
+struct PdfPageEncoder::State {
+    bool jpeg = false;
+    int width = 0;
+    int height = 0;
+    int rowsIn = 0;      // rows handed over so far
+    bool failed = false;
+    bool open = false;   // between Begin and Finish
+
+    // Lossless.
+    z_stream zlib {};
+    bool zlibMade = false;
+    Bytes out;                       // the stream so far
+    Bytes band;                      // filtered rows waiting for zlib
+    std::vector<std::uint8_t> above; // the last row handed over
+    std::uint64_t repeated = 0;      // rows equal to the row above, not yet written
+    std::uint32_t adler = 1;
+
+    // JPEG.
+    jpeg_compress_struct info {};
+    JpegErrors errors;
+    bool jpegMade = false;
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+
+    ~State()
+    {
+        if (zlibMade)
+            deflateEnd(&zlib);
+        DropJpeg();
+    }
+
+    void DropJpeg()
+    {
+        if (jpegMade)
+            jpeg_destroy_compress(&info);
+        jpegMade = false;
+        std::free(buffer);
+        buffer = nullptr;
+        length = 0;
+    }
+
+    size_t Stride() const { return static_cast<size_t>(width) * 3; }
+
+    // Runs zlib over what it was given until it has taken it all (and, flushing, said all).
+    bool Deflate(const char* data, size_t size, int flush)
+    {
+        constexpr size_t kChunk = 64 * 1024;
+        zlib.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        zlib.avail_in = static_cast<uInt>(size);
+        for (;;) {
+            zlib.next_out = reinterpret_cast<Bytef*>(out.Extend(kChunk));
+            zlib.avail_out = static_cast<uInt>(kChunk);
+            const int result = deflate(&zlib, flush);
+            out.size -= zlib.avail_out;
+            if (result == Z_STREAM_END)
+                return true;
+            if (result != Z_OK && result != Z_BUF_ERROR)
+                return false;
+            // Done once zlib left room over with nothing left to take.
+            if (flush != Z_FINISH && zlib.avail_out != 0 && zlib.avail_in == 0)
+                return true;
+            if (result == Z_BUF_ERROR && zlib.avail_out != 0)
+                return false;
+        }
+    }
+
+    bool FeedBand()
+    {
+        if (band.size == 0)
+            return true;
+        adler = pdf_internal::Adler32(adler, reinterpret_cast<const std::uint8_t*>(band.data.get()), band.size);
+        const bool ok = Deflate(band.data.get(), band.size, Z_NO_FLUSH);
+        band.size = 0;
+        return ok;
+    }
+
+    bool AddFiltered(const std::uint8_t* row, const std::uint8_t* previous)
+    {
+        const size_t stride = Stride();
+        char* target = band.Extend(stride + 1);
+        *target++ = 2;
+        if (previous == nullptr) {
+            std::memcpy(target, row, stride);
+        } else {
+            for (size_t i = 0; i < stride; ++i)
+                target[i] = static_cast<char>(static_cast<std::uint8_t>(row[i] - previous[i]));
+        }
+        if (band.size >= static_cast<size_t>(kBandRows) * (stride + 1))
+            return FeedBand();
+        return true;
+    }
+
+    // Writes the rows that repeat the row above: as zlib's input when there are few, else as a
+    // block of their own.
+    bool WriteRepeated()
+    {
+        const std::uint64_t rows = repeated;
+        repeated = 0;
+        if (rows == 0)
+            return true;
+        const size_t stride = Stride();
+        if (rows < std::uint64_t(kOwnBlockRows)) {
+            for (std::uint64_t k = 0; k < rows; ++k) {
+                char* target = band.Extend(stride + 1);
+                target[0] = 2;
+                std::memset(target + 1, 0, stride);
+            }
+            return band.size < static_cast<size_t>(kBandRows) * (stride + 1) || FeedBand();
+        }
+        if (!FeedBand() || !Deflate(nullptr, 0, Z_SYNC_FLUSH))
+            return false;
+        BitWriter bits { out };
+        WriteRepeatedRows(bits, rows, stride);
+        // The Adler-32 of the rows: each adds the byte 2 and then zeros.
+        std::uint64_t a = adler & 0xFFFF;
+        std::uint64_t b = adler >> 16;
+        for (std::uint64_t k = 0; k < rows; ++k) {
+            a = (a + 2) % kAdlerBase;
+            b = (b + a) % kAdlerBase;
+            b = (b + (stride % kAdlerBase) * a) % kAdlerBase;
+        }
+        adler = static_cast<std::uint32_t>((b << 16) | a);
+        // zlib goes on from the block's last bits, with no history before them: its copies
+        // reach back only into what it compressed itself.
+        return deflateReset(&zlib) == Z_OK
+            && deflatePrime(&zlib, bits.count, static_cast<int>(bits.bits & ((1u << bits.count) - 1))) == Z_OK;
+    }
+};
+
+PdfPageEncoder::PdfPageEncoder()
+    : state(std::make_unique<State>())
+{
+}
+
+PdfPageEncoder::~PdfPageEncoder() = default;
+
+bool PdfPageEncoder::Begin(int width, int height, bool jpeg)
+{
+    State& s = *state;
+    s.DropJpeg();
+    s.open = false;
+    s.failed = false;
+    s.rowsIn = 0;
+    s.width = width;
+    s.height = height;
+    s.jpeg = jpeg;
+    if (width < 1 || height < 1 || size_t(width) > size_t(INT_MAX) / 3 - 1)
+        return false;
+    if (jpeg) {
+        s.info = jpeg_compress_struct {};
+        s.info.err = jpeg_std_error(&s.errors.manager);
+        s.errors.manager.error_exit = JpegFailed;
+        // Nothing that needs destroying is made between here and the jump back.
+        if (setjmp(s.errors.back) != 0) {
+            s.DropJpeg();
+            return false;
+        }
+        jpeg_create_compress(&s.info);
+        s.jpegMade = true;
+        jpeg_mem_dest(&s.info, &s.buffer, &s.length);
+        s.info.image_width = JDIMENSION(width);
+        s.info.image_height = JDIMENSION(height);
+        s.info.input_components = 3;
+        s.info.in_color_space = JCS_RGB;
+        // A baseline JPEG at quality 90, libjpeg's defaults otherwise (4:2:0 chroma, the
+        // accurate integer DCT), with Huffman tables made for the page: a few per cent smaller
+        // at little cost.
+        jpeg_set_defaults(&s.info);
+        jpeg_set_quality(&s.info, 90, TRUE);
+        s.info.optimize_coding = TRUE;
+        jpeg_start_compress(&s.info, TRUE);
+        s.open = true;
+        return true;
+    }
+    if (!s.zlibMade) {
+        if (deflateInit2(&s.zlib, kPageDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
+        s.zlibMade = true;
+    } else if (deflateReset(&s.zlib) != Z_OK) {
+        return false;
+    }
+    s.out.size = 0;
+    // The zlib header: DEFLATE with a 32 KiB window, the fastest level, no dictionary.
+    s.out.Append('\x78');
+    s.out.Append('\x01');
+    s.band.size = 0;
+    s.above.clear();
+    s.repeated = 0;
+    s.adler = 1;
+    s.open = true;
+    return true;
+}
+
+bool PdfPageEncoder::AddRows(const std::uint8_t* rows, int count)
+{
+    State& s = *state;
+    if (!s.open || s.failed || count < 0 || count > s.height - s.rowsIn) {
+        s.failed = true;
+        return false;
+    }
+    const size_t stride = s.Stride();
+    if (s.jpeg) {
+        if (setjmp(s.errors.back) != 0) {
+            s.DropJpeg();
+            s.failed = true;
+            return false;
+        }
+        JSAMPROW pointers[16];
+        for (int done = 0; done < count;) {
+            int n = 0;
+            for (; n < 16 && done + n < count; ++n)
+                pointers[n] = const_cast<JSAMPROW>(rows + size_t(done + n) * stride);
+            const int taken = int(jpeg_write_scanlines(&s.info, pointers, JDIMENSION(n)));
+            // libjpeg writing to memory takes every row it is given.
+            if (taken <= 0) {
+                s.DropJpeg();
+                s.failed = true;
+                return false;
+            }
+            done += taken;
+        }
+        s.rowsIn += count;
+        return true;
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* row = rows + size_t(i) * stride;
+        const std::uint8_t* previous = i > 0 ? row - stride : (s.above.empty() ? nullptr : s.above.data());
+        if (previous != nullptr && std::memcmp(row, previous, stride) == 0) {
+            ++s.repeated;
+            continue;
+        }
+        if (!s.WriteRepeated() || !s.AddFiltered(row, previous)) {
+            s.failed = true;
+            return false;
+        }
+    }
+    if (count > 0)
+        s.above.assign(rows + size_t(count - 1) * stride, rows + size_t(count) * stride);
+    s.rowsIn += count;
+    return true;
+}
+
+bool PdfPageEncoder::Finish(PdfPageImage& image)
+{
+    State& s = *state;
+    image = PdfPageImage();
+    const bool whole = s.open && !s.failed && s.rowsIn == s.height;
+    s.open = false;
+    if (!whole) {
+        s.DropJpeg();
+        return false;
+    }
+    image.width = s.width;
+    image.height = s.height;
+    if (s.jpeg) {
+        if (setjmp(s.errors.back) != 0) {
+            s.DropJpeg();
+            image = PdfPageImage();
+            return false;
+        }
+        jpeg_finish_compress(&s.info);
+        image.data.assign(reinterpret_cast<const char*>(s.buffer), s.length);
+        s.DropJpeg();
+        if (image.data.empty()) {
+            image = PdfPageImage();
+            return false;
+        }
+        image.filter = "DCTDecode";
+        image.ok = true;
+        return true;
+    }
+    if (!s.WriteRepeated() || !s.FeedBand() || !s.Deflate(nullptr, 0, Z_FINISH)) {
+        image = PdfPageImage();
+        return false;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s.out.Append(static_cast<char>((s.adler >> shift) & 0xFF));
+    // The stream is copied out, so that the encoder's buffer (grown to the size of a page's
+    // stream) serves the next page without being allocated and faulted in again.
+    image.data.assign(s.out.data.get(), s.out.size);
+    image.filter = "FlateDecode /DecodeParms << /Predictor 12 /Colors 3 /Columns " + std::to_string(s.width) + " >>";
+    image.ok = true;
+    return true;
 }
 
 bool PdfWriter::EncodePageImage(const render::Bitmap& page, bool jpeg, PdfPageImage& image)
@@ -229,19 +694,9 @@ bool PdfWriter::EncodePageImage(const render::Bitmap& page, bool jpeg, PdfPageIm
     // A bitmap whose bytes fall short of its size can't be stored.
     if (page.pixels.size() / 3 / static_cast<size_t>(page.width) < static_cast<size_t>(page.height))
         return false;
-    image.width = page.width;
-    image.height = page.height;
-    if (jpeg) {
-        if (!EncodeJpeg(page, image.data) || image.data.empty())
-            return false;
-        image.filter = "DCTDecode";
-    } else {
-        if (!CompressUpFiltered(page, image.data) || image.data.empty())
-            return false;
-        image.filter = "FlateDecode /DecodeParms << /Predictor 12 /Colors 3 /Columns " + std::to_string(page.width) + " >>";
-    }
-    image.ok = true;
-    return true;
+    PdfPageEncoder encoder;
+    return encoder.Begin(page.width, page.height, jpeg) && encoder.AddRows(page.pixels.data(), page.height)
+        && encoder.Finish(image);
 }
 
 bool PdfWriter::AddPageImage(const render::Bitmap& page, float widthMm, float heightMm, std::string_view outlineTitle,

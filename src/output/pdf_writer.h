@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,32 @@ struct PdfPageImage {
     std::string data;   // the stream's bytes
     std::string filter; // the image dictionary's text after "/Filter /"
     bool ok = false;    // encoded; false when the encoder failed
+};
+
+/// A page's picture encoded as EncodePageImage encodes it, from rows handed over a band at a
+/// time, so that a page can be drawn a band at a time and never held whole: Begin with the
+/// page's size, AddRows top to bottom until every row is in, Finish. One encoder is used by one
+/// thread and is reused from page to page (its compressor's memory is kept between them).
+class PdfPageEncoder {
+public:
+    PdfPageEncoder();
+    ~PdfPageEncoder();
+    PdfPageEncoder(const PdfPageEncoder&) = delete;
+    PdfPageEncoder& operator=(const PdfPageEncoder&) = delete;
+
+    /// Starts a page of `width` by `height` pixels, as JPEG or lossless; what an unfinished
+    /// page held is dropped. False for a size below one pixel or when the encoder can't start.
+    [[nodiscard]] bool Begin(int width, int height, bool jpeg);
+    /// The next `count` rows of the page, each width x 3 bytes, one after another at `rows`.
+    /// False once anything has failed or when more rows come than the page has.
+    [[nodiscard]] bool AddRows(const std::uint8_t* rows, int count);
+    /// Ends the page into `image`. False (image.ok false) when a row is missing or anything
+    /// failed.
+    [[nodiscard]] bool Finish(PdfPageImage& image);
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
 };
 
 /// Writes one PDF 1.4 file front to back in one pass: page objects as they come, the shared

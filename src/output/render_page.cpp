@@ -6,6 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <tuple>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qm::render {
 
@@ -59,17 +65,32 @@ int EndOf(float high, int clipHigh)
 
 }
 
+namespace {
+
+// One pixel blended towards a colour at coverage t (0 < t <= 1): the arithmetic of every blend.
+inline void BlendBytes(uint8_t* pixel, const int channels[3], float t)
+{
+    for (int c = 0; c < 3; ++c) {
+        float old = pixel[c];
+        pixel[c] = static_cast<uint8_t>(static_cast<int>((channels[c] - old) * t + old + 0.5f));
+    }
+}
+
+// The pixel's bytes; the pixel lies inside the clip.
+inline uint8_t* PixelAt(Raster& raster, int x, int y)
+{
+    return &raster.bitmap->pixels[(static_cast<size_t>(y - raster.top) * raster.bitmap->width + x) * 3];
+}
+
+}
+
 void BlendPixel(Raster& raster, int x, int y, uint32_t colour, float coverage)
 {
     if (!(coverage > 0) || x < raster.x0 || x >= raster.x1 || y < raster.y0 || y >= raster.y1)
         return;
     float t = std::min(coverage, 1.0f);
-    uint8_t* pixel = &raster.bitmap->pixels[(static_cast<size_t>(y) * raster.bitmap->width + x) * 3];
     const int channels[3] = { int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF), int(colour & 0xFF) };
-    for (int c = 0; c < 3; ++c) {
-        float old = pixel[c];
-        pixel[c] = static_cast<uint8_t>(static_cast<int>((channels[c] - old) * t + old + 0.5f));
-    }
+    BlendBytes(PixelAt(raster, x, y), channels, t);
 }
 
 namespace {
@@ -104,7 +125,7 @@ void BlendRun(Raster& raster, int j0, int j1, int y, uint32_t colour, float cove
     if (!(coverage > 0) || j0 >= j1)
         return;
     const float t = std::min(coverage, 1.0f);
-    uint8_t* pixel = &raster.bitmap->pixels[(static_cast<size_t>(y) * raster.bitmap->width + j0) * 3];
+    uint8_t* pixel = &raster.bitmap->pixels[(static_cast<size_t>(y - raster.top) * raster.bitmap->width + j0) * 3];
     uint8_t* end = pixel + static_cast<size_t>(j1 - j0) * 3;
     if (t == 1.0f) {
         // Full coverage gives the colour itself.
@@ -140,8 +161,8 @@ void FillRect(Raster& raster, float x0, float y0, float x1, float y1, uint32_t c
     const float innerHigh = std::floor(x1);
     const int innerStart = std::clamp(innerLow > float(columnStart) ? Round(innerLow) : columnStart, columnStart, columnEnd);
     const int innerEnd = std::clamp(innerHigh < float(columnEnd) ? Round(innerHigh) : columnEnd, innerStart, columnEnd);
-    const bool runs = innerEnd - innerStart >= kShortRun && raster.y0 >= 0 && raster.x0 >= 0
-        && raster.x1 <= raster.bitmap->width && raster.y1 <= raster.bitmap->height;
+    const bool runs = innerEnd - innerStart >= kShortRun && raster.y0 >= raster.top && raster.x0 >= 0
+        && raster.x1 <= raster.bitmap->width && raster.y1 - raster.top <= raster.bitmap->height;
     BlendTable table;
     for (int i = StartOf(y0, raster.y0); i < rowEnd; ++i) {
         float v = std::min(float(i + 1), y1) - std::max(float(i), y0);
@@ -219,6 +240,21 @@ void DrawLine(Raster& raster, float x0, float y0, float x1, float y1, float widt
     }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// A picture's pixel, its four bytes as floats.
+inline __m128 Channels(const uint8_t* pixel)
+{
+    std::int32_t word = 0;
+    std::memcpy(&word, pixel, 4);
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
+}
+
+}
+#endif
+
 void DrawImage(Raster& raster, const Image& picture, float x, float y, float width, float height, float alpha)
 {
     if (picture.width <= 0 || picture.height <= 0
@@ -228,9 +264,7 @@ void DrawImage(Raster& raster, const Image& picture, float x, float y, float wid
     int columnStart = StartOf(x, raster.x0);
     int columnEnd = EndOf(x + width, raster.x1);
     int rowEnd = EndOf(y + height, raster.y1);
-    auto at = [&](int column, int row, int channel) {
-        return float(picture.rgba[(static_cast<size_t>(row) * picture.width + column) * 4 + channel]);
-    };
+
     // What depends on the column alone is worked out once for all rows, by the same arithmetic.
     struct Column {
         int column0;
@@ -253,23 +287,45 @@ void DrawImage(Raster& raster, const Image& picture, float x, float y, float wid
         int row0 = std::clamp(top, 0, picture.height - 1);
         int row1 = std::clamp(top + 1, 0, picture.height - 1);
         float cy = Clamp01(std::min(float(i + 1), y + height) - std::max(float(i), y));
+        const uint8_t* above = &picture.rgba[static_cast<size_t>(row0) * picture.width * 4];
+        const uint8_t* below = &picture.rgba[static_cast<size_t>(row1) * picture.width * 4];
+        const bool rowInside = i >= raster.y0 && i < raster.y1;
+#if defined(__SSE2__)
+        const __m128 rowAbove = _mm_set1_ps(1 - fy);
+        const __m128 rowBelow = _mm_set1_ps(fy);
+#endif
         for (int j = columnStart; j < columnEnd; ++j) {
             const Column& column = columns[static_cast<size_t>(j - columnStart)];
-            const int column0 = column.column0;
-            const int column1 = column.column1;
-            const float fx = column.fx;
+            const uint8_t* a0 = above + static_cast<size_t>(column.column0) * 4;
+            const uint8_t* a1 = above + static_cast<size_t>(column.column1) * 4;
+            const uint8_t* b0 = below + static_cast<size_t>(column.column0) * 4;
+            const uint8_t* b1 = below + static_cast<size_t>(column.column1) * 4;
             // Where all four neighbours are wholly transparent the coverage is 0 and nothing is drawn.
-            if (at(column0, row0, 3) == 0 && at(column1, row0, 3) == 0 && at(column0, row1, 3) == 0
-                && at(column1, row1, 3) == 0)
+            if (a0[3] == 0 && a1[3] == 0 && b0[3] == 0 && b1[3] == 0)
                 continue;
+            const float fx = column.fx;
             float channels[4];
+#if defined(__SSE2__)
+            // The four channels side by side, each by the same operations in the same order
+            // as one at a time.
+            const __m128 left = _mm_set1_ps(1 - fx);
+            const __m128 right = _mm_set1_ps(fx);
+            const __m128 upper = _mm_add_ps(_mm_mul_ps(Channels(a0), left), _mm_mul_ps(Channels(a1), right));
+            const __m128 lower = _mm_add_ps(_mm_mul_ps(Channels(b0), left), _mm_mul_ps(Channels(b1), right));
+            _mm_storeu_ps(channels, _mm_add_ps(_mm_mul_ps(upper, rowAbove), _mm_mul_ps(lower, rowBelow)));
+#else
             for (int c = 0; c < 4; ++c) {
-                channels[c] = (at(column0, row0, c) * (1 - fx) + at(column1, row0, c) * fx) * (1 - fy)
-                    + (at(column0, row1, c) * (1 - fx) + at(column1, row1, c) * fx) * fy;
+                channels[c] = (float(a0[c]) * (1 - fx) + float(a1[c]) * fx) * (1 - fy)
+                    + (float(b0[c]) * (1 - fx) + float(b1[c]) * fx) * fy;
             }
-            uint32_t colour = (uint32_t(int(channels[0] + 0.5f)) << 16) | (uint32_t(int(channels[1] + 0.5f)) << 8)
-                | uint32_t(int(channels[2] + 0.5f));
-            BlendPixel(raster, j, i, colour, channels[3] * alpha / 255 * column.cx * cy);
+#endif
+            // BlendPixel's blend, with the colour's channels as it would unpack them.
+            const float coverage = channels[3] * alpha / 255 * column.cx * cy;
+            if (!(coverage > 0) || !rowInside || j < raster.x0 || j >= raster.x1)
+                continue;
+            const int rgb[3] = { int(channels[0] + 0.5f) & 0xFF, int(channels[1] + 0.5f) & 0xFF,
+                                 int(channels[2] + 0.5f) & 0xFF };
+            BlendBytes(PixelAt(raster, j, i), rgb, std::min(coverage, 1.0f));
         }
     }
 }
@@ -278,11 +334,27 @@ namespace {
 
 void DrawGlyph(Raster& raster, const GlyphBitmap& glyph, int left, int top, uint32_t colour, float alpha)
 {
-    for (int i = 0; i < glyph.height; ++i) {
-        for (int j = 0; j < glyph.width; ++j) {
-            uint8_t c = glyph.coverage[static_cast<size_t>(i) * glyph.width + j];
-            if (c != 0)
-                BlendPixel(raster, left + j + glyph.left, top + i + glyph.top, colour, alpha * c / 255.0f);
+    // The rows and columns of the glyph inside the clip, in 64 bits so that no position overflows.
+    const long long x = static_cast<long long>(left) + glyph.left;
+    const long long y = static_cast<long long>(top) + glyph.top;
+    const int i0 = int(std::clamp<long long>(raster.y0 - y, 0, glyph.height));
+    const int i1 = int(std::clamp<long long>(raster.y1 - y, i0, glyph.height));
+    const int j0 = int(std::clamp<long long>(raster.x0 - x, 0, glyph.width));
+    const int j1 = int(std::clamp<long long>(raster.x1 - x, j0, glyph.width));
+    if (i0 >= i1 || j0 >= j1)
+        return;
+    const int channels[3] = { int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF), int(colour & 0xFF) };
+    for (int i = i0; i < i1; ++i) {
+        const uint8_t* coverage = &glyph.coverage[static_cast<size_t>(i) * glyph.width];
+        uint8_t* pixel = PixelAt(raster, int(x + j0), int(y + i));
+        for (int j = j0; j < j1; ++j, pixel += 3) {
+            const uint8_t c = coverage[j];
+            if (c == 0)
+                continue;
+            // BlendPixel's coverage and blend.
+            const float t = alpha * c / 255.0f;
+            if (t > 0)
+                BlendBytes(pixel, channels, std::min(t, 1.0f));
         }
     }
 }
@@ -323,6 +395,152 @@ void DrawText(Raster& raster, const page::Piece& piece, float scale, FontLibrary
 
 }
 
+namespace {
+
+// The rows of the page a piece's box lets it draw in, [y0, y1), as the whole page's raster
+// clips them: the box's rows rounded outwards, or the whole page for a piece of no box.
+std::pair<int, int> BoxRows(const page::Document& document, const page::Piece& piece, float scale, int height)
+{
+    if (piece.box < 0 || static_cast<size_t>(piece.box) >= document.boxes.size())
+        return { 0, height };
+    const page::Box& box = document.boxes[piece.box];
+    float top = std::floor(box.y * scale);
+    float bottom = std::ceil((box.y + box.height) * scale);
+    const int y0 = top > 0 ? std::min(Round(top), height) : 0;
+    const int y1 = bottom < float(height) ? std::max(Round(bottom), y0) : height;
+    return { y0, y1 };
+}
+
+// The rows [low, high] widened by a pixel each way, saturated; the whole page for a range
+// that isn't a number.
+std::pair<int, int> RowsOf(float low, float high)
+{
+    if (!(low <= high))
+        return { -2000000000, 2000000000 };
+    return { Floor(low) - 1 > -2000000000 ? Floor(low) - 1 : -2000000000,
+             Ceil(high) + 1 < 2000000000 ? Ceil(high) + 1 : 2000000000 };
+}
+
+// The rows a text piece's glyphs and lines can touch, by DrawText's own arithmetic.
+std::pair<int, int> TextRows(const page::Piece& piece, float scale, FontLibrary& fonts)
+{
+    float size = piece.scale * scale;
+    if (!(size > 0) || !std::isfinite(size))
+        return { 0, -1 };
+    float baseline = (piece.y + fonts.Ascent(piece.font) * piece.scale) * scale;
+    int row = Round(baseline);
+    float pen = piece.x * scale;
+    bool bold = false;
+    const auto& loaded = fonts.Fonts();
+    if (piece.font >= 0 && static_cast<size_t>(piece.font) < loaded.size())
+        bold = loaded[piece.font]->embolden;
+    else if (!loaded.empty())
+        bold = loaded[0]->embolden;
+    long long first = row;
+    long long last = row;
+    auto reach = [&](const GlyphBitmap& glyph) {
+        if (glyph.width <= 0 || glyph.height <= 0)
+            return;
+        first = std::min(first, static_cast<long long>(row) + glyph.top);
+        last = std::max(last, static_cast<long long>(row) + glyph.top + glyph.height - 1);
+    };
+    ForEachCodePoint(piece.text.data(), piece.text.size(), [&](uint32_t codePoint) {
+        int whole = Floor(pen);
+        reach(fonts.Glyph(piece.font, codePoint, size, pen - whole));
+        if (bold) {
+            float second = pen + std::max(0.03f * size, 1.0f);
+            int secondWhole = Floor(second);
+            reach(fonts.Glyph(piece.font, codePoint, size, second - secondWhole));
+        }
+        pen += size * fonts.Advance(piece.font, codePoint);
+    });
+    float half = std::max(0.07f * size, 1.0f) * 0.5f;
+    const std::pair<int, int> lines = RowsOf(baseline - 0.26f * size - half, baseline + 0.11f * size + half);
+    first = std::min<long long>(first, lines.first);
+    last = std::max<long long>(last, lines.second);
+    return { int(std::clamp<long long>(first, -2000000000, 2000000000)),
+             int(std::clamp<long long>(last, -2000000000, 2000000000)) };
+}
+
+// The rows a piece can touch (first and last), before its box clips it.
+std::pair<int, int> PieceRows(const page::Piece& piece, float scale, FontLibrary& fonts)
+{
+    switch (piece.kind) {
+    case page::kRectanglePiece: {
+        const float h = piece.thickness > 0 ? piece.thickness * scale / 2 : 0;
+        const float y0 = piece.y * scale;
+        const float y1 = (piece.y + piece.b) * scale;
+        return RowsOf(std::min(y0, y1) - h, std::max(y0, y1) + h);
+    }
+    case page::kCirclePiece: {
+        const float radius = std::fabs((piece.thickness > 0 ? piece.a + piece.thickness / 2 : piece.a) * scale);
+        return RowsOf(piece.y * scale - radius - 1, piece.y * scale + radius + 1);
+    }
+    case page::kLinePiece: {
+        const float h = std::max(piece.thickness * scale, 1.0f) / 2;
+        const float y0 = piece.y * scale;
+        const float y1 = piece.b * scale;
+        return RowsOf(std::min(y0, y1) - h - 1, std::max(y0, y1) + h + 1);
+    }
+    case page::kPicturePiece: {
+        const float y0 = piece.y * scale;
+        const float y1 = (piece.y + piece.b) * scale;
+        return RowsOf(std::min(y0, y1), std::max(y0, y1));
+    }
+    case page::kTextPiece:
+        return TextRows(piece, scale, fonts);
+    default:
+        return { 0, -1 };
+    }
+}
+
+void DrawPiece(Raster& raster, const page::Piece& piece, float scale, FontLibrary& fonts, ImageSource* pictures)
+{
+    float a = piece.alpha / 255.0f;
+    switch (piece.kind) {
+    case page::kRectanglePiece: {
+        float x0 = piece.x * scale;
+        float y0 = piece.y * scale;
+        float x1 = (piece.x + piece.a) * scale;
+        float y1 = (piece.y + piece.b) * scale;
+        if (piece.thickness > 0) {
+            float h = piece.thickness * scale / 2;
+            FillRect(raster, x0 - h, y0 - h, x1 + h, y0 + h, piece.colour, a);
+            FillRect(raster, x0 - h, y1 - h, x1 + h, y1 + h, piece.colour, a);
+            FillRect(raster, x0 - h, y0 + h, x0 + h, y1 - h, piece.colour, a);
+            FillRect(raster, x1 - h, y0 + h, x1 + h, y1 - h, piece.colour, a);
+        } else {
+            FillRect(raster, x0, y0, x1, y1, piece.colour, a);
+        }
+        break;
+    }
+    case page::kCirclePiece:
+        if (piece.thickness > 0)
+            FillCircle(raster, piece.x * scale, piece.y * scale, (piece.a + piece.thickness / 2) * scale,
+                       (piece.a - piece.thickness / 2) * scale, piece.colour, a, piece.arc);
+        else
+            FillCircle(raster, piece.x * scale, piece.y * scale, piece.a * scale, -1, piece.colour, a, piece.arc);
+        break;
+    case page::kLinePiece:
+        DrawLine(raster, piece.x * scale, piece.y * scale, piece.a * scale, piece.b * scale,
+                 std::max(piece.thickness * scale, 1.0f), piece.colour, a);
+        break;
+    case page::kPicturePiece:
+        if (pictures != nullptr) {
+            if (const Image* picture = pictures->Picture(piece.text))
+                DrawImage(raster, *picture, piece.x * scale, piece.y * scale, piece.a * scale, piece.b * scale, a);
+        }
+        break;
+    case page::kTextPiece:
+        DrawText(raster, piece, scale, fonts, a);
+        break;
+    default:
+        break;
+    }
+}
+
+}
+
 void RenderPage(const page::Document& document, const page::Page& page, float scale, FontLibrary& fonts,
                 ImageSource* pictures, Bitmap& out)
 {
@@ -340,57 +558,58 @@ void RenderPage(const page::Document& document, const page::Page& page, float sc
             lastBox = piece.box;
             raster.x0 = 0;
             raster.x1 = out.width;
-            raster.y0 = 0;
-            raster.y1 = out.height;
-            if (piece.box >= 0 && static_cast<size_t>(piece.box) < document.boxes.size()) {
-                const page::Box& box = document.boxes[piece.box];
-                float top = std::floor(box.y * scale);
-                float bottom = std::ceil((box.y + box.height) * scale);
-                raster.y0 = top > 0 ? std::min(Round(top), out.height) : 0;
-                raster.y1 = bottom < float(out.height) ? std::max(Round(bottom), raster.y0) : out.height;
-            }
+            std::tie(raster.y0, raster.y1) = BoxRows(document, piece, scale, out.height);
         }
-        float a = piece.alpha / 255.0f;
-        switch (piece.kind) {
-        case page::kRectanglePiece: {
-            float x0 = piece.x * scale;
-            float y0 = piece.y * scale;
-            float x1 = (piece.x + piece.a) * scale;
-            float y1 = (piece.y + piece.b) * scale;
-            if (piece.thickness > 0) {
-                float h = piece.thickness * scale / 2;
-                FillRect(raster, x0 - h, y0 - h, x1 + h, y0 + h, piece.colour, a);
-                FillRect(raster, x0 - h, y1 - h, x1 + h, y1 + h, piece.colour, a);
-                FillRect(raster, x0 - h, y0 + h, x0 + h, y1 - h, piece.colour, a);
-                FillRect(raster, x1 - h, y0 + h, x1 + h, y1 - h, piece.colour, a);
-            } else {
-                FillRect(raster, x0, y0, x1, y1, piece.colour, a);
-            }
-            break;
-        }
-        case page::kCirclePiece:
-            if (piece.thickness > 0)
-                FillCircle(raster, piece.x * scale, piece.y * scale, (piece.a + piece.thickness / 2) * scale,
-                           (piece.a - piece.thickness / 2) * scale, piece.colour, a, piece.arc);
-            else
-                FillCircle(raster, piece.x * scale, piece.y * scale, piece.a * scale, -1, piece.colour, a, piece.arc);
-            break;
-        case page::kLinePiece:
-            DrawLine(raster, piece.x * scale, piece.y * scale, piece.a * scale, piece.b * scale,
-                     std::max(piece.thickness * scale, 1.0f), piece.colour, a);
-            break;
-        case page::kPicturePiece:
-            if (pictures != nullptr) {
-                if (const Image* picture = pictures->Picture(piece.text))
-                    DrawImage(raster, *picture, piece.x * scale, piece.y * scale, piece.a * scale, piece.b * scale, a);
-            }
-            break;
-        case page::kTextPiece:
-            DrawText(raster, piece, scale, fonts, a);
-            break;
-        default:
-            break;
-        }
+        DrawPiece(raster, piece, scale, fonts, pictures);
+    }
+}
+
+PageBands::PageBands(const page::Document& forDocument, const page::Page& forPage, float forScale, FontLibrary& forFonts,
+                     ImageSource* forPictures)
+    : document(forDocument)
+    , page(forPage)
+    , scale(forScale)
+    , fonts(forFonts)
+    , pictures(forPictures)
+    , width(std::max(1, Round(forScale * forDocument.width)))
+    , height(std::max(1, Round(forScale * forPage.height)))
+{
+    rows.reserve(page.pieces.size());
+    for (const page::Piece& piece : page.pieces) {
+        // Only the rows of its box, as the page's raster clips it.
+        std::pair<int, int> reach = PieceRows(piece, scale, fonts);
+        const std::pair<int, int> box = BoxRows(document, piece, scale, height);
+        reach.first = std::max(reach.first, box.first);
+        reach.second = std::min(reach.second, box.second - 1);
+        rows.push_back(reach);
+    }
+}
+
+void PageBands::Draw(int first, int count, Bitmap& band)
+{
+    count = std::max(count, 0);
+    band.width = width;
+    band.height = count;
+    band.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(count) * 3, 255);
+    const int end = static_cast<int>(std::min<long long>(static_cast<long long>(first) + count, height));
+    if (first >= end)
+        return;
+    Raster raster;
+    raster.bitmap = &band;
+    raster.top = first;
+    raster.x0 = 0;
+    raster.x1 = width;
+    for (size_t i = 0; i < page.pieces.size(); ++i) {
+        if (rows[i].second < first || rows[i].first >= end)
+            continue;
+        const page::Piece& piece = page.pieces[i];
+        // The page's clip for the piece's box, cut to the band.
+        const std::pair<int, int> box = BoxRows(document, piece, scale, height);
+        raster.y0 = std::max(box.first, first);
+        raster.y1 = std::min(box.second, end);
+        if (raster.y0 >= raster.y1)
+            continue;
+        DrawPiece(raster, piece, scale, fonts, pictures);
     }
 }
 

@@ -27,13 +27,16 @@ struct Bitmap {
 };
 
 /// The target of the drawing operations: a bitmap and the clip rectangle in whole pixels
-/// (x1 and y1 excluded). Nothing outside the clip rectangle is ever written.
+/// (x1 and y1 excluded). Nothing outside the clip rectangle is ever written. The bitmap may
+/// hold a band of the page's rows only: its first row is page row `top`, and the clip then
+/// lies within the rows it holds.
 struct Raster {
     Bitmap* bitmap = nullptr;
     int x0 = 0;
     int y0 = 0;
     int x1 = 0;
     int y1 = 0;
+    int top = 0; // the page row of the bitmap's first row
 };
 
 /// Where the renderer gets pictures by name.
@@ -59,6 +62,31 @@ void DrawImage(Raster& raster, const Image& picture, float x, float y, float wid
 /// millimetre. Without a picture source pictures are left out.
 void RenderPage(const page::Document& document, const page::Page& page, float scale, FontLibrary& fonts,
                 ImageSource* pictures, Bitmap& out);
+
+/// One page drawn a band of rows at a time, each band exactly as RenderPage draws those rows
+/// of the whole page, so that a page can be encoded as it is drawn without being held whole.
+/// The document, the page, the fonts and the picture source must outlive it.
+class PageBands {
+public:
+    PageBands(const page::Document& document, const page::Page& page, float scale, FontLibrary& fonts,
+              ImageSource* pictures);
+    /// The page's size in pixels, as RenderPage makes it.
+    [[nodiscard]] int Width() const { return width; }
+    [[nodiscard]] int Height() const { return height; }
+    /// Draws the page's rows [first, first + count) into `band` (made anew, white, `count` rows
+    /// of Width() pixels); rows beyond the page stay white.
+    void Draw(int first, int count, Bitmap& band);
+
+private:
+    const page::Document& document;
+    const page::Page& page;
+    float scale = 1;
+    FontLibrary& fonts;
+    ImageSource* pictures = nullptr;
+    int width = 1;
+    int height = 1;
+    std::vector<std::pair<int, int>> rows; // by piece: the first and last page row it can touch
+};
 
 // Bitmap operations of printing.
 

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <fstream>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -646,4 +647,126 @@ TEST(PdfWriter, WritersOnTwoThreadsWriteAsOneAlone)
     EXPECT_EQ(withoutDate(Slurp(folder / "second.pdf")), alone);
 }
 
+
+// A page whose rows repeat the row above in runs of every length: one, a few, the fewest
+// written as a block of their own and more, up to the page's last row, at widths whose rows'
+// zeros leave every kind of remainder after copies of 258 (none, fewer than 3, a long one).
+Bitmap Repeating(int width, const std::vector<int>& runs, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Bitmap bitmap;
+    bitmap.width = width;
+    for (int run : runs) {
+        // A row of its own, then the run repeating it.
+        std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+        for (uint8_t& byte : row)
+            byte = random() % 3 == 0 ? uint8_t(random()) : 255;
+        for (int k = 0; k <= run; ++k)
+            bitmap.pixels.insert(bitmap.pixels.end(), row.begin(), row.end());
+        bitmap.height += run + 1;
+    }
+    return bitmap;
+}
+
+TEST(PdfWriter, RowsThatRepeatTheRowAboveComeBackByteForByte)
+{
+    const std::vector<int> runs = { 0, 1, 0, 3, 4, 5, 2, 40, 0, 300, 7 };
+    // 3w - 1 zeros to copy: 86 gives 257 (one copy of what's left), 87 gives 260 (258 and 2),
+    // 172 gives 515 (258 and 257), 2100 an A4 page's row at 254 dpi.
+    for (int width : { 1, 2, 86, 87, 172, 2100 }) {
+        qm::test::TempDir folder;
+        auto path = folder / "repeating.pdf";
+        Bitmap page = Repeating(width, runs, unsigned(width));
+        Bitmap white;
+        white.width = width;
+        white.height = 500;
+        white.pixels.assign(static_cast<size_t>(width) * 500 * 3, 255);
+        ASSERT_TRUE(WritePdf(path, { Page(page), Page(white) })) << width;
+        ExpectSound(path);
+        auto extract = qm::test::RunTool({ "pdfimages", "-png", path.string(), (folder / "image").string() });
+        ASSERT_EQ(extract.exitCode, 0) << extract.output;
+        EXPECT_TRUE(Decode(folder / "image-000.png").pixels == page.pixels) << width;
+        EXPECT_TRUE(Decode(folder / "image-001.png").pixels == white.pixels) << width;
+        // pdftoppm reads the stream with a decoder of its own.
+        auto drawn = qm::test::RunTool({ "pdftoppm", "-png", "-r", "9", "-f", "2", "-l", "2", "-singlefile",
+                                         path.string(), (folder / "drawn").string() });
+        EXPECT_EQ(drawn.exitCode, 0) << drawn.output;
+        EXPECT_EQ(drawn.output, "") << width;
+        // And Python's zlib takes the stream whole, its Adler-32 included.
+        qm::PdfPageImage image;
+        ASSERT_TRUE(PdfWriter::EncodePageImage(page, false, image));
+        std::ofstream(folder / "stream", std::ios::binary) << image.data;
+        auto inflated = qm::test::RunTool({ "python3", "-c",
+                                            "import sys, zlib; d = zlib.decompress(open(sys.argv[1], 'rb').read()); "
+                                            "print(len(d))",
+                                            (folder / "stream").string() });
+        EXPECT_EQ(inflated.exitCode, 0) << inflated.output;
+        EXPECT_EQ(std::atol(inflated.output.c_str()), long(page.height) * (width * 3 + 1)) << inflated.output;
+    }
+}
+
+TEST(PdfWriter, APageEncodedABandAtATimeIsThePageEncodedWhole)
+{
+    Bitmap page = Repeating(61, { 0, 2, 9, 0, 33, 1, 0, 6 }, 5);
+    for (bool jpeg : { false, true }) {
+        qm::PdfPageImage whole;
+        ASSERT_TRUE(PdfWriter::EncodePageImage(page, jpeg, whole));
+        const size_t stride = size_t(page.width) * 3;
+        qm::PdfPageEncoder encoder; // one encoder for every page, as a renderer keeps it
+        for (int rows : { 1, 4, 5, 32, page.height }) {
+            ASSERT_TRUE(encoder.Begin(page.width, page.height, jpeg));
+            for (int first = 0; first < page.height; first += rows)
+                ASSERT_TRUE(encoder.AddRows(page.pixels.data() + size_t(first) * stride, std::min(rows, page.height - first)));
+            qm::PdfPageImage banded;
+            ASSERT_TRUE(encoder.Finish(banded));
+            EXPECT_TRUE(banded.ok);
+            EXPECT_EQ(banded.width, whole.width);
+            EXPECT_EQ(banded.height, whole.height);
+            EXPECT_EQ(banded.filter, whole.filter);
+            EXPECT_TRUE(banded.data == whole.data) << (jpeg ? "JPEG" : "lossless") << ", bands of " << rows;
+        }
+        // A page left short of rows, or given too many, isn't finished; the encoder starts afresh.
+        qm::PdfPageImage image;
+        ASSERT_TRUE(encoder.Begin(page.width, page.height, jpeg));
+        ASSERT_TRUE(encoder.AddRows(page.pixels.data(), page.height - 1));
+        EXPECT_FALSE(encoder.Finish(image));
+        EXPECT_FALSE(image.ok);
+        ASSERT_TRUE(encoder.Begin(page.width, 2, jpeg));
+        EXPECT_FALSE(encoder.AddRows(page.pixels.data(), 3));
+        EXPECT_FALSE(encoder.Finish(image));
+        EXPECT_FALSE(encoder.Begin(0, 5, jpeg));
+        ASSERT_TRUE(encoder.Begin(page.width, page.height, jpeg));
+        ASSERT_TRUE(encoder.AddRows(page.pixels.data(), page.height));
+        ASSERT_TRUE(encoder.Finish(image));
+        EXPECT_TRUE(image.data == whole.data);
+    }
+}
+
+
+TEST(PdfWriter, TheEncodersAdler32IsTheChecksumByItsDefinition)
+{
+    // Lengths around the 16-byte chunks and zlib's 5552 bytes between reductions, bytes of
+    // every value and all 255 (the largest sums), from several starting values.
+    std::mt19937 random(11);
+    std::vector<uint8_t> bytes(40000);
+    for (uint8_t& byte : bytes)
+        byte = uint8_t(random());
+    std::vector<uint8_t> full(40000, 255);
+    for (const std::vector<uint8_t>* data : { &bytes, &full }) {
+        for (size_t length : { 0, 1, 15, 16, 17, 31, 32, 33, 5551, 5552, 5553, 5568, 11104, 11105, 40000 }) {
+            for (uint32_t start : { 1u, 0u, 0xFFF0FFF0u, 0x1234ABCDu }) {
+                // RFC 1950's definition, a byte at a time.
+                uint32_t a = start & 0xFFFF;
+                uint32_t b = start >> 16;
+                for (size_t i = 0; i < length; ++i) {
+                    a = (a + (*data)[i]) % 65521;
+                    b = (b + a) % 65521;
+                }
+                const uint32_t expected = (b << 16) | a;
+                EXPECT_EQ(qm::pdf_internal::Adler32(start, data->data(), length), expected)
+                    << length << " bytes from " << start;
+            }
+        }
+    }
+}
 }

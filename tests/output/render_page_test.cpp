@@ -12,6 +12,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -757,4 +758,107 @@ TEST(RenderPage, PagesGoOnABookletSheetTurnedAndCentredInTheirHalf)
     EXPECT_EQ(sheet.pixels, White(3, 8).pixels);
 }
 
+}
+
+namespace {
+
+// The page drawn band by band, the bands stacked into one bitmap.
+Bitmap InBands(const Document& document, float scale, FontLibrary& fonts, ImageSource* pictures, int rows)
+{
+    PageBands bands(document, document.pages[0], scale, fonts, pictures);
+    Bitmap whole;
+    whole.width = bands.Width();
+    whole.height = bands.Height();
+    Bitmap band;
+    for (int first = 0; first < bands.Height(); first += rows) {
+        const int count = std::min(rows, bands.Height() - first);
+        bands.Draw(first, count, band);
+        EXPECT_EQ(band.width, bands.Width());
+        EXPECT_EQ(band.height, count);
+        whole.pixels.insert(whole.pixels.end(), band.pixels.begin(), band.pixels.end());
+    }
+    return whole;
+}
+
+}
+
+TEST(RenderPage, APageDrawnInBandsIsThePageDrawnWhole)
+{
+    // Every kind of piece, with shapes, glyphs and pictures crossing the bands' edges, part
+    // pixels, bold text with both lines, pieces cut by their item's rows and a piece reaching
+    // past the page; at several scales and band heights (one row, odd, the job's 32, more
+    // than the page).
+    FontLibrary fonts;
+    const int font = fonts.FindFont("DejaVu Sans", false, false);
+    ASSERT_GE(font, 0);
+    Pictures pictures;
+    Image& photo = pictures.byName["photo"];
+    photo.width = 5;
+    photo.height = 7;
+    for (int i = 0; i < photo.width * photo.height; ++i)
+        photo.rgba.insert(photo.rgba.end(), { uint8_t(i * 37), uint8_t(i * 11), uint8_t(255 - i * 5), uint8_t(i * 13) });
+    auto circle = [](float x, float y, float radius, float thickness, int arc) {
+        Piece piece;
+        piece.kind = qm::page::kCirclePiece;
+        piece.x = x;
+        piece.y = y;
+        piece.a = radius;
+        piece.thickness = thickness;
+        piece.arc = arc;
+        piece.colour = 0x336699;
+        piece.alpha = 200;
+        return piece;
+    };
+    auto line = [](float x0, float y0, float x1, float y1, float thickness) {
+        Piece piece;
+        piece.kind = qm::page::kLinePiece;
+        piece.x = x0;
+        piece.y = y0;
+        piece.a = x1;
+        piece.b = y1;
+        piece.thickness = thickness;
+        piece.colour = 0x802040;
+        piece.alpha = 255;
+        return piece;
+    };
+    Piece picture;
+    picture.kind = qm::page::kPicturePiece;
+    picture.x = 13.3f;
+    picture.y = 41.7f;
+    picture.a = 57.1f;
+    picture.b = 83.9f;
+    picture.text = "photo";
+    picture.alpha = 230;
+    Piece bold = Text("Bold and lined, gyp", font, 4.5f, 150.25f, 23.5f);
+    bold.deco = 3;
+    Piece wide = Rect(-20, 90.6f, 250, 30.3f, 0, 0xEEDDCC, 255);
+    Document document = OnePage(200, 300,
+                                { wide, Rect(10.2f, 5.5f, 80.7f, 120.9f, 2.6f, 0x112233, 180), circle(150.3f, 60.7f, 33.1f, -1, 0),
+                                  circle(120.5f, 200.2f, 25.4f, 6.2f, 1), circle(122.5f, 200.2f, 25.4f, 6.2f, 2),
+                                  line(5.5f, 250.1f, 190.7f, 283.9f, 3.3f), line(100, 10, 100, 290, 1.5f),
+                                  line(3, 222.2f, 197, 222.2f, 2.1f), picture,
+                                  Text("Cut by its item: \xC3\xA9\xE2\x96\x88 Wj", font, -5, 100, 40), bold,
+                                  Text("Below the page", font, 20, 290, 30) });
+    qm::page::Box item;
+    item.y = 110.3f;
+    item.height = 20.6f;
+    document.boxes.push_back(item);
+    document.pages[0].pieces[9].box = 0;
+    document.pages[0].pieces[1].box = 0;
+    for (float scale : { 1.0f, 0.37f, 2.5f }) {
+        Bitmap whole;
+        RenderPage(document, document.pages[0], scale, fonts, &pictures, whole);
+        for (int rows : { 1, 7, 32, 10000 }) {
+            const Bitmap banded = InBands(document, scale, fonts, &pictures, rows);
+            EXPECT_EQ(banded.width, whole.width);
+            EXPECT_EQ(banded.height, whole.height);
+            EXPECT_TRUE(banded.pixels == whole.pixels) << "scale " << scale << ", bands of " << rows;
+        }
+    }
+    // Bold faces too.
+    fonts.Fonts()[static_cast<size_t>(font)]->embolden = true;
+    Bitmap whole;
+    RenderPage(document, document.pages[0], 1.3f, fonts, &pictures, whole);
+    EXPECT_TRUE(InBands(document, 1.3f, fonts, &pictures, 9).pixels == whole.pixels);
+    fonts.Fonts()[static_cast<size_t>(font)]->embolden = false;
 }
