@@ -8,9 +8,11 @@
 #include "app/ui_helpers.h"
 #include "commands/command_line.h"
 #include "commands/param_builders.h"
+#include "platform/file_dialogs.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "tutorial/tutorial_run.h"
+#include "tutorial/tutorial_window.h"
 
 #include <imgui.h>
 
@@ -21,8 +23,51 @@ namespace qm {
 
 namespace {
 
+TutorialWindowStarter g_starter; // a test's own, or empty
+
 constexpr const char* kOwnWindowTip =
     "Opens a window of its own in the demonstration school to show it: your work here stays as it is.";
+
+// The items Ctrl+D shows: recording, a run file, a video.
+void DrawAdvancedItems(App& app, bool busy)
+{
+    const bool inSchool = app.signedInToSchool;
+    const bool recording = app.recorder.recording;
+    ImGui::Separator();
+
+    // Signed in to a school, what would change this copy happens in the tutorial window instead.
+    if (ImGui::MenuItem("Record a tutorial...", nullptr, recording, !busy && !recording)) {
+        if (inSchool) {
+            (void)app.OpenTutorialWindow("tutorial.record", {});
+        } else if (const cmd::Result result = app.RunCommand("tutorial.record", {}); !result.ok) {
+            app.ShowStatus(result.message); // as the saved runs' items do
+        }
+    }
+    ui::HoverTip(inSchool ? "Records in a window of its own, in the demonstration school (the run is saved; nothing else "
+                            "is kept)."
+                          : "Records what you do as a tutorial, control by control, with captions you add as you go.");
+
+    // A run file plays only in the demonstration school; in a school the item stays greyed.
+    // The dialog is modal, so it opens at the start of the next frame, outside the menu.
+    if (ImGui::MenuItem("Play a run file...", nullptr, false, !inSchool && !busy)) {
+        app.Post([&app] {
+            const std::string path = platform::ChooseOpenFile("Play a tutorial", "Tutorial runs", "run");
+            if (path.empty())
+                return;
+            if (const cmd::Result result = app.RunCommand("tutorial.play", { { "file", path } }); !result.ok)
+                app.ShowStatus(result.message);
+        });
+    }
+
+    if (ImGui::MenuItem("Make a video...", nullptr, false, !busy && !recording && !app.video.making)) {
+        if (inSchool)
+            (void)app.OpenTutorialWindow("window.make_video", {});
+        else
+            app.makeVideo.open = true;
+    }
+    ui::HoverTip(inSchool ? "Makes it in a window of its own, in the demonstration school."
+                          : "Makes an MP4 of a tutorial, with subtitles and chapters, at a size of your choosing.");
+}
 
 cmd::Command MakeTutorialCommand(std::string name, std::string title, std::string help)
 {
@@ -34,6 +79,11 @@ cmd::Command MakeTutorialCommand(std::string name, std::string title, std::strin
     return command;
 }
 
+}
+
+void SetTutorialWindowStarter(TutorialWindowStarter starter)
+{
+    g_starter = std::move(starter);
 }
 
 void App::RegisterTutorialCommands()
@@ -130,7 +180,9 @@ void App::DrawTutorialsMenu()
     DrawVoiceMenu();
     ImGui::Separator();
     DrawFollowAlongMenu();
-    // FIXME: the AI presenter and the advanced items follow here with those features.
+    // FIXME: the AI presenter's item ("Watch an AI present one...") follows here with that feature.
+    if (showAdvancedItems)
+        DrawAdvancedItems(*this, busy);
 }
 
 bool App::OpenTutorialWindow(const std::string& command, const cmd::SettingMap& settings)
@@ -139,7 +191,8 @@ bool App::OpenTutorialWindow(const std::string& command, const cmd::SettingMap& 
         SaveSettings();
     std::vector<std::string> arguments = startOptions.ChildArguments();
     arguments.insert(arguments.end(), { "-demo", "-guest", "-run", cmd::FormatLine(command, settings) });
-    const bool started = platform::StartProgram(platform::ExecutablePath(), arguments);
+    const bool started =
+        g_starter ? g_starter(arguments) : platform::StartProgram(platform::ExecutablePath(), arguments);
     ShowStatus(started ? "Opening the tutorial in a window of its own, in the demonstration school (your work here stays as "
                          "it is)..."
                        : "The tutorial window couldn't be opened.");
