@@ -464,6 +464,65 @@ TEST_F(AiPresenterTest, AFailingCheckGetsOneMoreTryThenTheStepIsSkipped)
     EXPECT_EQ(app.tutorial.closingMessage, "The AI's tutorial is finished.");
 }
 
+TEST_F(AiPresenterTest, TooManyToolTurnsNoteTheStepShownAndChecksRunOnlyAvailableQuestions)
+{
+    // A question that isn't available now, and a command that changes things: neither runs.
+    cmd::Command closed;
+    closed.name = "test.closed";
+    closed.title = "Closed";
+    closed.help = "Never available.";
+    closed.readOnly = true;
+    closed.available = [] { return std::string("no class is open"); };
+    closed.handler = [this](const cmd::Args&) -> cmd::Result {
+        ++asked;
+        return { true, "" };
+    };
+    app.registry.Add(closed);
+    // A recording with one chapter for three steps.
+    const std::filesystem::path folder = platform::EnsureFolder(home.Root() / "plans");
+    ASSERT_TRUE(WriteFileAtomic(folder / "short.run",
+        "{\"title\":\"Short\"}\n{\"chapter\":\"One\"}\n{\"caption\":\"Recorded one\"}\n"));
+    Script({ Calls({ { "ui_controls", "{}" } }, 8), Calls({ { "step_done", "{}" } }, 4), Words("Bye.") });
+    ASSERT_TRUE(Start(R"({"title":"Short","fallbackRun":"short.run","steps":[{"title":"One"},
+        {"title":"Two","check":{"command":"test.closed"}},{"title":"Three","check":{"command":"test.set_up"}}]})",
+        folder));
+    ASSERT_TRUE(RunToEnd());
+    const std::vector<json::Value> requests = Requests();
+    ASSERT_EQ(requests.size(), 13u);
+    // The eighth answer with tools used up the first step's turns.
+    const Texts eighth = ToolResults(requests[8]);
+    ASSERT_EQ(eighth.size(), 1u);
+    const std::string note = " (That step took too many turns, so it has been shown for you. Step 2 of 3: Two.\n"
+                             "It's checked with test.closed.\n\nThe UI map (controls on screen now):\n";
+    const size_t at = eighth[0].find(note);
+    ASSERT_NE(at, std::string::npos) << eighth[0];
+    EXPECT_TRUE(eighth[0].ends_with(")"));
+    EXPECT_EQ(eighth[0].substr(0, at), ToolResults(requests[1])[0]) << "the listing, then the note";
+    EXPECT_EQ(ToolResults(requests[9]),
+        Texts { "The check didn't pass (test.closed said: \"Closed isn't available now: no class is open\"). Try once "
+                "more, then call step_done." });
+    // Given up with a recording that has nothing for it: the AI is told all the same.
+    ASSERT_EQ(ToolResults(requests[10]).size(), 1u);
+    EXPECT_EQ(ToolResults(requests[10])[0].rfind(
+                  "That step is being shown from the recorded tutorial instead. Step 3 of 3: Three.\n", 0),
+        0u);
+    EXPECT_EQ(ToolResults(requests[11]),
+        Texts { "The check didn't pass (test.set_up said: \"test.set_up isn't a question command, so it can't check "
+                "anything\"). Try once more, then call step_done." });
+    EXPECT_EQ(ToolResults(requests[12])[0].rfind("That step is being shown from the recorded tutorial instead. That "
+                                                  "was the last step.",
+                  0),
+        0u);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(setUps, 0);
+    // The first step's recorded events were played; there were none for the others.
+    Texts captions;
+    for (const TutorialEvent& event : app.tutorial.run.events)
+        if (event.kind == TutorialEvent::kCaption || event.kind == TutorialEvent::kChapter)
+            captions.push_back(event.text);
+    EXPECT_EQ(captions, (Texts { "One", "Recorded one", "Two", "Three" }));
+}
+
 TEST_F(AiPresenterTest, TheEightyFirstRequestIsNeverSent)
 {
     Script({ Calls({ { "ui_controls", "{}" } }, 200) });
