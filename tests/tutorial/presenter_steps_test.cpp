@@ -606,6 +606,25 @@ TEST_F(AiPresenterTest, EscStopsWithoutTheFinishedMessageAndSavesNothing)
     EXPECT_EQ(app.aiPresentation.turns, 0);
 }
 
+TEST_F(AiPresenterTest, WhileThePlayerIsPausedNothingMovesOn)
+{
+    ASSERT_TRUE(Start(kTwoSteps));
+    ASSERT_TRUE(RunUntil([&] { return app.aiPresentation.turns == 1; }));
+    std::shared_ptr<AiJob> job = app.aiPresenterJob;
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(host.WaitUntil([&] { return job->finished.load(); }));
+    EXPECT_TRUE(app.HandleTutorialInput(2, 0, 0, 32)); // Space
+    ASSERT_TRUE(app.tutorial.paused);
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_EQ(app.aiPresenterJob, job) << "the answer waits";
+    EXPECT_EQ(app.aiPresentation.turns, 1);
+    EXPECT_TRUE(app.aiPresentation.presenting);
+    app.ResumeTutorial();
+    ASSERT_TRUE(RunUntil([&] { return app.aiPresentation.turns == 2; }));
+    EXPECT_EQ(app.aiPresentation.presenter->stepTurns, 1);
+}
+
 TEST_F(AiPresenterTest, TheKeyComesFromTheCredentialStoreOrTheSchoolAndGoesInClearOnlyToThisComputer)
 {
     const struct {
