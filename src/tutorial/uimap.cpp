@@ -571,6 +571,52 @@ std::string ListText()
     return text;
 }
 
+namespace {
+
+// A report area's numbered duplicate: "Report/section:3", "Report/status:12".
+bool NumberedReportArea(std::string_view name)
+{
+    for (std::string_view prefix : { std::string_view("Report/status:"), std::string_view("Report/section:") }) {
+        if (!name.starts_with(prefix))
+            continue;
+        const std::string_view rest = name.substr(prefix.size());
+        return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
+    return false;
+}
+
+bool ShownToAi(std::string_view name)
+{
+    if (name.starts_with("Debug/") || name.find("tutorialbar") != std::string_view::npos
+        || name.find('#') != std::string_view::npos || name.starts_with("WindowOverViewport") || name.ends_with("/"))
+        return false;
+    if (name.size() >= 8 && name.ends_with("/window"))
+        return false;
+    return !NumberedReportArea(name);
+}
+
+}
+
+std::string ListForAi()
+{
+    constexpr size_t kMostNames = 300;
+    NameTaken();
+    std::string text;
+    size_t listed = 0;
+    for (const Control& control : gPublished) {
+        if (!ShownToAi(control.name))
+            continue;
+        if (listed == kMostNames) {
+            text += "(and more)\n";
+            break;
+        }
+        text += control.name;
+        text += '\n';
+        ++listed;
+    }
+    return text;
+}
+
 std::string LabelText(const char* label)
 {
     return label ? LabelText(std::string_view(label)) : std::string();

@@ -76,6 +76,11 @@ void Commit();
 [[nodiscard]] const std::vector<Control>& Controls();
 /// One line a control: name, tab, "x,y wxh" in whole pixels, line feed.
 [[nodiscard]] std::string ListText();
+/// The names an AI may use, one a line in the map's order, without rectangles: the debug
+/// windows, the tutorial bar, repeats ("#2"), the viewport's own window, bare window entries
+/// and the numbered duplicates of the report's areas left out. After 300 names,
+/// "(and more)" and the listing stops.
+[[nodiscard]] std::string ListForAi();
 
 /// The shown part of a widget's label: after "###", before "##" (or after it when nothing is
 /// before it), trimmed.
