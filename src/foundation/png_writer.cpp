@@ -4,10 +4,9 @@
 //   cut the rows into bands (many more bands than threads, so that a thread that finishes
 //   early takes the next band and the text-heavy part of a page doesn't hold one thread up)
 //   wake the helper threads (Helpers, started once and parked between pictures)
-//   on the caller's thread, band by band: Band::FindSameRows, the rows the same as the row
-//     above; each band is ready for the threads as soon as that is done
-//   each thread, the caller's among them once every band is ready, takes the next band:
-//     Band::Make: each row filtered (Up) and written at once as DEFLATE symbols of fixed
+//   each thread takes the next band nobody has taken, the helpers from the top of the picture
+//     and the caller from the bottom (BandQueue), and makes it (Band::Make): each row compared
+//     with the row above, then filtered (Up) and written at once as DEFLATE symbols of fixed
 //     Huffman codes, literals and runs of the byte before, the filtered bytes summed
 //     (Adler-32) as they go; the band's piece ends on a byte boundary with an empty stored
 //     block, and gets its own CRC-32
@@ -17,17 +16,17 @@
 // A filtered page is mostly zeros: a row the same as the one above is all zeros after its
 // filter byte, and so is most of a row of text, where only the letters' pixels differ from
 // the row above. A row the same as the one above is therefore written without a look at its
-// bytes, as its filter byte and runs of zeros; in the other rows the runs are found sixteen
-// bytes at a time (RowEncoder), each run's Adler-32 is worked out at once from its length, and
-// only the bytes that go out as literals are taken one at a time. A page takes a fraction of
-// the time a compressor that looks for matches would, for a somewhat larger file.
+// filtered bytes, as its filter byte and runs of zeros; in the other rows the runs are found
+// sixteen bytes at a time (RowEncoder), each run's Adler-32 is worked out at once from its
+// length, and only the bytes that go out as literals are taken one at a time. A page takes a
+// fraction of the time a compressor that looks for matches would, for a somewhat larger file.
 //
-// The threads share the symbols' work, but the picture is read on the caller's thread as far
-// as it can be: a line of memory another core has read stays in that core's cache, and the
-// next write there (the caller's next page, drawn into the same memory most likely) waits for
-// each such line to be taken back. So the caller finds the same rows, reading every row once,
-// and the threads read only the rows that differ (Band::FindSameRows). For the same reason
-// the threads are few.
+// Each row of the picture is read from memory once, by the thread whose band holds it: the
+// comparison with the row above finds it in that core's cache, and so does the filter of a
+// row that differs. The picture has just been drawn, so its last rows are likely still in the
+// caller's cache; the caller starts there. A line of memory another core has read stays in
+// that core's cache, and the next write there (the caller's next page, drawn into the same
+// memory most likely) waits for each such line to be taken back: the threads are few.
 
 #include "foundation/png_writer.h"
 
@@ -514,8 +513,6 @@ struct Band {
     std::uint32_t adler = 1; // of the band's filtered bytes
     size_t length = 0; // how many filtered bytes
     std::uint32_t crc = 0; // of `deflated`
-    std::vector<unsigned char> sameAsAbove; // by row: 1 for a row the same as the one above
-    size_t aboveFirst = 0; // a row the same as the row above the band's first row
 
     // Room for the symbols: the room kept from the picture before when there is enough, else a
     // guess, made on the caller's thread; then more before a row that might not fit (at most a
@@ -548,27 +545,6 @@ struct Band {
         w.out = deflated.get() + used;
     }
 
-    // Which of the band's rows are the same as the row above, on the caller's thread, which
-    // thus reads every row of the picture; the threads that make the bands read only the rows
-    // that differ (see the top of this file for why that matters).
-    //
-    // A row the same as the row above is also the same as the last row before it that isn't,
-    // so the threads take that row as the row above a row that differs: they then read only
-    // the rows that differ, most of them once. `lastDiffering` is the last row before the band
-    // that isn't the same as its row above, and then the band's own last one.
-    void FindSameRows(const unsigned char* pixels, size_t stride, size_t& lastDiffering)
-    {
-        sameAsAbove.assign(end - first, 0);
-        aboveFirst = lastDiffering;
-        for (size_t y = first; y < end; ++y) {
-            const unsigned char* now = pixels + y * stride;
-            if (y > 0 && std::memcmp(now, now - stride, stride) == 0)
-                sameAsAbove[y - first] = 1;
-            else
-                lastDiffering = y;
-        }
-    }
-
     // The band's symbols, on any thread.
     void Make(const unsigned char* pixels, size_t stride, const unsigned char* zeros)
     {
@@ -578,17 +554,23 @@ struct Band {
         encoder.w.Put(1, 2); // fixed Huffman codes
         const size_t rowRoom = RowRoom(stride);
         std::vector<unsigned char> row(stride + 1);
-        size_t above = aboveFirst; // a row the same as the row above the next one
         for (size_t y = first; y < end; ++y) {
             EnsureRoom(encoder.w, rowRoom);
-            if (sameAsAbove[y - first]) {
+            const unsigned char* now = pixels + y * stride;
+            if (y == 0) {
+                FilterRow(0, now, zeros, stride, row.data());
+                encoder.Row(row.data(), stride);
+                continue;
+            }
+            // The row above was read a moment ago (the band's first row aside): both are in
+            // this core's cache, and a row that differs is read again from there to filter it.
+            const unsigned char* above = now - stride;
+            if (std::memcmp(now, above, stride) == 0) {
                 encoder.SameRow(stride);
                 continue;
             }
-            const unsigned char* now = pixels + y * stride;
-            FilterRow(y == 0 ? 0 : 2, now, y == 0 ? zeros : pixels + above * stride, stride, row.data());
+            FilterRow(2, now, above, stride, row.data());
             encoder.Row(row.data(), stride);
-            above = y;
         }
         BitWriter& w = encoder.w;
         w.Put(Codes().endOfBlock, 7);
@@ -610,50 +592,44 @@ struct Band {
     }
 };
 
-// The bands of one picture. Each thread, the caller's among them, takes the next band that
-// nobody has taken yet; the caller then waits until every band taken is made. A helper that
-// comes late finds no band left and touches nothing else, so the caller's pixels are only
-// read while the caller waits; the queue itself lives on until the last helper lets it go.
+// The bands of one picture. The helpers take the bands nobody has taken yet from the top of
+// the picture down, and the caller takes them from the bottom up: the rows drawn last, which
+// are the likeliest still to be in the caller's own cache. The caller then waits until every
+// band taken is made. A helper that comes late finds no band left and touches nothing else,
+// so the caller's pixels are only read while the caller waits; the queue itself lives on until
+// the last helper lets it go.
 struct BandQueue {
     std::vector<Band> bands;
     const unsigned char* pixels = nullptr;
     size_t stride = 0;
     std::vector<unsigned char> zeros; // the row above the first: filter 0 is the row as it is
-    std::atomic<size_t> ready { 0 };   // bands [0, ready) have their same rows found
-    std::atomic<size_t> next { 0 };    // the first band nobody has taken
-    std::atomic<size_t> made { 0 };    // bands made
-    std::atomic<size_t> waiting { 0 }; // threads waiting for the next band to be ready
+    // The bands nobody has taken: [top, bottom), top in the high half and bottom in the low.
+    std::atomic<std::uint64_t> untaken { 0 };
+    std::atomic<size_t> made { 0 }; // bands made
     std::mutex mutex;
-    std::condition_variable moreReady;
     std::condition_variable allMade;
 
-    /// The caller has found the same rows of the first `count` bands.
-    void Ready(size_t count)
+    void Open()
     {
-        ready = count;
-        // A thread that is about to wait has counted itself in under the lock first.
-        if (waiting > 0) {
-            std::lock_guard<std::mutex> guard(mutex);
-            moreReady.notify_all();
-        }
+        untaken = std::uint64_t(bands.size());
     }
 
-    /// Makes the next band there is until none is left, waiting for bands still to be ready.
-    void Work()
+    /// Makes bands until none is left: the top one for a helper, the bottom one for the caller.
+    void Work(bool caller)
     {
         for (;;) {
-            size_t i = next;
-            if (i >= bands.size())
-                return;
-            if (i >= ready) {
-                std::unique_lock<std::mutex> guard(mutex);
-                ++waiting;
-                moreReady.wait(guard, [&] { return ready > i; });
-                --waiting;
-                continue;
+            std::uint64_t range = untaken;
+            size_t i = 0;
+            for (;;) {
+                const std::uint64_t top = range >> 32;
+                const std::uint64_t bottom = range & 0xFFFFFFFFu;
+                if (top >= bottom)
+                    return;
+                i = size_t(caller ? bottom - 1 : top);
+                const std::uint64_t rest = caller ? (top << 32 | (bottom - 1)) : ((top + 1) << 32 | bottom);
+                if (untaken.compare_exchange_weak(range, rest))
+                    break;
             }
-            if (!next.compare_exchange_weak(i, i + 1))
-                continue; // another thread took it
             bands[i].Make(pixels, stride, zeros.data());
             if (++made == bands.size()) {
                 std::lock_guard<std::mutex> guard(mutex);
@@ -738,7 +714,7 @@ private:
                 queue = current;
             }
             if (queue)
-                queue->Work();
+                queue->Work(false);
         }
     }
 
@@ -788,16 +764,11 @@ bool WritePngRgb(int width, int height, std::string_view pixels, std::string& pn
         bands[i].last = i + 1 == count;
         bands[i].MakeRoom(stride, keeping ? &kept.rooms[i] : nullptr);
     }
-    // The helpers start on each band as soon as its same rows are found here.
+    queue->Open();
     Helpers* helpers = count > 1 ? &Helpers::Get() : nullptr;
     if (helpers)
         helpers->Offer(queue);
-    size_t lastDiffering = 0;
-    for (size_t i = 0; i < count; ++i) {
-        bands[i].FindSameRows(queue->pixels, stride, lastDiffering);
-        queue->Ready(i + 1);
-    }
-    queue->Work();
+    queue->Work(true);
     queue->WaitUntilMade();
     if (helpers)
         helpers->Done(queue);

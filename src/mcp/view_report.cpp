@@ -14,6 +14,47 @@
 
 namespace qm {
 
+namespace {
+
+// The open class as one pupil's page needs it: everything the class holds except the other
+// pupils and their reports, the pupil standing alone at the front. A page draws nothing of
+// another pupil, and every look-up by pupil (the layout, the texts, the pictures, the fields,
+// who may see which section) reads the pupil's own record and report, so the page comes out
+// as it prints from the whole class, for a fraction of the copying.
+ClassData OnePupilClass(const ClassData& data, int pupil)
+{
+    ClassData one;
+    one.className = data.className;
+    one.classYear = data.classYear;
+    one.reportSetName = data.reportSetName;
+    one.classTeachers = data.classTeachers;
+    one.layout = data.layout;
+    one.otherLayouts = data.otherLayouts;
+    one.pupils = { data.pupils[size_t(pupil)] };
+    if (size_t(pupil) < data.reports.size())
+        one.reports = { data.reports[size_t(pupil)] };
+    one.style = data.style;
+    one.grades = data.grades;
+    one.logo = data.logo;
+    one.headSignature = data.headSignature;
+    one.deputySignature = data.deputySignature;
+    one.classPhoto = data.classPhoto;
+    one.teacherSignatures = data.teacherSignatures;
+    one.pictureIds = data.pictureIds;
+    one.pictures = data.pictures;
+    one.classId = data.classId;
+    one.reportSetId = data.reportSetId;
+    one.past = data.past;
+    one.otherSubjects = data.otherSubjects;
+    one.subjectRule = data.subjectRule;
+    one.teacherClass = data.teacherClass;
+    one.userId = data.userId;
+    one.schoolClasses = data.schoolClasses;
+    return one;
+}
+
+}
+
 bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& png, std::string& caption,
                          std::string& error)
 {
@@ -35,11 +76,25 @@ bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& 
     }
     width = std::clamp(width, 200, 2048);
 
-    OutputRequest request = MakeOutputRequest(true);
-    request.pupils = { pupilIndex };
+    // The request of this one page: what a printed page is laid out and drawn with, taken as
+    // the program's output request takes it, and the class as the page needs it (the pupil
+    // the only one in it).
+    OutputRequest request;
+    request.classData = OnePupilClass(openClass, pupilIndex);
+    request.school = school;
+    request.surnameFirst = settings.surname_first;
+    request.leaveOutEmpty = settings.print_skip_blank;
+    request.placeholderPicture = "demo";
+    request.translations = titles;
+    request.pupils = { 0 };
+    // Pictures still on their way, or that failed, stay out, as they do from print.
+    for (const auto& [id, entry] : pictureCache) {
+        if (entry.state == 1 && entry.image)
+            request.pictures[id] = entry.image;
+    }
     if (!settings.mcp_show_names) {
         // Only the request's copy changes: the open class keeps its names, texts and pictures.
-        Pupil& pupil = request.classData.pupils[size_t(pupilIndex)];
+        Pupil& pupil = request.classData.pupils[0];
         // Every picture of this pupil stays off the page: the portrait and the photo of the
         // pupil's class, which shows the pupils' faces.
         const ReportPictures pictures = MakeReportPictures(request.classData);
@@ -50,8 +105,8 @@ bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& 
         }
         pupil.image = 0;
         pupil.classPhoto = 0;
-        if (size_t(pupilIndex) < request.classData.reports.size()) {
-            for (Section& section : request.classData.reports[size_t(pupilIndex)].sections)
+        if (!request.classData.reports.empty()) {
+            for (Section& section : request.classData.reports[0].sections)
                 section.text = ai::HidePupilNames(openClass.pupils, section.text);
         }
         pupil.forename = "Pupil";
@@ -62,14 +117,14 @@ bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& 
         pupil.dob.clear();
     }
 
-    const OpenLayout& layout = PupilLayout(request.classData, pupilIndex);
+    const OpenLayout& layout = PupilLayout(request.classData, 0);
     page::Paper paper = page::FindPaper(page::StyleWithOverrides(request.classData.style, layout.parts).paper);
     int across = layout.landscape ? paper.height : paper.width;
     float scale = across > 0 ? float(width) / float(across) : 0.0f;
 
     render::Bitmap bitmap;
     int pages = 0;
-    if (scale <= 0 || !RenderReportPage(request, pupilIndex, pageIndex, scale, pageFonts, bitmap, pages)) {
+    if (scale <= 0 || !RenderReportPage(request, 0, pageIndex, scale, pageFonts, bitmap, pages)) {
         if (pages < 1)
             error = "The report couldn't be drawn.";
         else
@@ -78,7 +133,7 @@ bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& 
         return false;
     }
 
-    const Pupil& shown = request.classData.pupils[size_t(pupilIndex)];
+    const Pupil& shown = request.classData.pupils[0];
     // A pupil without a surname is named by the forename alone, with no blank after it.
     std::string name = shown.surname.empty() ? shown.forename : shown.forename + " " + shown.surname;
     caption = "Page " + std::to_string(pageIndex + 1) + " of " + std::to_string(pages) + " of " + name

@@ -1,8 +1,11 @@
 // The view_report picture of a demonstration report: the PNG, read back by Python's own zlib
-// and unfiltered there, is the page exactly as the renderer draws it for print; names and
+// and unfiltered there, is the page exactly as the renderer draws it for print, whichever the
+// pupil, layout and sections seen (inflated here by the program's own
+// inflater, for many pages); names and
 // the caption are hidden unless names are shown to AIs; the width is kept to 200..2048; and
 // the refusals.
 #include "app/app.h"
+#include "foundation/deflate.h"
 #include "foundation/sha256.h"
 #include "output/output_job.h"
 #include "page/open_class_layout.h"
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -74,6 +78,50 @@ Decoded DecodeWithPython(const std::string& png)
     return decoded;
 }
 
+// The RGB bytes of an 8-bit RGB PNG of rows filtered None or Up, its zlib stream inflated by the
+// program's inflater; empty when it isn't one.
+std::string PixelsOf(const std::string& png, int& width, int& height)
+{
+    width = height = 0;
+    auto number = [&](size_t at) {
+        return std::uint32_t((unsigned char)png[at]) << 24 | std::uint32_t((unsigned char)png[at + 1]) << 16
+            | std::uint32_t((unsigned char)png[at + 2]) << 8 | std::uint32_t((unsigned char)png[at + 3]);
+    };
+    if (png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0)
+        return {};
+    std::string idat;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const size_t length = number(at);
+        const std::string kind = png.substr(at + 4, 4);
+        if (kind == "IHDR") {
+            width = int(number(at + 8));
+            height = int(number(at + 12));
+            if (png.compare(at + 16, 5, std::string("\x08\x02\x00\x00\x00", 5)) != 0)
+                return {};
+        } else if (kind == "IDAT") {
+            idat += png.substr(at + 8, length);
+        }
+        at += 12 + length;
+    }
+    const size_t stride = size_t(width) * 3;
+    std::string raw;
+    const std::uint32_t expected = std::uint32_t(size_t(height) * (stride + 1));
+    if (width < 1 || idat.size() < 6 || !InflateRaw(std::string_view(idat).substr(2, idat.size() - 6), expected, raw)
+        || raw.size() != expected)
+        return {};
+    std::string pixels(size_t(height) * stride, '\0');
+    for (size_t y = 0; y < size_t(height); ++y) {
+        const char kind = raw[y * (stride + 1)];
+        if (kind != 0 && kind != 2)
+            return {};
+        for (size_t x = 0; x < stride; ++x) {
+            const unsigned char above = y > 0 && kind == 2 ? (unsigned char)pixels[(y - 1) * stride + x] : 0;
+            pixels[y * stride + x] = char((unsigned char)raw[y * (stride + 1) + 1 + x] + above);
+        }
+    }
+    return pixels;
+}
+
 class ViewReport : public ::testing::Test {
 protected:
     void SetUp() override
@@ -133,6 +181,53 @@ TEST_F(ViewReport, ThePictureIsThePrintedPageAndTheCaptionSaysWhich)
     for (size_t p = 0; p < before.reports.size(); ++p) {
         for (size_t s = 0; s < before.reports[p].sections.size(); ++s)
             EXPECT_EQ(app.openClass.reports[p].sections[s].text, before.reports[p].sections[s].text);
+    }
+}
+
+TEST_F(ViewReport, EveryPupilsPictureIsTheirPagePrintedFromTheWholeClass)
+{
+    // Each case changes the class so that the pupil's page differs from the demonstration's,
+    // and the picture must still be that pupil's page as print draws it from the whole class.
+    struct Case {
+        const char* what;
+        int pupil;
+        std::function<void(ClassData&)> change;
+    } cases[] = {
+        { "the last pupil", 23, [](ClassData& data) { data.reports[23].sections[0].text = "The last pupil's own words."; } },
+        { "a pupil on another layout", 5,
+            [](ClassData& data) {
+                data.otherLayouts = { data.layout };
+                data.otherLayouts[0].landscape = true;
+                data.reports[5].layoutIndex = 0;
+            } },
+        { "a pupil of a class of their own", 7,
+            [](ClassData& data) {
+                for (page::Part& part : data.layout.parts)
+                    part.text += " [form] [teacher]";
+                data.pupils[7].hasOwnClass = true;
+                data.pupils[7].className = "Class of their own";
+                data.pupils[7].classTeachers = { "A. Teacher" };
+            } },
+    };
+    app.settings.mcp_show_names = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.openClass = demo::MakeClassData();
+        int pages = 0;
+        const render::Bitmap before = Printed(c.pupil, 1, 500, pages);
+        c.change(app.openClass);
+        const render::Bitmap printed = Printed(c.pupil, 1, 500, pages);
+        ASSERT_GT(printed.width, 0);
+        EXPECT_FALSE(printed.pixels == before.pixels) << "the change shows on the page";
+
+        std::string png, caption, error;
+        ASSERT_TRUE(app.ViewReportTool(c.pupil, 1, 500, png, caption, error)) << error;
+        int width = 0, height = 0;
+        const std::string shown = PixelsOf(png, width, height);
+        EXPECT_EQ(width, printed.width);
+        EXPECT_EQ(height, printed.height);
+        EXPECT_TRUE(shown == std::string(printed.pixels.begin(), printed.pixels.end()));
+        EXPECT_TRUE(caption.starts_with("Page 2 of " + std::to_string(pages) + " of ")) << caption;
     }
 }
 
