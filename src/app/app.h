@@ -52,6 +52,7 @@
 #include "text/statement_banks.h"
 #include "text/spell_checker.h"
 #include "text/translations.h"
+#include "tutorial/ai_presenter.h"
 #include "tutorial/follow_along.h"
 #include "tutorial/tutorial_player.h"
 #include "tutorial/tutorial_recorder.h"
@@ -790,6 +791,35 @@ public:
     void RegisterFollowCommands();
     cmd::Result RunTutorialFollow(const cmd::Args& args);
     cmd::Result RunTutorialFollowStop(const cmd::Args& args);
+
+    // The AI presenter (tutorial/ai_presenter.cpp); its request runs in `aiPresenterJob`
+    AiPresentation aiPresentation;
+    /// Starts an AI presenting a plan's JSON text with the usable AI account `accountName`, its
+    /// recorded run looked for in `folder` (empty for built-in plans); false with the message in
+    /// `error` when it can't start.
+    bool StartAiPresenter(const std::string& planText, const std::filesystem::path& folder,
+        const std::string& accountName, std::string& error);
+    /// Ends the presentation with `message` (may be empty), and the tokens it used. Nothing when
+    /// none runs.
+    void EndAiPresenter(const std::string& message);
+    /// Once a frame, right after the tutorial player's step.
+    void PollAiPresenter();
+    /// Runs the last answer's tool calls from the next one on, until one waits for the player;
+    /// once all have their results, they go back to the AI.
+    void RunPresenterCalls();
+    /// Sends the conversation's next request (at most 80 in a presentation).
+    void SendPresenterTurn();
+    /// The answer to step_done: the step's check judged, and what comes next.
+    std::string JudgePlanStep();
+    /// After the step changed: shows the new step and gives its prompt (or the closing prompt).
+    std::string NextStepPrompt();
+    /// Queues the current step's chapter and camera shot for the player.
+    void ShowPlanStep();
+    /// Queues the recorded run's events of step `step` for the player.
+    void QueueRecordedStep(std::size_t step);
+    /// Saves what was shown, without what couldn't be done, as "<title>.run" in the tutorials
+    /// folder.
+    void SavePresenterRun();
 
     // Open class access (open_class.cpp)
     /// True when `pupil` is a pupil of the open class and `section` a section of its layout.

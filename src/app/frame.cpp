@@ -11,6 +11,7 @@
 //   | Host::NewFrame()               window animation, back-ends' frame
 //   | StepVideoCapture()             a video being made: its phases, size and frame time
 //   | StepTutorial()                 the tutorial player writes its pointer and keys
+//   | PollAiPresenter()              an AI presenting: its answers, tool calls and turns
 //   | ImGui::NewFrame()
 //   | RecordTutorialInput()          the tutorial recorder reads the frame's mouse and keys
 //   | StepFollowAlong()              follow along watches the clicks and keys
@@ -128,6 +129,7 @@ void DrawFrame(App& app)
     // controls asked for.
     app.StepVideoCapture();
     app.StepTutorial();
+    app.PollAiPresenter();
     app.DumpControlsOnTimer();
 
     // 7. A reset of the panel layout throws the kept window settings away.

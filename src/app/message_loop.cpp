@@ -34,9 +34,10 @@ double IdleWaitSeconds(const App& app, bool wantTextInput, bool hostAnimating, b
         return -1;
     // An animation that steps now and then (the sign-in screen's dots) is drawn at its steps.
     double wanted = app.frameWantedIn >= 0 ? app.frameWantedIn : 0.5;
-    // A tutorial playing or being recorded, a video being made, or a tutorial followed with its
-    // pulsing outlines, draws every frame.
-    if (app.tutorial.playing || app.recorder.recording || app.video.making || app.followAlong)
+    // A tutorial playing or being recorded, a video being made, a tutorial followed with its
+    // pulsing outlines, or one an AI presents, draws every frame.
+    if (app.tutorial.playing || app.recorder.recording || app.video.making || app.followAlong
+        || app.aiPresentation.presenting)
         return -1;
     // A script's frame handler keeps the loop awake (RunMessageLoop paces it).
     const double scripts = app.ScriptIdleWait();

@@ -184,8 +184,7 @@ std::vector<FollowPlanEntry> ListFollowPlans()
 
 bool App::FollowAlongBusy() const
 {
-    // FIXME: an AI presenting a tutorial joins these with the AI presenter.
-    return tutorial.playing || video.making || recorder.recording;
+    return tutorial.playing || video.making || recorder.recording || aiPresentation.presenting;
 }
 
 bool App::StartFollowAlong(const std::string& planText, const std::filesystem::path& folder, std::string& error)

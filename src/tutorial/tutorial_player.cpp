@@ -310,8 +310,18 @@ void App::StopTutorialAtLine(const TutorialEvent& event, const std::string& reas
 
 std::optional<uimap::Control> App::FindTutorialTarget(const std::string& address)
 {
-    if (std::optional<uimap::Control> found = uimap::Find(address))
+    if (std::optional<uimap::Control> found = uimap::Find(address)) {
+        // An AI presenting works the tutorial's part of the program only.
+        if (aiPresentation.presenting && PresenterRefusesControl(found->name)) {
+            const TutorialEvent& event = tutorial.run.events[tutorial.position];
+            StopTutorialAtLine(event,
+                "the control \"" + found->name
+                    + "\" is one an AI may not use (updates, support, crash reports, voice accounts and settings "
+                      "are left to the teacher).");
+            return std::nullopt;
+        }
         return found;
+    }
     if (tutorial.targetWait == 0)
         ShowReportTarget(address);
     tutorial.targetWait += tutorial.frameStep;

@@ -183,8 +183,7 @@ std::string GridCopyText(std::string_view gridText)
 
 bool ClickSoundWanted(const App& app)
 {
-    // FIXME: nor while an AI presents a tutorial, once that is built.
-    return app.settings.click_sounds && !app.tutorial.playing && !app.video.making;
+    return app.settings.click_sounds && !app.tutorial.playing && !app.video.making && !app.aiPresentation.presenting;
 }
 
 namespace {
