@@ -130,7 +130,16 @@ void App::DrawTutorialsMenu()
     DrawVoiceMenu();
     ImGui::Separator();
     DrawFollowAlongMenu();
-    // FIXME: the AI presenter and the advanced items follow here with those features.
+    if (ImGui::MenuItem("Watch an AI present one...", nullptr, false, !busy && !recorder.recording && !video.making)) {
+        if (inSchool)
+            (void)OpenTutorialWindow("window.watch_tutorial", {});
+        else
+            OpenWatchTutorialWindow();
+    }
+    ui::HoverTip(inSchool ? kOwnWindowTip
+                          : "An AI works the program to show you a tutorial, with your own AI account. What it does is saved "
+                            "as a run.");
+    // FIXME: the advanced items follow here with those features.
 }
 
 bool App::OpenTutorialWindow(const std::string& command, const cmd::SettingMap& settings)
