@@ -65,17 +65,21 @@ std::string FirstBytes(const std::string& text, std::size_t bytes)
 }
 
 // The windows an AI may not work while it presents, by the ids they keep after "###": the
-// updates, support, crash-report and voice-account windows, and the settings windows that give
-// AIs access and hold their keys.
-constexpr const char* kRefusedWindowIds[]
-    = { "updates", "supportQuestion", "crashreport", "voiceswindow", "aiaccounts", "aiaccess", "schoolai" };
+// updates, support, crash-report and voice-account windows, the settings windows that give AIs
+// access and hold their keys, and the windows that would run any command, script or question
+// of the teacher's own level beyond the questions the presenter's AI may ask (the command
+// palette, the script console, the plug-ins and the AI assistant).
+constexpr const char* kRefusedWindowIds[] = { "updates", "supportQuestion", "crashreport", "voiceswindow", "aiaccounts",
+    "aiaccess", "schoolai", "commandpalette", "scriptconsole", "plugins", "assistant", "assistantconfirm" };
 
 // The menu items that open those windows or act in their place.
 constexpr const char* kRefusedMenuItems[] = {
     "Check for updates...", "Support", "Create a support package...", "Load support recovery data...",
     "Open the data folder", "Test a crash report", "Clear the cached data...", "Clear and refresh all local data...",
     "Crash reports", "Ask me after a crash", "Always send", "Never send", "More voices...", "AI assistants...",
-    "AI access...", "Set up an AI account...",
+    "AI access...", "Set up an AI account...", "Command palette", "Script console", "Run a script...",
+    "Open the scripts folder", "Record a macro", "Play the last macro", "Save the last macro...",
+    "Edit the last macro as a script", "Manage plugins...", "AI assistant",
 };
 
 bool RefusedWindowName(std::string_view window)
@@ -95,6 +99,14 @@ bool RefusedWindowName(std::string_view window)
             return true;
     }
     return false;
+}
+
+// The key chords an AI presenting may not press: the command palette's shortcut, with which the
+// arrow keys and Enter would run any command.
+bool PresenterRefusesChord(const std::string& chord)
+{
+    KeyChord parsed;
+    return ParseKeyChord(chord, parsed) && parsed.ctrl && parsed.shift && !parsed.alt && parsed.key == "P";
 }
 
 }
@@ -396,7 +408,11 @@ void App::RunPresenterCalls()
             // 2.
             std::vector<TutorialEvent> events;
             std::string reason;
-            if (!UiToolEvents(call, events, reason)) {
+            const bool refusedKey = UiToolEvents(call, events, reason) && events.front().kind == TutorialEvent::kKey
+                && PresenterRefusesChord(events.front().chord);
+            if (refusedKey)
+                reason = "\"" + events.front().chord + "\" opens the command palette, which an AI may not use";
+            if (!reason.empty()) {
                 result.content = std::move(reason);
                 result.isError = true;
             } else {

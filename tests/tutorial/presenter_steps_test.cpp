@@ -92,7 +92,8 @@ TEST(AiPresenterCounts, TheRunFileNameReplacesWhatAFileNameCantHold)
 TEST(AiPresenterCounts, MenuItemsThatReachBeyondATutorialAreRefused)
 {
     for (const char* name : { "menu/Test a crash report", "menu/Check for updates...", "menu/Support",
-             "menu/More voices...", "menu/AI access...", "menu/Always send" })
+             "menu/More voices...", "menu/AI access...", "menu/Always send", "menu/Command palette",
+             "menu/Run a script...", "menu/AI assistant" })
         EXPECT_TRUE(PresenterRefusesControl(name)) << name;
     for (const char* name : { "menu/Zoom in", "Pupils/next", "toolbar/Save", "window:Pupils", "Report/section:English",
              "menu/Test a crash report#2", "noslash" })
@@ -542,7 +543,7 @@ TEST_F(AiPresenterTest, UiToolsPlayAndWhatCantBeDoneGoesBackToTheAiAndIsNotSaved
     Script({ Calls({ { "say", R"({"text":"The next pupil."})" }, { "ui_click", R"({"control":"Pupils/next"})" },
         { "ui_click", R"({"control":"Nowhere/button"})" }, { "camera", R"({"shot":"Wide"})" },
         { "ui_click", R"({"control":"More voices/Add an account..."})" }, { "info_pupil", "{}" },
-        { "pupil_next", "{}" } }),
+        { "pupil_next", "{}" }, { "ui_key", R"({"keys":"ctrl+shift+p"})" } }),
         Calls({ { "step_done", "{}" } }), Calls({ { "step_done", "{}" } }), Calls({ { "say", R"({"text":"Thank you."})" } }),
         Words("Done.") });
     ASSERT_TRUE(Start(R"({"title":"Notes: a/b","steps":[{"title":"Next pupil"},{"title":"Look"}]})"));
@@ -552,7 +553,7 @@ TEST_F(AiPresenterTest, UiToolsPlayAndWhatCantBeDoneGoesBackToTheAiAndIsNotSaved
     const std::vector<json::Value> requests = Requests();
     ASSERT_EQ(requests.size(), 5u);
     const Texts results = ToolResults(requests[1]);
-    ASSERT_EQ(results.size(), 7u);
+    ASSERT_EQ(results.size(), 8u);
     EXPECT_EQ(results[0], "Done.");
     EXPECT_EQ(results[1], "Done.");
     EXPECT_EQ(results[2],
@@ -565,6 +566,7 @@ TEST_F(AiPresenterTest, UiToolsPlayAndWhatCantBeDoneGoesBackToTheAiAndIsNotSaved
         "screen now).");
     EXPECT_EQ(results[5].rfind("Error: ", 0), std::string::npos) << results[5];
     EXPECT_EQ(results[6].rfind("Error: ", 0), 0u) << "a command that changes things isn't run: " << results[6];
+    EXPECT_EQ(results[7], "Error: \"ctrl+shift+p\" opens the command palette, which an AI may not use");
     EXPECT_EQ(app.currentPupil, before + 1) << "one click of Pupils/next, and no command";
     EXPECT_FALSE(app.voicesWindow.adding);
     EXPECT_EQ(ToolResults(requests[2])[0].rfind("The check passed. Step 2 of 2: Look.\n", 0), 0u);
