@@ -58,6 +58,7 @@
 #include "tutorial/tutorial_recorder.h"
 #include "tutorial/video_state.h"
 #include "tutorial/uimap.h"
+#include "tutorial/watch_window.h"
 #include "voice/caption_voice.h"
 #include "voice/voice_samples.h"
 #include "voice/voices_window.h"
@@ -716,6 +717,17 @@ public:
     cmd::Result MakeVideoCommand(const cmd::Args& args);
     /// The Make a video window, when open.
     void DrawMakeVideoWindow();
+
+    // Watching an AI present a tutorial (tutorial/watch_window.cpp)
+    WatchWindowState watchWindow;
+    /// window.watch_tutorial and tutorial.watch, after the follow-along commands.
+    void RegisterWatchCommands();
+    /// tutorial.watch: the plan the settings name presented with their account.
+    cmd::Result RunWatchTutorial(const cmd::Args& args);
+    /// Opens the Watch an AI present a tutorial window (centred again when it was closed).
+    void OpenWatchTutorialWindow();
+    /// The Watch an AI present a tutorial window, when open.
+    void DrawWatchTutorialWindow();
 
     // Caption voice (voice/caption_voice.cpp)
     CaptionVoice captionVoice;

@@ -188,6 +188,11 @@ std::string StateLine(const App& app)
     state.Set("videoPhase", json::Value::MakeInteger(app.video.phase));
     state.Set("makeVideoOpen", json::Value(app.makeVideo.open));
     state.Set("makeVideoSaveAs", json::Value::MakeString(app.makeVideo.saveAs));
+    // The Watch an AI present a tutorial window: open, its choices and the estimate it shows.
+    state.Set("watchOpen", json::Value(app.watchWindow.open));
+    state.Set("watchPlan", json::Value::MakeInteger(app.watchWindow.plan));
+    state.Set("watchAccount", json::Value::MakeInteger(app.watchWindow.account));
+    state.Set("watchEstimate", json::Value::MakeString(app.watchWindow.estimate));
     state.Set("gdprOpen", json::Value(app.gdpr.open));
     state.Set("gdprExporting", json::Value(app.gdpr.exporting));
     state.Set("gdprMessage", json::Value::MakeString(app.gdpr.message));

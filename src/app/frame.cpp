@@ -244,6 +244,7 @@ void DrawFrame(App& app)
         app.DrawCloseUnsavedPopup();
         app.DrawTutorialFinishedPopup();
         app.DrawMakeVideoWindow();
+        app.DrawWatchTutorialWindow();
     }
 
     // 15. On both screens.

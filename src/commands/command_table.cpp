@@ -324,6 +324,7 @@ void App::RegisterCommands()
     RegisterTutorialCommands();
     RegisterVoiceCommands();
     RegisterFollowCommands();
+    RegisterWatchCommands();
 }
 
 }

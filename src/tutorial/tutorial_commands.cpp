@@ -180,7 +180,15 @@ void App::DrawTutorialsMenu()
     DrawVoiceMenu();
     ImGui::Separator();
     DrawFollowAlongMenu();
-    // FIXME: the AI presenter's item ("Watch an AI present one...") follows here with that feature.
+    if (ImGui::MenuItem("Watch an AI present one...", nullptr, false, !busy && !recorder.recording && !video.making)) {
+        if (inSchool)
+            (void)OpenTutorialWindow("window.watch_tutorial", {});
+        else
+            OpenWatchTutorialWindow();
+    }
+    ui::HoverTip(inSchool ? kOwnWindowTip
+                          : "An AI works the program to show you a tutorial, with your own AI account. What it does is saved "
+                            "as a run.");
     if (showAdvancedItems)
         DrawAdvancedItems(*this, busy);
 }

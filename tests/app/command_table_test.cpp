@@ -138,6 +138,9 @@ const std::vector<Row>& ExpectedTable()
         { "tutorial.follow", "Follow a tutorial along", "", "name:3:0::-1e+09:1e+09:;file:3:0::-1e+09:1e+09:", 0, 1, 0,
             "always" },
         { "tutorial.follow_stop", "Stop following the tutorial", "", "", 0, 0, 0, "always" },
+        { "window.watch_tutorial", "Watch an AI present a tutorial...", "", "", 0, 1, 0, "always" },
+        { "tutorial.watch", "Watch an AI present a tutorial", "",
+            "name:3:0::-1e+09:1e+09:;file:3:0::-1e+09:1e+09:;account:3:0::-1e+09:1e+09:", 0, 1, 0, "always" },
     };
     return rows;
 }
@@ -175,7 +178,7 @@ TEST_F(CommandTable, EveryCommandInItsPlace)
 {
     const std::vector<Row>& rows = ExpectedTable();
     ASSERT_EQ(app.registry.commands.size(), rows.size());
-    ASSERT_EQ(rows.size(), 74u);
+    ASSERT_EQ(rows.size(), 76u);
     for (size_t i = 0; i < rows.size(); ++i) {
         const cmd::Command& command = app.registry.commands[i];
         const Row& row = rows[i];
@@ -284,7 +287,7 @@ TEST_F(CommandTable, RegisteringAgainReplacesAndRangesFollowTheClass)
     fresh.openClass.otherLayouts.push_back(unused); // no pupil uses it
     fresh.RegisterCommands();
     fresh.RegisterCommands();
-    EXPECT_EQ(fresh.registry.commands.size(), 74u);
+    EXPECT_EQ(fresh.registry.commands.size(), 76u);
     EXPECT_TRUE(fresh.registry.observer);
     EXPECT_EQ(fresh.registry.Find("info.pupil")->params[0].maximum, 5);
     EXPECT_EQ(fresh.registry.Find("info.report")->params[1].maximum, 15);

@@ -105,7 +105,7 @@ TEST_F(InfoCommands, Commands)
     EXPECT_NE(list.find("\nview.zoom zoom=   Zoom\n"), std::string::npos);
     EXPECT_NE(list.find("\nscript.run path=   Run a script\n"), std::string::npos);
     EXPECT_NE(list.find("\nmacro.play path?=   Play a macro\n"), std::string::npos);
-    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 74);
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 76);
 }
 
 TEST_F(InfoCommands, OwnWords)

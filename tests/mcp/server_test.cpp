@@ -567,7 +567,7 @@ TEST_F(McpServerTest, TheCommandsThatNeedFiles)
         (std::set<std::string> { "file.save", "print.pupil", "print.all", "print.booklet", "print.booklet_all",
             "print.preview", "pdf.pupil", "pdf.all", "banks.update", "spelling.update", "help.check_updates",
             "script.console", "script.run", "script.stop", "macro.record", "macro.stop", "macro.play",
-            "tutorial.play", "tutorial.video", "tutorial.follow", "plugins.manage" }));
+            "tutorial.play", "tutorial.video", "tutorial.follow", "tutorial.watch", "plugins.manage" }));
 }
 
 // Every command offered at Read only answers: run with its defaults it leaves the undo history
