@@ -353,10 +353,11 @@ void PrintTable()
     qm::bench::AddFigure({ "Sign-in, 1,500 pupils, second with unchanged stamps (own time)", second.ownMs, "the first",
         first.ownMs, "ms", 0.5, false });
     // A save before signing out leaves the copy with the server's rows of every other section:
-    // the sign-in after it is about as quick as one without.
+    // the sign-in after it decodes the saved section alone, as one after another teacher's
+    // change of a section does.
     if (large->second.count(3))
         qm::bench::AddFigure({ "Sign-in, 1,500 pupils, second after a save (own time)", large->second.at(3).ownMs,
-            "the second without a save", second.ownMs, "ms", 1.25, false });
+            "the second without a save", second.ownMs, "ms", 0, false });
 }
 
 }
