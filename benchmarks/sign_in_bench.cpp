@@ -5,7 +5,9 @@
 // 1,500 and 5,000 pupils. Each run also reports the number of requests the server saw. A
 // second sign-in whose section texts come back the same takes them as the copy's read of them
 // gave them; the third kind of run has another teacher change one section before each sign-in,
-// so that the reply is read and decoded as the first sign-in's is.
+// so that the reply is read and decoded as the first sign-in's is; the fourth has the teacher
+// change and save one section before signing out, so that the next sign-in finds the copy as a
+// save left it.
 //
 // The stand-in is a Python program and far slower than the program it serves, so its own time
 // (each request's, from its log) is counted apart: "own_ms" is the sign-in's time less the
@@ -96,6 +98,26 @@ public:
         return true;
     }
 
+    // One section saved as a save leaves it: the text on the server, and the copy written from
+    // the school's tables (as the end of every save writes it) with that section changed.
+    bool SaveOneSection(int pupil, int round)
+    {
+        const std::string text = "Saved by this teacher " + std::to_string(round) + ".";
+        if (!server.Edit(R"({"student":)" + std::to_string(pupil) + R"(,"subject":-17,"body":")" + text + R"(","user":3})"))
+            return false;
+        for (qm::legacy::Paragraph& paragraph : app.schoolRecord.paragraphs) {
+            if (paragraph.student == pupil && paragraph.subject == -17) {
+                paragraph.body = text;
+                paragraph.user = 3;
+                app.SaveOfflineCopy();
+                app.copyWriter.Flush();
+                return !app.copyWriter.TakeFailure();
+            }
+        }
+        std::fprintf(stderr, "pupil %d has no section of subject -17\n", pupil);
+        return false;
+    }
+
     void SignOut(bool forgetCopy)
     {
         std::filesystem::path folder = app.SchoolFolder();
@@ -146,7 +168,7 @@ struct Figures {
 };
 std::map<int, std::map<int, Figures>> g_figures;
 
-enum class Kind { First, Unchanged, OneSectionChanged };
+enum class Kind { First, Unchanged, OneSectionChanged, AfterASave };
 
 void Run(benchmark::State& state, Kind kind)
 {
@@ -174,6 +196,16 @@ void Run(benchmark::State& state, Kind kind)
                 state.SkipWithError("the stand-in didn't take the edit");
                 return;
             }
+            state.ResumeTiming();
+        }
+        if (kind == Kind::AfterASave) {
+            state.PauseTiming();
+            const bool saved = bench.SignIn() && bench.SaveOneSection(1 + runs % pupils, runs);
+            if (!saved) {
+                state.SkipWithError("the sign-in and save before the timed sign-in failed");
+                return;
+            }
+            bench.SignOut(false);
             state.ResumeTiming();
         }
         size_t before = bench.Logged();
@@ -219,6 +251,11 @@ void BM_SignInWithUnchangedStamps(benchmark::State& state)
 void BM_SignInWithOneSectionChanged(benchmark::State& state)
 {
     Run(state, Kind::OneSectionChanged);
+}
+
+void BM_SignInAfterASave(benchmark::State& state)
+{
+    Run(state, Kind::AfterASave);
 }
 
 // Signed in to the school of state.range(0) pupils with no copy on this computer before; false,
@@ -276,8 +313,8 @@ void BM_ReadOfflineCopy(benchmark::State& state)
 void PrintTable()
 {
     std::printf("\nSign-in, the program's own time (the server's apart), mean of the runs:\n");
-    std::printf("%8s %12s %12s %12s %14s %12s %12s %14s\n", "pupils", "first ms", "second ms", "second/first", "server ms 1st",
-        "first/prev", "second/prev", "1 changed ms");
+    std::printf("%8s %12s %12s %12s %14s %12s %12s %14s %14s\n", "pupils", "first ms", "second ms", "second/first", "server ms 1st",
+        "first/prev", "second/prev", "1 changed ms", "after save ms");
     const Figures* previous[2] = { nullptr, nullptr };
     int previousPupils = 0;
     for (const auto& [pupils, runs] : g_figures) {
@@ -292,15 +329,18 @@ void PrintTable()
             return (now.ownMs / previous[which]->ownMs) / (double(pupils) / previousPupils);
         };
         auto changed = runs.find(2);
-        std::printf("%8d %12.1f %12.1f %12.2f %14.1f %12.2f %12.2f %14.1f\n", pupils, first->second.ownMs, second->second.ownMs,
-            second->second.ownMs / first->second.ownMs, first->second.serverMs, growth(0, first->second),
-            growth(1, second->second), changed == runs.end() ? 0.0 : changed->second.ownMs);
+        auto afterSave = runs.find(3);
+        std::printf("%8d %12.1f %12.1f %12.2f %14.1f %12.2f %12.2f %14.1f %14.1f\n", pupils, first->second.ownMs,
+            second->second.ownMs, second->second.ownMs / first->second.ownMs, first->second.serverMs, growth(0, first->second),
+            growth(1, second->second), changed == runs.end() ? 0.0 : changed->second.ownMs,
+            afterSave == runs.end() ? 0.0 : afterSave->second.ownMs);
         previous[0] = &first->second;
         previous[1] = &second->second;
         previousPupils = pupils;
     }
     std::printf("(first/prev and second/prev: the time's growth over the pupils' growth from the row before; 1 is linear;\n"
-                " 1 changed: a second sign-in after another teacher changed one section)\n");
+                " 1 changed: a second sign-in after another teacher changed one section;\n"
+                " after save: a second sign-in after this teacher saved one section before signing out)\n");
 
     // The targets, at the large school's 1,500 pupils: the first sign-in within a second of
     // the program's own time, the second at most half the first.
@@ -312,6 +352,12 @@ void PrintTable()
     qm::bench::AddFigure({ "Sign-in, 1,500 pupils, first (own time)", first.ownMs, "one second", 1000, "ms", 1, false });
     qm::bench::AddFigure({ "Sign-in, 1,500 pupils, second with unchanged stamps (own time)", second.ownMs, "the first",
         first.ownMs, "ms", 0.5, false });
+    // A save before signing out leaves the copy with the server's rows of every other section:
+    // the sign-in after it decodes the saved section alone, as one after another teacher's
+    // change of a section does.
+    if (large->second.count(3))
+        qm::bench::AddFigure({ "Sign-in, 1,500 pupils, second after a save (own time)", large->second.at(3).ownMs,
+            "the second without a save", second.ownMs, "ms", 0, false });
 }
 
 }
@@ -319,6 +365,7 @@ void PrintTable()
 BENCHMARK(BM_FirstSignIn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(150)->Arg(1500)->Arg(5000);
 BENCHMARK(BM_SignInWithUnchangedStamps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(150)->Arg(1500)->Arg(5000);
 BENCHMARK(BM_SignInWithOneSectionChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(1500)->Arg(5000);
+BENCHMARK(BM_SignInAfterASave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(1500)->Arg(5000);
 BENCHMARK(BM_ReadOfflineCopy)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(1500)->Arg(5000);
 BENCHMARK(BM_SaveOfflineCopy)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(1500)->Arg(5000);
 

@@ -105,6 +105,7 @@ struct ScriptConsoleState; // script/script_console.h
 class Host;
 class VoiceInstaller; // voice/voice_installer.h
 struct CopySetTexts;
+struct ServerSections;
 namespace platform {
 class DesktopOpening;
 class LocalHttpServer;
@@ -240,6 +241,8 @@ public:
     PendingWriter copyWriter;              // writes copy.dat off this thread
     std::shared_ptr<CopySetTexts> copySetTexts; // a report set's texts the copy writer
                                            // makes for offlineCopy (TakeCopySetTexts)
+    std::shared_ptr<const ServerSections> serverSections; // the loaded report set's sections
+                                           // as the server's last reply gave them
     std::optional<PendingRead> pendingRead; // pending.dat as read with copy.dat at the start
                                            // of this sign-in, for SignedIn
     bool offlineCopyUnreadable = false;    // the last ReadOfflineCopy found a copy.dat that

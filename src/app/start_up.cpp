@@ -18,7 +18,8 @@
 //   | StartBuildingFonts()                    a worker: the UI font atlas
 //   | GlfwHost::CreateMainWindow()            the OpenGL 3.3 device's failure has a message
 //   | InitUi()                                the UI library, the theme, the title
-//   | RunMessageLoop()
+//   | RunMessageLoop()                        the daily download checks start as the second
+//   |                                         frame does
 //   | Shutdown()                              then the device, the window and GLFW
 //
 // On the failure paths nothing is saved; the process ends with exit code 1.
@@ -109,6 +110,10 @@ void DeleteOldProgramFile()
 // OpenGL most of all); InitUi takes each result at the step that used to do the work. Each
 // worker touches only what it makes, and is joined before its result is used.
 struct EarlyWork {
+    // The daily download checks wait for the first frame (the real program's start); InitUi
+    // alone (the tests' start) makes them itself.
+    bool checksAfterFirstFrame = false;
+
     std::thread dictionariesWorker;
     spell::WordSet dictionary;
     Translations titles;
@@ -143,6 +148,17 @@ void StartEarlyWork(const App& app)
         });
     if (app.settings.theme == 0 || app.settings.accent == 1)
         StartReadingDesktopLook();
+}
+
+// The daily download checks of what the program downloads: the statement banks, the
+// dictionaries, the icon pack (after the other downloads'), the layout library. Each starts a
+// worker of its own (and the first the network library), which the first frame can do without.
+void StartDailyChecks(App& app)
+{
+    app.CheckBanks(false);
+    app.CheckDictionaries(false);
+    app.StartIconDownload(false);
+    StartLayoutLibraryDownload(app, false);
 }
 
 float UiScaleSetting(const App& app)
@@ -310,11 +326,10 @@ bool InitUi(App& app, Host& host)
     app.iconsFromFolder = LoadIconFolder(platform::LocalFolder() / "icons");
     SetColourfulIcons(app.settings.colourful_icons);
 
-    // 9. The statement banks, and their daily download check.
+    // 9. The statement banks.
     app.LoadBankFiles();
-    app.CheckBanks(false);
 
-    // 10-11. The dictionaries, and their daily download check.
+    // 10-11. The dictionaries.
     if (early.dictionariesWorker.joinable()) {
         early.dictionariesWorker.join();
         app.dictionary = std::move(early.dictionary);
@@ -322,13 +337,11 @@ bool InitUi(App& app, Host& host)
     } else {
         app.LoadDictionaries();
     }
-    app.CheckDictionaries(false);
 
-    // The icon pack's daily download check, after the other downloads'.
-    app.StartIconDownload(false);
-
-    // The layout library's daily download check.
-    StartLayoutLibraryDownload(app, false);
+    // The daily download checks, which the first frame has nothing of. The program's own
+    // start makes them once that frame is on the screen (RunSlatewise).
+    if (!early.checksAfterFirstFrame)
+        StartDailyChecks(app);
 
     // 12. The theme.
     ApplyTheme(app);
@@ -457,6 +470,7 @@ int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv)
     // the window comes up meanwhile. The frame loop says once when it can't be reached.
     platform::StartFindingSealingKey(WakeUiThread);
     StartEarlyWork(app);
+    Early().checksAfterFirstFrame = true;
 
     crash::Install({ platform::LocalFolder() / "crashes", "Slatewise", "Slatewise", kReleaseText, BuildDescription() });
 
@@ -486,6 +500,9 @@ int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv)
         return 1;
     }
     app.uiRunning = true;
+    // Work posted now runs as the first frame starts; what it posts waits for the frame after,
+    // once the first is on the screen.
+    app.Post([&app] { app.Post([&app] { StartDailyChecks(app); }); });
     // The print dialog and the file chooser of our own draw their modal frames in the window.
     InstallModalFrames(host);
 

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -29,6 +30,16 @@
 #include <vector>
 
 namespace qm {
+
+/// A report set's sections as the school server's last "getparagraphs" reply gave them: the
+/// reply's text and the sections it read as, in its order. The offline copy written after a
+/// save keeps this reply's rows of the sections the save left alone (WriteParagraphsReply), so
+/// that the next sign-in reads its reply against the server's own rows.
+struct ServerSections {
+    std::int32_t report = 0;
+    std::string text;
+    std::vector<legacy::Paragraph> sections;
+};
 
 class KeptSections {
 public:

@@ -27,6 +27,7 @@
 
 #include "page/open_class_layout.h"
 #include "platform/protected_file.h"
+#include "school/kept_sections.h"
 #include "school/school_files.h"
 #include "platform/seal.h"
 #include "school/sign_in_entropy.h"
@@ -251,6 +252,7 @@ struct CopySetTexts {
     std::vector<legacy::Paragraph> paragraphs;
     std::string documentsText;
     std::string paragraphsText;
+    std::string paragraphsSum; // when paragraphsText has the server's rows
     std::atomic<bool> made { false };
 };
 
@@ -274,6 +276,7 @@ void App::TakeCopySetTexts(bool wait)
         return;
     set->second.documents = std::move(texts->documentsText);
     set->second.paragraphs = std::move(texts->paragraphsText);
+    set->second.sum = std::move(texts->paragraphsSum);
 }
 
 void App::WriteOfflineCopy(bool fromRecord)
@@ -292,9 +295,12 @@ void App::WriteOfflineCopy(bool fromRecord)
     }
     // Section texts written since the report set was downloaded reach the copy this way: the
     // tables are copied here and written out on the writer's thread, with the rest of the copy
-    // as it is now; the set's texts come back into offlineCopy through TakeCopySetTexts.
+    // as it is now; the set's texts come back into offlineCopy through TakeCopySetTexts. Each
+    // section still as the server's last reply gave it is written as that reply's row, so
+    // that the next sign-in finds the server's rows in the copy and decodes only the others.
     OfflineSet& set = offlineCopy.sets[loaded];
     set.sum.clear();
+    std::shared_ptr<const ServerSections> server = serverSections && serverSections->report == loaded ? serverSections : nullptr;
     auto texts = std::make_shared<CopySetTexts>();
     texts->report = loaded;
     texts->documents = schoolRecord.documents;
@@ -308,15 +314,23 @@ void App::WriteOfflineCopy(bool fromRecord)
     }
     copySetTexts = texts;
     copyWriter.Write(SchoolFolder() / kCopyFileName, OfflineEntropy(),
-        [texts, rest = std::move(rest), stamp = set.stamp, saved = LocalTimeNow()]() mutable {
+        [texts, server, rest = std::move(rest), stamp = set.stamp, saved = LocalTimeNow()]() mutable {
             texts->documentsText = legacy::WriteDocumentsReply(texts->documents);
-            texts->paragraphsText = legacy::WriteParagraphsReply(texts->paragraphs);
+            size_t serverRows = 0;
+            if (server) {
+                texts->paragraphsText = legacy::WriteParagraphsReply(texts->paragraphs, server->text, server->sections, &serverRows);
+                if (serverRows > 0)
+                    texts->paragraphsSum = KeptSections::SumOf(texts->paragraphsText);
+            } else {
+                texts->paragraphsText = legacy::WriteParagraphsReply(texts->paragraphs);
+            }
             texts->documents = {};
             texts->paragraphs = {};
             OfflineSet& made = rest.sets[texts->report];
             made.stamp = stamp;
             made.documents = texts->documentsText;
             made.paragraphs = texts->paragraphsText;
+            made.sum = texts->paragraphsSum;
             std::string text = WriteOfflineCopyText(rest, saved);
             texts->made.store(true, std::memory_order_release);
             return text;

@@ -92,10 +92,12 @@ void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
             legacy::SchoolRecord record;
             std::string paragraphsText;
             std::string sum;
+            std::shared_ptr<ServerSections> server; // the reply and its sections, for the copy
         };
         auto decoded = std::make_shared<Decoded>();
-        // Only texts kept as the server sent them (those with a sum) can have the reply's rows:
-        // the copy's texts written after a save are this program's own writing of them.
+        // Only texts with the server's rows (those with a sum: the reply as it came, or the
+        // copy written after a save, with that reply's rows of the sections the save left
+        // alone) can have the reply's rows.
         std::shared_ptr<KeptSections> kept;
         if (auto held = offlineCopy.sets.find(reportSet);
             held != offlineCopy.sets.end() && !held->second.paragraphs.empty() && !held->second.sum.empty())
@@ -103,7 +105,7 @@ void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
         legacy::ReplyKnown known;
         if (kept)
             known = [kept](std::string_view body) { return kept->Read(body); };
-        auto decode = [decoded, documentsText, kept](legacy::Reply& reply) {
+        auto decode = [decoded, documentsText, kept, reportSet](legacy::Reply& reply) {
             if (!reply.ok)
                 return;
             json::Value documents;
@@ -120,6 +122,12 @@ void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
                 // The reply's tree is freed here rather than by the window's delivery.
                 reply.data = json::Value {};
             }
+            // The reply as it came, and what it read as: a copy written after a save keeps
+            // its rows of the sections the save left alone.
+            decoded->server = std::make_shared<ServerSections>();
+            decoded->server->report = reportSet;
+            decoded->server->text = reply.raw;
+            decoded->server->sections = decoded->record.paragraphs;
             decoded->paragraphsText = std::move(reply.raw);
         };
         client->Send("getparagraphs", request.Body(), false, std::move(known), std::move(decode),
@@ -133,6 +141,7 @@ void App::LoadReportSet(std::int32_t reportSet, std::function<void()> action)
                 if (set.stamp != stamp || set.documents != documentsText || set.sum != decoded->sum)
                     offlineCopyStale = true;
                 set = OfflineSet { stamp, documentsText, std::move(decoded->paragraphsText), std::move(decoded->sum) };
+                serverSections = std::move(decoded->server);
                 // A sign-in writes the copy once, as it finishes, right after this.
                 if (!busy)
                     SaveOfflineCopy();

@@ -23,9 +23,10 @@ struct OfflineSet {
     std::string stamp;      // the set's update stamp when its reports were downloaded
     std::string documents;  // the getdocuments reply text
     std::string paragraphs; // the getparagraphs reply text
-    std::string sum;        // the CRC-32 and length of that text when it is the server's reply
-                            // as it came (empty otherwise): the next sign-in's reply is checked
-                            // against it
+    std::string sum;        // the CRC-32 and length of that text when it has the server's rows:
+                            // its reply as it came, or as a save left it, the server's row of
+                            // every section the save didn't change (empty otherwise): the next
+                            // sign-in's reply is checked against it
 };
 
 /// The offline copy of the school's replies and report sets (copy.dat in memory).

@@ -330,6 +330,7 @@ void App::SignInFailed(const std::string& message, bool offerCopy)
         schoolRecord = std::move(recordBeforeOnline);
         offlineCopy = std::move(copyBeforeOnline);
         copySetTexts.reset();
+        serverSections.reset();
         recordBeforeOnline = legacy::SchoolRecord {};
         copyBeforeOnline = OfflineCopy {};
         ShowStatus("Still offline: " + message);
@@ -549,6 +550,7 @@ void App::ResetAfterSignOut()
 
     offlineCopy = OfflineCopy {};
     copySetTexts.reset();
+    serverSections.reset();
     recordBeforeOnline = legacy::SchoolRecord {};
     copyBeforeOnline = OfflineCopy {};
     pendingChanges.clear();

@@ -9,6 +9,7 @@
 #include "text/text_functions.h" // ToInt
 
 #include <charconv> // to_chars
+#include <unordered_map>
 #include <string>
 
 namespace qm::legacy {
@@ -172,33 +173,100 @@ void WriteTextMember(std::string& out, std::string_view key, std::string_view te
     out += ',';
 }
 
+namespace {
+
+void AppendParagraphRow(std::string& out, const Paragraph& paragraph)
+{
+    out += '{';
+    WriteNumberMember(out, "id", paragraph.id);
+    WriteNumberMember(out, "report_id", paragraph.report);
+    WriteNumberMember(out, "student_id", paragraph.student);
+    WriteNumberMember(out, "subject_id", paragraph.subject);
+    WriteNumberMember(out, "document_id", paragraph.document);
+    WriteNumberMember(out, "state_id", paragraph.state);
+    WriteNumberMember(out, "assessment_id", paragraph.assessment);
+    WriteNumberMember(out, "words", paragraph.words);
+    WriteNumberMember(out, "user_id", paragraph.user);
+    // A body that couldn't be deciphered here goes back as it came, never as the empty
+    // text it read as: the copy mustn't lose what another computer can still read.
+    WriteTextMember(out, "body", paragraph.bodyUnreadable ? paragraph.rawBody : Base64Url(paragraph.body));
+    WriteTextMember(out, "grade", Base64Url(paragraph.grade));
+    WriteTextMember(out, "assesstext", Base64Url(paragraph.assessText));
+    WriteTextMember(out, "checksum", paragraph.checksum);
+    WriteTextMember(out, "scaler", paragraph.scaler);
+    WriteTextMember(out, "updated_on", paragraph.updatedOn);
+    CloseObject(out);
+    out += ',';
+}
+
+bool SameSection(const Paragraph& a, const Paragraph& b)
+{
+    return a.id == b.id && a.report == b.report && a.student == b.student && a.subject == b.subject
+        && a.document == b.document && a.state == b.state && a.assessment == b.assessment && a.words == b.words
+        && a.user == b.user && a.body == b.body && a.grade == b.grade && a.assessText == b.assessText
+        && a.checksum == b.checksum && a.scaler == b.scaler && a.updatedOn == b.updatedOn
+        && a.bodyUnreadable == b.bodyUnreadable && a.rawBody == b.rawBody;
+}
+
+// The rows of a reply's "paragraphs" list; false when it has none to be read.
+bool ReplyRows(std::string_view reply, std::vector<std::string_view>& rows)
+{
+    std::vector<json::RawMember> members;
+    if (!json::ReadMembers(reply, members))
+        return false;
+    const json::RawMember* list = json::FindRawMember(members, "paragraphs");
+    return list && !list->value.empty() && list->value.front() == '[' && json::ReadItems(list->value, rows);
+}
+
+}
+
 std::string WriteParagraphsReply(const std::vector<Paragraph>& paragraphs)
 {
     std::string out;
     BeginReply(out, "paragraphs");
-    for (const Paragraph& paragraph : paragraphs) {
-        out += '{';
-        WriteNumberMember(out, "id", paragraph.id);
-        WriteNumberMember(out, "report_id", paragraph.report);
-        WriteNumberMember(out, "student_id", paragraph.student);
-        WriteNumberMember(out, "subject_id", paragraph.subject);
-        WriteNumberMember(out, "document_id", paragraph.document);
-        WriteNumberMember(out, "state_id", paragraph.state);
-        WriteNumberMember(out, "assessment_id", paragraph.assessment);
-        WriteNumberMember(out, "words", paragraph.words);
-        WriteNumberMember(out, "user_id", paragraph.user);
-        // A body that couldn't be deciphered here goes back as it came, never as the empty
-        // text it read as: the copy mustn't lose what another computer can still read.
-        WriteTextMember(out, "body", paragraph.bodyUnreadable ? paragraph.rawBody : Base64Url(paragraph.body));
-        WriteTextMember(out, "grade", Base64Url(paragraph.grade));
-        WriteTextMember(out, "assesstext", Base64Url(paragraph.assessText));
-        WriteTextMember(out, "checksum", paragraph.checksum);
-        WriteTextMember(out, "scaler", paragraph.scaler);
-        WriteTextMember(out, "updated_on", paragraph.updatedOn);
-        CloseObject(out);
-        out += ',';
+    for (const Paragraph& paragraph : paragraphs)
+        AppendParagraphRow(out, paragraph);
+    EndReply(out);
+    return out;
+}
+
+std::string WriteParagraphsReply(const std::vector<Paragraph>& paragraphs, std::string_view replyText,
+    const std::vector<Paragraph>& replySections, size_t* rowsKept)
+{
+    if (rowsKept)
+        *rowsKept = 0;
+    std::vector<std::string_view> rows;
+    if (!ReplyRows(replyText, rows) || rows.size() != replySections.size())
+        return WriteParagraphsReply(paragraphs);
+    // A section is looked for where it stood in the reply first, else by its id.
+    std::unordered_map<std::int32_t, size_t> byId;
+    size_t kept = 0;
+    std::string out;
+    out.reserve(replyText.size() + 64);
+    BeginReply(out, "paragraphs");
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+        const Paragraph& paragraph = paragraphs[i];
+        size_t row = i < replySections.size() && replySections[i].id == paragraph.id ? i : size_t(-1);
+        if (row == size_t(-1) && paragraph.id != 0) {
+            if (byId.empty()) {
+                byId.reserve(replySections.size());
+                for (size_t k = 0; k < replySections.size(); ++k)
+                    byId.emplace(replySections[k].id, k);
+            }
+            if (auto found = byId.find(paragraph.id); found != byId.end())
+                row = found->second;
+        }
+        if (row != size_t(-1) && SameSection(paragraph, replySections[row])) {
+            out += rows[row];
+            out += ',';
+            ++kept;
+        } else {
+            AppendParagraphRow(out, paragraph);
+        }
     }
     EndReply(out);
+    if (rowsKept)
+        *rowsKept = kept;
     return out;
 }
 

@@ -68,6 +68,16 @@ void WriteGdprFields(Request& request, const GdprFields& fields);
 /// text; an unreadable one as the text it came as, so it reads back unreadable and unchanged.
 [[nodiscard]] std::string WriteParagraphsReply(const std::vector<Paragraph>& paragraphs);
 
+/// The same reply, with each section that is still as a row of `replyText` read written as that
+/// row's own bytes: `replyText` is a "getparagraphs" reply of the school server and
+/// `replySections` the sections ReadParagraphs read from it, in its order. Kept after a save,
+/// such a text has the server's own rows of every section the save left alone, which is what the
+/// next sign-in's reply is read against, so that only the saved sections are decoded again.
+/// Where the reply's rows aren't its sections one for one (or it doesn't read as a reply), every
+/// section is written here; `rowsKept` (when given) is then 0, else the number of rows kept.
+[[nodiscard]] std::string WriteParagraphsReply(const std::vector<Paragraph>& paragraphs, std::string_view replyText,
+    const std::vector<Paragraph>& replySections, size_t* rowsKept = nullptr);
+
 /// The documents as a "getdocuments" reply; each of the four `app` texts only when it isn't
 /// empty, as "app1" to "app4".
 [[nodiscard]] std::string WriteDocumentsReply(const std::vector<Document>& documents);

@@ -10,6 +10,7 @@
 #include "platform/protected_file.h"
 #include "platform/seal.h"
 #include "school/demo_school.h"
+#include "school/kept_sections.h"
 #include "school/reply_fields.h"
 #include "school/request_fields.h"
 #include "support/school_app.h"
@@ -177,6 +178,65 @@ TEST_F(SavingTest, AFirstSaveHasNoParagraphAndALaterOneSendsTheServersChecksum)
     ASSERT_TRUE(Settle());
     EXPECT_EQ(At(kBen, kMaths).checksum, legacy::TextChecksum(first));
     EXPECT_FALSE(app.HasUnsavedSections());
+}
+
+// The copy written after a save keeps the server's own rows of the sections the save left
+// alone, with its sum, so that the next sign-in reads its reply against them; the copy reads
+// as the tables do now.
+TEST_F(SavingTest, TheCopyWrittenAfterASaveKeepsTheServersRowsOfTheOtherSections)
+{
+    SignIn("jsmith", "Blue-Sky-22");
+    const std::int32_t report = app.schoolRecord.loadedReport;
+    ASSERT_TRUE(app.serverSections);
+    const std::string reply = app.serverSections->text;
+    std::vector<json::RawMember> members;
+    ASSERT_TRUE(json::ReadMembers(reply, members));
+    const json::RawMember* list = json::FindRawMember(members, "paragraphs");
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string_view> rows;
+    ASSERT_TRUE(json::ReadItems(list->value, rows));
+    ASSERT_GE(rows.size(), 2u);
+
+    const std::string text = "Amy reads every evening, and aloud.";
+    ASSERT_TRUE(app.SetSectionText(kAmelia, kEnglish, text, "Typing"));
+    app.FlushSections();
+    ASSERT_TRUE(Settle());
+    ASSERT_FALSE(app.HasUnsavedSections());
+    app.copyWriter.Flush();
+    app.TakeCopySetTexts();
+    const std::int32_t saved = At(kAmelia, kEnglish).paragraph;
+    ASSERT_NE(saved, 0);
+
+    const OfflineSet& set = app.offlineCopy.sets.at(report);
+    EXPECT_EQ(set.sum, KeptSections::SumOf(set.paragraphs));
+    size_t others = 0;
+    for (std::string_view row : rows) {
+        json::Value value;
+        ASSERT_TRUE(json::Parse(row, value));
+        if (value.Get("id").Text() == std::to_string(saved))
+            continue;
+        ++others;
+        EXPECT_NE(set.paragraphs.find(row), std::string::npos) << row;
+    }
+    EXPECT_GT(others, 0u);
+    json::Value copy;
+    ASSERT_TRUE(json::Parse(set.paragraphs, copy));
+    bool found = false;
+    for (const legacy::Paragraph& paragraph : legacy::ReadParagraphs(copy)) {
+        if (paragraph.id == saved) {
+            found = true;
+            EXPECT_EQ(paragraph.body, text);
+        }
+    }
+    EXPECT_TRUE(found);
+
+    // The copy on disk has the same, and the next sign-in takes the server's reply as it reads.
+    app.ResetAfterSignOut();
+    app.copyWriter.Flush();
+    SignIn("jsmith", "Blue-Sky-22");
+    ASSERT_EQ(ServerText(1, 1), text);
+    EXPECT_EQ(At(kAmelia, kEnglish).text, text);
+    EXPECT_EQ(app.offlineCopy.sets.at(report).sum, KeptSections::SumOf(app.offlineCopy.sets.at(report).paragraphs));
 }
 
 TEST_F(SavingTest, APupilWithoutAReportGetsOneBeforeTheSectionIsSaved)

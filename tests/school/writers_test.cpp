@@ -6,6 +6,7 @@
 
 #include "foundation/json.h"
 #include "foundation/text.h" // ToLower
+#include "school/kept_sections.h"
 #include "school/reply_fields.h"
 #include "school/school_records.h"
 #include "support/school_server.h"
@@ -389,6 +390,84 @@ TEST(Writers, ParagraphsDecodedFromAReplyReadBackEqualThroughACopy)
     for (size_t i = 0; i < decoded.size(); ++i)
         ExpectSameParagraph(again[i], decoded[i], "paragraph " + Number(i));
     EXPECT_EQ(again[1].rawBody, "~AAAAAAAAAAAAAAAAAAAAAA");
+}
+
+// A copy written after a save keeps the server's own rows of the sections the save left alone
+// (the server writes its rows otherwise than this program: blanks, another order of members),
+// so that the next sign-in's reply is read against them and only the saved sections are
+// decoded again.
+TEST(Writers, ParagraphsStillAsTheServersReplyGaveThemKeepItsRows)
+{
+    SetFieldKey("");
+    auto row = [](int id, const std::string& body) {
+        return "{\"body\": \"" + Base64Url(body) + "\", \"id\": \"" + Number(id) + "\", \"student_id\": \"" + Number(id + 10)
+            + "\", \"subject_id\": \"-1\", \"checksum\": \"" + Number(id * 7) + "\", \"updated_on\": \"2026-12-01 10:00:0"
+            + Number(id) + "\"}";
+    };
+    auto reply = [](const std::vector<std::string>& rows) {
+        std::string text = "{\"status\": \"ok\", \"paragraphs\": [";
+        for (size_t i = 0; i < rows.size(); ++i)
+            text += (i ? ", " : "") + rows[i];
+        return text + "]}";
+    };
+    const std::vector<std::string> rows = { row(1, "One."), row(2, "Two."), row(3, "Three."), row(4, "Four.") };
+    const std::string server = reply(rows);
+    const std::vector<Paragraph> sections = ReadParagraphs(Json(server));
+    ASSERT_EQ(sections.size(), 4u);
+
+    struct Case {
+        const char* what;
+        std::vector<Paragraph> now;
+        size_t kept;
+    };
+    std::vector<Paragraph> changed = sections;
+    changed[1].body = "Two, saved.";
+    changed[1].checksum = "15";
+    std::vector<Paragraph> moved = { sections[3], sections[0], sections[1], sections[2], Paragraph {} };
+    moved.back().checksum = "0";
+    const Case cases[] = {
+        { "nothing changed", sections, 4 },
+        { "one section saved", changed, 3 },
+        { "a new section, the rest in another order", moved, 4 },
+        { "a section gone", { sections[0], sections[2] }, 2 },
+    };
+    for (const Case& c : cases) {
+        size_t kept = 99;
+        const std::string text = WriteParagraphsReply(c.now, server, sections, &kept);
+        EXPECT_EQ(kept, c.kept) << c.what;
+        // Every kept section is the server's row itself.
+        for (const Paragraph& paragraph : c.now) {
+            for (size_t i = 0; i < sections.size(); ++i) {
+                if (paragraph.id == sections[i].id && paragraph.body == sections[i].body && paragraph.checksum == sections[i].checksum)
+                    EXPECT_NE(text.find(rows[i]), std::string::npos) << c.what << ": row " << i;
+            }
+        }
+        // And it reads as the sections do now.
+        const std::vector<Paragraph> read = ReadParagraphs(Json(text));
+        ASSERT_EQ(read.size(), c.now.size()) << c.what;
+        for (size_t i = 0; i < read.size(); ++i)
+            ExpectSameParagraph(read[i], c.now[i], std::string(c.what) + ", section " + Number(i));
+    }
+
+    // The next sign-in's reply, with the saved section as the server writes it: only that one
+    // is decoded against the copy written after the save.
+    std::vector<std::string> after = rows;
+    after[1] = "{\"body\": \"" + Base64Url("Two, saved.") + "\", \"id\": \"2\", \"student_id\": \"12\", \"subject_id\": \"-1\", "
+               "\"checksum\": \"15\", \"updated_on\": \"2026-12-01 10:00:02\"}";
+    KeptSections keptAfterSave(WriteParagraphsReply(changed, server, sections));
+    ASSERT_TRUE(keptAfterSave.Read(reply(after)));
+    EXPECT_EQ(keptAfterSave.RowsDecoded(), 1u);
+    // This program's own writing of the same sections has none of the server's rows.
+    KeptSections keptOwnWriting(WriteParagraphsReply(changed));
+    ASSERT_TRUE(keptOwnWriting.Read(reply(after)));
+    EXPECT_EQ(keptOwnWriting.RowsDecoded(), 4u);
+
+    // A reply whose rows aren't its sections one for one, or no reply at all, keeps nothing.
+    for (const std::string& other : { reply({ rows[0], rows[1] }), std::string("not a reply"), std::string() }) {
+        size_t kept = 99;
+        EXPECT_EQ(WriteParagraphsReply(changed, other, sections, &kept), WriteParagraphsReply(changed)) << other;
+        EXPECT_EQ(kept, 0u) << other;
+    }
 }
 
 TEST(Writers, RandomParagraphsReadBackEqual)
