@@ -38,6 +38,7 @@ program_packages=(
 # What the tests, benchmarks and fuzzers build with and check the program against.
 test_packages=(
   clang libclang-rt-14-dev
+  lld # links the test build's libraries and test programs
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   openssl python3 python3-jsonschema luajit
   xvfb xauth xdotool xclip imagemagick x11-utils x11-xserver-utils
