@@ -1,9 +1,10 @@
 // run-under: with-display
 // End-to-end: the later items of Help > Tutorials in the real program, in the demonstration
-// school, chosen with the mouse through xdotool in one run: Follow along, then (after Ctrl+D)
-// Make a video..., Record a tutorial... and Play a run file.... Where each item is comes from
-// the program's own list of the controls on screen, asked for with tutorial.controls while the
-// menu is open, so every step also shows that command writing controls.txt.
+// school, chosen with the mouse through xdotool in one run: Follow along, Watch an AI present
+// one..., then (after Ctrl+D) Make a video..., Record a tutorial... and Play a run file....
+// Where each item is comes from the program's own list of the controls on screen, asked for
+// with tutorial.controls while the menu is open, so every step also shows that command writing
+// controls.txt.
 
 #include "app/slatewise_run.h"
 
@@ -149,6 +150,17 @@ TEST_F(TutorialMenuRun, EachLaterItemDoesWhatItSays)
         qm::test::Screenshot(window, "tutorials-following");
         qm::test::Click(*run, window, stop.CentreX(), stop.CentreY());
         ASSERT_TRUE(WaitFor([&] { return State("followActive") == "false"; }));
+    }
+
+    // Watch an AI present one... opens its window (an AI account isn't needed to open it).
+    {
+        ASSERT_NO_FATAL_FAILURE(Choose("Watch an AI present one...", "tutorials-menu-watch"));
+        ASSERT_TRUE(WaitFor([&] { return State("watchOpen") == "true"; }));
+        Box cancel;
+        ASSERT_TRUE(Locate("Watch an AI present a tutorial/Cancel", cancel)) << list;
+        qm::test::Screenshot(window, "tutorials-watch-window");
+        qm::test::Click(*run, window, cancel.CentreX(), cancel.CentreY());
+        ASSERT_TRUE(WaitFor([&] { return State("watchOpen") == "false"; }));
     }
 
     // Ctrl+D shows the advanced items. Make a video... opens its window.

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using qm::test::RunTool;
@@ -121,10 +122,26 @@ class VideoRun : public qm::test::SlatewiseProgramTest {
 protected:
     std::filesystem::path Result() const { return home.DataHome() / "Slatewise" / "tutorial-result.txt"; }
 
+    // Waits until `done` answers true while a video is being made. The video is made a frame
+    // at a time, and on a heavily loaded machine the whole tour takes longer than one wait
+    // limit, so the limit counts from the last frame drawn: the test ends only once the program
+    // has drawn nothing for a whole limit (or has exited).
+    static bool WaitWhileDrawing(SlatewiseRun& run, const std::function<bool()>& done)
+    {
+        for (;;) {
+            const int frames = run.Frames();
+            const bool moved = WaitFor([&] { return done() || run.Exited() || run.Frames() != frames; });
+            if (done())
+                return true;
+            if (!moved || run.Exited())
+                return false;
+        }
+    }
+
     // Waits for the result file; its text.
     std::string WaitForResult(SlatewiseRun& run)
     {
-        EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(Result()) || run.Exited(); })) << run.StandardError();
+        EXPECT_TRUE(WaitWhileDrawing(run, [&] { return std::filesystem::exists(Result()); })) << run.StandardError();
         return FileText(Result());
     }
 };
@@ -338,7 +355,11 @@ TEST_F(VideoRun, TheWindowMakesTheTourChosenWithTheMouse)
     click(make);
     ASSERT_TRUE(WaitFor([&] { return state("videoMaking") == "true" || run->Exited(); }));
     EXPECT_EQ(state("makeVideoOpen"), "false");
-    const std::string status = WaitForStatus(*run, "Video made: ");
+    std::string status;
+    EXPECT_TRUE(WaitWhileDrawing(*run, [&] {
+        status = state("status");
+        return status.rfind("Video made: ", 0) == 0;
+    })) << status;
     EXPECT_EQ(status.rfind("Video made: " + video.string() + " (", 0), 0u) << status;
     EXPECT_NE(status.find(", with the voice-over and subtitles and chapters)."), std::string::npos) << status;
     const std::string streams = Probe(video, { "-show_entries", "stream=codec_name,width,height", "-of",
