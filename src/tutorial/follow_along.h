@@ -34,6 +34,7 @@
 namespace qm {
 
 namespace cmd {
+struct Args;
 struct Registry;
 }
 
@@ -101,6 +102,13 @@ struct FollowPlanEntry {
 /// A run's events split at its chapter events: one entry before the first chapter, then one a
 /// chapter, each chapter event first in its entry.
 [[nodiscard]] std::vector<std::vector<TutorialEvent>> SplitRunChapters(const std::vector<TutorialEvent>& events);
+
+/// The plan a command's settings name: the file `file` when that setting is given (even empty),
+/// else the built-in plan whose id or title is exactly `name` (the first built-in plan when
+/// `name` is empty). `folder` is the file's folder, where its recorded run is looked for, and
+/// empty for a built-in plan. False with the command's message when there is no such plan.
+[[nodiscard]] bool PlanNamedBySettings(
+    const cmd::Args& args, std::string& text, std::filesystem::path& folder, std::string& error);
 
 /// The built-in plans, then the ".tutorial" files of the tutorials folder that read whole, in
 /// the order the folder lists them.

@@ -217,27 +217,40 @@ void App::RegisterFollowCommands()
     registry.Add(std::move(stop));
 }
 
+bool PlanNamedBySettings(const cmd::Args& args, std::string& text, std::filesystem::path& folder, std::string& error)
+{
+    folder.clear();
+    if (args.Given("file")) {
+        // Given, even empty, the file is what is asked for: the name doesn't stand in for it.
+        const std::filesystem::path path = std::filesystem::u8path(args.Get("file"));
+        std::error_code ec;
+        if (args.Get("file").empty() || !std::filesystem::is_regular_file(path, ec) || !ReadFile(path, text)) {
+            error = "That file couldn't be read.";
+            return false;
+        }
+        folder = path.parent_path();
+        return true;
+    }
+    std::string name = args.Get("name");
+    const std::vector<BuiltinTutorialPlan>& plans = BuiltinTutorialPlans();
+    if (name.empty() && !plans.empty())
+        name = plans.front().id;
+    const auto found = std::find_if(
+        plans.begin(), plans.end(), [&](const BuiltinTutorialPlan& plan) { return plan.id == name || plan.title == name; });
+    if (found == plans.end()) {
+        error = "There's no built-in tutorial plan called \"" + name + "\".";
+        return false;
+    }
+    text = found->text;
+    return true;
+}
+
 cmd::Result App::RunTutorialFollow(const cmd::Args& args)
 {
     std::string text;
     std::filesystem::path folder;
-    if (args.Given("file")) {
-        const std::filesystem::path path = std::filesystem::u8path(args.Get("file"));
-        std::error_code ec;
-        if (args.Get("file").empty() || !std::filesystem::is_regular_file(path, ec) || !ReadFile(path, text))
-            return { false, "That file couldn't be read." };
-        folder = path.parent_path();
-    } else {
-        std::string name = args.Get("name");
-        const std::vector<BuiltinTutorialPlan>& plans = BuiltinTutorialPlans();
-        if (name.empty() && !plans.empty())
-            name = plans.front().id;
-        const auto found = std::find_if(
-            plans.begin(), plans.end(), [&](const BuiltinTutorialPlan& plan) { return plan.id == name || plan.title == name; });
-        if (found == plans.end())
-            return { false, "There's no built-in tutorial plan called \"" + name + "\"." };
-        text = found->text;
-    }
+    if (std::string error; !PlanNamedBySettings(args, text, folder, error))
+        return { false, error };
     if (std::string error; !StartFollowAlong(text, folder, error))
         return { false, error };
     return { true, "" };

@@ -13,6 +13,7 @@
 #include "commands/param_builders.h"
 #include "commands/registry.h"
 #include "foundation/files.h"
+#include "tutorial/follow_along.h"
 #include "tutorial/presenter_tools.h"
 #include "tutorial/tutorial_plan.h"
 #include "writing/window_helpers.h"
@@ -83,24 +84,8 @@ cmd::Result App::RunWatchTutorial(const cmd::Args& args)
 {
     std::string text;
     std::filesystem::path folder;
-    if (args.Given("file")) {
-        // Given, even empty, the file is what is asked for: the name doesn't stand in for it.
-        const std::filesystem::path path = std::filesystem::u8path(args.Get("file"));
-        std::error_code ec;
-        if (args.Get("file").empty() || !std::filesystem::is_regular_file(path, ec) || !ReadFile(path, text))
-            return { false, "That file couldn't be read." };
-        folder = path.parent_path();
-    } else {
-        std::string name = args.Get("name");
-        const std::vector<BuiltinTutorialPlan>& plans = BuiltinTutorialPlans();
-        if (name.empty() && !plans.empty())
-            name = plans.front().id;
-        const auto found = std::find_if(
-            plans.begin(), plans.end(), [&](const BuiltinTutorialPlan& plan) { return plan.id == name || plan.title == name; });
-        if (found == plans.end())
-            return { false, "There's no built-in tutorial plan called \"" + name + "\"." };
-        text = found->text;
-    }
+    if (std::string error; !PlanNamedBySettings(args, text, folder, error))
+        return { false, error };
 
     std::string account = args.Get("account");
     if (account.empty())

@@ -4,6 +4,7 @@
 // follows the tour there, while the first copy's settings, layout and work stay as they were.
 
 #include "app/slatewise_run.h"
+#include "tutorial/controls_list.h"
 #include "app/teacher_run.h"
 
 #include "foundation/files.h"
@@ -21,37 +22,9 @@ namespace {
 
 constexpr const char* kDemoTitle = qm::test::kDemoSignedInTitle;
 
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-    int CentreX() const { return x + w / 2; }
-    int CentreY() const { return y + h / 2; }
-};
-
-// Every control called `name` in a list of controls ("name\tx,y wxh" a line), in its order; a
-// name repeated in one frame is listed with "#2", "#3"... after it.
-std::vector<Box> FindControls(const std::string& list, const std::string& name)
-{
-    std::vector<Box> found;
-    std::istringstream lines(list);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t tab = line.rfind('\t');
-        if (tab == std::string::npos || line.compare(0, name.size(), name) != 0
-            || (tab != name.size() && line[name.size()] != '#'))
-            continue;
-        Box box;
-        if (std::sscanf(line.c_str() + tab + 1, "%d,%d %dx%d", &box.x, &box.y, &box.w, &box.h) == 4)
-            found.push_back(box);
-    }
-    return found;
-}
-
-std::string FileText(const std::filesystem::path& path)
-{
-    std::string text;
-    (void)qm::ReadFile(path, text);
-    return text;
-}
+using Box = qm::test::ControlBox;
+using qm::test::FileText;
+using qm::test::FindControls;
 
 using FollowWindowRun = qm::test::TeacherRunTest;
 
