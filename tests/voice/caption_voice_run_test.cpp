@@ -118,7 +118,7 @@ protected:
     // Plays the tour with `settings`, following its captions; `shot` names the screenshot taken
     // while the second caption shows. `play` is the command that starts it.
     Played PlayTour(const std::string& settings, std::vector<std::pair<std::string, std::string>> environment,
-        const std::string& shot, const std::string& play = "tutorial.play name=tour")
+        const std::string& shot, const std::string& play = "tutorial.play name=tour", const std::string& voiceId = "")
     {
         WriteSettings("animations=false\nclick_sounds=false\n" + settings);
         const fs::path resultFile = home.DataHome() / "Slatewise" / "tutorial-result.txt";
@@ -149,6 +149,25 @@ protected:
         })) << run->StandardError();
         played.result = qm::test::ReadText(resultFile);
         played.state = run->State();
+        // The run ends once the last caption's clip has played by the player's own clock; a
+        // loaded sound server may still be sending it on, and closing the program then would
+        // cut it off. So, with `voiceId`, the program stays open until the recording holds at
+        // least half of the last clip's loud samples after its caption showed.
+        if (!voiceId.empty() && !played.captions.empty()) {
+            std::string bytes, error;
+            qm::audio::Wave clip;
+            if (qm::ReadFile(qm::tts::ClipFile(clips, voiceId, 1.0, played.captions.back().first), bytes)
+                && qm::audio::ReadWav(bytes, clip, error)) {
+                const qm::audio::Wave wave = qm::audio::Resample(clip, kRate);
+                const size_t loud = LoudSamples(wave.samples, 0, wave.samples.size());
+                const size_t shown = played.captions.back().second;
+                const size_t from = shown > kRate / 2 ? shown - kRate / 2 : 0;
+                EXPECT_TRUE(WaitFor([&] {
+                    const std::vector<std::int16_t> recorded = sound.Recorded();
+                    return LoudSamples(recorded, from, recorded.size()) > loud / 2 || run->Exited();
+                })) << "the last caption's speech wasn't heard";
+            }
+        }
         EXPECT_EQ(Close(*run), 0) << run->StandardError();
         return played;
     }
@@ -158,7 +177,7 @@ protected:
     void PlayTwice(const std::string& settings, const std::vector<std::pair<std::string, std::string>>& environment,
         const std::string& voiceId, const std::string& credit, const std::string& name)
     {
-        const Played first = PlayTour(settings, environment, "caption-voice-" + name);
+        const Played first = PlayTour(settings, environment, "caption-voice-" + name, "tutorial.play name=tour", voiceId);
         EXPECT_EQ(first.result, "Tutorial finished.\n");
         EXPECT_EQ(first.state.Get("voiceId").Text(), voiceId);
         EXPECT_EQ(first.credit, credit);
