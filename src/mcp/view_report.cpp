@@ -23,6 +23,9 @@ namespace {
 // as it prints from the whole class, for a fraction of the copying.
 ClassData OnePupilClass(const ClassData& data, int pupil)
 {
+    // Every member is copied by name below: a member added to ClassData changes its size, and
+    // this stops the build until it is copied here too.
+    static_assert(sizeof(ClassData) == 1952, "copy the new member of ClassData in OnePupilClass");
     ClassData one;
     one.className = data.className;
     one.classYear = data.classYear;
