@@ -97,9 +97,6 @@ void App::RunPosted()
 
     // A layout-library download that has finished.
     PollLayoutLibraryDownload(*this);
-
-    // FIXME: the finished downloads of statement banks, dictionaries, layouts and icons, and
-    // the automatic save join this pump with their subsystems.
 }
 
 void App::SaveSettings()

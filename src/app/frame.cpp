@@ -178,7 +178,6 @@ void DrawFrame(App& app)
     app.ReportOpenings();
 
     // 14. The windows of the screen, in their fixed order.
-    // FIXME: the windows of the other subsystems join these as they are built.
     if (app.screen != 4) {
         // The sign-in screen, whose F1 opens the help on signing in.
         if (ui::IsKeyPressed(ui::Key::F1, false))

@@ -24,6 +24,7 @@
 #include "app/glfw_host.h"
 
 #include "app/app.h"
+#include "app/theme.h"
 #include "platform/system_info.h"
 
 #include <GLFW/glfw3.h>
@@ -505,9 +506,8 @@ void GlfwHost::SetResizable(bool on)
 
 bool GlfwHost::AnimationsOff()
 {
-    // FIXME: the desktop's own animation switch (gsettings enable-animations) isn't read yet,
-    // so animations follow the program's own setting alone.
-    return false;
+    // The desktop's own switch, from its look as last read (off the UI thread).
+    return DesktopAnimationsOff();
 }
 
 TextureHandle GlfwHost::CreateTexture(const uint8_t* pixels, int width, int height)

@@ -178,8 +178,10 @@ void App::DrawViewMenu()
         for (int value = 0; value < 3; ++value) {
             if (ui::MenuItemWithIcon(nullptr, labels[value], nullptr, settings.bank_type == value)) {
                 settings.bank_type = value;
-                // FIXME: the place chosen in the statement banks goes back to their start once
-                // the statement-bank panes keep one.
+                // The part and heading chosen in the statement banks go back to their start.
+                statementPanes.part = 0;
+                statementPanes.heading = 0;
+                statementPanes.selectPart = true;
                 SaveSettings();
             }
         }

@@ -164,6 +164,9 @@ DesktopLook ReadDesktopLook()
     }
     if (ReadInterfaceKey(gsettings, "accent-color", value))
         look.accentKnown = NamedAccentColour(value, look.accent);
+    // Only a switch that reads off turns them off: a desktop that can't say leaves them to
+    // the program's own setting.
+    look.animationsOff = ReadInterfaceKey(gsettings, "enable-animations", value) && value == "false";
     return look;
 }
 
@@ -195,7 +198,8 @@ DesktopLookReading& Reading()
 
 bool SameLook(const DesktopLook& a, const DesktopLook& b)
 {
-    return a.darkKnown == b.darkKnown && a.dark == b.dark && a.accentKnown == b.accentKnown && a.accent == b.accent;
+    return a.darkKnown == b.darkKnown && a.dark == b.dark && a.accentKnown == b.accentKnown && a.accent == b.accent
+        && a.animationsOff == b.animationsOff;
 }
 
 // The look to build the theme from now: the last answer, or nothing known before the first.
@@ -236,6 +240,13 @@ bool DesktopLookChanged()
     DesktopLookReading& reading = Reading();
     std::lock_guard<std::mutex> hold(reading.lock);
     return reading.news;
+}
+
+bool DesktopAnimationsOff()
+{
+    DesktopLookReading& reading = Reading();
+    std::lock_guard<std::mutex> hold(reading.lock);
+    return reading.answered && reading.look.animationsOff;
 }
 
 float UiFontSizeFromMenuHeight(int height)

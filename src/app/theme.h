@@ -50,6 +50,7 @@ struct DesktopLook {
     bool dark = false;        // it prefers dark
     bool accentKnown = false; // the desktop has an accent colour
     uint32_t accent = 0;      // red in bits 16 to 23
+    bool animationsOff = false; // the desktop has its animations switched off
 };
 /// Reads the desktop's colour scheme and accent colour; nothing known when gsettings can't
 /// be run or doesn't have them.
@@ -61,6 +62,9 @@ void StartReadingDesktopLook();
 /// True when a reading has answered with a look other than the one the theme was last built
 /// from (ApplyTheme takes it and clears this).
 [[nodiscard]] bool DesktopLookChanged();
+/// True when the last answer of the desktop's look says its animations are switched off;
+/// false before the first answer and where the desktop can't say.
+[[nodiscard]] bool DesktopAnimationsOff();
 /// The accent colour of one of the desktop's named accents ("blue", "teal", ...); false for an
 /// unknown name.
 [[nodiscard]] bool NamedAccentColour(const std::string& name, uint32_t& colour);

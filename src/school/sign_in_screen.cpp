@@ -328,9 +328,10 @@ void App::SetSignInScreen(int state)
 void App::EnterMainWindow()
 {
     screen = kScreenSignedIn;
-    // FIXME: the report view's page animation starts afresh here, once it is kept.
     LoadFavourites(*this);
     LoadOwnWords();
+    // The first report shown rises into place again, as after the program's start.
+    reportView.revealPupil = -1;
     if (host) {
         host->SetResizable(true);
         host->AnimateTo(host->SavedPlacement(), 0.0f, host->WasMaximised());

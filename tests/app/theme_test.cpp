@@ -149,6 +149,12 @@ TEST(Theme, DesktopLookFromGsettings)
         EXPECT_TRUE(look.dark);
         EXPECT_TRUE(look.accentKnown);
         EXPECT_EQ(look.accent, 0x2190A4u);
+        EXPECT_FALSE(look.animationsOff); // a desktop that can't say leaves them on
+    }
+    // The desktop's animation switch: only "false" turns them off.
+    for (auto [answer, off] : { std::pair { "false", true }, std::pair { "true", false }, std::pair { "'false'", true } }) {
+        FakeGsettings fake(std::string("case \"$3\" in enable-animations) echo \"") + answer + "\";; *) exit 1;; esac\n");
+        EXPECT_EQ(ReadDesktopLook().animationsOff, off) << answer;
     }
     {
         // An older desktop: only the theme's name, and no accent.

@@ -182,8 +182,11 @@ TEST_F(SignInScreenTest, TheStartCardsOpenTheCodeEntryAndTheDemonstration)
     Click("Back");
     EXPECT_EQ(app.screen, kScreenStart);
 
+    // A report shown before (in an earlier sign-in) rises into place again.
+    app.reportView.revealPupil = 0;
     Click("Demonstration mode");
     EXPECT_EQ(app.screen, kScreenSignedIn);
+    EXPECT_EQ(app.reportView.revealPupil, -1);
     EXPECT_EQ(app.userName, "demo");
     EXPECT_FALSE(app.signedInToSchool);
     EXPECT_EQ(app.school.code, "Demonstration school");

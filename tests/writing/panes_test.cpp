@@ -11,6 +11,7 @@
 #include "support/mapped_click.h"
 #include "support/temp_home.h"
 #include "text/statement_banks.h"
+#include "tutorial/uimap.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +314,37 @@ TEST_F(PanesTest, StatementsAreAddedFromTheSearchAndTheBank)
     Frame();
     DoubleClick(FirstRow("##statements"));
     EXPECT_EQ(SectionOf(0, 0).text, "[He/She] reads aloud with expression.  [He/She] listens WELL in class.  ");
+}
+
+TEST_F(PanesTest, ABankTypeChosenInTheViewMenuTakesThePanesBackToTheFirstPartAndHeading)
+{
+    app.statementPanes.tab = 1;
+    app.statementPanes.part = 1;
+    app.statementPanes.heading = 1;
+    app.statementPanes.selectPart = false;
+    auto menuFrame = [this] {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1000, 800);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MousePos = mouse;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(300, 400));
+        ImGui::Begin("Menu test");
+        app.DrawViewMenu();
+        ImGui::End();
+        ImGui::Render();
+        uimap::Commit();
+    };
+    uimap::SetRecording(true);
+    ASSERT_TRUE(test::ClickMapped("Menu test/Statement bank type", mouse, menuFrame, false));
+    ASSERT_TRUE(test::ClickMapped("menu/Levels", mouse, menuFrame));
+    uimap::SetRecording(false);
+    EXPECT_EQ(app.settings.bank_type, 1);
+    EXPECT_EQ(app.statementPanes.part, 0);
+    EXPECT_EQ(app.statementPanes.heading, 0);
+    EXPECT_TRUE(app.statementPanes.selectPart);
+    EXPECT_EQ(app.statementPanes.tab, 1);
 }
 
 TEST_F(PanesTest, AnEditInTheBoxShowsAtOnceAndIsOneStepWhenTheBoxIsLeft)
