@@ -240,97 +240,165 @@ void DrawLine(Raster& raster, float x0, float y0, float x1, float y1, float widt
     }
 }
 
-#if defined(__SSE2__)
-namespace {
-
-// A picture's pixel, its four bytes as floats.
-inline __m128 Channels(const uint8_t* pixel)
-{
-    std::int32_t word = 0;
-    std::memcpy(&word, pixel, 4);
-    const __m128i zero = _mm_setzero_si128();
-    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
-}
-
-}
-#endif
-
+// A picture is drawn a row at a time in two steps: each picture row that the drawing's rows
+// fall between is blended across, column by column ((left x (1 - fx) + right x fx), the
+// channels apart), and kept while the rows still need it, since an enlarged picture's rows
+// fall between the same two picture rows many times; each drawn row is then those two rows
+// blended by the row's fy and laid over the bitmap by its coverage. Four columns go side by
+// side, by the same operations in the same order as one at a time, so every pixel comes out
+// as blending it alone gives.
 void DrawImage(Raster& raster, const Image& picture, float x, float y, float width, float height, float alpha)
 {
     if (picture.width <= 0 || picture.height <= 0
         || picture.rgba.size() < static_cast<size_t>(picture.width) * picture.height * 4
         || !(width > 0) || !(height > 0))
         return;
-    int columnStart = StartOf(x, raster.x0);
-    int columnEnd = EndOf(x + width, raster.x1);
-    int rowEnd = EndOf(y + height, raster.y1);
+    const int columnStart = StartOf(x, raster.x0);
+    const int columnEnd = EndOf(x + width, raster.x1);
+    const int rowStart = StartOf(y, raster.y0);
+    const int rowEnd = EndOf(y + height, raster.y1);
+    if (columnStart >= columnEnd || rowStart >= rowEnd)
+        return;
+    const int count = columnEnd - columnStart;
+    // Columns padded to a whole number of fours; a padding column has no coverage.
+    const size_t padded = (static_cast<size_t>(count) + 3) & ~size_t(3);
 
-    // What depends on the column alone is worked out once for all rows, by the same arithmetic.
-    struct Column {
-        int column0;
-        int column1;
-        float fx;
-        float cx;
-    };
-    std::vector<Column> columns;
-    columns.reserve(static_cast<size_t>(std::max(columnEnd - columnStart, 0)));
+    // What depends on the column alone, worked out once for all rows.
+    std::vector<int> left(padded, 0);
+    std::vector<int> right(padded, 0);
+    std::vector<float> share(padded * 2, 0.0f); // fx, then the column's coverage cx
+    float* fxs = share.data();
+    float* cxs = share.data() + padded;
     for (int j = columnStart; j < columnEnd; ++j) {
-        float u = ((j + 0.5f - x) / width) * picture.width - 0.5f;
-        int left = Floor(u);
-        columns.push_back({ std::clamp(left, 0, picture.width - 1), std::clamp(left + 1, 0, picture.width - 1), u - left,
-                            Clamp01(std::min(float(j + 1), x + width) - std::max(float(j), x)) });
+        const size_t k = static_cast<size_t>(j - columnStart);
+        const float u = ((j + 0.5f - x) / width) * picture.width - 0.5f;
+        const int column = Floor(u);
+        left[k] = std::clamp(column, 0, picture.width - 1);
+        right[k] = std::clamp(column + 1, 0, picture.width - 1);
+        fxs[k] = u - column;
+        cxs[k] = Clamp01(std::min(float(j + 1), x + width) - std::max(float(j), x));
     }
-    for (int i = StartOf(y, raster.y0); i < rowEnd; ++i) {
-        float v = ((i + 0.5f - y) / height) * picture.height - 0.5f;
-        int top = Floor(v);
-        float fy = v - top;
-        int row0 = std::clamp(top, 0, picture.height - 1);
-        int row1 = std::clamp(top + 1, 0, picture.height - 1);
-        float cy = Clamp01(std::min(float(i + 1), y + height) - std::max(float(i), y));
-        const uint8_t* above = &picture.rgba[static_cast<size_t>(row0) * picture.width * 4];
-        const uint8_t* below = &picture.rgba[static_cast<size_t>(row1) * picture.width * 4];
-        const bool rowInside = i >= raster.y0 && i < raster.y1;
+
+    // Two picture rows blended across: their numbers (-1 none yet) and their channels, each
+    // channel's columns one after another.
+    int held[2] = { -1, -1 };
+    std::vector<float> across(padded * 8, 0.0f);
+    auto Across = [&](int row, int keep) -> const float* {
+        for (int slot = 0; slot < 2; ++slot) {
+            if (held[slot] == row)
+                return across.data() + static_cast<size_t>(slot) * padded * 4;
+        }
+        const int slot = held[0] == keep ? 1 : 0;
+        held[slot] = row;
+        float* out = across.data() + static_cast<size_t>(slot) * padded * 4;
+        const uint8_t* line = &picture.rgba[static_cast<size_t>(row) * picture.width * 4];
+        for (size_t k = 0; k < static_cast<size_t>(count); ++k) {
+            const uint8_t* a0 = line + static_cast<size_t>(left[k]) * 4;
+            const uint8_t* a1 = line + static_cast<size_t>(right[k]) * 4;
+            const float fx = fxs[k];
+            for (size_t c = 0; c < 4; ++c)
+                out[c * padded + k] = float(a0[c]) * (1 - fx) + float(a1[c]) * fx;
+        }
+        return out;
+    };
+
+    for (int i = rowStart; i < rowEnd; ++i) {
+        const float v = ((i + 0.5f - y) / height) * picture.height - 0.5f;
+        const int top = Floor(v);
+        const float fy = v - top;
+        const int row0 = std::clamp(top, 0, picture.height - 1);
+        const int row1 = std::clamp(top + 1, 0, picture.height - 1);
+        const float cy = Clamp01(std::min(float(i + 1), y + height) - std::max(float(i), y));
+        const float* upper = Across(row0, row1);
+        const float* lower = Across(row1, row0);
+        uint8_t* pixels = PixelAt(raster, columnStart, i);
 #if defined(__SSE2__)
         const __m128 rowAbove = _mm_set1_ps(1 - fy);
         const __m128 rowBelow = _mm_set1_ps(fy);
-#endif
-        for (int j = columnStart; j < columnEnd; ++j) {
-            const Column& column = columns[static_cast<size_t>(j - columnStart)];
-            const uint8_t* a0 = above + static_cast<size_t>(column.column0) * 4;
-            const uint8_t* a1 = above + static_cast<size_t>(column.column1) * 4;
-            const uint8_t* b0 = below + static_cast<size_t>(column.column0) * 4;
-            const uint8_t* b1 = below + static_cast<size_t>(column.column1) * 4;
-            // Where all four neighbours are wholly transparent the coverage is 0 and nothing is drawn.
-            if (a0[3] == 0 && a1[3] == 0 && b0[3] == 0 && b1[3] == 0)
-                continue;
-            const float fx = column.fx;
-            float channels[4];
-#if defined(__SSE2__)
-            // The four channels side by side, each by the same operations in the same order
-            // as one at a time.
-            const __m128 left = _mm_set1_ps(1 - fx);
-            const __m128 right = _mm_set1_ps(fx);
-            const __m128 upper = _mm_add_ps(_mm_mul_ps(Channels(a0), left), _mm_mul_ps(Channels(a1), right));
-            const __m128 lower = _mm_add_ps(_mm_mul_ps(Channels(b0), left), _mm_mul_ps(Channels(b1), right));
-            _mm_storeu_ps(channels, _mm_add_ps(_mm_mul_ps(upper, rowAbove), _mm_mul_ps(lower, rowBelow)));
-#else
-            for (int c = 0; c < 4; ++c) {
-                channels[c] = (float(a0[c]) * (1 - fx) + float(a1[c]) * fx) * (1 - fy)
-                    + (float(b0[c]) * (1 - fx) + float(b1[c]) * fx) * fy;
-            }
-#endif
+        const __m128 alphas = _mm_set1_ps(alpha);
+        const __m128 full = _mm_set1_ps(255.0f);
+        const __m128 rowCoverage = _mm_set1_ps(cy);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128i low = _mm_set1_epi32(0xFF);
+        for (size_t k = 0; k < static_cast<size_t>(count); k += 4) {
+            auto Mix = [&](size_t c) {
+                return _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(upper + c * padded + k), rowAbove),
+                                  _mm_mul_ps(_mm_loadu_ps(lower + c * padded + k), rowBelow));
+            };
             // BlendPixel's blend, with the colour's channels as it would unpack them.
-            const float coverage = channels[3] * alpha / 255 * column.cx * cy;
-            if (!(coverage > 0) || !rowInside || j < raster.x0 || j >= raster.x1)
+            const __m128 coverage = _mm_mul_ps(
+                _mm_mul_ps(_mm_div_ps(_mm_mul_ps(Mix(3), alphas), full), _mm_loadu_ps(cxs + k)), rowCoverage);
+            const int drawn = _mm_movemask_ps(_mm_cmpgt_ps(coverage, _mm_setzero_ps()));
+            if (drawn == 0)
+                continue;
+            const __m128 t = _mm_min_ps(coverage, one);
+            const int lanes = std::min<int>(4, count - static_cast<int>(k));
+            uint8_t* at = pixels + k * 3;
+            alignas(16) std::int32_t result[3][4];
+            for (size_t c = 0; c < 3; ++c) {
+                // The bitmap's bytes of this channel, 0 for a padding column.
+                const uint8_t* byte = at + c;
+                const __m128i oldBytes = lanes == 4
+                    ? _mm_setr_epi32(byte[0], byte[3], byte[6], byte[9])
+                    : _mm_setr_epi32(byte[0], lanes > 1 ? byte[3] : 0, lanes > 2 ? byte[6] : 0, 0);
+                const __m128 old = _mm_cvtepi32_ps(oldBytes);
+                const __m128 colour = _mm_cvtepi32_ps(_mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(Mix(c), half)), low));
+                const __m128 blended = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(colour, old), t), old), half);
+                _mm_store_si128(reinterpret_cast<__m128i*>(result[c]), _mm_cvttps_epi32(blended));
+            }
+            for (int lane = 0; lane < lanes; ++lane) {
+                if ((drawn >> lane) & 1) {
+                    at[lane * 3] = static_cast<uint8_t>(result[0][lane]);
+                    at[lane * 3 + 1] = static_cast<uint8_t>(result[1][lane]);
+                    at[lane * 3 + 2] = static_cast<uint8_t>(result[2][lane]);
+                }
+            }
+        }
+#else
+        for (size_t k = 0; k < static_cast<size_t>(count); ++k) {
+            float channels[4];
+            for (size_t c = 0; c < 4; ++c)
+                channels[c] = upper[c * padded + k] * (1 - fy) + lower[c * padded + k] * fy;
+            // BlendPixel's blend, with the colour's channels as it would unpack them.
+            const float coverage = channels[3] * alpha / 255 * cxs[k] * cy;
+            if (!(coverage > 0))
                 continue;
             const int rgb[3] = { int(channels[0] + 0.5f) & 0xFF, int(channels[1] + 0.5f) & 0xFF,
                                  int(channels[2] + 0.5f) & 0xFF };
-            BlendBytes(PixelAt(raster, j, i), rgb, std::min(coverage, 1.0f));
+            BlendBytes(pixels + k * 3, rgb, std::min(coverage, 1.0f));
         }
+#endif
     }
 }
 
 namespace {
+
+// What a glyph's coverage values make of a white pixel in one colour at one opacity, for text,
+// which mostly falls on white: the blend of BlendBytes for each coverage value, made on the
+// thread's first glyph of that colour and opacity and kept for the next.
+struct GlyphBlends {
+    uint32_t colour = 0;
+    float alpha = 0;
+    bool made = false;
+    float t[256];             // the blend's coverage for each coverage value, 0 for none
+    uint8_t overWhite[256][3];
+
+    void Make(uint32_t forColour, float forAlpha, const int channels[3])
+    {
+        colour = forColour;
+        alpha = forAlpha;
+        made = true;
+        for (int c = 0; c < 256; ++c) {
+            const float value = forAlpha * c / 255.0f;
+            t[c] = value > 0 ? std::min(value, 1.0f) : 0.0f;
+            uint8_t white[3] = { 255, 255, 255 };
+            if (c > 0 && value > 0)
+                BlendBytes(white, channels, t[c]);
+            std::memcpy(overWhite[c], white, 3);
+        }
+    }
+};
 
 void DrawGlyph(Raster& raster, const GlyphBitmap& glyph, int left, int top, uint32_t colour, float alpha)
 {
@@ -344,17 +412,25 @@ void DrawGlyph(Raster& raster, const GlyphBitmap& glyph, int left, int top, uint
     if (i0 >= i1 || j0 >= j1)
         return;
     const int channels[3] = { int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF), int(colour & 0xFF) };
+    thread_local GlyphBlends blends;
+    // The same bits of alpha, so that a NaN or a negative zero never passes for another value.
+    if (!blends.made || blends.colour != colour || std::memcmp(&blends.alpha, &alpha, sizeof alpha) != 0)
+        blends.Make(colour, alpha, channels);
     for (int i = i0; i < i1; ++i) {
         const uint8_t* coverage = &glyph.coverage[static_cast<size_t>(i) * glyph.width];
         uint8_t* pixel = PixelAt(raster, int(x + j0), int(y + i));
         for (int j = j0; j < j1; ++j, pixel += 3) {
             const uint8_t c = coverage[j];
-            if (c == 0)
+            // BlendPixel's coverage and blend: nothing for none, else from the table over white.
+            if (c == 0 || !(blends.t[c] > 0))
                 continue;
-            // BlendPixel's coverage and blend.
-            const float t = alpha * c / 255.0f;
-            if (t > 0)
-                BlendBytes(pixel, channels, std::min(t, 1.0f));
+            if (pixel[0] == 255 && pixel[1] == 255 && pixel[2] == 255) {
+                pixel[0] = blends.overWhite[c][0];
+                pixel[1] = blends.overWhite[c][1];
+                pixel[2] = blends.overWhite[c][2];
+            } else {
+                BlendBytes(pixel, channels, blends.t[c]);
+            }
         }
     }
 }

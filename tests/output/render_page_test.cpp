@@ -555,25 +555,42 @@ TEST(RenderPage, WideBoxesAndPicturesGiveEachPixelItsOwnBlend)
             byte = uint8_t(random());
         return bitmap;
     };
-    // A picture with a wholly transparent band, a half-transparent one and opaque pixels.
-    Image picture;
-    picture.width = 7;
-    picture.height = 5;
-    for (int i = 0; i < picture.width * picture.height; ++i) {
-        const int row = i / picture.width;
-        picture.rgba.insert(picture.rgba.end(), { uint8_t(random()), uint8_t(random()), uint8_t(random()),
-                                                  uint8_t(row < 2 ? 0 : row == 2 ? 128 : 255) });
-    }
-    for (int round = 0; round < 200; ++round) {
+    // Pictures with a wholly transparent band, a half-transparent one and opaque pixels: a
+    // small one, drawn enlarged, and one larger than most of its drawings, drawn reduced.
+    auto makePicture = [&](int width, int height) {
+        Image made;
+        made.width = width;
+        made.height = height;
+        for (int i = 0; i < width * height; ++i) {
+            const int row = i / width * 5 / height;
+            made.rgba.insert(made.rgba.end(), { uint8_t(random()), uint8_t(random()), uint8_t(random()),
+                                                uint8_t(row < 2 ? 0 : row == 2 ? 128 : 255) });
+        }
+        return made;
+    };
+    const Image small = makePicture(7, 5);
+    const Image large = makePicture(301, 53);
+    for (int round = 0; round < 400; ++round) {
         SCOPED_TRACE(round);
         const int width = 300;
         const int height = 40;
+        const Image& picture = round % 4 == 3 ? large : small;
         Bitmap drawn = noise(width, height);
         Bitmap expected = drawn;
         Raster clip{ &drawn, int(random() % 20), int(random() % 10), width - int(random() % 20),
                      height - int(random() % 10) };
+        // Some rounds draw into a band of the rows, as a page drawn a band at a time does.
+        int top = 0;
+        if (round % 8 >= 4) {
+            top = int(random() % 15);
+            drawn.height -= top;
+            drawn.pixels.erase(drawn.pixels.begin(), drawn.pixels.begin() + size_t(top) * width * 3);
+            clip.top = top;
+            clip.y0 = std::max(clip.y0, top);
+        }
         Raster expectedClip = clip;
         expectedClip.bitmap = &expected;
+        expectedClip.top = 0;
         const float x0 = unit(random) * 120 - 20;
         const float x1 = x0 + unit(random) * 260;
         const float y0 = unit(random) * 30 - 5;
@@ -622,8 +639,64 @@ TEST(RenderPage, WideBoxesAndPicturesGiveEachPixelItsOwnBlend)
                 }
             }
         }
+        expected.pixels.erase(expected.pixels.begin(), expected.pixels.begin() + size_t(top) * width * 3);
         ASSERT_EQ(drawn.pixels, expected.pixels) << (round % 2 == 0 ? "box " : "picture ") << x0 << "," << y0
                                                  << " to " << x1 << "," << y1 << " alpha " << alpha;
+    }
+}
+
+// Glyphs are blended from tables kept between pieces of one colour and opacity; each pixel
+// still comes out as blending it alone by its coverage gives, over white and over a colour,
+// when pieces of other colours and opacities come between.
+TEST(RenderPage, TextGivesEachPixelItsOwnBlendInEveryColourAndOpacity)
+{
+    FontLibrary fonts;
+    const int font = fonts.FindFont("DejaVu Sans", false, false);
+    ASSERT_GE(font, 0);
+    struct Case {
+        uint32_t colour;
+        uint8_t alpha;
+        bool onColour; // over a box of colour rather than white
+    };
+    const Case cases[] = {
+        { 0x000000, 255, false }, { 0x000000, 255, true }, { 0x1F5FA0, 255, false }, { 0x1F5FA0, 128, true },
+        { 0x000000, 255, false }, { 0xC03020, 3, false },  { 0xC03020, 200, true },  { 0x1F5FA0, 128, false },
+    };
+    for (const Case& c : cases) {
+        const float size = 37;
+        Piece text = Text("Ag&", font, 6, 4, size);
+        text.colour = c.colour;
+        text.alpha = c.alpha;
+        std::vector<Piece> under;
+        if (c.onColour)
+            under.push_back(Rect(0, 0, 40, 60, 0, 0x90C0E0, 180));
+        Document background = OnePage(120, 60, under);
+        under.push_back(text);
+        Document page = OnePage(120, 60, under);
+        Bitmap drawn;
+        RenderPage(page, page.pages[0], 1, fonts, nullptr, drawn);
+
+        // The background, then each glyph's coverage blended pixel by pixel.
+        Bitmap expected;
+        RenderPage(background, background.pages[0], 1, fonts, nullptr, expected);
+        Raster raster{ &expected, 0, 0, expected.width, expected.height };
+        const int row = int(std::round((text.y + fonts.Ascent(font) * size)));
+        float pen = text.x;
+        for (const char letter : std::string("Ag&")) {
+            const int whole = int(std::floor(pen));
+            const GlyphBitmap& glyph = fonts.Glyph(font, uint32_t(letter), size, pen - whole);
+            for (int i = 0; i < glyph.height; ++i) {
+                for (int j = 0; j < glyph.width; ++j) {
+                    const uint8_t coverage = glyph.coverage[size_t(i) * size_t(glyph.width) + size_t(j)];
+                    if (coverage != 0)
+                        BlendPixel(raster, whole + glyph.left + j, row + glyph.top + i, c.colour,
+                                   c.alpha / 255.0f * coverage / 255.0f);
+                }
+            }
+            pen += size * fonts.Advance(font, uint32_t(letter));
+        }
+        EXPECT_EQ(drawn.pixels, expected.pixels) << std::hex << c.colour << std::dec << " alpha " << int(c.alpha)
+                                                 << (c.onColour ? " on colour" : " on white");
     }
 }
 
