@@ -82,7 +82,6 @@ void App::RegisterAssistantCommands()
 void App::InitAssistant()
 {
     LoadModelSettings();
-    StartModelSettingsDownload();
     const std::vector<ai::Account> accounts = UsableAiAccounts();
     assistant.account.clear();
     for (const ai::Account& account : accounts) {

@@ -151,14 +151,16 @@ void StartEarlyWork(const App& app)
 }
 
 // The daily download checks of what the program downloads: the statement banks, the
-// dictionaries, the icon pack (after the other downloads'), the layout library. Each starts a
-// worker of its own (and the first the network library), which the first frame can do without.
+// dictionaries, the icon pack (after the other downloads'), the layout library and the
+// suggested AI models. Each starts a worker of its own (and the first the network library,
+// whose loading binds a few thousand symbols), which the first frame can do without.
 void StartDailyChecks(App& app)
 {
     app.CheckBanks(false);
     app.CheckDictionaries(false);
     app.StartIconDownload(false);
     StartLayoutLibraryDownload(app, false);
+    app.StartModelSettingsDownload();
 }
 
 float UiScaleSetting(const App& app)
@@ -349,8 +351,8 @@ bool InitUi(App& app, Host& host)
     // 13. The main command table.
     app.RegisterCommands();
 
-    // 14. Scripting, AI access and the AI set-up: the suggested models as last downloaded,
-    // then their daily download, and the assistant's account.
+    // 14. Scripting, AI access and the AI set-up: the suggested models as last downloaded
+    // (their daily download is one of the daily checks) and the assistant's account.
     app.InitScripting();
     app.InitMcp();
     app.InitAssistant();

@@ -55,7 +55,15 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read in blocks: a font file is hundreds of kilobytes, and the first page drawn waits
+    // for the fonts it uses.
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::u8path(path), ec);
+    if (!ec && size < (std::uintmax_t(1) << 30))
+        bytes.reserve(size_t(size));
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        bytes.insert(bytes.end(), block, block + in.gcount());
     if (in.bad())
         bytes.clear();
     return !bytes.empty();

@@ -75,6 +75,9 @@ void AddWordList(WordSet& words, std::string_view text)
 {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
+    // Room for every line at once: a word list of a hundred thousand words would otherwise
+    // make the set grow and rehash a dozen times while it loads.
+    words.reserve(words.size() + (size_t)std::count(text.begin(), text.end(), '\n') + 1);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find_first_of("\r\n", start);

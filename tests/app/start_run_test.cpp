@@ -2,13 +2,16 @@
 // End-to-end: the real program's start options and failures, watched from outside.
 
 #include "slatewise_run.h"
+#include "platform/test_servers.h"
 
 #include <stb_image.h>
 #include <sys/stat.h>
 
 using qm::test::ReadText;
 using qm::test::SlatewiseRun;
+using qm::test::TempDir;
 using qm::test::WaitFor;
+using qm::test::WebServer;
 
 namespace {
 
@@ -130,5 +133,22 @@ TEST_F(Slatewise, BridgeModeShowsNoWindowAndWritesNoSettings)
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
 }
 
+// The daily download checks wait for the window's first frame; they still run in that start,
+// the suggested AI models' among them.
+TEST_F(Slatewise, DailyModelListIsFetchedOnceTheWindowIsUp)
+{
+    TempDir site;
+    WebServer server;
+    ASSERT_TRUE(server.Start({}, {}, site.Path()));
+    const std::string models = R"({"providers":{"anthropic":{"default":"claude-start-1"}}})";
+    std::ofstream(site.Path() / "models.json", std::ios::binary) << models;
+    const std::filesystem::path cached = home.DataHome() / "Slatewise" / "ai-models.json";
+    auto run = Start({ "-demo" }, { { "QM_AI_MODELS_URL", server.Url("/files/models.json") } });
+    ASSERT_TRUE(run->WaitForFrames(1)) << run->StandardError();
+    EXPECT_TRUE(WaitFor([&] { return ReadText(cached) == models; })) << ReadText(cached);
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+    const std::string requested = qm::test::RunTool({ "curl", "-s", server.Url("/log") }).output;
+    EXPECT_NE(requested.find("/files/models.json"), std::string::npos) << requested;
+}
 
 }
