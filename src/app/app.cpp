@@ -37,6 +37,10 @@ void AdvanceClock(double seconds)
     g_clockOffset += seconds;
 }
 
+App::App() = default;
+
+App::~App() = default;
+
 void App::Post(std::function<void()> work)
 {
     assert(work && "posted work must not be empty");

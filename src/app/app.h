@@ -132,6 +132,11 @@ void AdvanceClock(double seconds);
 
 class App {
 public:
+    // Made and destroyed out of line: their code for every member is instantiated once, in
+    // app.cpp, not in each file that makes a program object (a fifth of a test file's compile).
+    App();
+    ~App();
+
     // Host
     Host* host = nullptr;                  // the window host; set by InitUi
 
