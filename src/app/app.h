@@ -1733,7 +1733,8 @@ public:
     AssistantState assistant;
     /// Registers window.assistant (the accounts' window.ai_assistants is in the main table).
     void RegisterAssistantCommands();
-    /// Start-up, after the commands: the cached model settings and their daily download, then
+    /// Start-up, after the commands: the cached model settings (their daily download is one of
+    /// the daily checks after the first frame), then
     /// the chosen account from "ai_default", else the first usable one.
     void InitAssistant();
     /// What is in front of the teacher, for the AI; names hidden unless shown to AIs.
