@@ -63,8 +63,9 @@ namespace {
 
 class Player {
 public:
-    void Play(const audio::Wave& wave)
+    std::uint64_t Play(const audio::Wave& wave)
     {
+        std::uint64_t serial = 0;
         auto copy = std::make_shared<const audio::Wave>(wave);
         {
             std::lock_guard lock(mutex);
@@ -74,7 +75,7 @@ public:
             ++generation;
             nextSerial = ++wavesGiven;
             HandedSound& handed = handedSounds.emplace_back();
-            handed.serial = nextSerial;
+            handed.serial = serial = nextSerial;
             handed.samples = wave.samples.size();
             handed.rate = wave.rate;
             if (handedSounds.size() > kHandedSoundsKept)
@@ -83,6 +84,13 @@ public:
                 thread = std::thread([this] { Run(); });
         }
         wake.notify_all();
+        return serial;
+    }
+
+    bool Unfinished(std::uint64_t serial)
+    {
+        std::lock_guard lock(mutex);
+        return serial != 0 && ((next && nextSerial == serial) || (playing && playingSerial == serial));
     }
 
     // The wave playing stops before its next 10 ms; one not yet begun is dropped.
@@ -147,6 +155,7 @@ private:
             handed.outcome = text;
             handed.ended = Now();
             outcome = std::move(text);
+            playingSerial = 0;
             if (!next)
                 playing = false;
         }
@@ -171,7 +180,7 @@ private:
                 wave = std::move(next);
                 next.reset();
                 mine = generation;
-                serial = nextSerial;
+                serial = playingSerial = nextSerial;
                 playing = true;
             }
             Finish(serial, PlayOne(*wave, mine, serial));
@@ -240,6 +249,7 @@ private:
     std::uint64_t generation = 0;        // counts the waves given and the stops
     std::uint64_t wavesGiven = 0;        // counts the waves given
     std::uint64_t nextSerial = 0;        // the serial of `next`
+    std::uint64_t playingSerial = 0;     // and of the wave playing, while `playing`
     bool playing = false;                // a wave is being played
     std::string outcome;
     std::deque<HandedSound> handedSounds; // the last kHandedSoundsKept waves given
@@ -257,9 +267,14 @@ Player& ThePlayer()
 
 }
 
-void PlayWave(const audio::Wave& wave)
+std::uint64_t PlayWave(const audio::Wave& wave)
 {
-    ThePlayer().Play(wave);
+    return ThePlayer().Play(wave);
+}
+
+bool SoundUnfinished(std::uint64_t serial)
+{
+    return ThePlayer().Unfinished(serial);
 }
 
 void StopSound()

@@ -13,8 +13,13 @@
 
 namespace qm::platform {
 
-/// Plays `wave`, stopping any sound already playing. Returns at once. Any thread.
-void PlayWave(const audio::Wave& wave);
+/// Plays `wave`, stopping any sound already playing. Returns at once with the wave's serial
+/// (counting the waves given, from 1). Any thread.
+std::uint64_t PlayWave(const audio::Wave& wave);
+
+/// Whether wave `serial` is still waiting to play or playing: not yet handed to the sound server
+/// to its end and drained, stopped, dropped or failed. Any thread.
+[[nodiscard]] bool SoundUnfinished(std::uint64_t serial);
 
 /// Stops the sound playing, if any, and drops one waiting to play. Returns at once. Any thread.
 void StopSound();

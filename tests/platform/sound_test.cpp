@@ -328,6 +328,27 @@ TEST_F(RealSoundServer, OnlyTheSecondOfTwoWavesInARowIsHeard)
     EXPECT_LE(low, 10u);
 }
 
+TEST_F(RealSoundServer, AWaveIsUnfinishedUntilItHasBeenPlayedOrReplaced)
+{
+    // A long tone is unfinished while it plays; a second given meanwhile is, until its end,
+    // and the first no longer is once the second took its place.
+    const std::uint64_t first = platform::PlayWave(audio::Tone(500, 60000, 0.5));
+    EXPECT_TRUE(platform::SoundUnfinished(first));
+    ASSERT_TRUE(WaitUntil([&] { return LoudStretch(Recorded(), 4000).second > 0; }));
+    EXPECT_TRUE(platform::SoundUnfinished(first));
+    const std::uint64_t second = platform::PlayWave(audio::Tone(2000, 200, 0.5));
+    EXPECT_EQ(second, first + 1);
+    EXPECT_TRUE(platform::SoundUnfinished(second));
+    ASSERT_TRUE(platform::WaitSoundIdle(test::kWaitLimitMs));
+    EXPECT_FALSE(platform::SoundUnfinished(first));
+    EXPECT_FALSE(platform::SoundUnfinished(second));
+    EXPECT_FALSE(platform::SoundUnfinished(0));
+    const std::vector<platform::HandedSound> handed = platform::HandedSounds();
+    ASSERT_GE(handed.size(), 2u);
+    EXPECT_EQ(handed[handed.size() - 2].outcome, "stopped");
+    EXPECT_EQ(handed.back().outcome, "played");
+}
+
 TEST_F(RealSoundServer, StopSoundLeavesSilence)
 {
     // Nothing playing: nothing to stop.
