@@ -98,7 +98,7 @@ void WriteText(const fs::path& path, const std::string& text)
 // A caption as the run first showed it.
 struct Shown {
     std::string text;
-    size_t heard = 0;        // the recording's length then
+    size_t heard = 0;        // the recording's length before the last state without it was asked for
     int64_t given = 0;       // the serial of the last sound given to the player by then
     double before = 0;       // the steady clock's seconds when the last state without it was asked for
     double seen = 0;         // and when the first state with it had come
@@ -151,18 +151,23 @@ protected:
         auto run = Start({ "-demo" }, environment, {}, qm::test::CommandChannel::On);
         Played played;
         bool shotTaken = false;
+        // The caption showed after the last state without it was asked for: the time then, and
+        // the recording's length, which anything the caption's speech adds comes after.
         double asked = SteadySeconds();
+        size_t length = sound.Recorded().size();
         EXPECT_TRUE(WaitFor([&] {
             if (fs::exists(resultFile) || run->Exited())
                 return true;
             const double before = asked;
+            const size_t heard = length;
+            length = sound.Recorded().size();
             asked = SteadySeconds();
             const qm::json::Value state = run->State();
             const std::string caption = state.Get("tutorialCaption").Text();
             if (!caption.empty() && (played.captions.empty() || played.captions.back().text != caption)) {
                 const std::vector<qm::json::Value> sounds = SoundsOf(state);
-                played.captions.push_back({ caption, sound.Recorded().size(),
-                    sounds.empty() ? 0 : sounds.back().GetInt("serial", 0), before, SteadySeconds() });
+                played.captions.push_back(
+                    { caption, heard, sounds.empty() ? 0 : sounds.back().GetInt("serial", 0), before, SteadySeconds() });
             }
             if (played.captions.size() == 2 && !shotTaken) {
                 shotTaken = true;
@@ -237,21 +242,24 @@ protected:
             const double begun = given.NumberOr("begun", 0);
             EXPECT_GT(begun, caption.before);
             EXPECT_GE(given.NumberOr("ended", 0), begun);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GE(begun, handed[i - 1].NumberOr("ended", 0));
-            if (i + 1 < first.captions.size())
+            }
+            if (i + 1 < first.captions.size()) {
                 EXPECT_LT(begun, first.captions[i + 1].seen);
+            }
         }
 
         // The recording shows only that the speech arrived, in order: at least half of each
-        // clip's loud samples, heard after its caption showed and after what was heard of the
-        // clip before. When, beyond that, is the sound server's: a loaded one falls behind.
+        // clip's loud samples, heard after its caption showed (after the recording's length
+        // before then) and after what was heard of the clip before. When, beyond that, is the
+        // sound server's: a loaded one falls behind.
         std::vector<std::int16_t> recorded;
         const auto arrived = [&](bool report) {
             size_t at = 0;
             for (size_t i = 0; i < first.captions.size(); ++i) {
                 const size_t heard = first.captions[i].heard;
-                at = std::max(at, heard > kRate / 2 ? heard - kRate / 2 : 0);
+                at = std::max(at, heard);
                 size_t loud = 0;
                 while (at < recorded.size() && loud <= loudness[i] / 2)
                     loud += std::abs(int(recorded[at++])) > kLoud;
@@ -272,7 +280,7 @@ protected:
             (void)arrived(true);
         // Nothing was heard before the first caption.
         if (!first.captions.empty()) {
-            EXPECT_LT(LoudSamples(recorded, 0, first.captions[0].heard > kRate ? first.captions[0].heard - kRate : 0), size_t(kRate / 20));
+            EXPECT_LT(LoudSamples(recorded, 0, first.captions[0].heard), size_t(kRate / 20));
         }
 
         // What the second run shows is where its clips come from, not how they sound, so it
