@@ -180,9 +180,9 @@ protected:
             return false;
         })) << run->StandardError();
         played.result = qm::test::ReadText(resultFile);
-        // The run ends once the last caption's clip has played by the tutorial's own clock; a
-        // loaded sound server may still be taking it, and closing the program then would cut
-        // it off. So the program stays open until its player has ended every sound it was given.
+        // The run ends once the player has ended the last caption's clip, or once the tutorial
+        // has waited long enough for it; either way the program stays open until its player has
+        // ended every sound it was given, so that closing it never cuts one off.
         EXPECT_TRUE(WaitFor([&] {
             played.state = run->State();
             for (const qm::json::Value& handed : SoundsOf(played.state))
