@@ -18,6 +18,7 @@
 #include "ai/ai_accounts.h"
 #include "app/app.h"
 #include "platform/local_http_server.h"
+#include "platform/sound.h"
 #include "app/host.h"
 #include "app/status_bar.h"
 #include "commands/command_line.h"
@@ -169,6 +170,19 @@ std::string StateLine(const App& app)
         state.Set("voiceMade", json::Value::MakeInteger(app.captionVoice.work->made));
     }
     state.Set("voiceEngineCalls", json::Value::MakeInteger((int64_t)tts::EngineCalls()));
+    // The sounds given to the player, as it handed them to the sound server: each one's length
+    // and rate, the samples the server took, how it ended and when (the steady clock's seconds).
+    json::Value sounds = json::Value::MakeArray();
+    for (const platform::HandedSound& handed : platform::HandedSounds())
+        sounds.Append(json::Value::MakeObject()
+                          .Set("serial", json::Value::MakeInteger((int64_t)handed.serial))
+                          .Set("samples", json::Value::MakeInteger((int64_t)handed.samples))
+                          .Set("rate", json::Value::MakeInteger(handed.rate))
+                          .Set("written", json::Value::MakeInteger((int64_t)handed.written))
+                          .Set("outcome", json::Value::MakeString(handed.outcome))
+                          .Set("begun", json::Value::MakeNumber(handed.begun))
+                          .Set("ended", json::Value::MakeNumber(handed.ended)));
+    state.Set("sounds", std::move(sounds));
     // The More voices window: open, its form, whether a key is typed in it (never the key),
     // its messages, a fetch and the installer's run with its progress.
     state.Set("voicesOpen", json::Value(app.voicesWindow.open));

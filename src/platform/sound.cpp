@@ -8,6 +8,8 @@
 //   |                         generation flushes what is queued and starts the newer wave
 //   | pa_simple_drain, free   once the wave has been written
 //   StopSound                 any thread: the generation goes up with no wave to follow
+//   HandedSounds              any thread: the record of the last waves given, what of each
+//                             the server took and how it ended
 //
 // The stream asks for a short buffer, so that a wave that replaces another is heard within a
 // few tens of milliseconds. The sound server's library is loaded when the first wave plays;
@@ -23,6 +25,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -59,17 +63,34 @@ namespace {
 
 class Player {
 public:
-    void Play(const audio::Wave& wave)
+    std::uint64_t Play(const audio::Wave& wave)
     {
+        std::uint64_t serial = 0;
         auto copy = std::make_shared<const audio::Wave>(wave);
         {
             std::lock_guard lock(mutex);
+            if (next)
+                Record(nextSerial).outcome = "dropped";
             next = std::move(copy);
             ++generation;
+            nextSerial = ++wavesGiven;
+            HandedSound& handed = handedSounds.emplace_back();
+            handed.serial = serial = nextSerial;
+            handed.samples = wave.samples.size();
+            handed.rate = wave.rate;
+            if (handedSounds.size() > kHandedSoundsKept)
+                handedSounds.pop_front();
             if (!thread.joinable())
                 thread = std::thread([this] { Run(); });
         }
         wake.notify_all();
+        return serial;
+    }
+
+    bool Unfinished(std::uint64_t serial)
+    {
+        std::lock_guard lock(mutex);
+        return serial != 0 && ((next && nextSerial == serial) || (playing && playingSerial == serial));
     }
 
     // The wave playing stops before its next 10 ms; one not yet begun is dropped.
@@ -79,6 +100,8 @@ public:
             std::lock_guard lock(mutex);
             if (!next && !playing)
                 return;
+            if (next)
+                Record(nextSerial).outcome = "dropped";
             next.reset();
             ++generation;
             if (!playing)
@@ -93,6 +116,12 @@ public:
         return outcome;
     }
 
+    std::vector<HandedSound> Handed()
+    {
+        std::lock_guard lock(mutex);
+        return { handedSounds.begin(), handedSounds.end() };
+    }
+
     bool WaitIdle(int ms)
     {
         std::unique_lock lock(mutex);
@@ -100,11 +129,33 @@ public:
     }
 
 private:
-    void Finish(std::string text)
+    static double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+    // The record of wave `serial`; a spare one once it has left the record. Under the mutex.
+    HandedSound& Record(std::uint64_t serial)
+    {
+        for (auto handed = handedSounds.rbegin(); handed != handedSounds.rend() && handed->serial >= serial; ++handed)
+            if (handed->serial == serial)
+                return *handed;
+        spare = HandedSound {};
+        return spare;
+    }
+
+    void Note(std::uint64_t serial, const std::function<void(HandedSound&)>& change)
+    {
+        std::lock_guard lock(mutex);
+        change(Record(serial));
+    }
+
+    void Finish(std::uint64_t serial, std::string text)
     {
         {
             std::lock_guard lock(mutex);
+            HandedSound& handed = Record(serial);
+            handed.outcome = text;
+            handed.ended = Now();
             outcome = std::move(text);
+            playingSerial = 0;
             if (!next)
                 playing = false;
         }
@@ -122,19 +173,21 @@ private:
         for (;;) {
             std::shared_ptr<const audio::Wave> wave;
             std::uint64_t mine = 0;
+            std::uint64_t serial = 0;
             {
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [this] { return bool(next); });
                 wave = std::move(next);
                 next.reset();
                 mine = generation;
+                serial = playingSerial = nextSerial;
                 playing = true;
             }
-            Finish(PlayOne(*wave, mine));
+            Finish(serial, PlayOne(*wave, mine, serial));
         }
     }
 
-    std::string PlayOne(const audio::Wave& wave, std::uint64_t mine)
+    std::string PlayOne(const audio::Wave& wave, std::uint64_t mine, std::uint64_t serial)
     {
         if (wave.samples.empty() || wave.rate <= 0)
             return "played";
@@ -165,6 +218,7 @@ private:
                 return "no sound server";
             return std::string("failed: ") + pulse->strerror(error);
         }
+        Note(serial, [](HandedSound& handed) { handed.begun = Now(); });
 
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(wave.samples.data());
         const size_t total = wave.samples.size() * sizeof(std::int16_t);
@@ -180,6 +234,7 @@ private:
                 result = std::string("failed: ") + pulse->strerror(error);
                 break;
             }
+            Note(serial, [&](HandedSound& handed) { handed.written = (at + length) / frameBytes; });
         }
         if (result == "played" && pulse->drain(stream, &error) < 0)
             result = std::string("failed: ") + pulse->strerror(error);
@@ -191,9 +246,14 @@ private:
     std::condition_variable wake;        // a wave to play, or the end
     std::condition_variable idleChanged; // a wave has ended
     std::shared_ptr<const audio::Wave> next;
-    std::uint64_t generation = 0;        // counts the waves given
+    std::uint64_t generation = 0;        // counts the waves given and the stops
+    std::uint64_t wavesGiven = 0;        // counts the waves given
+    std::uint64_t nextSerial = 0;        // the serial of `next`
+    std::uint64_t playingSerial = 0;     // and of the wave playing, while `playing`
     bool playing = false;                // a wave is being played
     std::string outcome;
+    std::deque<HandedSound> handedSounds; // the last kHandedSoundsKept waves given
+    HandedSound spare;                    // stands in for one no longer recorded
     std::thread thread;                  // started with the first wave; runs to the end
 };
 
@@ -207,9 +267,14 @@ Player& ThePlayer()
 
 }
 
-void PlayWave(const audio::Wave& wave)
+std::uint64_t PlayWave(const audio::Wave& wave)
 {
-    ThePlayer().Play(wave);
+    return ThePlayer().Play(wave);
+}
+
+bool SoundUnfinished(std::uint64_t serial)
+{
+    return ThePlayer().Unfinished(serial);
 }
 
 void StopSound()
@@ -220,6 +285,11 @@ void StopSound()
 std::string LastSoundOutcome()
 {
     return ThePlayer().Outcome();
+}
+
+std::vector<HandedSound> HandedSounds()
+{
+    return ThePlayer().Handed();
 }
 
 bool WaitSoundIdle(int ms)

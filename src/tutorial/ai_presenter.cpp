@@ -364,7 +364,7 @@ void App::PollAiPresenter()
     // 6.
     if (p.ended) {
         const bool caughtUp = tutorial.position >= tutorial.run.events.size();
-        const bool spoken = !captionVoice.on || tutorial.clock >= captionVoice.speakingUntil;
+        const bool spoken = !tts::StillSpeaking(captionVoice, tutorial.clock);
         if (!caughtUp || !spoken)
             return;
         tutorial.reachedTheEnd = true;

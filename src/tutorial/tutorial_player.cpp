@@ -390,7 +390,7 @@ void App::StepTutorial()
                 break;
         }
         if (tutorial.position >= tutorial.run.events.size()) {
-            const bool speaking = captionVoice.on && tutorial.clock < captionVoice.speakingUntil;
+            const bool speaking = tts::StillSpeaking(captionVoice, tutorial.clock);
             if (tutorial.keptOpen || speaking)
                 break;
             tutorial.caption.clear();
@@ -478,7 +478,7 @@ bool App::WorkCaption(const TutorialEvent& event, double dt, double& pause)
             pause = CaptionReadingTime(event.text);
         return true;
     }
-    if (tutorial.clock < captionVoice.speakingUntil)
+    if (tts::StillSpeaking(captionVoice, tutorial.clock))
         return false;
     audio::Wave clip;
     if (!tts::FindCaptionClip(captionVoice, event.text, clip)) {
@@ -490,10 +490,11 @@ bool App::WorkCaption(const TutorialEvent& event, double dt, double& pause)
     tutorial.caption = event.text;
     if (!clip.samples.empty() && clip.rate > 0) {
         // While a video is made the clip goes into its sound at the video's present time.
+        captionVoice.clipSound = 0;
         if (video.making)
             video.placedSounds.push_back({ video.Time(), clip });
         else
-            platform::PlayWave(clip);
+            captionVoice.clipSound = platform::PlayWave(clip);
         const double length = (double)clip.samples.size() / clip.rate;
         captionVoice.speakingUntil = tutorial.clock + length;
         if (pause <= 0)

@@ -209,6 +209,18 @@ bool IsPopupOrMenu(const ImGuiWindow* window)
     return (window->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildMenu)) != 0;
 }
 
+// Whether the window, or one it is a child region of, is hidden this frame. Dear ImGui hides a
+// window that sizes itself to its contents on its first frame, while it measures them: its
+// items are laid out then at a place and size the window doesn't yet have, so nothing of them
+// is on screen to show or click.
+bool HiddenThisFrame(const ImGuiWindow* window)
+{
+    for (; window; window = IsChild(window) ? window->ParentWindow : nullptr)
+        if (window->Hidden)
+            return true;
+    return false;
+}
+
 // The label of a window's own entry: a child region by the name it was begun with
 // ("Parent/##page_1A2B3C4D" is "page"), "area" when that shows nothing; any other "window".
 std::string WindowEntryLabel(const ImGuiWindow* window)
@@ -375,6 +387,8 @@ void AddArea(std::string_view name, ImVec2 min, ImVec2 max)
 {
     if (!gRecording)
         return;
+    if (const ImGuiContext* context = ImGui::GetCurrentContext(); context && HiddenThisFrame(context->CurrentWindow))
+        return;
     PendingItem& item = AppendPending();
     if (size_t slash = name.find('/'); slash != std::string_view::npos) {
         item.window.assign(name.substr(0, slash));
@@ -423,6 +437,10 @@ void OnItemAdd(ImGuiContext* context, uint32_t id, const ImRect& rect)
     CachedWindowName(window, menuOrList, tooltip);
     if (tooltip)
         return; // the next name waits for an item outside the tooltip
+    if (HiddenThisFrame(window)) {
+        gNextName.clear(); // it was this item's
+        return;
+    }
     if (window != gEnteredWindow) {
         EnterWindow(window);
         gEnteredWindow = window;

@@ -352,6 +352,7 @@ void App::StartVoiceWork(const TutorialRun& run, const std::string& voice)
     state.voiceId.clear();
     state.speed = 1.0;
     state.speakingUntil = 0;
+    state.clipSound = 0;
     state.clipWait = 0;
     state.work.reset();
     const std::string chosen = voice.empty() ? settings.tutorial_voice : voice;
@@ -376,6 +377,19 @@ void App::StartVoiceWork(const TutorialRun& run, const std::string& voice)
     job.access = MakeVoiceAccess();
     job.waker = VoiceWaker();
     (void)tts::StartClipWorker(std::move(job));
+}
+
+namespace tts {
+
+bool StillSpeaking(const CaptionVoice& voice, double clock)
+{
+    if (!voice.on)
+        return false;
+    if (clock < voice.speakingUntil)
+        return true;
+    return clock < voice.speakingUntil + kSpeechOverrun && platform::SoundUnfinished(voice.clipSound);
+}
+
 }
 
 void App::StopVoice()

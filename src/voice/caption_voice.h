@@ -15,6 +15,7 @@
 #include "voice/voice_id.h"
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -96,6 +97,7 @@ struct CaptionVoice {
     std::string voiceId;          // the run's voice; empty: the computer's default voice
     double speed = 1.0;           // speed of the run's clips
     double speakingUntil = 0;     // player's clock time at which the clip now playing ends
+    std::uint64_t clipSound = 0;  // the sound player's serial of that clip; 0 when none was played
     double clipWait = 0;          // how long the player has waited for the current clip
     std::shared_ptr<VoiceWork> work;
 
@@ -117,6 +119,16 @@ namespace tts {
 /// True when the caller need not wait any longer for the clip of `text`: it was copied into
 /// `out` (also a failed, empty one), or there is no work; false while it isn't made yet.
 [[nodiscard]] bool FindCaptionClip(const CaptionVoice& voice, const std::string& text, audio::Wave& out);
+
+/// How much longer than a clip's own length, by the tutorial's clock, a run waits for the
+/// sound player to finish handing the clip to the sound server.
+inline constexpr double kSpeechOverrun = 5.0;
+
+/// Whether the clip now spoken still speaks at `clock` (the tutorial's clock): its length
+/// hasn't passed yet, or the sound player is still handing it to a sound server that fell
+/// behind (for at most kSpeechOverrun more), so that the next caption's clip, or the run's
+/// end, doesn't cut off its last words. UI thread.
+[[nodiscard]] bool StillSpeaking(const CaptionVoice& voice, double clock);
 
 /// Asks the running work for the clip of a caption written while the run plays (nothing when
 /// the voice is off, there is no work, the text is empty or was asked for already). UI thread.

@@ -234,6 +234,15 @@ TEST_F(RealSoundServer, TheToneIsPlayedAsMade)
     platform::PlayWave(tone);
     ASSERT_TRUE(platform::WaitSoundIdle(test::kWaitLimitMs));
     EXPECT_EQ(platform::LastSoundOutcome(), "played");
+    // The player's own record of it says as much, and when.
+    const std::vector<platform::HandedSound> handed = platform::HandedSounds();
+    ASSERT_FALSE(handed.empty());
+    EXPECT_EQ(handed.back().samples, tone.samples.size());
+    EXPECT_EQ(handed.back().rate, tone.rate);
+    EXPECT_EQ(handed.back().written, tone.samples.size());
+    EXPECT_EQ(handed.back().outcome, "played");
+    EXPECT_GT(handed.back().begun, 0);
+    EXPECT_GE(handed.back().ended, handed.back().begun);
     const std::string stream = "\"Sound\" on out with sample spec s16le 1ch " + std::to_string(tone.rate) + "Hz";
     EXPECT_TRUE(WaitUntil([&] {
         std::ifstream in(server.Log());
@@ -287,9 +296,20 @@ TEST_F(RealSoundServer, OnlyTheSecondOfTwoWavesInARowIsHeard)
     // The first, low and long, is replaced before the player's thread has written more than a
     // piece of it, if any: the recording is the second's, high and short.
     platform::PlayWave(audio::Tone(500, 3000, 0.5));
-    platform::PlayWave(audio::Tone(2000, 300, 0.5));
+    const audio::Wave second = audio::Tone(2000, 300, 0.5);
+    platform::PlayWave(second);
     ASSERT_TRUE(platform::WaitSoundIdle(test::kWaitLimitMs));
     EXPECT_EQ(platform::LastSoundOutcome(), "played");
+    // The record: the first dropped before it began, or stopped part-way; the second handed
+    // over whole.
+    const std::vector<platform::HandedSound> handed = platform::HandedSounds();
+    ASSERT_GE(handed.size(), 2u);
+    const platform::HandedSound& replaced = handed[handed.size() - 2];
+    EXPECT_TRUE(replaced.outcome == "dropped" || replaced.outcome == "stopped") << replaced.outcome;
+    EXPECT_LT(replaced.written, replaced.samples);
+    EXPECT_EQ(handed.back().serial, replaced.serial + 1);
+    EXPECT_EQ(handed.back().written, second.samples.size());
+    EXPECT_EQ(handed.back().outcome, "played");
     std::vector<std::int16_t> samples;
     ASSERT_TRUE(WaitUntil([&] {
         samples = Recorded();
@@ -306,6 +326,27 @@ TEST_F(RealSoundServer, OnlyTheSecondOfTwoWavesInARowIsHeard)
     EXPECT_GE(high, 300u);
     // At most the first's two pieces of 10 ms: 10 of its cycles.
     EXPECT_LE(low, 10u);
+}
+
+TEST_F(RealSoundServer, AWaveIsUnfinishedUntilItHasBeenPlayedOrReplaced)
+{
+    // A long tone is unfinished while it plays; a second given meanwhile is, until its end,
+    // and the first no longer is once the second took its place.
+    const std::uint64_t first = platform::PlayWave(audio::Tone(500, 60000, 0.5));
+    EXPECT_TRUE(platform::SoundUnfinished(first));
+    ASSERT_TRUE(WaitUntil([&] { return LoudStretch(Recorded(), 4000).second > 0; }));
+    EXPECT_TRUE(platform::SoundUnfinished(first));
+    const std::uint64_t second = platform::PlayWave(audio::Tone(2000, 200, 0.5));
+    EXPECT_EQ(second, first + 1);
+    EXPECT_TRUE(platform::SoundUnfinished(second));
+    ASSERT_TRUE(platform::WaitSoundIdle(test::kWaitLimitMs));
+    EXPECT_FALSE(platform::SoundUnfinished(first));
+    EXPECT_FALSE(platform::SoundUnfinished(second));
+    EXPECT_FALSE(platform::SoundUnfinished(0));
+    const std::vector<platform::HandedSound> handed = platform::HandedSounds();
+    ASSERT_GE(handed.size(), 2u);
+    EXPECT_EQ(handed[handed.size() - 2].outcome, "stopped");
+    EXPECT_EQ(handed.back().outcome, "played");
 }
 
 TEST_F(RealSoundServer, StopSoundLeavesSilence)

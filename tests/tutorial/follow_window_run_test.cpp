@@ -80,10 +80,11 @@ TEST_F(FollowWindowRun, TheSubmenuFollowsThePlanInTheTutorialWindow)
         std::to_string(stop.CentreY()), "click", "1" });
     // Once stopped, the second copy's list (the one with the demonstration school's pupils)
     // has no bar.
+    std::string list;
     EXPECT_TRUE(WaitFor([&] {
-        const std::string list = FileText(controls);
+        list = FileText(controls);
         return !FindControls(list, "Pupils/Adeyemi, Amara").empty() && list.find("followbar/") == std::string::npos;
-    }));
+    })) << "Stop was clicked at " << stop.CentreX() << "," << stop.CentreY() << "; the last list:\n" << list;
     x.SendCloseRequest(guest);
     EXPECT_TRUE(WaitFor([&] { return x.FindWindow(kDemoTitle) == 0; }));
 

@@ -316,6 +316,52 @@ TEST_F(UimapTest, ControlAtPrefersMenusThenTheSmallest)
     }
 }
 
+TEST_F(UimapTest, AWindowHiddenWhileItMeasuresItselfListsNothing)
+{
+    // A bar that sizes itself to its buttons, its corner at the display's bottom right: on its
+    // first frame Dear ImGui hides it and lays its buttons out before it has its size. Only
+    // from the second are they on screen, and listed where they are drawn.
+    const auto bar = [](const char* stopName) {
+        ImGui::SetNextWindowPos(ImVec2(990, 790), ImGuiCond_Always, ImVec2(1, 1));
+        if (ImGui::Begin("Follow along###followbar", nullptr,
+                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+            ImGui::TextUnformatted("A tour");
+            ImGui::SameLine();
+            (void)ImGui::Button("Hint");
+            ImGui::SameLine();
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            uimap::AddArea("followbar/box", at, ImVec2(at.x + 4, at.y + 4));
+            if (stopName)
+                uimap::NameNext(stopName);
+            (void)ImGui::Button("Stop");
+        }
+        ImGui::End();
+    };
+    // The first frame; a name given to an item of the hidden bar isn't carried to the next
+    // item drawn, in another window.
+    Frame([&] {
+        bar("Halt");
+        Window("Later", ImVec2(10, 10), ImVec2(200, 100), [] { (void)ImGui::Button("Go"); });
+    });
+    uimap::Commit();
+    EXPECT_FALSE(uimap::Find("followbar/Stop")) << uimap::ListText();
+    EXPECT_FALSE(uimap::Find("followbar/Halt"));
+    EXPECT_FALSE(uimap::Find("followbar/box"));
+    EXPECT_TRUE(uimap::Find("Later/Go")) << uimap::ListText();
+    EXPECT_FALSE(uimap::Find("Later/Halt"));
+
+    Frame([&] { bar(nullptr); });
+    uimap::Commit();
+    const auto stop = uimap::Find("followbar/Stop");
+    ASSERT_TRUE(stop) << uimap::ListText();
+    EXPECT_LE(stop->max.x, 990);
+    EXPECT_GT(stop->max.x, 900);
+    EXPECT_LE(stop->max.y, 790);
+    EXPECT_GT(stop->max.y, 740);
+    EXPECT_TRUE(uimap::Find("followbar/Hint"));
+    EXPECT_TRUE(uimap::Find("followbar/box"));
+}
+
 TEST_F(UimapTest, ListTextTruncatesTowardZero)
 {
     Publish([&] {

@@ -29,6 +29,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,8 +95,28 @@ void WriteText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// A caption as the run first showed it.
+struct Shown {
+    std::string text;
+    size_t heard = 0;        // the recording's length before the last state without it was asked for
+    int64_t given = 0;       // the serial of the last sound given to the player by then
+    double before = 0;       // the steady clock's seconds when the last state without it was asked for
+    double seen = 0;         // and when the first state with it had come
+};
+
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The sounds the program handed to the sound server, as its state lists them.
+std::vector<qm::json::Value> SoundsOf(const qm::json::Value& state)
+{
+    return state.Get("sounds").items;
+}
+
 struct Played {
-    std::vector<std::pair<std::string, size_t>> captions; // each caption as it first showed, and the recording's length then
+    std::vector<Shown> captions; // each caption as it first showed
     std::string result;
     std::string credit;    // the caption box's credit line while the second caption showed
     qm::json::Value state; // as the run ended
@@ -118,7 +139,7 @@ protected:
     // Plays the tour with `settings`, following its captions; `shot` names the screenshot taken
     // while the second caption shows. `play` is the command that starts it.
     Played PlayTour(const std::string& settings, std::vector<std::pair<std::string, std::string>> environment,
-        const std::string& shot, const std::string& play = "tutorial.play name=tour", const std::string& voiceId = "")
+        const std::string& shot, const std::string& play = "tutorial.play name=tour")
     {
         WriteSettings("animations=false\nclick_sounds=false\n" + settings);
         const fs::path resultFile = home.DataHome() / "Slatewise" / "tutorial-result.txt";
@@ -130,13 +151,24 @@ protected:
         auto run = Start({ "-demo" }, environment, {}, qm::test::CommandChannel::On);
         Played played;
         bool shotTaken = false;
+        // The caption showed after the last state without it was asked for: the time then, and
+        // the recording's length, which anything the caption's speech adds comes after.
+        double asked = SteadySeconds();
+        size_t length = sound.Recorded().size();
         EXPECT_TRUE(WaitFor([&] {
             if (fs::exists(resultFile) || run->Exited())
                 return true;
+            const double before = asked;
+            const size_t heard = length;
+            length = sound.Recorded().size();
+            asked = SteadySeconds();
             const qm::json::Value state = run->State();
             const std::string caption = state.Get("tutorialCaption").Text();
-            if (!caption.empty() && (played.captions.empty() || played.captions.back().first != caption))
-                played.captions.emplace_back(caption, sound.Recorded().size());
+            if (!caption.empty() && (played.captions.empty() || played.captions.back().text != caption)) {
+                const std::vector<qm::json::Value> sounds = SoundsOf(state);
+                played.captions.push_back(
+                    { caption, heard, sounds.empty() ? 0 : sounds.back().GetInt("serial", 0), before, SteadySeconds() });
+            }
             if (played.captions.size() == 2 && !shotTaken) {
                 shotTaken = true;
                 played.credit = state.Get("voiceCredit").Text();
@@ -148,26 +180,16 @@ protected:
             return false;
         })) << run->StandardError();
         played.result = qm::test::ReadText(resultFile);
-        played.state = run->State();
-        // The run ends once the last caption's clip has played by the player's own clock; a
-        // loaded sound server may still be sending it on, and closing the program then would
-        // cut it off. So, with `voiceId`, the program stays open until the recording holds at
-        // least half of the last clip's loud samples after its caption showed.
-        if (!voiceId.empty() && !played.captions.empty()) {
-            std::string bytes, error;
-            qm::audio::Wave clip;
-            if (qm::ReadFile(qm::tts::ClipFile(clips, voiceId, 1.0, played.captions.back().first), bytes)
-                && qm::audio::ReadWav(bytes, clip, error)) {
-                const qm::audio::Wave wave = qm::audio::Resample(clip, kRate);
-                const size_t loud = LoudSamples(wave.samples, 0, wave.samples.size());
-                const size_t shown = played.captions.back().second;
-                const size_t from = shown > kRate / 2 ? shown - kRate / 2 : 0;
-                EXPECT_TRUE(WaitFor([&] {
-                    const std::vector<std::int16_t> recorded = sound.Recorded();
-                    return LoudSamples(recorded, from, recorded.size()) > loud / 2 || run->Exited();
-                })) << "the last caption's speech wasn't heard";
-            }
-        }
+        // The run ends once the player has ended the last caption's clip, or once the tutorial
+        // has waited long enough for it; either way the program stays open until its player has
+        // ended every sound it was given, so that closing it never cuts one off.
+        EXPECT_TRUE(WaitFor([&] {
+            played.state = run->State();
+            for (const qm::json::Value& handed : SoundsOf(played.state))
+                if (handed.Get("outcome").Text().empty())
+                    return run->Exited();
+            return true;
+        })) << "the player never ended its last sound";
         EXPECT_EQ(Close(*run), 0) << run->StandardError();
         return played;
     }
@@ -177,38 +199,88 @@ protected:
     void PlayTwice(const std::string& settings, const std::vector<std::pair<std::string, std::string>>& environment,
         const std::string& voiceId, const std::string& credit, const std::string& name)
     {
-        const Played first = PlayTour(settings, environment, "caption-voice-" + name, "tutorial.play name=tour", voiceId);
+        const Played first = PlayTour(settings, environment, "caption-voice-" + name);
         EXPECT_EQ(first.result, "Tutorial finished.\n");
         EXPECT_EQ(first.state.Get("voiceId").Text(), voiceId);
         EXPECT_EQ(first.credit, credit);
         EXPECT_EQ(first.state.Get("voiceEngineCalls").Text(), std::to_string(TourCaptions().size()));
 
         std::vector<std::string> shown;
-        for (const auto& [caption, at] : first.captions)
-            shown.push_back(caption);
+        for (const Shown& caption : first.captions)
+            shown.push_back(caption.text);
         EXPECT_EQ(shown, TourCaptions());
 
-        // Every clip is in the folder, and the speech of each caption is heard from the time it
-        // shows until the next one does (or a little after the last).
+        // Every clip is in the folder, each caption's clip was handed to the sound server whole,
+        // at its rate, while that caption showed, and the recording heard each one in turn.
         const auto folder = ClipFolder(clips);
         EXPECT_EQ(folder.size(), TourCaptions().size());
-        const std::vector<std::int16_t> recorded = sound.Recorded();
+        const std::vector<qm::json::Value> handed = SoundsOf(first.state);
+        ASSERT_EQ(handed.size(), first.captions.size()) << "one sound for each caption, and no other";
+        std::vector<size_t> loudness; // of each clip played at the sink's rate
         for (size_t i = 0; i < first.captions.size(); ++i) {
-            // The clip as stored, and how much of it is loud when played at the sink's rate.
+            const Shown& caption = first.captions[i];
             std::string bytes, error;
             qm::audio::Wave clip;
-            ASSERT_TRUE(qm::ReadFile(qm::tts::ClipFile(clips, voiceId, 1.0, first.captions[i].first), bytes)) << i;
+            ASSERT_TRUE(qm::ReadFile(qm::tts::ClipFile(clips, voiceId, 1.0, caption.text), bytes)) << i;
             ASSERT_TRUE(qm::audio::ReadWav(bytes, clip, error)) << error;
             const qm::audio::Wave played = qm::audio::Resample(clip, kRate);
-            const size_t loud = LoudSamples(played.samples, 0, played.samples.size());
-            ASSERT_GT(loud, 0u) << i;
-            const size_t from = first.captions[i].second > kRate / 2 ? first.captions[i].second - kRate / 2 : 0;
-            const size_t to = i + 1 < first.captions.size() ? first.captions[i + 1].second + kRate : recorded.size();
-            EXPECT_GT(LoudSamples(recorded, from, to), loud / 2) << "caption " << i << ": " << first.captions[i].first;
+            loudness.push_back(LoudSamples(played.samples, 0, played.samples.size()));
+            ASSERT_GT(loudness.back(), 0u) << i;
+
+            // What the program did with the clip: given to the player in the frame that showed
+            // the caption, every sample taken by the sound server at the clip's own rate and
+            // drained to its end (never cut off by the next caption's), begun before the next
+            // caption showed and only once the one before had ended.
+            const qm::json::Value& given = handed[i];
+            SCOPED_TRACE("caption " + std::to_string(i) + ": " + caption.text + "; " + qm::json::Value::Dump(given));
+            EXPECT_EQ(caption.given, int64_t(i + 1));
+            EXPECT_EQ(given.GetInt("serial", 0), int64_t(i + 1));
+            EXPECT_EQ(given.GetInt("samples", -1), int64_t(clip.samples.size()));
+            EXPECT_EQ(given.GetInt("rate", -1), clip.rate);
+            EXPECT_EQ(given.GetInt("written", -1), int64_t(clip.samples.size()));
+            EXPECT_EQ(given.Get("outcome").Text(), "played");
+            const double begun = given.NumberOr("begun", 0);
+            EXPECT_GT(begun, caption.before);
+            EXPECT_GE(given.NumberOr("ended", 0), begun);
+            if (i > 0) {
+                EXPECT_GE(begun, handed[i - 1].NumberOr("ended", 0));
+            }
+            if (i + 1 < first.captions.size()) {
+                EXPECT_LT(begun, first.captions[i + 1].seen);
+            }
         }
+
+        // The recording shows only that the speech arrived, in order: at least half of each
+        // clip's loud samples, heard after its caption showed (after the recording's length
+        // before then) and after what was heard of the clip before. When, beyond that, is the
+        // sound server's: a loaded one falls behind.
+        std::vector<std::int16_t> recorded;
+        const auto arrived = [&](bool report) {
+            size_t at = 0;
+            for (size_t i = 0; i < first.captions.size(); ++i) {
+                const size_t heard = first.captions[i].heard;
+                at = std::max(at, heard);
+                size_t loud = 0;
+                while (at < recorded.size() && loud <= loudness[i] / 2)
+                    loud += std::abs(int(recorded[at++])) > kLoud;
+                if (loud <= loudness[i] / 2) {
+                    if (report)
+                        ADD_FAILURE() << "caption " << i << "'s speech wasn't heard: " << loud << " loud samples of "
+                                      << loudness[i] << " after " << heard;
+                    return false;
+                }
+            }
+            return true;
+        };
+        // The sound server may still be sending the last of it to the recorder.
+        if (!WaitFor([&] {
+                recorded = sound.Recorded();
+                return arrived(false);
+            }))
+            (void)arrived(true);
         // Nothing was heard before the first caption.
         if (!first.captions.empty()) {
-            EXPECT_LT(LoudSamples(recorded, 0, first.captions[0].second > kRate ? first.captions[0].second - kRate : 0), size_t(kRate / 20));
+            EXPECT_LT(LoudSamples(recorded, 0, first.captions[0].heard), size_t(kRate / 20));
         }
 
         // What the second run shows is where its clips come from, not how they sound, so it
