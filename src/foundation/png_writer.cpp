@@ -11,7 +11,13 @@
 //     (Adler-32) as they go; the band's piece ends on a byte boundary with an empty stored
 //     block, and gets its own CRC-32
 //   join the pieces into one zlib stream (the last band adds the final block), combining
-//   their Adler-32 and CRC-32 sums
+//   their Adler-32 and CRC-32 sums (PutPng)
+//
+// PngBandWriter
+//   each band of rows as it is given, on the caller's thread, while it is still in the core's
+//   cache: the rows written at once into one block of fixed codes by one RowEncoder, the
+//   band's first row filtered against a copy of the last row of the band before; at the end
+//   the block is closed and the file put together, the stream's sum the encoder's own
 //
 // A filtered page is mostly zeros: a row the same as the one above is all zeros after its
 // filter byte, and so is most of a row of text, where only the letters' pixels differ from
@@ -545,8 +551,9 @@ struct Band {
         w.out = deflated.get() + used;
     }
 
-    // The band's symbols, on any thread.
-    void Make(const unsigned char* pixels, size_t stride, const unsigned char* zeros)
+    // The band's symbols, on any thread: `rows` the band's first row, `top` the row above it
+    // (null for the picture's first row, which goes out unfiltered).
+    void Make(const unsigned char* rows, const unsigned char* top, size_t stride, const unsigned char* zeros)
     {
         RowEncoder encoder;
         encoder.w.out = deflated.get();
@@ -554,17 +561,17 @@ struct Band {
         encoder.w.Put(1, 2); // fixed Huffman codes
         const size_t rowRoom = RowRoom(stride);
         std::vector<unsigned char> row(stride + 1);
-        for (size_t y = first; y < end; ++y) {
+        for (size_t y = 0; y < end - first; ++y) {
             EnsureRoom(encoder.w, rowRoom);
-            const unsigned char* now = pixels + y * stride;
-            if (y == 0) {
+            const unsigned char* now = rows + y * stride;
+            if (y == 0 && !top) {
                 FilterRow(0, now, zeros, stride, row.data());
                 encoder.Row(row.data(), stride);
                 continue;
             }
             // The row above was read a moment ago (the band's first row aside): both are in
             // this core's cache, and a row that differs is read again from there to filter it.
-            const unsigned char* above = now - stride;
+            const unsigned char* above = y == 0 ? top : now - stride;
             if (std::memcmp(now, above, stride) == 0) {
                 encoder.SameRow(stride);
                 continue;
@@ -630,7 +637,8 @@ struct BandQueue {
                 if (untaken.compare_exchange_weak(range, rest))
                     break;
             }
-            bands[i].Make(pixels, stride, zeros.data());
+            const unsigned char* rows = pixels + bands[i].first * stride;
+            bands[i].Make(rows, bands[i].first == 0 ? nullptr : rows - stride, stride, zeros.data());
             if (++made == bands.size()) {
                 std::lock_guard<std::mutex> guard(mutex);
                 allMade.notify_all();
@@ -735,44 +743,9 @@ void PutChunk(std::string& out, const char* kind, std::string_view data)
     PutBigEndian(out, Crc32(std::string_view(out).substr(start)));
 }
 
-}
-
-bool WritePngRgb(int width, int height, std::string_view pixels, std::string& png)
+// The file of the bands' pieces, made in order from the top.
+void PutPng(int width, int height, const std::vector<Band>& bands, std::string& png)
 {
-    png.clear();
-    if (width < 1 || height < 1 || pixels.size() != size_t(width) * size_t(height) * 3)
-        return false;
-    const size_t stride = size_t(width) * 3;
-    const size_t rows = size_t(height);
-    // The zlib stream is one IDAT chunk, whose length must fit in 31 bits.
-    if (rows * (stride + 1) / 8 * 9 > 0x7FFF0000u)
-        return false;
-    auto queue = std::make_shared<BandQueue>();
-    queue->pixels = reinterpret_cast<const unsigned char*>(pixels.data());
-    queue->stride = stride;
-    queue->zeros.assign(stride, 0);
-    const size_t count = std::clamp<size_t>(rows / kLeastRowsPerBand, 1, kMostBands);
-    std::vector<Band>& bands = queue->bands;
-    bands.resize(count);
-    KeptRooms& kept = KeptRooms::Get();
-    std::unique_lock<std::mutex> keeping(kept.inUse, std::try_to_lock);
-    if (keeping && kept.rooms.size() < count)
-        kept.rooms.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        bands[i].first = rows * i / count;
-        bands[i].end = rows * (i + 1) / count;
-        bands[i].last = i + 1 == count;
-        bands[i].MakeRoom(stride, keeping ? &kept.rooms[i] : nullptr);
-    }
-    queue->Open();
-    Helpers* helpers = count > 1 ? &Helpers::Get() : nullptr;
-    if (helpers)
-        helpers->Offer(queue);
-    queue->Work(true);
-    queue->WaitUntilMade();
-    if (helpers)
-        helpers->Done(queue);
-
     // The IDAT chunk: the zlib header (deflate, 32 KB window, fastest), the pieces, the sum.
     size_t streamSize = 2 + 4;
     for (const Band& band : bands)
@@ -801,10 +774,165 @@ bool WritePngRgb(int width, int height, std::string_view pixels, std::string& pn
     crc = Crc32Update(crc, std::string_view(reinterpret_cast<const char*>(sum), 4));
     PutBigEndian(png, crc);
     PutChunk(png, "IEND", {});
+}
+
+// The zlib stream is one IDAT chunk, whose length must fit in 31 bits.
+bool Fits(int width, int height)
+{
+    return width >= 1 && height >= 1 && size_t(height) * (size_t(width) * 3 + 1) / 8 * 9 <= 0x7FFF0000u;
+}
+
+}
+
+bool WritePngRgb(int width, int height, std::string_view pixels, std::string& png)
+{
+    png.clear();
+    if (!Fits(width, height) || pixels.size() != size_t(width) * size_t(height) * 3)
+        return false;
+    const size_t stride = size_t(width) * 3;
+    const size_t rows = size_t(height);
+    auto queue = std::make_shared<BandQueue>();
+    queue->pixels = reinterpret_cast<const unsigned char*>(pixels.data());
+    queue->stride = stride;
+    queue->zeros.assign(stride, 0);
+    const size_t count = std::clamp<size_t>(rows / kLeastRowsPerBand, 1, kMostBands);
+    std::vector<Band>& bands = queue->bands;
+    bands.resize(count);
+    KeptRooms& kept = KeptRooms::Get();
+    std::unique_lock<std::mutex> keeping(kept.inUse, std::try_to_lock);
+    if (keeping && kept.rooms.size() < count)
+        kept.rooms.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        bands[i].first = rows * i / count;
+        bands[i].end = rows * (i + 1) / count;
+        bands[i].last = i + 1 == count;
+        bands[i].MakeRoom(stride, keeping ? &kept.rooms[i] : nullptr);
+    }
+    queue->Open();
+    Helpers* helpers = count > 1 ? &Helpers::Get() : nullptr;
+    if (helpers)
+        helpers->Offer(queue);
+    queue->Work(true);
+    queue->WaitUntilMade();
+    if (helpers)
+        helpers->Done(queue);
+
+    PutPng(width, height, bands, png);
     if (keeping) {
         for (size_t i = 0; i < count; ++i)
             kept.rooms[i] = { std::move(bands[i].deflated), bands[i].capacity };
     }
+    return true;
+}
+
+// The picture's rows go out as they come into one block of fixed Huffman codes, the sums kept
+// as they go: nothing of a band is kept once it is written, and the file is made in one pass.
+struct PngBandWriter::Making {
+    int width = 0;
+    int height = 0;
+    size_t stride = 0;
+    size_t given = 0; // rows given so far
+    RowEncoder encoder;
+    std::unique_ptr<unsigned char[]> out; // the deflated rows
+    size_t capacity = 0;
+    std::vector<unsigned char> above; // the last row given
+    std::vector<unsigned char> row;   // a row filtered
+
+    // Room for `room` more bytes of symbols (and the eight past them that a Put writes).
+    void EnsureRoom(size_t room)
+    {
+        const size_t used = size_t(encoder.w.out - out.get());
+        if (capacity - used >= room)
+            return;
+        capacity = std::max(capacity * 2, used + room);
+        std::unique_ptr<unsigned char[]> more(new unsigned char[capacity]);
+        std::memcpy(more.get(), out.get(), used);
+        out = std::move(more);
+        encoder.w.out = out.get() + used;
+    }
+};
+
+PngBandWriter::PngBandWriter(int width, int height)
+{
+    if (!Fits(width, height))
+        return;
+    making = std::make_unique<Making>();
+    Making& m = *making;
+    m.width = width;
+    m.height = height;
+    m.stride = size_t(width) * 3;
+    m.above.assign(m.stride, 0); // the row above the first: filter 0 is the row as it is
+    m.row.resize(m.stride + 1);
+    // A page filters mostly to zeros: a sixteenth of its filtered bytes is room enough for
+    // most, and the room grows before a row that might not fit.
+    m.capacity = size_t(height) * (m.stride + 1) / 16 + Band::RowRoom(m.stride) * 2;
+    m.out.reset(new unsigned char[m.capacity]);
+    m.encoder.w.out = m.out.get();
+    m.encoder.w.Put(1, 1); // the last block: the only one
+    m.encoder.w.Put(1, 2); // fixed Huffman codes
+}
+
+PngBandWriter::~PngBandWriter() = default;
+
+bool PngBandWriter::AddRows(const unsigned char* rows, int count)
+{
+    if (!making || !rows || count < 1 || size_t(count) > size_t(making->height) - making->given)
+        return false;
+    Making& m = *making;
+    const size_t stride = m.stride;
+    const size_t rowRoom = Band::RowRoom(stride);
+    for (size_t y = 0; y < size_t(count); ++y) {
+        m.EnsureRoom(rowRoom);
+        const unsigned char* now = rows + y * stride;
+        // The band's first row is filtered against the last row of the band before; the
+        // picture's first row goes out as it is.
+        const unsigned char* above = y == 0 ? m.above.data() : now - stride;
+        if (m.given + y == 0) {
+            FilterRow(0, now, above, stride, m.row.data());
+            m.encoder.Row(m.row.data(), stride);
+            continue;
+        }
+        if (std::memcmp(now, above, stride) == 0) {
+            m.encoder.SameRow(stride);
+            continue;
+        }
+        FilterRow(2, now, above, stride, m.row.data());
+        m.encoder.Row(m.row.data(), stride);
+    }
+    std::memcpy(m.above.data(), rows + (size_t(count) - 1) * stride, stride);
+    m.given += size_t(count);
+    return true;
+}
+
+bool PngBandWriter::Finish(std::string& png)
+{
+    png.clear();
+    if (!making || making->given != size_t(making->height)) {
+        making.reset();
+        return false;
+    }
+    Making& m = *making;
+    m.EnsureRoom(16);
+    m.encoder.w.Put(Codes().endOfBlock, 7);
+    m.encoder.w.Flush();
+    const size_t deflated = size_t(m.encoder.w.out - m.out.get());
+
+    std::string header;
+    PutBigEndian(header, std::uint32_t(m.width));
+    PutBigEndian(header, std::uint32_t(m.height));
+    header += std::string("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, deflate, adaptive filters, no interlace
+    png.reserve(8 + 25 + 12 + 2 + deflated + 4 + 12);
+    png.append("\x89PNG\r\n\x1a\n", 8);
+    PutChunk(png, "IHDR", header);
+    // The IDAT chunk: the zlib header (deflate, 32 KB window, fastest), the block, the sum.
+    PutBigEndian(png, std::uint32_t(2 + deflated + 4));
+    const size_t start = png.size();
+    png.append("IDAT\x78\x01", 6);
+    png.append(reinterpret_cast<const char*>(m.out.get()), deflated);
+    PutBigEndian(png, m.encoder.adler.Value());
+    PutBigEndian(png, Crc32(std::string_view(png).substr(start)));
+    PutChunk(png, "IEND", {});
+    making.reset();
     return true;
 }
 

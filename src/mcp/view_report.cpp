@@ -6,6 +6,8 @@
 #include "ai/pupil_names.h"
 #include "foundation/png_writer.h"
 #include "output/output_job.h"
+#include "output/render_page.h"
+#include "output/report_picture_sizes.h"
 #include "page/open_class_layout.h"
 #include "page/style.h"
 #include "writing/report_pictures.h"
@@ -15,6 +17,10 @@
 namespace qm {
 
 namespace {
+
+// The rows of the page drawn and deflated at once: a band of a page 2048 pixels wide is 196 kB,
+// which stays in a core's cache beside the encoder's own memory.
+constexpr int kBandRows = 32;
 
 // The open class as one pupil's page needs it: everything the class holds except the other
 // pupils and their reports, the pupil standing alone at the front. A page draws nothing of
@@ -125,9 +131,21 @@ bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& 
     int across = layout.landscape ? paper.height : paper.width;
     float scale = across > 0 ? float(width) / float(across) : 0.0f;
 
-    render::Bitmap bitmap;
-    int pages = 0;
-    if (scale <= 0 || !RenderReportPage(request, 0, pageIndex, scale, pageFonts, bitmap, pages)) {
+    if (scale <= 0) {
+        error = "The report couldn't be drawn.";
+        return false;
+    }
+
+    // The page laid out as RenderReportPage lays it out, then drawn a band of rows at a time
+    // (each band exactly those rows of the whole page) and each band deflated at once, while
+    // it is still in the core's cache: the page is never held whole, nor read back from memory.
+    CollectReportPictures(pageFonts, request.classData, 0, [&request](std::int32_t id) -> const render::Image* {
+        auto found = request.pictures.find(id);
+        return found != request.pictures.end() ? found->second.get() : nullptr;
+    });
+    const page::Document document = LayOutForPrint(request, 0, pageFonts);
+    const int pages = int(document.pages.size());
+    if (pageIndex < 0 || pageIndex >= pages) {
         if (pages < 1)
             error = "The report couldn't be drawn.";
         else
@@ -135,16 +153,25 @@ bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& 
                 + ": ask for page 1 to " + std::to_string(pages) + ".";
         return false;
     }
+    Icons icons;
+    icons.SetPupil(&request, 0);
+    render::PageBands page(document, document.pages[size_t(pageIndex)], scale, pageFonts, &icons);
+    PngBandWriter writer(page.Width(), page.Height());
+    render::Bitmap band;
+    for (int first = 0; first < page.Height(); first += kBandRows) {
+        const int count = std::min(kBandRows, page.Height() - first);
+        page.Draw(first, count, band);
+        writer.AddRows(band.pixels.data(), count);
+    }
 
     const Pupil& shown = request.classData.pupils[0];
     // A pupil without a surname is named by the forename alone, with no blank after it.
     std::string name = shown.surname.empty() ? shown.forename : shown.forename + " " + shown.surname;
     caption = "Page " + std::to_string(pageIndex + 1) + " of " + std::to_string(pages) + " of " + name
-        + "'s report (pupil " + std::to_string(pupilIndex + 1) + "), " + std::to_string(bitmap.width) + " by "
-        + std::to_string(bitmap.height) + " pixels, as it prints.";
+        + "'s report (pupil " + std::to_string(pupilIndex + 1) + "), " + std::to_string(page.Width()) + " by "
+        + std::to_string(page.Height()) + " pixels, as it prints.";
     // The quick writer: the picture is made for each look an AI takes.
-    if (!WritePngRgb(bitmap.width, bitmap.height,
-            std::string_view(reinterpret_cast<const char*>(bitmap.pixels.data()), bitmap.pixels.size()), png))
+    if (!writer.Finish(png))
         png.clear();
     return true;
 }

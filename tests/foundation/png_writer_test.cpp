@@ -4,7 +4,8 @@
 // the row above, rows of text, and rows of one colour, whose runs end at every length the
 // run codes split at and, in a very wide row, run on past where the sums are reduced. The same
 // picture comes out byte for byte the same when several threads make pictures at once, and
-// sizes that don't match the pixels make nothing.
+// sizes that don't match the pixels make nothing. The band writer's files, given bands of any
+// heights from a buffer that is written over after each, read back to the same pixels.
 #include "foundation/png_writer.h"
 
 #include "foundation/files.h"
@@ -14,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -180,6 +183,88 @@ TEST(PngWriter, SizesThatDontMatchThePixelsMakeNothing)
     EXPECT_TRUE(png.empty());
     EXPECT_FALSE(WritePngRgb(0, 5, {}, png));
     EXPECT_FALSE(WritePngRgb(-1, -1, std::string(3, '\0'), png));
+}
+
+// Bands of every height, given from one buffer that is written over after each band (as a
+// page drawn band by band gives them): the file reads back to the picture's pixels.
+TEST(PngBandWriter, BandsOfAnyHeightReadBackTheSamePixels)
+{
+    test::TempDir folder;
+    struct Case {
+        int width, height;
+        Rows rows;
+        std::vector<int> bands; // the bands' heights, the last repeated to the picture's end
+    } cases[] = {
+        { 1, 1, Rows::random, { 1 } },
+        { 7, 9, Rows::page, { 1 } },                      // a band of every row
+        { 300, 401, Rows::page, { 401 } },                // the picture in one band
+        { 300, 401, Rows::page, { 32 } },                 // the last band shorter
+        { 64, 260, Rows::random, { 1, 2, 31, 32, 33, 50 } },
+        { 87, 40, Rows::bands, { 5, 3 } },                // bands that start at and within repeats
+        { 400, 70, Rows::strokes, { 9 } },
+        { 22000, 12, Rows::bands, { 4 } },                // runs past where the sums are reduced
+    };
+    unsigned seed = unsigned(test::TestSeed());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::string pixels = Pixels(c.width, c.height, seed++, c.rows);
+        const size_t stride = size_t(c.width) * 3;
+        PngBandWriter writer(c.width, c.height);
+        std::vector<unsigned char> band;
+        size_t k = 0;
+        for (int first = 0; first < c.height;) {
+            const int count = std::min(c.bands[std::min(k++, c.bands.size() - 1)], c.height - first);
+            band.assign(pixels.begin() + std::ptrdiff_t(size_t(first) * stride),
+                pixels.begin() + std::ptrdiff_t(size_t(first + count) * stride));
+            ASSERT_TRUE(writer.AddRows(band.data(), count));
+            std::fill(band.begin(), band.end(), 0x5A);
+            first += count;
+        }
+        std::string png;
+        ASSERT_TRUE(writer.Finish(png));
+        const std::filesystem::path file = folder.Path() / "picture.png";
+        ASSERT_TRUE(WriteFileAtomic(file, png));
+
+        test::ToolOptions options;
+        options.errorsApart = true;
+        test::ToolResult run = test::RunTool({ "ffmpeg", "-v", "error", "-i", file.string(), "-f", "rawvideo",
+                                                 "-pix_fmt", "rgb24", "-" },
+            {}, options);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_TRUE(run.errors.empty()) << run.errors;
+        EXPECT_TRUE(run.output == pixels) << "ffmpeg's pixels differ";
+
+        Sha256 digest;
+        digest.Update(pixels);
+        test::ToolResult read = test::RunPython(kReadPng, { file.string() });
+        ASSERT_EQ(read.exitCode, 0) << read.output;
+        EXPECT_EQ(read.output, std::to_string(c.width) + " " + std::to_string(c.height) + " " + digest.HexDigest() + "\n");
+    }
+}
+
+// A file only once every row is given, and never rows past the picture's last.
+TEST(PngBandWriter, TakesTheRowsThePictureHasAndNoMore)
+{
+    const std::string pixels = Pixels(5, 4, 1, Rows::random);
+    const auto* rows = reinterpret_cast<const unsigned char*>(pixels.data());
+    std::string png = "left over";
+    {
+        PngBandWriter writer(5, 4);
+        EXPECT_FALSE(writer.AddRows(rows, 0));
+        EXPECT_FALSE(writer.AddRows(rows, 5)); // more than the picture has
+        EXPECT_TRUE(writer.AddRows(rows, 3));
+        EXPECT_FALSE(writer.AddRows(rows, 2)); // more than it has left
+        EXPECT_FALSE(writer.Finish(png));      // a row missing
+        EXPECT_TRUE(png.empty());
+        EXPECT_FALSE(writer.AddRows(rows, 1)); // finished
+    }
+    for (auto [width, height] : { std::pair { 0, 5 }, std::pair { -1, 1 }, std::pair { 3, 0 } }) {
+        PngBandWriter writer(width, height);
+        EXPECT_FALSE(writer.AddRows(rows, 1));
+        png = "left over";
+        EXPECT_FALSE(writer.Finish(png));
+        EXPECT_TRUE(png.empty());
+    }
 }
 
 }
