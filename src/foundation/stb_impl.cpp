@@ -1,5 +1,5 @@
-// Compiles stb_image's picture decoders and stb_image_write (encoders, including its zlib
-// compressor) once for the whole program. stb_image's own zlib inflater is left out
+// Compiles stb_image's picture decoders and stb_image_write (encoders; PNGs are compressed by
+// zlib, ZlibCompress) once for the whole program. stb_image's own zlib inflater is left out
 // (STBI_NO_ZLIB): the PNG decoder's one call into it, stbi_zlib_decode_malloc_guesssize_headerflag,
 // is defined here, and walks the data through qm::CheckRawDeflate before the inflater
 // compiled in stb_zlib.cpp decodes it. Allocations go through qm::stb::Malloc and friends so
@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <zlib.h>
 
 namespace qm::stb {
 
@@ -217,6 +219,30 @@ bool JpegHuffmanTablesFit(std::string_view bytes)
 
 }
 
+namespace qm::stb {
+
+// The PNG writer's compressor: zlib at the level stb asks for (stbi_write_png_compression_level)
+// instead of stb's own, a plain search for matches that takes many times longer for the same
+// pictures (a page for e-mail, every frame of a video). A zlib stream, as stb's is, in a block
+// from Malloc, which the writer hands back to Free.
+unsigned char* ZlibCompress(unsigned char* data, int length, int* outLength, int quality)
+{
+    if (!data || length < 0 || !outLength)
+        return nullptr;
+    uLongf size = compressBound(uLong(length));
+    auto* out = static_cast<unsigned char*>(Malloc(size));
+    if (!out)
+        return nullptr;
+    if (compress2(out, &size, data, uLong(length), std::clamp(quality, 0, 9)) != Z_OK || size > uLongf(INT_MAX)) {
+        Free(out);
+        return nullptr;
+    }
+    *outLength = int(size);
+    return out;
+}
+
+}
+
 #define STBI_MALLOC(size) qm::stb::Malloc(size)
 #define STBI_REALLOC_SIZED(block, oldSize, newSize) qm::stb::ReallocSized(block, oldSize, newSize)
 #define STBI_FREE(block) qm::stb::Free(block)
@@ -237,6 +263,7 @@ bool JpegHuffmanTablesFit(std::string_view bytes)
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#define STBIW_ZLIB_COMPRESS qm::stb::ZlibCompress
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 

@@ -47,28 +47,6 @@ uint16_t ReadU16(const std::vector<uint8_t>& bytes, size_t at)
     return uint16_t((bytes[at] << 8) | bytes[at + 1]);
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
-{
-    bytes.clear();
-    if (path.empty())
-        return false;
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    if (!in)
-        return false;
-    // Read in blocks: a font file is hundreds of kilobytes, and the first page drawn waits
-    // for the fonts it uses.
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::u8path(path), ec);
-    if (!ec && size < (std::uintmax_t(1) << 30))
-        bytes.reserve(size_t(size));
-    char block[65536];
-    while (in.read(block, sizeof block) || in.gcount() > 0)
-        bytes.insert(bytes.end(), block, block + in.gcount());
-    if (in.bad())
-        bytes.clear();
-    return !bytes.empty();
-}
-
 std::string LowerAscii(std::string_view text)
 {
     std::string out(text);
@@ -130,6 +108,25 @@ uint64_t FontLibrary::GlyphKey(uint32_t codePoint, float pixelSize, float penFra
     return (uint64_t(codePoint) << 32) | (size << 2) | uint64_t(phase);
 }
 
+bool FontLibrary::ReadFontFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    if (path.empty())
+        return false;
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary | std::ios::ate);
+    if (!in)
+        return false;
+    // One read of the whole file: fonts are megabytes, and a stream iterator takes them a
+    // byte at a time.
+    const std::streamoff size = in.tellg();
+    if (size <= 0 || !in.seekg(0))
+        return false;
+    bytes.resize(size_t(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+        bytes.clear();
+    return !bytes.empty();
+}
+
 int FontLibrary::FaceOffset(const std::vector<uint8_t>& bytes, int faceIndex)
 {
     if (bytes.size() < 12 || faceIndex < 0)
@@ -168,12 +165,12 @@ int FontLibrary::LoadFont(std::string_view family, bool bold, bool italic)
 
     // 1-4. The family, then Arial's stand-in in the same style, then the interface's font.
     platform::FontFile file = platform::FindFontFile(family, bold, italic);
-    if (!ReadWholeFile(file.path, font->bytes)) {
+    if (!FontLibrary::ReadFontFile(file.path, font->bytes)) {
         file = platform::FindFontFile("Arial", bold, italic);
-        if (!ReadWholeFile(file.path, font->bytes)) {
+        if (!FontLibrary::ReadFontFile(file.path, font->bytes)) {
             file = {};
             file.path = platform::UiFontFile(bold);
-            if (!ReadWholeFile(file.path, font->bytes))
+            if (!FontLibrary::ReadFontFile(file.path, font->bytes))
                 return -1;
         }
     }
@@ -353,7 +350,7 @@ FontLibrary::Font* FontLibrary::FallbackFor(const Font& record, uint32_t codePoi
             } else {
                 auto face = std::make_unique<Font>();
                 int offset = -1;
-                if (ReadWholeFile(file.path, face->bytes))
+                if (FontLibrary::ReadFontFile(file.path, face->bytes))
                     offset = FaceOffset(face->bytes, file.index);
                 face->info = std::make_unique<stbtt_fontinfo>();
                 if (offset >= 0 && stbtt_InitFont(face->info.get(), face->bytes.data(), offset)) {

@@ -97,6 +97,9 @@ public:
     /// The face's start in a font file by stb_truetype's rule for a face index, checked
     /// against the file's size and table directory; -1 when the file or the index isn't usable.
     [[nodiscard]] static int FaceOffset(const std::vector<uint8_t>& bytes, int faceIndex);
+    /// Reads a font file whole into `bytes` in one read; false (and `bytes` empty) when the
+    /// path is empty or the file can't be read or is empty.
+    static bool ReadFontFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 protected:
     /// Loads one font and gives its index, or -1; called by FindFont only.

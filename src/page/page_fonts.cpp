@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -207,10 +206,7 @@ const std::vector<uint8_t>& PageFonts::FillerBytes()
     std::string path = platform::UiFontFile(false);
     if (path.empty())
         return fillerBytes;
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    if (in)
-        fillerBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad() || render::FontLibrary::FaceOffset(fillerBytes, 0) < 0)
+    if (!render::FontLibrary::ReadFontFile(path, fillerBytes) || render::FontLibrary::FaceOffset(fillerBytes, 0) < 0)
         fillerBytes.clear();
     return fillerBytes;
 }

@@ -75,14 +75,21 @@ void AddWordList(WordSet& words, std::string_view text)
 {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
-    // Room for every line at once: a word list of a hundred thousand words would otherwise
-    // make the set grow and rehash a dozen times while it loads.
-    words.reserve(words.size() + (size_t)std::count(text.begin(), text.end(), '\n') + 1);
+    // A list holds tens of thousands of words: the line ends are found in one pass over the
+    // bytes (find_first_of looks each byte up in the set of ends, a call a byte).
+    const char* const bytes = text.data();
+    const size_t size = text.size();
+    // Room for a word a line at once: growing the table one rehash at a time while a whole
+    // list goes in costs more than the words themselves.
+    size_t lines = size_t(std::count(text.begin(), text.end(), '\n'));
+    if (lines == 0)
+        lines = size_t(std::count(text.begin(), text.end(), '\r'));
+    words.reserve(words.size() + lines + 1);
     size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos)
-            end = text.size();
+    while (start < size) {
+        size_t end = start;
+        while (end < size && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))

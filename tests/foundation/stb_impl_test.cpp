@@ -1,14 +1,17 @@
 // Pictures through stb_image as the program compiles it: PNG data reaches stb's inflater only
-// after the same walk through the stream that raw DEFLATE gets, and what stb allocates holds
-// no earlier heap contents.
+// after the same walk through the stream that raw DEFLATE gets, what stb allocates holds
+// no earlier heap contents, and the PNGs it writes (compressed by zlib) read back as written.
 #include "foundation/crc32.h"
 #include "foundation/stb_impl.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
+#include <stb_image_write.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -82,4 +85,47 @@ TEST(StbPictures, AllocationsHoldNoEarlierBytes)
     EXPECT_EQ(std::string(block, 4096), std::string(4096, 'x'));
     EXPECT_EQ(std::string(block + 4096, (1 << 20) - 4096), std::string((1 << 20) - 4096, '\0'));
     qm::stb::Free(block);
+}
+
+TEST(StbPictures, WrittenPngsReadBackAsWrittenAtEveryLevel)
+{
+    struct Case {
+        const char* name;
+        int width, height, channels;
+        bool noise; // random pixels (little to compress) or a flat page with a few lines
+    };
+    const Case cases[] = {
+        { "grey page", 301, 97, 1, false },
+        { "grey with alpha, noise", 64, 33, 2, true },
+        { "colour page", 640, 120, 3, false },
+        { "colour noise", 257, 65, 3, true },
+        { "colour with alpha, one pixel", 1, 1, 4, true },
+    };
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        std::vector<unsigned char> pixels(size_t(c.width) * size_t(c.height) * size_t(c.channels), 0xF4);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            if (c.noise || (i / size_t(c.width * c.channels)) % 9 == 4)
+                pixels[i] = (unsigned char)random();
+        // 12 is past zlib's levels and is taken as its highest.
+        for (int level : { 0, 1, 6, 8, 9, 12 }) {
+            SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(level));
+            stbi_write_png_compression_level = level;
+            std::string png;
+            ASSERT_NE(stbi_write_png_to_func(
+                          [](void* context, void* data, int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size_t(size)); },
+                          &png, c.width, c.height, c.channels, pixels.data(), c.width * c.channels),
+                0);
+            int width = 0, height = 0, channels = 0;
+            unsigned char* read = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()), int(png.size()),
+                &width, &height, &channels, 0);
+            ASSERT_NE(read, nullptr) << stbi_failure_reason();
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, c.height);
+            EXPECT_EQ(channels, c.channels);
+            EXPECT_EQ(std::memcmp(read, pixels.data(), pixels.size()), 0);
+            stbi_image_free(read);
+        }
+    }
+    stbi_write_png_compression_level = 8;
 }
