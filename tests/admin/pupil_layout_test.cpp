@@ -126,6 +126,9 @@ protected:
         uimap::SetRecording(true);
         ImVec2 mouse { -100, -100 };
         test::DrawHeadlessFrame(ImVec2(1200, 800), mouse, [&] {
+            // Of a size given, so that the window isn't hidden for its first frame to measure
+            // itself (the map of controls lists nothing of a hidden window).
+            ImGui::SetNextWindowSize(ImVec2(400, 600));
             ImGui::Begin("Pupils");
             app.DrawPupilContextMenu();
             ImGui::End();

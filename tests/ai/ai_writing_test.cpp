@@ -622,6 +622,9 @@ TEST_F(CreditsWriting, WithCreditsInUseTheMenuIsWholeAndSigningOutForgetsThem)
     uimap::SetRecording(true);
     ImVec2 mouse { 890, 690 };
     test::DrawHeadlessFrame(ImVec2(900, 700), mouse, [this] {
+        // Of a size given, so that the window isn't hidden for its first frame to measure
+        // itself (the map of controls lists nothing of a hidden window).
+        ImGui::SetNextWindowSize(ImVec2(400, 400));
         ImGui::Begin("Menu");
         app.DrawAiSectionMenu();
         ImGui::End();

@@ -385,7 +385,19 @@ private:
 /// The test's own connection to the X server of DISPLAY.
 class XConnection {
 public:
-    XConnection() { m_display = XOpenDisplay(nullptr); }
+    XConnection()
+    {
+        m_display = XOpenDisplay(nullptr);
+        // A window can close between the server's list of windows and a question about one
+        // of them (a copy of the program closing while the test looks for another): the
+        // question then fails, and the window counts as gone. Any other error stays fatal.
+        static XErrorHandler fatal = XSetErrorHandler(nullptr);
+        XSetErrorHandler([](Display* display, XErrorEvent* error) {
+            if (error->error_code == BadWindow || error->error_code == BadDrawable)
+                return 0;
+            return fatal ? fatal(display, error) : 0;
+        });
+    }
     ~XConnection()
     {
         if (m_display)

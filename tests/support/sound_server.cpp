@@ -132,11 +132,20 @@ void SoundServer::Stop()
 
 std::vector<std::int16_t> SoundServer::Recorded() const
 {
-    std::ifstream in(m_recording, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    // In one read: the recording grows by 44 KB a second, and tests read it as they poll.
+    std::ifstream in(m_recording, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
+    std::vector<std::int16_t> samples(size > 0 ? size_t(size) / 2 : 0);
+    if (!samples.empty() && !(in.seekg(0) && in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * 2))))
+        samples.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)) / 2);
     return samples;
+}
+
+size_t SoundServer::RecordedLength() const
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(m_recording, error);
+    return error ? 0 : size_t(size / 2);
 }
 
 std::pair<size_t, size_t> LoudStretch(const std::vector<std::int16_t>& samples, int threshold)

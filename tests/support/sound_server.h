@@ -36,6 +36,9 @@ public:
     [[nodiscard]] std::filesystem::path Log() const { return m_log; }
     /// The recording so far: mono 16-bit samples at 22050 Hz.
     [[nodiscard]] std::vector<std::int16_t> Recorded() const;
+    /// The number of samples recorded so far, without reading them: a test that polls it
+    /// as the program runs doesn't slow down as the recording grows.
+    [[nodiscard]] size_t RecordedLength() const;
 
 private:
     std::filesystem::path m_socketFolder; // a short one under the temporary folder

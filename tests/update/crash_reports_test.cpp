@@ -478,6 +478,9 @@ protected:
     {
         test::DrawHeadlessFrame(ImVec2(1280, 1024), mouse, [&] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
+            // Of a size given, so that the window isn't hidden for its first frame to measure
+            // itself (the map of controls lists nothing of a hidden window).
+            ImGui::SetNextWindowSize(ImVec2(600, 400));
             ImGui::Begin("Menus", nullptr, ImGuiWindowFlags_MenuBar);
             if (ImGui::BeginMenuBar()) {
                 if (ImGui::BeginMenu("Help")) {

@@ -154,13 +154,14 @@ protected:
         // The caption showed after the last state without it was asked for: the time then, and
         // the recording's length, which anything the caption's speech adds comes after.
         double asked = SteadySeconds();
-        size_t length = sound.Recorded().size();
+        size_t length = sound.RecordedLength();
         EXPECT_TRUE(WaitFor([&] {
-            if (fs::exists(resultFile) || run->Exited())
-                return true;
+            // Whether the run has ended is looked at before the state is asked for, and acted
+            // on after it is read: a caption shown until the end is then always seen.
+            const bool ended = fs::exists(resultFile) || run->Exited();
             const double before = asked;
             const size_t heard = length;
-            length = sound.Recorded().size();
+            length = sound.RecordedLength();
             asked = SteadySeconds();
             const qm::json::Value state = run->State();
             const std::string caption = state.Get("tutorialCaption").Text();
@@ -177,7 +178,7 @@ protected:
                 const Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
                 EXPECT_TRUE(qm::test::CaptureWindow(window, shot, width, height, rgb));
             }
-            return false;
+            return ended;
         })) << run->StandardError();
         played.result = qm::test::ReadText(resultFile);
         // The run ends once the player has ended the last caption's clip, or once the tutorial

@@ -353,14 +353,18 @@ TEST_F(OfflineClips, TheProgramsFailuresAreSaidAndLeaveNothingBehind)
         { "stand-in-silent", "not a WAV file" },
         { "stand-in-hang", "The program took too long and was stopped." },
     };
-    access.programTimeoutMs = 300; // the runner's limit, shortened
+    const int limit = access.programTimeoutMs;
     for (const auto& c : cases) {
         WriteText(model / c.flag, "");
+        // The runner's limit is shortened for the program that hangs only: a loaded machine
+        // may take longer than that to start the others.
+        access.programTimeoutMs = std::string_view(c.flag) == "stand-in-hang" ? 300 : limit;
         EXPECT_EQ(Outcome("piper:en_GB-alba-medium"), c.error) << c.flag;
         fs::remove(model / c.flag);
         ExpectNothingLeft(c.flag);
     }
     // Without a private runtime folder the output goes under the Local folder, and is gone too.
+    access.programTimeoutMs = limit;
     qm::test::ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
     EXPECT_EQ(Outcome("piper:en_GB-alba-medium"), "made");
     ExpectNothingLeft("under the Local folder");

@@ -285,7 +285,7 @@ TEST_F(VoicesWindowRun, ChooseDownloadTryStopRemoveAndAddAPollyAccount)
     EXPECT_EQ(run->State().Get("voicesInstallerMessage").Text(), "The voice is ready.");
     EXPECT_TRUE(qm::tts::ModelInstalled(qm::tts::OfflineFolder(), qm::tts::OfflineCatalogue()[0]));
     Shot("downloaded");
-    const size_t before = sound.Recorded().size();
+    const size_t before = sound.RecordedLength();
     ClickOn(*run, "More voices/en_GB-alba-medium/Try", true);
     ASSERT_TRUE(WaitFor([&] {
         const std::vector<std::int16_t> recorded = sound.Recorded();
