@@ -105,6 +105,25 @@ for y in range(height):
 print(width, height, hashlib.sha256(out).hexdigest())
 )";
 
+// ffmpeg and Python's own reader both read `file` back as `pixels` (RGB, `width` x `height`).
+void ExpectReadBackAs(const std::filesystem::path& file, int width, int height, const std::string& pixels)
+{
+    test::ToolOptions options;
+    options.errorsApart = true;
+    test::ToolResult run = test::RunTool({ "ffmpeg", "-v", "error", "-i", file.string(), "-f", "rawvideo",
+                                             "-pix_fmt", "rgb24", "-" },
+        {}, options);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(run.errors.empty()) << run.errors;
+    EXPECT_TRUE(run.output == pixels) << "ffmpeg's pixels differ";
+
+    Sha256 digest;
+    digest.Update(pixels);
+    test::ToolResult read = test::RunPython(kReadPng, { file.string() });
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    EXPECT_EQ(read.output, std::to_string(width) + " " + std::to_string(height) + " " + digest.HexDigest() + "\n");
+}
+
 TEST(PngWriter, FfmpegAndPythonReadBackTheSamePixels)
 {
     test::TempDir folder;
@@ -130,20 +149,7 @@ TEST(PngWriter, FfmpegAndPythonReadBackTheSamePixels)
         const std::filesystem::path file = folder.Path() / "picture.png";
         ASSERT_TRUE(WriteFileAtomic(file, png));
 
-        test::ToolOptions options;
-        options.errorsApart = true;
-        test::ToolResult run = test::RunTool({ "ffmpeg", "-v", "error", "-i", file.string(), "-f", "rawvideo",
-                                                 "-pix_fmt", "rgb24", "-" },
-            {}, options);
-        ASSERT_EQ(run.exitCode, 0) << run.errors;
-        EXPECT_TRUE(run.errors.empty()) << run.errors;
-        EXPECT_TRUE(run.output == pixels) << "ffmpeg's pixels differ";
-
-        Sha256 digest;
-        digest.Update(pixels);
-        test::ToolResult read = test::RunPython(kReadPng, { file.string() });
-        ASSERT_EQ(read.exitCode, 0) << read.output;
-        EXPECT_EQ(read.output, std::to_string(c.width) + " " + std::to_string(c.height) + " " + digest.HexDigest() + "\n");
+        ExpectReadBackAs(file, c.width, c.height, pixels);
     }
 }
 
@@ -225,20 +231,7 @@ TEST(PngBandWriter, BandsOfAnyHeightReadBackTheSamePixels)
         const std::filesystem::path file = folder.Path() / "picture.png";
         ASSERT_TRUE(WriteFileAtomic(file, png));
 
-        test::ToolOptions options;
-        options.errorsApart = true;
-        test::ToolResult run = test::RunTool({ "ffmpeg", "-v", "error", "-i", file.string(), "-f", "rawvideo",
-                                                 "-pix_fmt", "rgb24", "-" },
-            {}, options);
-        ASSERT_EQ(run.exitCode, 0) << run.errors;
-        EXPECT_TRUE(run.errors.empty()) << run.errors;
-        EXPECT_TRUE(run.output == pixels) << "ffmpeg's pixels differ";
-
-        Sha256 digest;
-        digest.Update(pixels);
-        test::ToolResult read = test::RunPython(kReadPng, { file.string() });
-        ASSERT_EQ(read.exitCode, 0) << read.output;
-        EXPECT_EQ(read.output, std::to_string(c.width) + " " + std::to_string(c.height) + " " + digest.HexDigest() + "\n");
+        ExpectReadBackAs(file, c.width, c.height, pixels);
     }
 }
 

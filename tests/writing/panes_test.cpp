@@ -82,14 +82,19 @@ protected:
         };
     }
 
-    // One frame: the three panes, each in a window of its own at a fixed place.
-    void Frame()
+    // A frame's start, with the mouse where the test has it.
+    void NewFrame()
     {
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(1000, 800);
         io.DeltaTime = 1.0f / 60.0f;
         io.MousePos = mouse;
         ImGui::NewFrame();
+    }
+    // One frame: the three panes, each in a window of its own at a fixed place.
+    void Frame()
+    {
+        NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(600, 400));
         app.DrawSectionPane();
@@ -323,11 +328,7 @@ TEST_F(PanesTest, ABankTypeChosenInTheViewMenuTakesThePanesBackToTheFirstPartAnd
     app.statementPanes.heading = 1;
     app.statementPanes.selectPart = false;
     auto menuFrame = [this] {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1000, 800);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = mouse;
-        ImGui::NewFrame();
+        NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(300, 400));
         ImGui::Begin("Menu test");
