@@ -163,9 +163,11 @@ void Composer::BreakPages()
         bool pageBox = kind == kPageHeaderPart || kind == kPageFooterPart || kind == kPageGapPart;
         bool fits = y + height <= limit;
         // A report that fits but whose Subject end would run over, with no title or subject
-        // start to move to the next page, goes on over the page so that the end fits too.
+        // start to move to the next page, goes on over the page so that the end fits too; one
+        // already moved to this page by a break before its subject as well, since moving it
+        // again would gain nothing.
         bool atTop = !(candidate >= 0 && candidateY > top + 1);
-        if (fits && kind == kReportPart && !boxes[d].broken && atTop && y + height + endAfter(d) > limit)
+        if (fits && kind == kReportPart && atTop && y + height + endAfter(d) > limit)
             fits = false;
         Box& box = boxes[d];
         bool writing = kind == kReportPart || kind == kContinuationPart;

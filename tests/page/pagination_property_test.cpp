@@ -474,11 +474,9 @@ TEST(PaginationBreaks, ReportsThatMayGoOnOverThePageNeverRunOver)
 // report and a Subject end of one frame, with random margins and frame widths. The end closes
 // the frame below the text wherever the text ends, so a report whose text fits is never shown
 // running over, on the last page of a carried-over report neither.
-TEST(PaginationBreaks, FramedSubjectsWhoseTextFitsNeverRunOver)
+void CheckFramedSubjects(unsigned long long seed)
 {
-    if (!BreaksPages())
-        GTEST_SKIP() << "layout doesn't make automatic page breaks yet";
-    Draw draw(qm::test::TestSeed());
+    Draw draw(seed);
     for (int n = 0; n < kReports; ++n) {
         RandomReport report;
         std::ostringstream what;
@@ -519,6 +517,16 @@ TEST(PaginationBreaks, FramedSubjectsWhoseTextFitsNeverRunOver)
         }
         ASSERT_FALSE(document.overflows) << "report " << n << ":" << what.str();
     }
+}
+
+TEST(PaginationBreaks, FramedSubjectsWhoseTextFitsNeverRunOver)
+{
+    if (!BreaksPages())
+        GTEST_SKIP() << "layout doesn't make automatic page breaks yet";
+    CheckFramedSubjects(qm::test::TestSeed());
+    // A draw that once ran a Subject end over: a report the break before its subject had
+    // moved to a new page, which fitted there with no room left for the end.
+    CheckFramedSubjects(49897185460527ULL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Breaks, Pagination, ::testing::Values(false, true),
