@@ -7,10 +7,11 @@
 #include "foundation/png_writer.h"
 #include "output/output_job.h"
 #include "output/render_page.h"
-#include "output/report_picture_sizes.h"
 #include "page/open_class_layout.h"
 #include "page/style.h"
 #include "writing/report_pictures.h"
+
+#include <optional>
 
 #include <algorithm>
 
@@ -136,16 +137,27 @@ bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& 
         return false;
     }
 
-    // The page laid out as RenderReportPage lays it out, then drawn a band of rows at a time
-    // (each band exactly those rows of the whole page) and each band deflated at once, while
-    // it is still in the core's cache: the page is never held whole, nor read back from memory.
-    CollectReportPictures(pageFonts, request.classData, 0, [&request](std::int32_t id) -> const render::Image* {
-        auto found = request.pictures.find(id);
-        return found != request.pictures.end() ? found->second.get() : nullptr;
-    });
-    const page::Document document = LayOutForPrint(request, 0, pageFonts);
-    const int pages = int(document.pages.size());
-    if (pageIndex < 0 || pageIndex >= pages) {
+    // The page laid out as it prints, then drawn a band of rows at a time (each band exactly
+    // those rows of the whole page) and each band deflated at once, while it is still in the
+    // core's cache: the page is never held whole, nor read back from memory.
+    int pages = 0;
+    int pixelsAcross = 0;
+    int pixelsDown = 0;
+    std::optional<PngBandWriter> writer;
+    const bool drawn = WithReportPage(request, 0, pageIndex, pageFonts, pages,
+        [&](const page::Document& document, const page::Page& shownPage, Icons& icons) {
+            render::PageBands page(document, shownPage, scale, pageFonts, &icons);
+            pixelsAcross = page.Width();
+            pixelsDown = page.Height();
+            writer.emplace(page.Width(), page.Height());
+            render::Bitmap band;
+            for (int first = 0; first < page.Height(); first += kBandRows) {
+                const int count = std::min(kBandRows, page.Height() - first);
+                page.Draw(first, count, band);
+                writer->AddRows(band.pixels.data(), count);
+            }
+        });
+    if (!drawn) {
         if (pages < 1)
             error = "The report couldn't be drawn.";
         else
@@ -153,25 +165,15 @@ bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& 
                 + ": ask for page 1 to " + std::to_string(pages) + ".";
         return false;
     }
-    Icons icons;
-    icons.SetPupil(&request, 0);
-    render::PageBands page(document, document.pages[size_t(pageIndex)], scale, pageFonts, &icons);
-    PngBandWriter writer(page.Width(), page.Height());
-    render::Bitmap band;
-    for (int first = 0; first < page.Height(); first += kBandRows) {
-        const int count = std::min(kBandRows, page.Height() - first);
-        page.Draw(first, count, band);
-        writer.AddRows(band.pixels.data(), count);
-    }
 
     const Pupil& shown = request.classData.pupils[0];
     // A pupil without a surname is named by the forename alone, with no blank after it.
     std::string name = shown.surname.empty() ? shown.forename : shown.forename + " " + shown.surname;
     caption = "Page " + std::to_string(pageIndex + 1) + " of " + std::to_string(pages) + " of " + name
-        + "'s report (pupil " + std::to_string(pupilIndex + 1) + "), " + std::to_string(page.Width()) + " by "
-        + std::to_string(page.Height()) + " pixels, as it prints.";
+        + "'s report (pupil " + std::to_string(pupilIndex + 1) + "), " + std::to_string(pixelsAcross) + " by "
+        + std::to_string(pixelsDown) + " pixels, as it prints.";
     // The quick writer: the picture is made for each look an AI takes.
-    if (!writer.Finish(png))
+    if (!writer->Finish(png))
         png.clear();
     return true;
 }

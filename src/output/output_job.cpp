@@ -181,8 +181,8 @@ PictureLookup RequestPictures(const OutputRequest& request)
 
 }
 
-bool RenderReportPage(const OutputRequest& request, int pupil, int page, float scale, render::FontLibrary& fonts,
-                      render::Bitmap& out, int& pageCount)
+bool WithReportPage(const OutputRequest& request, int pupil, int page, render::FontLibrary& fonts, int& pageCount,
+    const std::function<void(const page::Document&, const page::Page&, Icons&)>& draw)
 {
     pageCount = 0;
     if (pupil < 0 || pupil >= request.classData.PupilCount())
@@ -194,8 +194,17 @@ bool RenderReportPage(const OutputRequest& request, int pupil, int page, float s
         return false;
     Icons icons;
     icons.SetPupil(&request, pupil);
-    render::RenderPage(document, document.pages[size_t(page)], scale, fonts, &icons, out);
+    draw(document, document.pages[size_t(page)], icons);
     return true;
+}
+
+bool RenderReportPage(const OutputRequest& request, int pupil, int page, float scale, render::FontLibrary& fonts,
+                      render::Bitmap& out, int& pageCount)
+{
+    return WithReportPage(request, pupil, page, fonts, pageCount,
+        [&](const page::Document& document, const page::Page& shown, Icons& icons) {
+            render::RenderPage(document, shown, scale, fonts, &icons, out);
+        });
 }
 
 // [SECTION] Pages rendered ahead

@@ -60,6 +60,13 @@ private:
 /// The forename without a surname, else "Surname, Forename" or "Forename Surname".
 [[nodiscard]] std::string PupilDisplayName(const Pupil& pupil, bool surnameFirst);
 
+/// Lays out pupil `pupil`'s report as it prints (its pictures collected, the layout for print,
+/// the report's icons) and hands page `page` of it to `draw`; `pageCount` becomes the report's
+/// number of pages (0 for a position that is no pupil). False, without calling `draw`, for no
+/// pupil or a page out of range. Any thread: it touches only its arguments.
+bool WithReportPage(const OutputRequest& request, int pupil, int page, render::FontLibrary& fonts, int& pageCount,
+    const std::function<void(const page::Document&, const page::Page&, Icons&)>& draw);
+
 /// Renders page `page` of pupil `pupil`'s report at `scale` pixels per tenth of a millimetre
 /// into `out`, with the caller's font library; `pageCount` becomes the report's number of
 /// pages (0 for a position that is no pupil). False for no pupil or a page out of range.
