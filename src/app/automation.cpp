@@ -33,6 +33,7 @@
 #include "voice/voice_installer.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -486,6 +487,11 @@ std::string ClockLine(std::string_view value)
     if (seconds < 0 || seconds > kMaxClockStep)
         return "error @clock moves the clock on by 0 to 1000000000 seconds";
     AdvanceClock(seconds);
+    // The UI library keeps a clock of its own, which a driven program moves by at most a
+    // frame's worth each frame (BeforeFrame); what waits on it (follow along's hint, tooltips)
+    // would otherwise take the jump as many hundreds of frames.
+    if (ImGui::GetCurrentContext())
+        ImGui::GetCurrentContext()->Time += seconds;
     return "ok";
 }
 

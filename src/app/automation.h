@@ -14,7 +14,7 @@
 //                        frame the lines that have arrived run in order, on any screen:
 //                          a command line        "ok <message>" or "error <message>" (the
 //                                                message's line ends made blanks)
-//                          "@clock <seconds>"    moves the program's clock on; "ok"
+//                          "@clock <seconds>"    moves the program's clocks on; "ok"
 //                          "@offline", "@online" work offline, go back online; "ok"
 //                          "@close"              the close box's request; "ok"
 //                          "@edit <n>"           opens section n (from 1) of the current

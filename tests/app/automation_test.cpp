@@ -11,6 +11,7 @@
 #include "test_host.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <atomic>
@@ -109,13 +110,17 @@ TEST_F(AnswerLineTest, ClockLines)
         { "@clock -1", "error @clock moves the clock on by 0 to 1000000000 seconds", 0 },
         { "@clock 1e10", "error @clock moves the clock on by 0 to 1000000000 seconds", 0 },
     };
+    // The UI library's clock moves with the program's: it runs only as frames are drawn.
+    qm::test::ImGuiContextScope context;
     for (const Case& c : cases) {
         double before = qm::SteadySeconds();
+        const double uiBefore = ImGui::GetTime();
         EXPECT_EQ(Answer(c.line), c.answer) << c.line;
         double moved = qm::SteadySeconds() - before;
         // The real clock runs on a little meanwhile.
         EXPECT_GE(moved, c.moved) << c.line;
         EXPECT_LT(moved, c.moved + 1) << c.line;
+        EXPECT_EQ(ImGui::GetTime() - uiBefore, c.moved) << c.line;
     }
 }
 
