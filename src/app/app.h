@@ -257,6 +257,7 @@ public:
     legacy::SchoolRecord schoolRecord;     // the school's tables as loaded
     legacy::User currentUser;              // the signed-in teacher's row of the users table
     std::vector<PendingChange> pendingChanges; // section changes not yet on the school server
+    std::vector<SavedNotCopied> savedNotCopied; // saved sections copy.dat doesn't hold yet
     legacy::GdprFields signInGdpr;         // the data-protection fields of the sign-in reply
     bool signInWaitsForKey = false;        // the sign-in waits for the keyring to open
     bool pendingFileUnread = false;        // pending.dat couldn't be read for want of the key:
@@ -355,6 +356,9 @@ public:
     void NoteSectionChange();
     /// Once a frame: hands the changed list to pendingWriter when a section changed.
     void JournalPendingChanges();
+    /// Forgets the saved sections that copy.dat on the disk now holds (savedNotCopied); true
+    /// when there were any, so that pending.dat is written again without them.
+    bool DropCopiedSaves();
     /// Writes pending.dat from pendingChanges, or removes it when the list is empty.
     void SavePendingFile();
     /// Loads pending.dat into pendingChanges.

@@ -395,8 +395,13 @@ void Shutdown(App& app)
 
     // 4. Changes not yet on the school server are kept for a real school whether the session
     // is online or offline, so that a close while offline loses nothing.
-    if (app.signedInToSchool)
+    if (app.signedInToSchool) {
+        // Sections saved before the copy for working offline held them are kept as saved
+        // until it is on the disk.
+        app.copyWriter.Flush();
+        (void)app.DropCopiedSaves();
         app.KeepPendingChanges();
+    }
 
     // 5. The school-server client stops; a request in flight is stopped with it.
     if (app.client)

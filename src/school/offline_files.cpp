@@ -313,7 +313,7 @@ void App::WriteOfflineCopy(bool fromRecord)
             rest.sets.emplace(id, kept);
     }
     copySetTexts = texts;
-    copyWriter.Write(SchoolFolder() / kCopyFileName, OfflineEntropy(),
+    const std::uint64_t number = copyWriter.Write(SchoolFolder() / kCopyFileName, OfflineEntropy(),
         [texts, server, rest = std::move(rest), stamp = set.stamp, saved = LocalTimeNow()]() mutable {
             texts->documentsText = legacy::WriteDocumentsReply(texts->documents);
             size_t serverRows = 0;
@@ -335,6 +335,11 @@ void App::WriteOfflineCopy(bool fromRecord)
             texts->made.store(true, std::memory_order_release);
             return text;
         });
+    // The tables were copied above, so this write holds every section of the set saved so far.
+    for (SavedNotCopied& saved : savedNotCopied) {
+        if (saved.report == loaded && saved.copyWrite == 0)
+            saved.copyWrite = number;
+    }
 }
 
 // The list of unsent changes as the open class now has them: the records of other report sets
@@ -356,16 +361,24 @@ std::vector<PendingChange> App::CurrentPendingList(bool keepCopies)
     for (int pupil = 0; pupil < openClass.PupilCount() && size_t(pupil) < openClass.reports.size(); ++pupil) {
         const OpenLayout& layout = PupilLayout(openClass, pupil);
         const std::vector<Section>& sections = openClass.reports[size_t(pupil)].sections;
+        const std::int32_t student = openClass.pupils[size_t(pupil)].id;
         for (size_t i = 0; i < layout.sections.size() && i < sections.size(); ++i) {
             const Section& section = sections[i];
-            if (!section.IsChanged())
-                continue;
-            if (keepCopies)
+            const std::int32_t subject = layout.sections[i].subject;
+            if (!section.IsChanged()) {
+                // Saved, but copy.dat doesn't hold it yet: kept as saved.
+                const bool uncopied = std::any_of(savedNotCopied.begin(), savedNotCopied.end(), [&](const SavedNotCopied& saved) {
+                    return saved.report == reportSet && saved.student == student && saved.subject == subject;
+                });
+                if (!uncopied)
+                    continue;
+            } else if (keepCopies) {
                 KeepSectionCopy(pupil, int(i));
+            }
             PendingChange change;
             change.report = reportSet;
-            change.student = openClass.pupils[size_t(pupil)].id;
-            change.subject = layout.sections[i].subject;
+            change.student = student;
+            change.subject = subject;
             change.state = section.state;
             change.assessment = section.assessment;
             change.paragraph = section.paragraph;
@@ -411,8 +424,21 @@ void App::NoteSectionChange()
     journalDue = true;
 }
 
+bool App::DropCopiedSaves()
+{
+    if (savedNotCopied.empty())
+        return false;
+    const std::uint64_t written = copyWriter.Written();
+    const size_t before = savedNotCopied.size();
+    std::erase_if(savedNotCopied, [written](const SavedNotCopied& saved) { return saved.copyWrite != 0 && saved.copyWrite <= written; });
+    return savedNotCopied.size() != before;
+}
+
 void App::JournalPendingChanges()
 {
+    // Saved sections that a copy on the disk now holds leave the list.
+    if (DropCopiedSaves())
+        journalDue = true;
     if (!journalDue)
         return;
     journalDue = false;
@@ -549,7 +575,10 @@ void App::ApplyPendingChanges()
             section.checksum = change.checksum.empty() ? "0" : change.checksum;
             section.scaler = change.scaler.empty() ? "0" : change.scaler;
             section.grade = change.grade;
-            ++count;
+            // A record of a section saved before copy.dat held it changes nothing when the
+            // section already is that version.
+            if (section.IsChanged())
+                ++count;
         }
     }
     if (count > 0) {

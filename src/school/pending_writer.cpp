@@ -24,30 +24,36 @@ void PendingWriter::Wipe(Job& job)
     WipeText(job.text);
 }
 
-void PendingWriter::Write(std::filesystem::path path, std::string entropy, std::string text, bool remove)
+std::uint64_t PendingWriter::Write(std::filesystem::path path, std::string entropy, std::string text, bool remove)
 {
+    std::uint64_t number = 0;
     {
         std::lock_guard guard(m_lock);
         if (m_job)
             Wipe(*m_job);
-        m_job = Job { std::move(path), std::move(entropy), std::move(text), remove, {} };
+        number = ++m_asked;
+        m_job = Job { std::move(path), std::move(entropy), std::move(text), remove, {}, number };
         if (!m_thread.joinable())
             m_thread = std::thread([this] { Run(); });
     }
     m_wake.notify_all();
+    return number;
 }
 
-void PendingWriter::Write(std::filesystem::path path, std::string entropy, std::function<std::string()> make)
+std::uint64_t PendingWriter::Write(std::filesystem::path path, std::string entropy, std::function<std::string()> make)
 {
+    std::uint64_t number = 0;
     {
         std::lock_guard guard(m_lock);
         if (m_job)
             Wipe(*m_job);
-        m_job = Job { std::move(path), std::move(entropy), std::string(), false, std::move(make) };
+        number = ++m_asked;
+        m_job = Job { std::move(path), std::move(entropy), std::string(), false, std::move(make), number };
         if (!m_thread.joinable())
             m_thread = std::thread([this] { Run(); });
     }
     m_wake.notify_all();
+    return number;
 }
 
 void PendingWriter::Cancel()
@@ -109,6 +115,8 @@ void PendingWriter::Run()
         m_lastWrite = std::chrono::steady_clock::now();
         if (!written)
             m_failed = true;
+        else
+            m_written = job.number;
         m_done.notify_all();
         if (m_stopping && !m_job)
             return;

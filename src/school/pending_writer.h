@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -27,12 +28,13 @@ public:
 
     /// Seals `text` with `entropy` into `path` (written whole and atomically), or removes the
     /// file when `remove` is set. Replaces a write that hasn't begun yet. Wipes its copies of
-    /// the text and the entropy when done.
-    void Write(std::filesystem::path path, std::string entropy, std::string text, bool remove);
+    /// the text and the entropy when done. Returns the write's number: 1, 2, ... in the order
+    /// asked.
+    std::uint64_t Write(std::filesystem::path path, std::string entropy, std::string text, bool remove);
     /// The same, with the text made by `make` on the writer's thread just before it is sealed:
     /// for a text too large to build while the window waits. A write that is replaced before
     /// it begins never calls its `make`.
-    void Write(std::filesystem::path path, std::string entropy, std::function<std::string()> make);
+    std::uint64_t Write(std::filesystem::path path, std::string entropy, std::function<std::string()> make);
     /// Drops a write that hasn't begun and waits for one in progress: before the calling
     /// thread writes the file itself, so that an older list never lands over its newer one.
     void Cancel();
@@ -41,6 +43,10 @@ public:
     void Flush();
     /// Nothing waits or is being written.
     [[nodiscard]] bool Idle() const;
+    /// The number of the last write that reached the disk (0 before any): what every write
+    /// asked for up to it held is on the disk, since a later write holds the newer state and
+    /// one replaced before it began was never needed.
+    [[nodiscard]] std::uint64_t Written() const { return m_written.load(); }
     /// Whether a write failed since the last call (the flag is cleared).
     [[nodiscard]] bool TakeFailure() { return m_failed.exchange(false); }
     /// The minimum time between two writes.
@@ -53,6 +59,7 @@ private:
         std::string text;
         bool remove = false;
         std::function<std::string()> make; // makes `text` on the writer's thread
+        std::uint64_t number = 0;
     };
     void Run();
     static void Wipe(Job& job);
@@ -66,6 +73,8 @@ private:
     bool m_flushing = false;        // a Flush waits: no pause before the next write
     std::chrono::steady_clock::time_point m_lastWrite {};
     std::atomic<bool> m_failed { false };
+    std::uint64_t m_asked = 0;                // the last write's number
+    std::atomic<std::uint64_t> m_written { 0 }; // the last number on the disk
     std::thread m_thread; // started by the first Write
 };
 

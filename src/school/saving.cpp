@@ -399,6 +399,17 @@ void ReadTheirsThenConflict(App& app, const SentSection& sent, ServerSide fromRe
         });
 }
 
+void NoteSavedNotCopied(App& app, const SentSection& sent)
+{
+    for (SavedNotCopied& saved : app.savedNotCopied) {
+        if (saved.report == sent.report && saved.student == sent.pupilId && saved.subject == sent.subject) {
+            saved.copyWrite = 0; // a copy asked for before this save doesn't hold it
+            return;
+        }
+    }
+    app.savedNotCopied.push_back({ sent.report, sent.pupilId, sent.subject, 0 });
+}
+
 void SaveReply(App& app, const SentSection& sent, const legacy::Reply& reply)
 {
     // 1. A refusal, no answer, or an answer that isn't a save: the section stays changed for
@@ -473,9 +484,11 @@ void SaveReply(App& app, const SentSection& sent, const legacy::Reply& reply)
     section.savedAssessText = sent.assessText;
     section.savedGrade = sent.grade;
 
-    // 7. The loaded paragraphs and pending.dat follow.
+    // 7. The loaded paragraphs and pending.dat follow; pending.dat keeps the section as saved
+    // until copy.dat holds it.
     app.saving = false;
     app.UpdateLoadedParagraph(sent.pupilId, section, pupil, index);
+    NoteSavedNotCopied(app, sent);
     app.KeepPendingChanges();
     app.SaveUndoFile();
     app.lastSave = SteadySeconds();

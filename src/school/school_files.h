@@ -52,6 +52,17 @@ struct PendingChange {
     bool operator==(const PendingChange&) const = default;
 };
 
+/// A section saved on the school server since copy.dat on the disk last held it. Until a copy
+/// that holds it is written, pending.dat keeps it as saved (its text and the server's new
+/// checksum), so that a program killed meanwhile starts offline from the saved version rather
+/// than from the copy's older one, and later sends on top of the server's version.
+struct SavedNotCopied {
+    std::int32_t report = 0;
+    std::int32_t student = 0;
+    std::int32_t subject = 0;
+    std::uint64_t copyWrite = 0; // the copy writer's number of the write that holds it; 0 none yet
+};
+
 // Folders. School codes and user names become folder names by one mapping that no two names
 // (but for the case of A to Z) share, and that never gives a name which leaves its folder:
 // A to Z made small, then every byte but a-z, 0-9, "-" and "_" written as "%" and two

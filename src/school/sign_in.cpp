@@ -526,6 +526,11 @@ void App::SignedIn()
 void App::ResetAfterSignOut()
 {
     EndSectionEdit();
+    // pending.dat keeps no section as saved that copy.dat holds by now.
+    if (!savedNotCopied.empty()) {
+        copyWriter.Flush();
+        (void)DropCopiedSaves();
+    }
     KeepPendingChanges();
     // Nothing of this session's requests reaches a callback after the sign-out: the client
     // stops at once (a request in flight with it) and the next sign-in starts it again. A
@@ -554,6 +559,7 @@ void App::ResetAfterSignOut()
     recordBeforeOnline = legacy::SchoolRecord {};
     copyBeforeOnline = OfflineCopy {};
     pendingChanges.clear();
+    savedNotCopied.clear();
     pendingFileUnread = false;
     pendingSetAside.clear();
     pendingRead.reset();

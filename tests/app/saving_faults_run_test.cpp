@@ -115,8 +115,10 @@ TEST_F(SavingFaultsRun, ACopyThatCantBeReadIsNamedWhenTheServerIsAway)
 {
     auto run = StartSignedIn();
     ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << run->StandardError();
-    run->Kill();
+    // The copy is written on a thread of its own once the sign-in has ended.
     const std::filesystem::path copyFile = UserFolder() / "copy.dat";
+    ASSERT_TRUE(WaitFor([&] { return Bytes(copyFile).size() > 40; })) << run->StandardError();
+    run->Kill();
     std::string copy = Bytes(copyFile);
     ASSERT_GT(copy.size(), 40u);
 

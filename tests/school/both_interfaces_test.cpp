@@ -167,6 +167,9 @@ protected:
         EXPECT_TRUE(pump([&] { return app->posted.empty() && !app->reconnecting; }));
         EXPECT_FALSE(app->offline) << app->status;
         EXPECT_TRUE(pump([&] { return !app->saving && !app->HasUnsavedSections(); }));
+        // Saved sections leave the list once copy.dat on the disk holds them.
+        app->copyWriter.Flush();
+        app->JournalPendingChanges();
         EXPECT_TRUE(app->pendingChanges.empty());
         EXPECT_EQ(section(kBen, kEnglish).text, "Ben's stories have grown longer.");
 

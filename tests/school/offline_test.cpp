@@ -5,6 +5,7 @@
 // online once it is back; the sign-in screen's refusals; a copy without the current report set.
 
 #include "app/app.h"
+#include "foundation/files.h"
 #include "platform/protected_file.h"
 #include "platform/seal.h"
 #include "school/reply_fields.h"
@@ -67,11 +68,13 @@ protected:
         test::PointAtSchoolServer(*app, server, *host, home.ConfigHome() / "Slatewise" / "settings.ini");
     }
 
-    // The program closes (keeping what wasn't sent, as it does at shut-down) and starts again
-    // in a new process: the sealing key is found afresh and no field key is set.
-    void Restart()
+    // The program closes (keeping what wasn't sent, as it does at shut-down, unless it is
+    // killed) and starts again in a new process: the sealing key is found afresh and no field
+    // key is set.
+    void Restart(bool killed = false)
     {
-        app->KeepPendingChanges();
+        if (!killed)
+            app->KeepPendingChanges();
         if (app->client)
             app->client->Stop();
         app.reset();
@@ -508,6 +511,68 @@ TEST_F(OfflineTest, BackOnlineTheKeptChangesReachTheServerAndAnotherTeachersEdit
     EXPECT_EQ(serverText(1, 1), "Amy reads widely, and aloud.");
     EXPECT_EQ(serverText(2, 1), "Ben's stories have grown longer.");
     EXPECT_EQ(serverText(2, 2), "Ben adds up quickly.");
+    // pending.dat lets the saved sections go once copy.dat on the disk holds them.
+    app->copyWriter.Flush();
+    app->JournalPendingChanges();
+    app->pendingWriter.Flush();
     EXPECT_TRUE(app->pendingChanges.empty());
     EXPECT_FALSE(std::filesystem::exists(app->SchoolFolder() / "pending.dat"));
+}
+
+TEST_F(OfflineTest, ASaveThatTheCopyDoesntHoldYetOutlivesAKillAndGoesOnWithoutAConflict)
+{
+    FetchUsers();
+    SignIn("jsmith", kPassword);
+    ASSERT_EQ(app->screen, 4) << app->signInError;
+    // copy.dat as the sign-in left it. The copy written after the save below never reaches the
+    // disk (a folder stands in its place), as when the program is killed before its writer gets there.
+    const std::filesystem::path copy = app->SchoolFolder() / "copy.dat";
+    std::string signedInCopy;
+    ASSERT_TRUE(ReadFile(copy, signedInCopy));
+    std::filesystem::remove(copy);
+    std::filesystem::create_directory(copy);
+
+    const std::string saved = "Amy reads widely, and aloud.";
+    ASSERT_TRUE(app->SetSectionText(0, 0, saved, "Typing"));
+    app->FlushSections();
+    ASSERT_TRUE(Pump([&] { return !app->saving && !app->HasUnsavedSections(); }));
+    app->copyWriter.Flush();
+    EXPECT_TRUE(app->copyWriter.TakeFailure());
+    app->JournalPendingChanges();
+    app->pendingWriter.Flush();
+    // pending.dat keeps the section as saved: its text and the server's checksum of it.
+    const std::string checksum = app->openClass.reports[0].sections[0].checksum;
+    const std::vector<PendingChange> kept = PendingOnDisk();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].text, saved);
+    EXPECT_EQ(kept[0].checksum, checksum);
+
+    // Killed; the next start finds no server and opens the copy from before the save.
+    std::filesystem::remove(copy);
+    ASSERT_TRUE(WriteFileAtomic(copy, signedInCopy));
+    ASSERT_TRUE(server.Script(kServerAway));
+    Restart(true);
+    SignIn("jsmith", kPassword);
+    ASSERT_TRUE(app->offlineCopyOffered) << app->signInError;
+    StartOffline();
+    ASSERT_EQ(app->screen, 4) << app->signInError;
+    EXPECT_EQ(Text(0, 0), saved);
+    EXPECT_EQ(app->openClass.reports[0].sections[0].checksum, checksum);
+
+    // Words added offline go on top of the server's version: back online they are saved, with
+    // no conflict with the teacher's own earlier save.
+    ASSERT_TRUE(app->SetSectionText(0, 0, saved + " She reads every evening.", "Typing"));
+    app->FlushSections();
+    ASSERT_TRUE(server.ClearRules());
+    GoOnline();
+    ASSERT_FALSE(app->offline) << app->status;
+    ASSERT_TRUE(Pump([&] { return !app->saving && !app->HasUnsavedSections(); }));
+    EXPECT_FALSE(app->conflict) << app->serverText;
+    json::Value tables = server.Tables();
+    std::string onServer;
+    for (const json::Value& paragraph : tables.Get("paragraphs").items) {
+        if (paragraph.Get("report_id").Text() == "1" && paragraph.Get("student_id").Text() == "1" && paragraph.Get("subject_id").Text() == "1")
+            onServer = tables.Get("texts").Get(paragraph.Get("id").Text()).Text();
+    }
+    EXPECT_EQ(onServer, saved + " She reads every evening.");
 }
