@@ -12,6 +12,7 @@
 // that grows past that fails rather than being written with a wrong table.
 #include "output/pdf_writer.h"
 
+#include "output/jpeg_blocks.h"
 #include "output/pdf_writer_internal.h"
 
 #include "page/font_library.h" // ForEachCodePoint
@@ -32,6 +33,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace qm::pdf_internal {
 
@@ -424,6 +426,12 @@ struct PdfPageEncoder::State {
     bool jpegMade = false;
     unsigned char* buffer = nullptr;
     unsigned long length = 0;
+    jvirt_barray_ptr coefficients[3] {}; // Y, Cb, Cr; in libjpeg's pool of the page
+    JpegBlockCoder coder;
+    int lumaBlockRows = 0;
+    int squareRows = 0;                  // 16-row groups coded so far
+    std::vector<std::uint8_t> staged;    // rows of an unfinished group
+    int stagedRows = 0;
 
     ~State()
     {
@@ -437,12 +445,42 @@ struct PdfPageEncoder::State {
         if (jpegMade)
             jpeg_destroy_compress(&info);
         jpegMade = false;
+        for (jvirt_barray_ptr& array : coefficients)
+            array = nullptr;
+        stagedRows = 0;
         std::free(buffer);
         buffer = nullptr;
         length = 0;
     }
 
     size_t Stride() const { return static_cast<size_t>(width) * 3; }
+
+    // Codes sixteen rows into the page's coefficients. libjpeg may jump out of here.
+    void CodeSquareRow(const std::uint8_t* const rows[16])
+    {
+        const auto common = reinterpret_cast<j_common_ptr>(&info);
+        const JBLOCKARRAY lumaRows = info.mem->access_virt_barray(common, coefficients[0],
+                                                                  JDIMENSION(squareRows * 2), 2, TRUE);
+        const JBLOCKARRAY cbRow = info.mem->access_virt_barray(common, coefficients[1], JDIMENSION(squareRows), 1, TRUE);
+        const JBLOCKARRAY crRow = info.mem->access_virt_barray(common, coefficients[2], JDIMENSION(squareRows), 1, TRUE);
+        static_assert(sizeof(JBLOCK) == sizeof(JpegBlock));
+        const auto blocks = [](JBLOCKROW row) { return reinterpret_cast<JpegBlock*>(row); };
+        coder.CodeRows(rows, width, blocks(lumaRows[0]), squareRows * 2 + 1 < lumaBlockRows ? blocks(lumaRows[1]) : nullptr,
+                       blocks(cbRow[0]), blocks(crRow[0]));
+        ++squareRows;
+    }
+
+    // Codes the rows of an unfinished group, the last repeated to sixteen.
+    void CodeStaged()
+    {
+        if (stagedRows == 0)
+            return;
+        const std::uint8_t* rows[16];
+        for (int y = 0; y < 16; ++y)
+            rows[y] = staged.data() + size_t(y < stagedRows ? y : stagedRows - 1) * Stride();
+        stagedRows = 0;
+        CodeSquareRow(rows);
+    }
 
     // Runs zlib over what it was given until it has taken it all (and, flushing, said all).
     bool Deflate(const char* data, size_t size, int flush)
@@ -567,11 +605,52 @@ bool PdfPageEncoder::Begin(int width, int height, bool jpeg)
         s.info.in_color_space = JCS_RGB;
         // A baseline JPEG at quality 90, libjpeg's defaults otherwise (4:2:0 chroma, the
         // accurate integer DCT), with Huffman tables made for the page: a few per cent smaller
-        // at little cost.
+        // at little cost. The coefficients and the tables are worked out here (jpeg_blocks.h),
+        // where the page's blank squares cost next to nothing, and libjpeg writes them in one
+        // pass: the file libjpeg would make of the rows with optimize_coding.
         jpeg_set_defaults(&s.info);
         jpeg_set_quality(&s.info, 90, TRUE);
-        s.info.optimize_coding = TRUE;
-        jpeg_start_compress(&s.info, TRUE);
+        s.info.optimize_coding = FALSE;
+        const jpeg_component_info* components = s.info.comp_info;
+        if (s.info.num_components != 3 || components[0].h_samp_factor != 2 || components[0].v_samp_factor != 2) {
+            s.DropJpeg();
+            return false;
+        }
+        for (int c = 0; c < 3; ++c) {
+            const int table = c == 0 ? 0 : 1;
+            if (components[c].dc_tbl_no != table || components[c].ac_tbl_no != table || s.info.dc_huff_tbl_ptrs[table] == nullptr
+                || s.info.ac_huff_tbl_ptrs[table] == nullptr) {
+                s.DropJpeg();
+                return false;
+            }
+            if (c > 0 && (components[c].h_samp_factor != 1 || components[c].v_samp_factor != 1)) {
+                s.DropJpeg();
+                return false;
+            }
+        }
+        const JQUANT_TBL* lumaSteps = s.info.quant_tbl_ptrs[components[0].quant_tbl_no];
+        const JQUANT_TBL* chromaSteps = s.info.quant_tbl_ptrs[components[1].quant_tbl_no];
+        if (lumaSteps == nullptr || chromaSteps == nullptr || components[2].quant_tbl_no != components[1].quant_tbl_no) {
+            s.DropJpeg();
+            return false;
+        }
+        static_assert(sizeof(lumaSteps->quantval[0]) == sizeof(std::uint16_t));
+        s.coder.SetQuantTables(reinterpret_cast<const std::uint16_t*>(lumaSteps->quantval),
+                               reinterpret_cast<const std::uint16_t*>(chromaSteps->quantval));
+        // Luma in blocks of 8 pixels, chroma of 16, each array in whole squares of 16.
+        const auto blocks = [](int pixels, int size) { return JDIMENSION((pixels + size - 1) / size); };
+        s.lumaBlockRows = int(blocks(height, 8));
+        const auto common = reinterpret_cast<j_common_ptr>(&s.info);
+        s.coefficients[0] = s.info.mem->request_virt_barray(common, JPOOL_IMAGE, FALSE, blocks(width, 16) * 2,
+                                                            blocks(height, 16) * 2, 2);
+        for (int c = 1; c < 3; ++c)
+            s.coefficients[c] = s.info.mem->request_virt_barray(common, JPOOL_IMAGE, FALSE, blocks(width, 16),
+                                                                blocks(height, 16), 1);
+        jpeg_write_coefficients(&s.info, s.coefficients);
+        s.coder.StartPicture();
+        s.squareRows = 0;
+        s.stagedRows = 0;
+        s.staged.resize(s.Stride() * 16);
         s.open = true;
         return true;
     }
@@ -608,19 +687,25 @@ bool PdfPageEncoder::AddRows(const std::uint8_t* rows, int count)
             s.failed = true;
             return false;
         }
-        JSAMPROW pointers[16];
-        for (int done = 0; done < count;) {
-            int n = 0;
-            for (; n < 16 && done + n < count; ++n)
-                pointers[n] = const_cast<JSAMPROW>(rows + size_t(done + n) * stride);
-            const int taken = int(jpeg_write_scanlines(&s.info, pointers, JDIMENSION(n)));
-            // libjpeg writing to memory takes every row it is given.
-            if (taken <= 0) {
-                s.DropJpeg();
-                s.failed = true;
-                return false;
+        // Whole groups of sixteen rows are coded where they stand; the rest wait in `staged`.
+        const std::uint8_t* next = rows;
+        for (int left = count; left > 0;) {
+            if (s.stagedRows == 0 && left >= 16) {
+                const std::uint8_t* group[16];
+                for (int y = 0; y < 16; ++y)
+                    group[y] = next + size_t(y) * stride;
+                s.CodeSquareRow(group);
+                next += 16 * stride;
+                left -= 16;
+                continue;
             }
-            done += taken;
+            const int n = std::min(16 - s.stagedRows, left);
+            std::memcpy(s.staged.data() + size_t(s.stagedRows) * stride, next, size_t(n) * stride);
+            s.stagedRows += n;
+            next += size_t(n) * stride;
+            left -= n;
+            if (s.stagedRows == 16)
+                s.CodeStaged();
         }
         s.rowsIn += count;
         return true;
@@ -660,6 +745,20 @@ bool PdfPageEncoder::Finish(PdfPageImage& image)
             s.DropJpeg();
             image = PdfPageImage();
             return false;
+        }
+        s.CodeStaged();
+        JpegHuffmanTable dc[2];
+        JpegHuffmanTable ac[2];
+        s.coder.MakeHuffmanTables(dc, ac);
+        for (int t = 0; t < 2; ++t) {
+            const auto install = [](const JpegHuffmanTable& made, JHUFF_TBL* table) {
+                std::memcpy(table->bits, made.bits, sizeof made.bits);
+                std::memset(table->huffval, 0, sizeof table->huffval);
+                std::memcpy(table->huffval, made.values, size_t(made.count));
+                table->sent_table = FALSE;
+            };
+            install(dc[t], s.info.dc_huff_tbl_ptrs[t]);
+            install(ac[t], s.info.ac_huff_tbl_ptrs[t]);
         }
         jpeg_finish_compress(&s.info);
         image.data.assign(reinterpret_cast<const char*>(s.buffer), s.length);
