@@ -8,7 +8,9 @@
 //   quantisation        divided by 8 x the step, rounded half away from zero
 //
 // Padding: columns past the right edge and rows past the bottom repeat the last pixel, to
-// whole 16x16 squares; blocks past the picture's own blocks are libjpeg's to fill.
+// whole 16x16 squares, except that past an even number of rows the chroma repeats its last
+// row; blocks past the picture's own blocks get the DC before them and no AC, as libjpeg
+// writes them.
 //
 // A block whose 64 samples are equal has only a DC term, 8 x (sample - 128) x 8 before
 // quantisation, which the DCT would give exactly; a square of 16x16 equal pixels gives six such
@@ -329,8 +331,8 @@ void JpegBlockCoder::MakeHuffmanTables(JpegHuffmanTable dc[2], JpegHuffmanTable 
     }
 }
 
-void JpegBlockCoder::CodeRows(const std::uint8_t* const rows[16], int width, JpegBlock* lumaTop, JpegBlock* lumaBottom,
-                              JpegBlock* cb, JpegBlock* cr)
+void JpegBlockCoder::CodeRows(const std::uint8_t* const rows[16], int rowCount, int width, JpegBlock* lumaTop,
+                              JpegBlock* lumaBottom, JpegBlock* cb, JpegBlock* cr)
 {
     const int squares = (width + 15) / 16;
     const int lumaBlocks = (width + 7) / 8;
@@ -410,6 +412,14 @@ void JpegBlockCoder::CodeRows(const std::uint8_t* const rows[16], int width, Jpe
                 cb8[y * 8 + x] = std::uint8_t((cb16[at] + cb16[at + 1] + cb16[at + 16] + cb16[at + 17] + bias) >> 2);
                 cr8[y * 8 + x] = std::uint8_t((cr16[at] + cr16[at + 1] + cr16[at + 16] + cr16[at + 17] + bias) >> 2);
             }
+        }
+        // libjpeg pads the bottom of a picture in two steps: a row of its own to make a pair,
+        // then whole chroma rows. Past an even row count the chroma repeats its last row,
+        // which is not the average of the last pixel row with itself.
+        const int chromaRows = (rowCount + 1) / 2;
+        for (int y = chromaRows; y < 8; ++y) {
+            std::memcpy(cb8 + y * 8, cb8 + (chromaRows - 1) * 8, 8);
+            std::memcpy(cr8 + y * 8, cr8 + (chromaRows - 1) * 8, 8);
         }
         for (int half = 0; half < 2; ++half) {
             for (int b = 0; b < 2; ++b) {

@@ -29,15 +29,16 @@ public:
     /// Forgets the symbols counted so far, for a new picture.
     void StartPicture();
 
-    /// Codes sixteen rows of `width` RGB pixels (pointers in `rows`; rows past the bottom of
-    /// the picture repeat its last row). `lumaTop` and `lumaBottom` take the two rows of luma
+    /// Codes sixteen rows of `width` RGB pixels (pointers in `rows`, of which the first
+    /// `rowCount` are the picture's; the rest repeat its last row). `lumaTop` and `lumaBottom` take the two rows of luma
     /// blocks (ceil(width / 8) each; `lumaBottom` null where the picture ends in the top eight
     /// rows), `cb` and `cr` one row of chroma blocks each (ceil(width / 16)). Columns past the
-    /// right edge repeat the last pixel, as libjpeg pads. The Huffman symbols the blocks will
+    /// right edge repeat the last pixel, and chroma rows past the bottom the last chroma row, as
+    /// libjpeg pads. The Huffman symbols the blocks will
     /// be written with are counted as they come, blocks past the picture's edge too (libjpeg
     /// writes them with the DC of the block before and no AC), so that rows must come top to
     /// bottom.
-    void CodeRows(const std::uint8_t* const rows[16], int width, JpegBlock* lumaTop, JpegBlock* lumaBottom,
+    void CodeRows(const std::uint8_t* const rows[16], int rowCount, int width, JpegBlock* lumaTop, JpegBlock* lumaBottom,
                   JpegBlock* cb, JpegBlock* cr);
 
     /// The optimal Huffman tables for the symbols counted, made as libjpeg makes them

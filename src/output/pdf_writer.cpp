@@ -456,7 +456,7 @@ struct PdfPageEncoder::State {
     size_t Stride() const { return static_cast<size_t>(width) * 3; }
 
     // Codes sixteen rows into the page's coefficients. libjpeg may jump out of here.
-    void CodeSquareRow(const std::uint8_t* const rows[16])
+    void CodeSquareRow(const std::uint8_t* const rows[16], int rowCount)
     {
         const auto common = reinterpret_cast<j_common_ptr>(&info);
         const JBLOCKARRAY lumaRows = info.mem->access_virt_barray(common, coefficients[0],
@@ -465,7 +465,7 @@ struct PdfPageEncoder::State {
         const JBLOCKARRAY crRow = info.mem->access_virt_barray(common, coefficients[2], JDIMENSION(squareRows), 1, TRUE);
         static_assert(sizeof(JBLOCK) == sizeof(JpegBlock));
         const auto blocks = [](JBLOCKROW row) { return reinterpret_cast<JpegBlock*>(row); };
-        coder.CodeRows(rows, width, blocks(lumaRows[0]), squareRows * 2 + 1 < lumaBlockRows ? blocks(lumaRows[1]) : nullptr,
+        coder.CodeRows(rows, rowCount, width, blocks(lumaRows[0]), squareRows * 2 + 1 < lumaBlockRows ? blocks(lumaRows[1]) : nullptr,
                        blocks(cbRow[0]), blocks(crRow[0]));
         ++squareRows;
     }
@@ -478,8 +478,9 @@ struct PdfPageEncoder::State {
         const std::uint8_t* rows[16];
         for (int y = 0; y < 16; ++y)
             rows[y] = staged.data() + size_t(y < stagedRows ? y : stagedRows - 1) * Stride();
+        const int count = stagedRows;
         stagedRows = 0;
-        CodeSquareRow(rows);
+        CodeSquareRow(rows, count);
     }
 
     // Runs zlib over what it was given until it has taken it all (and, flushing, said all).
@@ -694,7 +695,7 @@ bool PdfPageEncoder::AddRows(const std::uint8_t* rows, int count)
                 const std::uint8_t* group[16];
                 for (int y = 0; y < 16; ++y)
                     group[y] = next + size_t(y) * stride;
-                s.CodeSquareRow(group);
+                s.CodeSquareRow(group, 16);
                 next += 16 * stride;
                 left -= 16;
                 continue;
