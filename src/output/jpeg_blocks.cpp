@@ -20,6 +20,18 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The arithmetic runs in the compiler's vectors; with AVX2 eight 32-bit products at once,
+// where SSE2 has no such multiply. A copy of each is built for both, chosen as the program loads.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define QM_JPEG_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QM_JPEG_VECTOR_CLONES
+#endif
+
 namespace qm {
 
 namespace {
@@ -130,6 +142,19 @@ inline int BitCount(int magnitude)
     return magnitude == 0 ? 0 : 32 - __builtin_clz(unsigned(magnitude));
 }
 
+// True when the 48 bytes at `a` and `b` are the same.
+inline bool SameBytes48(const std::uint8_t* a, const std::uint8_t* b)
+{
+#if defined(__SSE2__)
+    const auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(a), load(b)), _mm_cmpeq_epi8(load(a + 16), load(b + 16))),
+                                       _mm_cmpeq_epi8(load(a + 32), load(b + 32)));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+#else
+    return std::memcmp(a, b, 48) == 0;
+#endif
+}
+
 // True when the 8x8 samples at `samples` (rows `stride` apart) are all equal.
 bool Uniform(const std::uint8_t* samples, int stride)
 {
@@ -179,21 +204,28 @@ void JpegBlockCoder::Constant(int sample, const Divisors& divisors, JpegBlock& o
     out[0] = std::int16_t(x < 0 ? -q : q);
 }
 
-bool JpegBlockCoder::CodeBlock(const std::uint8_t* samples, int stride, const Divisors& divisors, JpegBlock& out) const
+QM_JPEG_VECTOR_CLONES bool JpegBlockCoder::CodeBlock(const std::uint8_t* samples, int stride, const Divisors& divisors, JpegBlock& out) const
 {
     if (Uniform(samples, stride)) {
         Constant(samples[0], divisors, out);
         return true;
     }
-    std::int32_t d[64];
+    // Each pass runs on eight lanes side by side (the compiler's vectors): the rows pass on
+    // the block turned on its side, the columns pass on the block as it stands.
+    std::int32_t t[64];
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x)
-            d[y * 8 + x] = std::int32_t(samples[y * stride + x]) - 128;
+            t[x * 8 + y] = std::int32_t(samples[y * stride + x]) - 128;
     }
-    for (int y = 0; y < 8; ++y)
-        DctPass<true>(d + y * 8, 1);
-    for (int x = 0; x < 8; ++x)
-        DctPass<false>(d + x, 8);
+    for (int lane = 0; lane < 8; ++lane)
+        DctPass<true>(t + lane, 8);
+    std::int32_t d[64];
+    for (int y = 0; y < 8; ++y) {
+        for (int u = 0; u < 8; ++u)
+            d[y * 8 + u] = t[u * 8 + y];
+    }
+    for (int lane = 0; lane < 8; ++lane)
+        DctPass<false>(d + lane, 8);
     Quantise(d, divisors, out);
     return false;
 }
@@ -331,7 +363,7 @@ void JpegBlockCoder::MakeHuffmanTables(JpegHuffmanTable dc[2], JpegHuffmanTable 
     }
 }
 
-void JpegBlockCoder::CodeRows(const std::uint8_t* const rows[16], int rowCount, int width, JpegBlock* lumaTop,
+QM_JPEG_VECTOR_CLONES void JpegBlockCoder::CodeRows(const std::uint8_t* const rows[16], int rowCount, int width, JpegBlock* lumaTop,
                               JpegBlock* lumaBottom, JpegBlock* cb, JpegBlock* cr)
 {
     const int squares = (width + 15) / 16;
@@ -356,13 +388,18 @@ void JpegBlockCoder::CodeRows(const std::uint8_t* const rows[16], int rowCount, 
             }
         }
 
-        // A square of one colour: six blocks of a DC term each.
+        // A square of one colour: six blocks of a DC term each. Rows of the square in the
+        // colour of its first pixel are noted, to be filled at once if the square isn't.
         std::uint8_t pattern[48];
         for (int x = 0; x < 16; ++x)
             std::memcpy(pattern + x * 3, pixels[0], 3);
-        bool uniform = true;
-        for (int y = 0; y < 16 && uniform; ++y)
-            uniform = std::memcmp(pixels[y], pattern, 48) == 0;
+        bool flatRow[16];
+        int flatRows = 0;
+        for (int y = 0; y < 16; ++y) {
+            flatRow[y] = SameBytes48(pixels[y], pattern);
+            flatRows += flatRow[y] ? 1 : 0;
+        }
+        const bool uniform = flatRows == 16;
         JpegBlock* lumaRows[2] = { lumaTop, lumaBottom };
         if (uniform) {
             JpegBlock first;
@@ -385,22 +422,28 @@ void JpegBlockCoder::CodeRows(const std::uint8_t* const rows[16], int rowCount, 
         std::uint8_t y16[16 * 16];
         std::uint8_t cb16[16 * 16];
         std::uint8_t cr16[16 * 16];
-        // Text is a few colours: a pixel like the one before takes its values.
-        std::uint32_t before = 0xFFFFFFFFu;
-        std::uint8_t yBefore = 0, cbBefore = 0, crBefore = 0;
+        const std::uint8_t yFlat = Luma(pattern), cbFlat = BlueDifference(pattern), crFlat = RedDifference(pattern);
         for (int y = 0; y < 16; ++y) {
+            if (flatRow[y]) {
+                std::memset(y16 + y * 16, yFlat, 16);
+                std::memset(cb16 + y * 16, cbFlat, 16);
+                std::memset(cr16 + y * 16, crFlat, 16);
+                continue;
+            }
+            // Apart first, then converted sixteen at a time.
             const std::uint8_t* p = pixels[y];
-            for (int x = 0; x < 16; ++x, p += 3) {
-                const std::uint32_t colour = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
-                if (colour != before) {
-                    before = colour;
-                    yBefore = Luma(p);
-                    cbBefore = BlueDifference(p);
-                    crBefore = RedDifference(p);
-                }
-                y16[y * 16 + x] = yBefore;
-                cb16[y * 16 + x] = cbBefore;
-                cr16[y * 16 + x] = crBefore;
+            std::int32_t red[16], green[16], blue[16];
+            for (int x = 0; x < 16; ++x) {
+                red[x] = p[x * 3];
+                green[x] = p[x * 3 + 1];
+                blue[x] = p[x * 3 + 2];
+            }
+            for (int x = 0; x < 16; ++x) {
+                y16[y * 16 + x] = std::uint8_t((kRedY * red[x] + kGreenY * green[x] + kBlueY * blue[x] + kHalf) >> 16);
+                cb16[y * 16 + x]
+                    = std::uint8_t((kRedCb * red[x] + kGreenCb * green[x] + kBlueCb * blue[x] + kChromaOffset) >> 16);
+                cr16[y * 16 + x]
+                    = std::uint8_t((kRedCr * red[x] + kGreenCr * green[x] + kBlueCr * blue[x] + kChromaOffset) >> 16);
             }
         }
         std::uint8_t cb8[64];
