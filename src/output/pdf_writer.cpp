@@ -204,7 +204,8 @@ bool PdfWriter::Open(const std::filesystem::path& path, std::string_view documen
 //                                             with the block's last bits (deflatePrime)
 //
 // The stream's header and Adler-32 are written here, the run's Adler-32 worked out row by row
-// without looking at its bytes. JPEG pages go to libjpeg a band of rows at a time.
+// without looking at its bytes. JPEG pages are turned into DCT coefficients and Huffman
+// tables sixteen rows at a time (jpeg_blocks.h), and libjpeg writes the file from them.
 
 namespace {
 
