@@ -18,6 +18,7 @@
 #include "page/font_library.h" // ForEachCodePoint
 
 #include <jpeglib.h>
+#include <jerror.h> // JERR_BAD_VIRTUAL_ACCESS
 #include <zlib.h>
 
 #if defined(__SSE2__)
@@ -404,6 +405,54 @@ void WriteRepeatedRows(BitWriter& bits, std::uint64_t rows, size_t zeros)
 
 }
 
+}
+
+// A page's coefficients, one component's, as libjpeg's transcoder reads them: the encoder's
+// own memory, kept from page to page, where libjpeg's pool would take a page's worth of fresh
+// memory (and its page faults) for each page. libjpeg leaves the type to its memory manager;
+// the encoder's access function (below) serves these and hands any other to libjpeg's own.
+struct jvirt_barray_control {
+    std::vector<JCOEF> coefficients; // blocks of 64, row after row
+    std::vector<JBLOCKROW> rows;
+    JDIMENSION blocksPerRow = 0;
+
+    void Size(JDIMENSION perRow, JDIMENSION rowCount)
+    {
+        blocksPerRow = perRow;
+        coefficients.resize(size_t(perRow) * rowCount * DCTSIZE2);
+        rows.resize(rowCount);
+        for (JDIMENSION r = 0; r < rowCount; ++r)
+            rows[r] = reinterpret_cast<JBLOCKROW>(coefficients.data() + size_t(r) * perRow * DCTSIZE2);
+    }
+};
+
+namespace qm {
+
+namespace {
+
+struct CoefficientStore {
+    jvirt_barray_control arrays[3]; // Y, Cb, Cr
+    decltype(jpeg_memory_mgr::access_virt_barray) libjpegAccess = nullptr;
+};
+
+JBLOCKARRAY AccessCoefficients(j_common_ptr info, jvirt_barray_ptr array, JDIMENSION startRow, JDIMENSION rowCount,
+                               boolean writable)
+{
+    auto* store = static_cast<CoefficientStore*>(info->client_data);
+    for (jvirt_barray_control& own : store->arrays) {
+        if (array != &own)
+            continue;
+        if (startRow > own.rows.size() || rowCount > own.rows.size() - startRow) {
+            info->err->msg_code = JERR_BAD_VIRTUAL_ACCESS;
+            (*info->err->error_exit)(info);
+        }
+        return own.rows.data() + startRow;
+    }
+    return store->libjpegAccess(info, array, startRow, rowCount, writable);
+}
+
+}
+
 struct PdfPageEncoder::State {
     bool jpeg = false;
     int width = 0;
@@ -427,7 +476,8 @@ struct PdfPageEncoder::State {
     bool jpegMade = false;
     unsigned char* buffer = nullptr;
     unsigned long length = 0;
-    jvirt_barray_ptr coefficients[3] {}; // Y, Cb, Cr; in libjpeg's pool of the page
+    jvirt_barray_ptr coefficients[3] {}; // Y, Cb, Cr, in `store` while a page is open
+    CoefficientStore store;
     JpegBlockCoder coder;
     int lumaBlockRows = 0;
     int squareRows = 0;                  // 16-row groups coded so far
@@ -642,12 +692,14 @@ bool PdfPageEncoder::Begin(int width, int height, bool jpeg)
         // Luma in blocks of 8 pixels, chroma of 16, each array in whole squares of 16.
         const auto blocks = [](int pixels, int size) { return JDIMENSION((pixels + size - 1) / size); };
         s.lumaBlockRows = int(blocks(height, 8));
-        const auto common = reinterpret_cast<j_common_ptr>(&s.info);
-        s.coefficients[0] = s.info.mem->request_virt_barray(common, JPOOL_IMAGE, FALSE, blocks(width, 16) * 2,
-                                                            blocks(height, 16) * 2, 2);
+        s.store.arrays[0].Size(blocks(width, 16) * 2, blocks(height, 16) * 2);
         for (int c = 1; c < 3; ++c)
-            s.coefficients[c] = s.info.mem->request_virt_barray(common, JPOOL_IMAGE, FALSE, blocks(width, 16),
-                                                                blocks(height, 16), 1);
+            s.store.arrays[c].Size(blocks(width, 16), blocks(height, 16));
+        for (int c = 0; c < 3; ++c)
+            s.coefficients[c] = &s.store.arrays[c];
+        s.store.libjpegAccess = s.info.mem->access_virt_barray;
+        s.info.mem->access_virt_barray = AccessCoefficients;
+        s.info.client_data = &s.store;
         jpeg_write_coefficients(&s.info, s.coefficients);
         s.coder.StartPicture();
         s.squareRows = 0;
