@@ -2,8 +2,8 @@
 // out, rendered at 254 dots an inch and written into one PDF, lossless and as JPEG. Reported:
 // the wall time of the run, pages per second, and the peak memory the run added over what the
 // process held before it (the job draws and encodes a band of rows at a time and holds no page
-// bitmap, so the peak is what the encoders hold for each core that renders, for JPEG libjpeg's
-// coefficients of a page, about one A4 bitmap of 18.7 MB, far less for zlib, plus the encoded
+// bitmap, so the peak is what the encoders hold for each core that renders, for JPEG the
+// DCT coefficients of a page, about one A4 bitmap of 18.7 MB, far less for zlib, plus the encoded
 // pages waiting to be written; it is also given in A4 bitmaps). The run renders on every core the process may use; it runs again held to one core
 // (its affinity, which the job's threads inherit), to show what the cores bring. As a component reference the same
 // rendered pages are encoded in the same process by zlib at level 6 and by libjpeg at quality
@@ -15,8 +15,10 @@
 // (a first untimed conversion makes its profile), and pages per second are set side by side. It is
 // left out, with a message, where soffice isn't installed. In the sanitizer build, run it with
 // ASAN_OPTIONS=quarantine_size_mb=0: otherwise freed bitmaps are held back and counted in the peak.
-// The files are set against what stb_image_write's encoders (zlib at quality 6 over the same
-// filtered rows, JPEG at quality 90) make of the same pages, the encodings the file format was
+// With QM_OUTPUT_BENCH_KEEP set to a folder, the runs' PDF files are kept there.
+// The files are set against what stb_image_write's encoders (its own zlib compressor at quality
+// 6 over the same filtered rows, compiled apart in stb_own_zlib.cpp since the program's stb
+// build compresses through zlib; JPEG at quality 90) make of the same pages, the encodings the file format was
 // first written with. The page rates and the file sizes go into the table of figures
 // (against_reference.h): at least 5 times the word processor's rate, files at most the size
 // of those encodings.
@@ -24,7 +26,7 @@
 #include "output/pdf_writer.h"
 
 #include "against_reference.h"
-#include "foundation/stb_impl.h"
+#include "stb_own_zlib.h"
 
 #include "school/demo_school.h"
 #include "support/run_tool.h"
@@ -153,9 +155,7 @@ const FirstEncodings& FirstEncodingSizes()
                 for (size_t i = 0; i < stride; ++i)
                     out[i] = (unsigned char)(row[i] - (above ? above[i] : 0));
             }
-            int length = 0;
-            unsigned char* zlib = stbi_zlib_compress(rows.data(), int(rows.size()), &length, 6);
-            qm::stb::Free(zlib);
+            const std::size_t length = qm::bench::StbOwnZlibLength(rows.data(), rows.size(), 6);
             std::string jpeg;
             stbi_write_jpg_to_func(qm::AppendToText, &jpeg, bitmap.width, bitmap.height, 3, bitmap.pixels.data(), 90);
             out.lossless += double(length) * count;
@@ -350,6 +350,12 @@ void OutputRun(benchmark::State& state)
         (void)sched_setaffinity(0, sizeof cores, &cores);
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
+    // QM_OUTPUT_BENCH_KEEP names a folder to keep the run's file in, to set it against another build's.
+    if (const char* keep = std::getenv("QM_OUTPUT_BENCH_KEEP"); keep != nullptr && *keep != '\0') {
+        const std::string kept = std::string(jpeg ? "jpeg" : "lossless") + (oneCore ? "-one-core" : "") + ".pdf";
+        std::filesystem::copy_file(path, std::filesystem::path(keep) / kept,
+                                   std::filesystem::copy_options::overwrite_existing, error);
+    }
     std::filesystem::remove(path, error);
     if (pages == 0)
         return;

@@ -12,11 +12,13 @@
 // that grows past that fails rather than being written with a wrong table.
 #include "output/pdf_writer.h"
 
+#include "output/jpeg_blocks.h"
 #include "output/pdf_writer_internal.h"
 
 #include "page/font_library.h" // ForEachCodePoint
 
 #include <jpeglib.h>
+#include <jerror.h> // JERR_BAD_VIRTUAL_ACCESS
 #include <zlib.h>
 
 #if defined(__SSE2__)
@@ -32,6 +34,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace qm::pdf_internal {
 
@@ -202,7 +205,8 @@ bool PdfWriter::Open(const std::filesystem::path& path, std::string_view documen
 //                                             with the block's last bits (deflatePrime)
 //
 // The stream's header and Adler-32 are written here, the run's Adler-32 worked out row by row
-// without looking at its bytes. JPEG pages go to libjpeg a band of rows at a time.
+// without looking at its bytes. JPEG pages are turned into DCT coefficients and Huffman
+// tables sixteen rows at a time (jpeg_blocks.h), and libjpeg writes the file from them.
 
 namespace {
 
@@ -401,6 +405,54 @@ void WriteRepeatedRows(BitWriter& bits, std::uint64_t rows, size_t zeros)
 
 }
 
+}
+
+// A page's coefficients, one component's, as libjpeg's transcoder reads them: the encoder's
+// own memory, kept from page to page, where libjpeg's pool would take a page's worth of fresh
+// memory (and its page faults) for each page. libjpeg leaves the type to its memory manager;
+// the encoder's access function (below) serves these and hands any other to libjpeg's own.
+struct jvirt_barray_control {
+    std::vector<JCOEF> coefficients; // blocks of 64, row after row
+    std::vector<JBLOCKROW> rows;
+    JDIMENSION blocksPerRow = 0;
+
+    void Size(JDIMENSION perRow, JDIMENSION rowCount)
+    {
+        blocksPerRow = perRow;
+        coefficients.resize(size_t(perRow) * rowCount * DCTSIZE2);
+        rows.resize(rowCount);
+        for (JDIMENSION r = 0; r < rowCount; ++r)
+            rows[r] = reinterpret_cast<JBLOCKROW>(coefficients.data() + size_t(r) * perRow * DCTSIZE2);
+    }
+};
+
+namespace qm {
+
+namespace {
+
+struct CoefficientStore {
+    jvirt_barray_control arrays[3]; // Y, Cb, Cr
+    decltype(jpeg_memory_mgr::access_virt_barray) libjpegAccess = nullptr;
+};
+
+JBLOCKARRAY AccessCoefficients(j_common_ptr info, jvirt_barray_ptr array, JDIMENSION startRow, JDIMENSION rowCount,
+                               boolean writable)
+{
+    auto* store = static_cast<CoefficientStore*>(info->client_data);
+    for (jvirt_barray_control& own : store->arrays) {
+        if (array != &own)
+            continue;
+        if (startRow > own.rows.size() || rowCount > own.rows.size() - startRow) {
+            info->err->msg_code = JERR_BAD_VIRTUAL_ACCESS;
+            (*info->err->error_exit)(info);
+        }
+        return own.rows.data() + startRow;
+    }
+    return store->libjpegAccess(info, array, startRow, rowCount, writable);
+}
+
+}
+
 struct PdfPageEncoder::State {
     bool jpeg = false;
     int width = 0;
@@ -424,6 +476,13 @@ struct PdfPageEncoder::State {
     bool jpegMade = false;
     unsigned char* buffer = nullptr;
     unsigned long length = 0;
+    jvirt_barray_ptr coefficients[3] {}; // Y, Cb, Cr, in `store` while a page is open
+    CoefficientStore store;
+    JpegBlockCoder coder;
+    int lumaBlockRows = 0;
+    int squareRows = 0;                  // 16-row groups coded so far
+    std::vector<std::uint8_t> staged;    // rows of an unfinished group
+    int stagedRows = 0;
 
     ~State()
     {
@@ -437,12 +496,43 @@ struct PdfPageEncoder::State {
         if (jpegMade)
             jpeg_destroy_compress(&info);
         jpegMade = false;
+        for (jvirt_barray_ptr& array : coefficients)
+            array = nullptr;
+        stagedRows = 0;
         std::free(buffer);
         buffer = nullptr;
         length = 0;
     }
 
     size_t Stride() const { return static_cast<size_t>(width) * 3; }
+
+    // Codes sixteen rows into the page's coefficients. libjpeg may jump out of here.
+    void CodeSquareRow(const std::uint8_t* const rows[16], int rowCount)
+    {
+        const auto common = reinterpret_cast<j_common_ptr>(&info);
+        const JBLOCKARRAY lumaRows = info.mem->access_virt_barray(common, coefficients[0],
+                                                                  JDIMENSION(squareRows * 2), 2, TRUE);
+        const JBLOCKARRAY cbRow = info.mem->access_virt_barray(common, coefficients[1], JDIMENSION(squareRows), 1, TRUE);
+        const JBLOCKARRAY crRow = info.mem->access_virt_barray(common, coefficients[2], JDIMENSION(squareRows), 1, TRUE);
+        static_assert(sizeof(JBLOCK) == sizeof(JpegBlock));
+        const auto blocks = [](JBLOCKROW row) { return reinterpret_cast<JpegBlock*>(row); };
+        coder.CodeRows(rows, rowCount, width, blocks(lumaRows[0]), squareRows * 2 + 1 < lumaBlockRows ? blocks(lumaRows[1]) : nullptr,
+                       blocks(cbRow[0]), blocks(crRow[0]));
+        ++squareRows;
+    }
+
+    // Codes the rows of an unfinished group, the last repeated to sixteen.
+    void CodeStaged()
+    {
+        if (stagedRows == 0)
+            return;
+        const std::uint8_t* rows[16];
+        for (int y = 0; y < 16; ++y)
+            rows[y] = staged.data() + size_t(y < stagedRows ? y : stagedRows - 1) * Stride();
+        const int count = stagedRows;
+        stagedRows = 0;
+        CodeSquareRow(rows, count);
+    }
 
     // Runs zlib over what it was given until it has taken it all (and, flushing, said all).
     bool Deflate(const char* data, size_t size, int flush)
@@ -567,11 +657,54 @@ bool PdfPageEncoder::Begin(int width, int height, bool jpeg)
         s.info.in_color_space = JCS_RGB;
         // A baseline JPEG at quality 90, libjpeg's defaults otherwise (4:2:0 chroma, the
         // accurate integer DCT), with Huffman tables made for the page: a few per cent smaller
-        // at little cost.
+        // at little cost. The coefficients and the tables are worked out here (jpeg_blocks.h),
+        // where the page's blank squares cost next to nothing, and libjpeg writes them in one
+        // pass: the file libjpeg would make of the rows with optimize_coding.
         jpeg_set_defaults(&s.info);
         jpeg_set_quality(&s.info, 90, TRUE);
-        s.info.optimize_coding = TRUE;
-        jpeg_start_compress(&s.info, TRUE);
+        s.info.optimize_coding = FALSE;
+        const jpeg_component_info* components = s.info.comp_info;
+        if (s.info.num_components != 3 || components[0].h_samp_factor != 2 || components[0].v_samp_factor != 2) {
+            s.DropJpeg();
+            return false;
+        }
+        for (int c = 0; c < 3; ++c) {
+            const int table = c == 0 ? 0 : 1;
+            if (components[c].dc_tbl_no != table || components[c].ac_tbl_no != table || s.info.dc_huff_tbl_ptrs[table] == nullptr
+                || s.info.ac_huff_tbl_ptrs[table] == nullptr) {
+                s.DropJpeg();
+                return false;
+            }
+            if (c > 0 && (components[c].h_samp_factor != 1 || components[c].v_samp_factor != 1)) {
+                s.DropJpeg();
+                return false;
+            }
+        }
+        const JQUANT_TBL* lumaSteps = s.info.quant_tbl_ptrs[components[0].quant_tbl_no];
+        const JQUANT_TBL* chromaSteps = s.info.quant_tbl_ptrs[components[1].quant_tbl_no];
+        if (lumaSteps == nullptr || chromaSteps == nullptr || components[2].quant_tbl_no != components[1].quant_tbl_no) {
+            s.DropJpeg();
+            return false;
+        }
+        static_assert(sizeof(lumaSteps->quantval[0]) == sizeof(std::uint16_t));
+        s.coder.SetQuantTables(reinterpret_cast<const std::uint16_t*>(lumaSteps->quantval),
+                               reinterpret_cast<const std::uint16_t*>(chromaSteps->quantval));
+        // Luma in blocks of 8 pixels, chroma of 16, each array in whole squares of 16.
+        const auto blocks = [](int pixels, int size) { return JDIMENSION((pixels + size - 1) / size); };
+        s.lumaBlockRows = int(blocks(height, 8));
+        s.store.arrays[0].Size(blocks(width, 16) * 2, blocks(height, 16) * 2);
+        for (int c = 1; c < 3; ++c)
+            s.store.arrays[c].Size(blocks(width, 16), blocks(height, 16));
+        for (int c = 0; c < 3; ++c)
+            s.coefficients[c] = &s.store.arrays[c];
+        s.store.libjpegAccess = s.info.mem->access_virt_barray;
+        s.info.mem->access_virt_barray = AccessCoefficients;
+        s.info.client_data = &s.store;
+        jpeg_write_coefficients(&s.info, s.coefficients);
+        s.coder.StartPicture();
+        s.squareRows = 0;
+        s.stagedRows = 0;
+        s.staged.resize(s.Stride() * 16);
         s.open = true;
         return true;
     }
@@ -608,19 +741,25 @@ bool PdfPageEncoder::AddRows(const std::uint8_t* rows, int count)
             s.failed = true;
             return false;
         }
-        JSAMPROW pointers[16];
-        for (int done = 0; done < count;) {
-            int n = 0;
-            for (; n < 16 && done + n < count; ++n)
-                pointers[n] = const_cast<JSAMPROW>(rows + size_t(done + n) * stride);
-            const int taken = int(jpeg_write_scanlines(&s.info, pointers, JDIMENSION(n)));
-            // libjpeg writing to memory takes every row it is given.
-            if (taken <= 0) {
-                s.DropJpeg();
-                s.failed = true;
-                return false;
+        // Whole groups of sixteen rows are coded where they stand; the rest wait in `staged`.
+        const std::uint8_t* next = rows;
+        for (int left = count; left > 0;) {
+            if (s.stagedRows == 0 && left >= 16) {
+                const std::uint8_t* group[16];
+                for (int y = 0; y < 16; ++y)
+                    group[y] = next + size_t(y) * stride;
+                s.CodeSquareRow(group, 16);
+                next += 16 * stride;
+                left -= 16;
+                continue;
             }
-            done += taken;
+            const int n = std::min(16 - s.stagedRows, left);
+            std::memcpy(s.staged.data() + size_t(s.stagedRows) * stride, next, size_t(n) * stride);
+            s.stagedRows += n;
+            next += size_t(n) * stride;
+            left -= n;
+            if (s.stagedRows == 16)
+                s.CodeStaged();
         }
         s.rowsIn += count;
         return true;
@@ -660,6 +799,20 @@ bool PdfPageEncoder::Finish(PdfPageImage& image)
             s.DropJpeg();
             image = PdfPageImage();
             return false;
+        }
+        s.CodeStaged();
+        JpegHuffmanTable dc[2];
+        JpegHuffmanTable ac[2];
+        s.coder.MakeHuffmanTables(dc, ac);
+        for (int t = 0; t < 2; ++t) {
+            const auto install = [](const JpegHuffmanTable& made, JHUFF_TBL* table) {
+                std::memcpy(table->bits, made.bits, sizeof made.bits);
+                std::memset(table->huffval, 0, sizeof table->huffval);
+                std::memcpy(table->huffval, made.values, size_t(made.count));
+                table->sent_table = FALSE;
+            };
+            install(dc[t], s.info.dc_huff_tbl_ptrs[t]);
+            install(ac[t], s.info.ac_huff_tbl_ptrs[t]);
         }
         jpeg_finish_compress(&s.info);
         image.data.assign(reinterpret_cast<const char*>(s.buffer), s.length);

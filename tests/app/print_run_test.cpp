@@ -8,6 +8,7 @@
 #include "../platform/print_test_printer.h"
 #include "support/run_tool.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -77,6 +78,49 @@ TEST_F(PrintRun, TheDemonstrationSchoolIsSavedAsPdf)
     // The same pages as the single file, pupil by pupil.
     EXPECT_EQ(total, pages);
     EXPECT_EQ(Close(*again), 0) << again->StandardError();
+}
+
+TEST_F(PrintRun, TheClassSavedAsJpegIsSoundAndDecodesElsewhere)
+{
+    WriteSettings("theme=1\npdf_open=false\npdf_dpi=127\npdf_jpeg=true\n");
+    const fs::path folder = home.Root() / "pdfs";
+    fs::create_directories(folder);
+    Answer({ (folder / "Class reports").string() });
+    auto run = Start({ "-demo" }, {}, {}, CommandChannel::On);
+    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << run->StandardError();
+    ASSERT_TRUE(run->WaitForFrames(3)) << run->StandardError();
+    EXPECT_EQ(run->Send("pdf.all"), "ok");
+    const std::string saved = WaitForStatus(*run, "Saved ");
+    const fs::path file = folder / "Class reports.pdf";
+    ASSERT_TRUE(fs::exists(file)) << saved << run->StandardError();
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+
+    const qm::test::ToolResult check = qm::test::RunTool({ "qpdf", "--check", file.string() });
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    // Every page a JPEG picture of three components, and each one a JPEG that ffmpeg decodes
+    // to a picture of the page's size.
+    const int pages = PdfPages(file);
+    ASSERT_GE(pages, 2);
+    const qm::test::ToolResult list = qm::test::RunTool({ "pdfimages", "-list", file.string() });
+    int jpegs = 0;
+    for (size_t at = list.output.find(" jpeg "); at != std::string::npos; at = list.output.find(" jpeg ", at + 1))
+        ++jpegs;
+    EXPECT_EQ(jpegs, pages) << list.output;
+    const qm::test::ToolResult extract = qm::test::RunTool({ "pdfimages", "-j", file.string(), (folder / "page").string() });
+    ASSERT_EQ(extract.exitCode, 0) << extract.output;
+    for (int page = 0; page < pages; ++page) {
+        char name[32];
+        std::snprintf(name, sizeof name, "page-%03d.jpg", page);
+        const qm::test::ToolResult probe = qm::test::RunTool({ "ffprobe", "-v", "error", "-show_entries", "stream=width,height",
+                                                               "-of", "csv=p=0", (folder / name).string() });
+        EXPECT_EQ(probe.exitCode, 0) << name << probe.output;
+        const qm::test::ToolResult decoded = qm::test::RunTool({ "ffmpeg", "-v", "error", "-nostdin", "-i", (folder / name).string(),
+                                                                 "-f", "null", "-" });
+        EXPECT_EQ(decoded.exitCode, 0) << name << decoded.output;
+        EXPECT_EQ(decoded.output, "") << name;
+        // An A4 page at 127 dots an inch.
+        EXPECT_EQ(probe.output, "1050,1485\n") << name;
+    }
 }
 
 TEST_F(PrintRun, APupilIsPrintedThroughThePrintDialog)
