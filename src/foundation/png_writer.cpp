@@ -391,6 +391,36 @@ inline size_t MaskWords(size_t size)
 // above; and with it the mask (MaskWords(size) words) of the filtered bytes after f[0] that
 // repeat the byte before them, bit x for byte x + 1 of f. Sixteen bytes at a time where the
 // processor can, each compared with the sixteen before it as they are made.
+#if defined(__x86_64__) || defined(__i386__)
+// FilterRow's bytes [64, ...) in whole words of the mask, 32 bytes at a time: the byte before
+// each is read again from the rows rather than shifted in. Returns where it stopped.
+__attribute__((target("avx2"))) size_t FilterRowWide(const unsigned char* now, const unsigned char* above,
+                                                     size_t size, unsigned char* d, std::uint64_t* repeats)
+{
+    size_t x = 64;
+    for (; x + 64 <= size; x += 64) {
+        std::uint64_t mask = 0;
+        for (unsigned k = 0; k < 64; k += 32) {
+            const __m256i these = _mm256_sub_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(now + x + k)),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x + k)));
+            const __m256i before = _mm256_sub_epi8(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(now + x + k - 1)),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x + k - 1)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x + k), these);
+            mask |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(these, before)))) << k;
+        }
+        repeats[x / 64] = mask;
+    }
+    return x;
+}
+
+bool CanFilterWide()
+{
+    static const bool can = __builtin_cpu_supports("avx2");
+    return can;
+}
+#endif
+
 void FilterRow(unsigned filter, const unsigned char* now, const unsigned char* above, size_t size, unsigned char* f,
                std::uint64_t* repeats)
 {
@@ -408,8 +438,17 @@ void FilterRow(unsigned filter, const unsigned char* now, const unsigned char* a
         last = these;
         return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(these, before))));
     };
-    for (; x + 64 <= size; x += 64)
+    for (; x + 64 <= size; x += 64) {
         repeats[x / 64] = sixteen(x) | sixteen(x + 16) << 16 | sixteen(x + 32) << 32 | sixteen(x + 48) << 48;
+#if defined(__x86_64__) || defined(__i386__)
+        // The first word of the mask is made here (its first byte's byte before is f[0]), the
+        // rest, wider, where the processor can.
+        if (x == 0 && size >= 128 && CanFilterWide()) {
+            x = FilterRowWide(now, above, size, d, repeats) - 64;
+            last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x + 48));
+        }
+#endif
+    }
     for (; x + 16 <= size; x += 16)
         repeats[x / 64] |= sixteen(x) << (x % 64);
 #endif
