@@ -474,6 +474,9 @@ struct RowEncoder {
     Adler adler;
     std::vector<unsigned char> filtered; // the row being put, filtered
     std::vector<std::uint64_t> repeats;  // its mask (FilterRow)
+    // Bit i of word j: bytes 64 j + i, + 1 and + 2 of the row all repeat the byte before
+    // (after the filter byte), so that a run of three or more starts there.
+    std::vector<std::uint64_t> starts;
     // The codes of a row the same as the one above, of sameRowSize bytes (SameRow).
     std::vector<std::pair<std::uint64_t, unsigned>> sameRow;
     size_t sameRowSize = 0;
@@ -551,9 +554,18 @@ struct RowEncoder {
         repeats.resize(words + 1);
         const unsigned char* f = filtered.data();
         FilterRow(filter, now, above, size, filtered.data(), repeats.data());
+        // Where runs of three or more may start, found once for the row, and a start past
+        // its end that ends every search.
+        starts.resize(words + 1);
+        for (size_t j = 0; j < words; ++j) {
+            const std::uint64_t e = repeats[j];
+            const std::uint64_t next = repeats[j + 1];
+            starts[j] = e & ((e >> 1) | (next << 63)) & ((e >> 2) | (next << 62));
+        }
+        starts[words] = 1;
         Literal(f[0]);
         for (size_t from = 0; from < size; from += Adler::kMostBytes)
-            Walk(f, from, std::min(size, from + Adler::kMostBytes), words);
+            Walk(f, from, std::min(size, from + Adler::kMostBytes));
     }
 
 private:
@@ -562,7 +574,7 @@ private:
     // compiler knows, so it would otherwise load the state again after every one. A run is
     // cut off at `end` (the rest of it starts the next piece), and at most Adler::kMostBytes
     // bytes go between two reductions of the sums.
-    void Walk(const unsigned char* f, size_t from, size_t end, size_t words)
+    void Walk(const unsigned char* f, size_t from, size_t end)
     {
         const unsigned char* d = f + 1;
         const std::uint32_t* literal = codes.literalPiece;
@@ -581,7 +593,7 @@ private:
         };
         size_t at = from;
         for (;;) {
-            const size_t start = std::min(NextRunStart(at, words), end);
+            const size_t start = std::min(NextRunStart(at), end);
             if (start - at >= kStoredBytes) {
                 // A long stretch of literals: closed into a stored block and copied as it is,
                 // between two blocks of fixed codes.
@@ -656,26 +668,14 @@ private:
         adler.Reduce();
     }
 
-    // Bit i of word j: bytes i, i + 1 and i + 2 of d all repeat the byte before.
-    std::uint64_t RunStarts(size_t j) const
-    {
-        const std::uint64_t e = repeats[j];
-        const std::uint64_t next = repeats[j + 1];
-        return e & ((e >> 1) | (next << 63)) & ((e >> 2) | (next << 62));
-    }
     // Where the next run of three or more starts, from `at` on; words x 64 when none does.
-    size_t NextRunStart(size_t at, size_t words) const
+    size_t NextRunStart(size_t at) const
     {
         size_t j = at / 64;
-        if (j >= words)
-            return words * 64;
-        std::uint64_t starts = RunStarts(j) & (~std::uint64_t(0) << (at % 64));
-        while (starts == 0) {
-            if (++j >= words)
-                return words * 64;
-            starts = RunStarts(j);
-        }
-        return j * 64 + size_t(__builtin_ctzll(starts));
+        std::uint64_t found = starts[j] & (~std::uint64_t(0) << (at % 64));
+        while (found == 0)
+            found = starts[++j];
+        return j * 64 + size_t(__builtin_ctzll(found));
     }
     // How many bytes from `start` on repeat the byte before (the mask ends with a zero word).
     size_t RunLength(size_t start) const
