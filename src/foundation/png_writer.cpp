@@ -7,9 +7,10 @@
 //   each thread takes the next band nobody has taken, the helpers from the top of the picture
 //     and the caller from the bottom (BandQueue), and makes it (Band::Make): each row compared
 //     with the row above, then filtered (Up) and written at once as DEFLATE symbols of fixed
-//     Huffman codes, literals and runs of the byte before, the filtered bytes summed
-//     (Adler-32) as they go; the band's piece ends on a byte boundary with an empty stored
-//     block, and gets its own CRC-32
+//     Huffman codes, literals and runs of the byte before, long stretches of literals copied
+//     into stored blocks between them, the filtered bytes summed (Adler-32) as they go; the
+//     band's piece ends on a byte boundary with an empty stored block, and gets its own
+//     CRC-32
 //   join the pieces into one zlib stream (the last band adds the final block), combining
 //   their Adler-32 and CRC-32 sums (PutPng)
 //
@@ -17,15 +18,20 @@
 //   each band of rows as it is given, on the caller's thread, while it is still in the core's
 //   cache: the rows written at once into one block of fixed codes by one RowEncoder, the
 //   band's first row filtered against a copy of the last row of the band before; at the end
-//   the block is closed and the file put together, the stream's sum the encoder's own
+//   the last block is closed, an empty one ends the stream, and the file is put together,
+//   the stream's sum the encoder's own
 //
 // A filtered page is mostly zeros: a row the same as the one above is all zeros after its
 // filter byte, and so is most of a row of text, where only the letters' pixels differ from
 // the row above. A row the same as the one above is therefore written without a look at its
-// filtered bytes, as its filter byte and runs of zeros; in the other rows the runs are found
-// sixteen bytes at a time (RowEncoder), each run's Adler-32 is worked out at once from its
-// length, and only the bytes that go out as literals are taken one at a time. A page takes a
-// fraction of the time a compressor that looks for matches would, for a somewhat larger file.
+// filtered bytes, as its filter byte and runs of zeros (the same codes for every such row);
+// in the other rows the runs are found sixteen bytes at a time as the row is filtered
+// (FilterRow), each run's Adler-32 is worked out at once from its length, and only the bytes
+// that go out as literals are taken one at a time, except in stretches long enough to be
+// copied as they are (a picture's colours, with few runs), whose sums are taken sixteen bytes
+// at a time. The CRC-32 of the file's chunk of deflated rows is folded sixteen bytes at a time
+// with carry-less multiplication where the processor has it. A page takes a fraction of the
+// time a compressor that looks for matches would, for a somewhat larger file.
 //
 // Each row of the picture is read from memory once, by the thread whose band holds it: the
 // comparison with the row above finds it in that core's cache, and so does the filter of a
@@ -45,6 +51,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -53,6 +62,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -178,7 +188,7 @@ struct BitWriter {
     std::uint64_t bits = 0;
     unsigned count = 0; // bits held, below 8 between calls
 
-    void Put(std::uint32_t value, unsigned length) // length up to 32
+    void Put(std::uint64_t value, unsigned length) // length up to 56
     {
         bits |= std::uint64_t(value) << count;
         count += length;
@@ -204,6 +214,79 @@ struct BitWriter {
         count = 0;
     }
 };
+
+// [SECTION] CRC-32 of the deflated rows
+
+#if defined(__x86_64__) || defined(__i386__)
+// The CRC-32 of bytes [0, n) with n at least 64, by folding sixteen bytes at a time with
+// carry-less multiplication; the last n % 16 bytes are left to the caller. `crc` is the
+// register (the sum so far, complemented). The constants are powers of x modulo the
+// polynomial (reflected): x^(4*128+32) and x^(4*128-32) to fold 64 bytes on, x^(128+32) and
+// x^(128-32) to fold 16 bytes, x^64 to fold the last 64 bits, and the polynomial and its
+// Barrett constant for the last reduction to 32 bits.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i FoldOn(__m128i x, __m128i k, __m128i next)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+inline __m128i Load16(const unsigned char* at)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldCrc(std::uint32_t crc, const unsigned char* p, size_t n)
+{
+    const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+    const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x1f7011641, 0x1db710641);
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    __m128i x1 = _mm_xor_si128(Load16(p), _mm_cvtsi32_si128(int(crc)));
+    __m128i x2 = Load16(p + 16);
+    __m128i x3 = Load16(p + 32);
+    __m128i x4 = Load16(p + 48);
+    p += 64;
+    n -= 64;
+    for (; n >= 64; n -= 64, p += 64) {
+        x1 = FoldOn(x1, k1k2, Load16(p));
+        x2 = FoldOn(x2, k1k2, Load16(p + 16));
+        x3 = FoldOn(x3, k1k2, Load16(p + 32));
+        x4 = FoldOn(x4, k1k2, Load16(p + 48));
+    }
+    x1 = FoldOn(x1, k3k4, x2);
+    x1 = FoldOn(x1, k3k4, x3);
+    x1 = FoldOn(x1, k3k4, x4);
+    for (; n >= 16; n -= 16, p += 16)
+        x1 = FoldOn(x1, k3k4, Load16(p));
+    // 128 bits to 64, then to 32, then the Barrett reduction.
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(k3k4, x1, 0x01), _mm_srli_si128(x1, 8));
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00), _mm_srli_si128(x1, 4));
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), poly, 0x00);
+    return std::uint32_t(_mm_extract_epi32(_mm_xor_si128(t, x1), 1));
+}
+
+bool CanFoldCrc()
+{
+    static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return can;
+}
+#endif
+
+// The CRC-32 of a chunk or a band, most of it a picture's deflated rows: folded sixteen bytes at a time
+// where the processor can, several times quicker than a table's byte or word at a time.
+std::uint32_t ChunkCrc(std::string_view bytes)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (bytes.size() >= 64 && CanFoldCrc()) {
+        const size_t folded = bytes.size() / 16 * 16;
+        const std::uint32_t crc
+            = ~FoldCrc(~std::uint32_t(0), reinterpret_cast<const unsigned char*>(bytes.data()), folded);
+        return Crc32Update(crc, bytes.substr(folded));
+    }
+#endif
+    return Crc32(bytes);
+}
 
 // [SECTION] Adler-32 by spans
 
@@ -246,7 +329,55 @@ struct Adler {
     std::uint32_t Value() const { return std::uint32_t(((b % kBase) << 16) | (a % kBase)); }
 };
 
+// Adds `n` bytes to the unreduced sums `a` and `b` as n calls of Adler::Byte would (n at
+// most Adler::kMostBytes): sixteen bytes at a time where the processor can, their sum and
+// their sum weighted by how many bytes follow, which need no chain of additions byte by byte.
+void AdlerSpan(const unsigned char* bytes, size_t n, std::uint64_t& a, std::uint64_t& b)
+{
+    size_t x = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i weightsLow = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+        const __m128i weightsHigh = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+        __m128i sums = zero;     // of the chunks so far, in two 64-bit lanes
+        __m128i before = zero;   // each chunk's sum of the chunks before it, added up
+        __m128i weighted = zero; // each byte times 16 less its place in its chunk, in 32-bit lanes
+        const size_t chunks = n / 16;
+        for (size_t c = 0; c < chunks; ++c) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + c * 16));
+            before = _mm_add_epi64(before, sums);
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(v, zero));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weightsLow));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weightsHigh));
+        }
+        std::uint64_t s[2], p[2];
+        std::uint32_t w[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sums);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), before);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), weighted);
+        x = chunks * 16;
+        // Each byte k of the chunks adds (x - k) times itself to b: 16 for each chunk after its
+        // own, and 16 less its place in its own chunk.
+        const std::uint64_t sum = s[0] + s[1];
+        const std::uint64_t tail = 16 * (p[0] + p[1]) + std::uint64_t(w[0]) + w[1] + w[2] + w[3];
+        b += std::uint64_t(x) * a + tail;
+        a += sum;
+    }
+#endif
+    for (; x < n; ++x) {
+        a += bytes[x];
+        b += a;
+    }
+}
+
 // [SECTION] Rows
+
+// Literals between two runs from this many on go out as a stored block: its header and the
+// end of the block of fixed codes before it cost about six bytes, and a literal of fixed codes
+// eight or nine bits, so that a longer stretch comes out about as small, and is copied instead
+// of coded byte by byte.
+constexpr size_t kStoredBytes = 32;
 
 // The words of the mask of a row of `size` bytes after its filter byte: one more than its
 // bytes need, left zero, so that a run's end and the starts of runs are found without a look
@@ -257,53 +388,74 @@ inline size_t MaskWords(size_t size)
 }
 
 // A row filtered: f[0] the filter byte, then the row's `size` bytes less those of the row
-// above.
-void FilterRow(unsigned filter, const unsigned char* now, const unsigned char* above, size_t size, unsigned char* f)
+// above; and with it the mask (MaskWords(size) words) of the filtered bytes after f[0] that
+// repeat the byte before them, bit x for byte x + 1 of f. Sixteen bytes at a time where the
+// processor can, each compared with the sixteen before it as they are made.
+#if defined(__x86_64__) || defined(__i386__)
+// FilterRow's bytes [64, ...) in whole words of the mask, 32 bytes at a time: the byte before
+// each is read again from the rows rather than shifted in. Returns where it stopped.
+__attribute__((target("avx2"))) size_t FilterRowWide(const unsigned char* now, const unsigned char* above,
+                                                     size_t size, unsigned char* d, std::uint64_t* repeats)
 {
-    f[0] = (unsigned char)filter;
-    unsigned char* d = f + 1;
-    size_t x = 0;
-#if defined(__SSE2__)
-    for (; x + 16 <= size; x += 16) {
-        const __m128i these = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x)),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), these);
-    }
-#endif
-    for (; x < size; ++x)
-        d[x] = (unsigned char)(now[x] - above[x]);
-}
-
-// The mask (MaskWords(size) words) of the bytes of a filtered row after its filter byte f[0]
-// that repeat the byte before them: bit x for byte x + 1 of f.
-void FindRepeats(const unsigned char* f, size_t size, std::uint64_t* repeats)
-{
-    const unsigned char* d = f + 1;
-    size_t x = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time against the sixteen before each, a word of the mask at a time.
+    size_t x = 64;
     for (; x + 64 <= size; x += 64) {
         std::uint64_t mask = 0;
-        for (unsigned k = 0; k < 64; k += 16) {
-            const __m128i these = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x + k));
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + x + k));
-            mask |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(these, before)))) << k;
+        for (unsigned k = 0; k < 64; k += 32) {
+            const __m256i these = _mm256_sub_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(now + x + k)),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x + k)));
+            const __m256i before = _mm256_sub_epi8(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(now + x + k - 1)),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x + k - 1)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x + k), these);
+            mask |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(these, before)))) << k;
         }
         repeats[x / 64] = mask;
     }
+    return x;
+}
+
+bool CanFilterWide()
+{
+    static const bool can = __builtin_cpu_supports("avx2");
+    return can;
+}
 #endif
-    // The rest a byte at a time: the last word of the mask (or every one), and the word after.
-    std::uint64_t mask = 0;
-    for (; x < size; ++x) {
-        mask |= std::uint64_t(d[x] == f[x]) << (x % 64);
-        if (x % 64 == 63) {
-            repeats[x / 64] = mask;
-            mask = 0;
+
+void FilterRow(unsigned filter, const unsigned char* now, const unsigned char* above, size_t size, unsigned char* f,
+               std::uint64_t* repeats)
+{
+    f[0] = (unsigned char)filter;
+    unsigned char* d = f + 1;
+    std::fill(repeats, repeats + MaskWords(size), std::uint64_t(0));
+    size_t x = 0;
+#if defined(__SSE2__)
+    __m128i last = _mm_slli_si128(_mm_cvtsi32_si128(int(filter)), 15); // the byte before: f[0]
+    auto sixteen = [&](size_t at) {
+        const __m128i these = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(now + at)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + at)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), these);
+        const __m128i before = _mm_or_si128(_mm_slli_si128(these, 1), _mm_srli_si128(last, 15));
+        last = these;
+        return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(these, before))));
+    };
+    for (; x + 64 <= size; x += 64) {
+        repeats[x / 64] = sixteen(x) | sixteen(x + 16) << 16 | sixteen(x + 32) << 32 | sixteen(x + 48) << 48;
+#if defined(__x86_64__) || defined(__i386__)
+        // The first word of the mask is made here (its first byte's byte before is f[0]), the
+        // rest, wider, where the processor can.
+        if (x == 0 && size >= 128 && CanFilterWide()) {
+            x = FilterRowWide(now, above, size, d, repeats) - 64;
+            last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x + 48));
         }
+#endif
     }
-    if (size % 64 != 0)
-        repeats[size / 64] = mask;
-    repeats[MaskWords(size) - 1] = 0;
+    for (; x + 16 <= size; x += 16)
+        repeats[x / 64] |= sixteen(x) << (x % 64);
+#endif
+    for (; x < size; ++x) {
+        d[x] = (unsigned char)(now[x] - above[x]);
+        repeats[x / 64] |= std::uint64_t(d[x] == f[x]) << (x % 64);
+    }
 }
 
 // The encoder of one band's stream of filtered bytes: literals, and runs (matches at distance
@@ -311,15 +463,23 @@ void FindRepeats(const unsigned char* f, size_t size, std::uint64_t* repeats)
 // Every row starts with its filter byte as a literal, so no run reaches back into the band
 // before.
 //
-// A row that differs from the one above is filtered into a buffer, and then a mask of the
+// A row that differs from the one above is filtered into a buffer, and with it a mask of the
 // bytes that repeat the byte before (64 to a word, found 16 at a time where the processor can)
 // shows where each run of three or more starts and how long it is, so that the bytes between
-// go out as literals in a loop that has nothing to decide.
+// go out as literals in a loop that has nothing to decide, or, from kStoredBytes on, are
+// copied into a stored block.
 struct RowEncoder {
     const FixedCodes& codes = Codes();
     BitWriter w;
     Adler adler;
-    std::vector<std::uint64_t> repeats; // the mask of the row being put (FindRepeats)
+    std::vector<unsigned char> filtered; // the row being put, filtered
+    std::vector<std::uint64_t> repeats;  // its mask (FilterRow)
+    // Bit i of word j: bytes 64 j + i, + 1 and + 2 of the row all repeat the byte before
+    // (after the filter byte), so that a run of three or more starts there.
+    std::vector<std::uint64_t> starts;
+    // The codes of a row the same as the one above, of sameRowSize bytes (SameRow).
+    std::vector<std::pair<std::uint64_t, unsigned>> sameRow;
+    size_t sameRowSize = 0;
 
     void Literal(unsigned byte)
     {
@@ -345,24 +505,67 @@ struct RowEncoder {
             w.Put(codes.literal[byte], codes.literalLength[byte]);
     }
 
-    // A row the same as the one above: the filter byte and zeros.
+    // A row the same as the one above: the filter byte and zeros, whose codes are the same
+    // for every such row of the picture, made once and put in pieces of up to 56 bits.
     void SameRow(size_t size)
     {
-        Literal(2);
-        Literal(0);
-        Repeat(0, size - 1);
+        if (sameRowSize != size) {
+            sameRowSize = size;
+            sameRow.clear();
+            std::uint64_t piece = 0;
+            unsigned length = 0;
+            auto add = [&](std::uint32_t code, unsigned bits) {
+                if (length + bits > 56) {
+                    sameRow.emplace_back(piece, length);
+                    piece = 0;
+                    length = 0;
+                }
+                piece |= std::uint64_t(code) << length;
+                length += bits;
+            };
+            add(codes.literal[2], codes.literalLength[2]);
+            add(codes.literal[0], codes.literalLength[0]);
+            for (size_t count = size - 1; count > 0;) {
+                if (count < 3) {
+                    add(codes.literal[0], codes.literalLength[0]);
+                    --count;
+                    continue;
+                }
+                // A remainder of 1 or 2 after a full run is kept long enough for one more.
+                const size_t run = count <= 258 ? count : count - 258 < 3 ? count - 3 : 258;
+                add(codes.run[run], codes.runLength[run]);
+                count -= run;
+            }
+            sameRow.emplace_back(piece, length);
+        }
+        for (const auto& [piece, length] : sameRow)
+            w.Put(piece, length);
+        adler.Byte(2);
+        adler.Byte(0);
+        adler.Run(0, size - 1);
         adler.Reduce();
     }
 
-    // A filtered row: f[0] its filter byte, then its `size` bytes.
-    void Row(const unsigned char* f, size_t size)
+    // A row of `size` bytes, `now`, filtered by `filter` (0 or 2) against `above`.
+    void Row(unsigned filter, const unsigned char* now, const unsigned char* above, size_t size)
     {
         const size_t words = MaskWords(size) - 1;
+        filtered.resize(size + 1);
         repeats.resize(words + 1);
-        FindRepeats(f, size, repeats.data());
+        const unsigned char* f = filtered.data();
+        FilterRow(filter, now, above, size, filtered.data(), repeats.data());
+        // Where runs of three or more may start, found once for the row, and a start past
+        // its end that ends every search.
+        starts.resize(words + 1);
+        for (size_t j = 0; j < words; ++j) {
+            const std::uint64_t e = repeats[j];
+            const std::uint64_t next = repeats[j + 1];
+            starts[j] = e & ((e >> 1) | (next << 63)) & ((e >> 2) | (next << 62));
+        }
+        starts[words] = 1;
         Literal(f[0]);
         for (size_t from = 0; from < size; from += Adler::kMostBytes)
-            Walk(f, from, std::min(size, from + Adler::kMostBytes), words);
+            Walk(f, from, std::min(size, from + Adler::kMostBytes));
     }
 
 private:
@@ -371,7 +574,7 @@ private:
     // compiler knows, so it would otherwise load the state again after every one. A run is
     // cut off at `end` (the rest of it starts the next piece), and at most Adler::kMostBytes
     // bytes go between two reductions of the sums.
-    void Walk(const unsigned char* f, size_t from, size_t end, size_t words)
+    void Walk(const unsigned char* f, size_t from, size_t end)
     {
         const unsigned char* d = f + 1;
         const std::uint32_t* literal = codes.literalPiece;
@@ -390,30 +593,51 @@ private:
         };
         size_t at = from;
         for (;;) {
-            const size_t start = std::min(NextRunStart(at, words), end);
-            // The literals before the run. Six of at most 9 bits each fit beside the 7 bits
-            // held, and go out in one store.
-            size_t i = at;
-            for (; i + 6 <= start; i += 6) {
-                for (size_t k = 0; k < 6; ++k) {
-                    const unsigned byte = d[i + k];
+            const size_t start = std::min(NextRunStart(at), end);
+            if (start - at >= kStoredBytes) {
+                // A long stretch of literals: closed into a stored block and copied as it is,
+                // between two blocks of fixed codes.
+                put(0, 7 + 3); // the end of the block of fixed codes; a stored block, not the last
+                out += (held + 7) / 8;
+                bits = 0;
+                held = 0;
+                const size_t count = std::min<size_t>(start - at, 0xFFFF);
+                out[0] = (unsigned char)count;
+                out[1] = (unsigned char)(count >> 8);
+                out[2] = (unsigned char)~count;
+                out[3] = (unsigned char)(~count >> 8);
+                std::memcpy(out + 4, d + at, count);
+                out += 4 + count;
+                AdlerSpan(d + at, count, a, b);
+                put(2, 3); // a block of fixed codes, not the last
+                at += count;
+                if (at < start)
+                    continue; // the rest of a stretch longer than a stored block takes
+            } else {
+                // The literals before the run. Six of at most 9 bits each fit beside the 7
+                // bits held, and go out in one store.
+                size_t i = at;
+                for (; i + 6 <= start; i += 6) {
+                    for (size_t k = 0; k < 6; ++k) {
+                        const unsigned byte = d[i + k];
+                        const std::uint32_t code = literal[byte];
+                        bits |= std::uint64_t(code & 0xFFFF) << held;
+                        held += code >> 16;
+                        a += byte;
+                        b += a;
+                    }
+                    BitWriter::Store(out, bits);
+                    out += held / 8;
+                    bits >>= held & ~7u;
+                    held &= 7;
+                }
+                for (; i < start; ++i) {
+                    const unsigned byte = d[i];
                     const std::uint32_t code = literal[byte];
-                    bits |= std::uint64_t(code & 0xFFFF) << held;
-                    held += code >> 16;
+                    put(code & 0xFFFF, code >> 16);
                     a += byte;
                     b += a;
                 }
-                BitWriter::Store(out, bits);
-                out += held / 8;
-                bits >>= held & ~7u;
-                held &= 7;
-            }
-            for (; i < start; ++i) {
-                const unsigned byte = d[i];
-                const std::uint32_t code = literal[byte];
-                put(code & 0xFFFF, code >> 16);
-                a += byte;
-                b += a;
             }
             if (start >= end)
                 break;
@@ -444,26 +668,14 @@ private:
         adler.Reduce();
     }
 
-    // Bit i of word j: bytes i, i + 1 and i + 2 of d all repeat the byte before.
-    std::uint64_t RunStarts(size_t j) const
-    {
-        const std::uint64_t e = repeats[j];
-        const std::uint64_t next = repeats[j + 1];
-        return e & ((e >> 1) | (next << 63)) & ((e >> 2) | (next << 62));
-    }
     // Where the next run of three or more starts, from `at` on; words x 64 when none does.
-    size_t NextRunStart(size_t at, size_t words) const
+    size_t NextRunStart(size_t at) const
     {
         size_t j = at / 64;
-        if (j >= words)
-            return words * 64;
-        std::uint64_t starts = RunStarts(j) & (~std::uint64_t(0) << (at % 64));
-        while (starts == 0) {
-            if (++j >= words)
-                return words * 64;
-            starts = RunStarts(j);
-        }
-        return j * 64 + size_t(__builtin_ctzll(starts));
+        std::uint64_t found = starts[j] & (~std::uint64_t(0) << (at % 64));
+        while (found == 0)
+            found = starts[++j];
+        return j * 64 + size_t(__builtin_ctzll(found));
     }
     // How many bytes from `start` on repeat the byte before (the mask ends with a zero word).
     size_t RunLength(size_t start) const
@@ -521,8 +733,7 @@ struct Band {
     std::uint32_t crc = 0; // of `deflated`
 
     // Room for the symbols: the room kept from the picture before when there is enough, else a
-    // guess, made on the caller's thread; then more before a row that might not fit (at most a
-    // literal of 9 bits for every byte, and a little over for the blocks' headers and ends).
+    // guess, made on the caller's thread; then more before a row that might not fit (RowRoom).
     // The guess is kept small: the whole of a page's room at the most it could take would be
     // more than the page's pixels again, and memory taken and given back picture after picture
     // is memory the system has to clear again each time.
@@ -538,7 +749,9 @@ struct Band {
         capacity = guess;
         deflated.reset(new unsigned char[capacity]);
     }
-    static size_t RowRoom(size_t stride) { return (stride + 1) / 8 * 9 + 64; }
+    // At most a literal of 9 bits for every byte, or a stored block of kStoredBytes or more
+    // and its seven bytes of header and ends; a little over for the blocks' headers and ends.
+    static size_t RowRoom(size_t stride) { return (stride + 1) / 4 * 5 + 64; }
     void EnsureRoom(BitWriter& w, size_t room)
     {
         const size_t used = size_t(w.out - deflated.get());
@@ -560,13 +773,11 @@ struct Band {
         encoder.w.Put(0, 1); // not the last block
         encoder.w.Put(1, 2); // fixed Huffman codes
         const size_t rowRoom = RowRoom(stride);
-        std::vector<unsigned char> row(stride + 1);
         for (size_t y = 0; y < end - first; ++y) {
             EnsureRoom(encoder.w, rowRoom);
             const unsigned char* now = rows + y * stride;
             if (y == 0 && !top) {
-                FilterRow(0, now, zeros, stride, row.data());
-                encoder.Row(row.data(), stride);
+                encoder.Row(0, now, zeros, stride);
                 continue;
             }
             // The row above was read a moment ago (the band's first row aside): both are in
@@ -576,8 +787,7 @@ struct Band {
                 encoder.SameRow(stride);
                 continue;
             }
-            FilterRow(2, now, above, stride, row.data());
-            encoder.Row(row.data(), stride);
+            encoder.Row(2, now, above, stride);
         }
         BitWriter& w = encoder.w;
         w.Put(Codes().endOfBlock, 7);
@@ -595,7 +805,7 @@ struct Band {
         }
         size = size_t(w.out - deflated.get());
         adler = encoder.adler.Value();
-        crc = Crc32(std::string_view(reinterpret_cast<const char*>(deflated.get()), size));
+        crc = ChunkCrc(std::string_view(reinterpret_cast<const char*>(deflated.get()), size));
     }
 };
 
@@ -734,13 +944,15 @@ private:
     std::vector<std::thread> threads;
 };
 
+// [SECTION] The file
+
 void PutChunk(std::string& out, const char* kind, std::string_view data)
 {
     PutBigEndian(out, std::uint32_t(data.size()));
     const size_t start = out.size();
     out.append(kind, 4);
     out.append(data);
-    PutBigEndian(out, Crc32(std::string_view(out).substr(start)));
+    PutBigEndian(out, ChunkCrc(std::string_view(out).substr(start)));
 }
 
 // The file of the bands' pieces, made in order from the top.
@@ -836,7 +1048,6 @@ struct PngBandWriter::Making {
     std::unique_ptr<unsigned char[]> out; // the deflated rows
     size_t capacity = 0;
     std::vector<unsigned char> above; // the last row given
-    std::vector<unsigned char> row;   // a row filtered
 
     // Room for `room` more bytes of symbols (and the eight past them that a Put writes).
     void EnsureRoom(size_t room)
@@ -862,13 +1073,12 @@ PngBandWriter::PngBandWriter(int width, int height)
     m.height = height;
     m.stride = size_t(width) * 3;
     m.above.assign(m.stride, 0); // the row above the first: filter 0 is the row as it is
-    m.row.resize(m.stride + 1);
     // A page filters mostly to zeros: a sixteenth of its filtered bytes is room enough for
     // most, and the room grows before a row that might not fit.
     m.capacity = size_t(height) * (m.stride + 1) / 16 + Band::RowRoom(m.stride) * 2;
     m.out.reset(new unsigned char[m.capacity]);
     m.encoder.w.out = m.out.get();
-    m.encoder.w.Put(1, 1); // the last block: the only one
+    m.encoder.w.Put(0, 1); // not the last block: an empty one ends the stream
     m.encoder.w.Put(1, 2); // fixed Huffman codes
 }
 
@@ -888,16 +1098,14 @@ bool PngBandWriter::AddRows(const unsigned char* rows, int count)
         // picture's first row goes out as it is.
         const unsigned char* above = y == 0 ? m.above.data() : now - stride;
         if (m.given + y == 0) {
-            FilterRow(0, now, above, stride, m.row.data());
-            m.encoder.Row(m.row.data(), stride);
+            m.encoder.Row(0, now, above, stride);
             continue;
         }
         if (std::memcmp(now, above, stride) == 0) {
             m.encoder.SameRow(stride);
             continue;
         }
-        FilterRow(2, now, above, stride, m.row.data());
-        m.encoder.Row(m.row.data(), stride);
+        m.encoder.Row(2, now, above, stride);
     }
     std::memcpy(m.above.data(), rows + (size_t(count) - 1) * stride, stride);
     m.given += size_t(count);
@@ -913,6 +1121,9 @@ bool PngBandWriter::Finish(std::string& png)
     }
     Making& m = *making;
     m.EnsureRoom(16);
+    m.encoder.w.Put(Codes().endOfBlock, 7);
+    m.encoder.w.Put(1, 1); // the last block, empty, of fixed codes
+    m.encoder.w.Put(1, 2);
     m.encoder.w.Put(Codes().endOfBlock, 7);
     m.encoder.w.Flush();
     const size_t deflated = size_t(m.encoder.w.out - m.out.get());
@@ -930,7 +1141,7 @@ bool PngBandWriter::Finish(std::string& png)
     png.append("IDAT\x78\x01", 6);
     png.append(reinterpret_cast<const char*>(m.out.get()), deflated);
     PutBigEndian(png, m.encoder.adler.Value());
-    PutBigEndian(png, Crc32(std::string_view(png).substr(start)));
+    PutBigEndian(png, ChunkCrc(std::string_view(png).substr(start)));
     PutChunk(png, "IEND", {});
     making.reset();
     return true;

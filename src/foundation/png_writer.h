@@ -1,7 +1,8 @@
 #pragma once
 // A PNG file of 8-bit RGB pixels, made quickly: every row filtered by its difference from the
 // row above (PNG filter 2, "Up": a page's blank rows become zeros) and written as DEFLATE
-// blocks of fixed Huffman codes, literals and runs of the byte before. A whole picture is
+// blocks of fixed Huffman codes, literals and runs of the byte before, with long stretches of
+// literals (a picture's colours) copied into stored blocks between them. A whole picture is
 // written in bands shared out among up to four threads (the caller's and helpers started at
 // the first picture, then parked for the next); a picture drawn band by band (the page picture
 // an AI looks at) is written a band at a time on the caller's thread as it is drawn. For

@@ -19,9 +19,18 @@ namespace qm {
 
 namespace {
 
-// The rows of the page drawn and deflated at once: a band of a page 2048 pixels wide is 196 kB,
-// which stays in a core's cache beside the encoder's own memory.
-constexpr int kBandRows = 32;
+// The rows of the page drawn and deflated at once: as many as make about 384 kB of pixels
+// (142 rows of a page 900 pixels wide, 62 of one 2048 wide), which stays in a core's cache
+// beside the encoder's own memory. Every piece that reaches into a band (a picture, a frame,
+// a line of text) is set up again for that band, so that bands of a few rows would cost
+// noticeably more than the page drawn whole.
+constexpr size_t kBandBytes = 384 * 1024;
+constexpr int kLeastBandRows = 32;
+
+int BandRows(int width)
+{
+    return std::max(kLeastBandRows, int(kBandBytes / (size_t(std::max(width, 1)) * 3)));
+}
 
 // The open class as one pupil's page needs it: everything the class holds except the other
 // pupils and their reports, the pupil standing alone at the front. A page draws nothing of
@@ -151,8 +160,9 @@ bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& 
             pixelsDown = page.Height();
             writer.emplace(page.Width(), page.Height());
             render::Bitmap band;
-            for (int first = 0; first < page.Height(); first += kBandRows) {
-                const int count = std::min(kBandRows, page.Height() - first);
+            const int rows = BandRows(page.Width());
+            for (int first = 0; first < page.Height(); first += rows) {
+                const int count = std::min(rows, page.Height() - first);
                 page.Draw(first, count, band);
                 writer->AddRows(band.pixels.data(), count);
             }

@@ -2,7 +2,8 @@
 // picture back to the same RGB bytes (Python also checks every chunk's CRC and the stream's
 // Adler-32), for sizes from one pixel up and for the kinds of rows a page has: rows that repeat
 // the row above, rows of text, and rows of one colour, whose runs end at every length the
-// run codes split at and, in a very wide row, run on past where the sums are reduced. The same
+// run codes split at and, in a very wide row, run on past where the sums are reduced; and
+// stretches of bytes without runs, of every length, coded or copied as they are. The same
 // picture comes out byte for byte the same when several threads make pictures at once, and
 // sizes that don't match the pixels make nothing. The band writer's files, given bands of any
 // heights from a buffer that is written over after each, read back to the same pixels.
@@ -30,6 +31,7 @@ enum class Rows {
     page,     // white, every third row random (the rest repeat the row above)
     bands,    // rows of one grey each, the grey changing every fifth row
     strokes,  // white, with dark spans of every length from 1 up at shifting places
+    speckles, // white, with spans of random bytes of every length from 1 up at shifting places
 };
 
 std::string Pixels(int width, int height, unsigned seed, Rows rows)
@@ -60,6 +62,18 @@ std::string Pixels(int width, int height, unsigned seed, Rows rows)
             for (size_t length = 1; x + length <= stride; length = length % 300 + 1) {
                 std::fill(row + x, row + x + length, char(0x40 + length % 64));
                 x += length + 3;
+            }
+            break;
+        }
+        case Rows::speckles: {
+            // Stretches of bytes with no run in them, 1, 2, 3, ... bytes long, between white
+            // gaps long enough to be runs: every stretch shorter and longer than the least
+            // that is copied as it is rather than coded.
+            size_t x = size_t(y) * 5 % 64;
+            for (size_t length = 1; x + length <= stride; length = length % 90 + 1) {
+                for (size_t k = 0; k < length; ++k)
+                    row[x + k] = char(k % 2 ? random() & 0xFF : 0x80 + k % 64);
+                x += length + 9;
             }
             break;
         }
@@ -139,6 +153,8 @@ TEST(PngWriter, FfmpegAndPythonReadBackTheSamePixels)
         { 86, 12, Rows::bands },      // 257
         { 400, 70, Rows::strokes },   // runs of every length, at every place in a word
         { 22000, 12, Rows::bands },   // a run of 65999 bytes, past where the sums are reduced
+        { 500, 90, Rows::speckles },  // literals coded and copied, at every place in a word
+        { 22000, 3, Rows::random },   // a stretch of 66000 literals: more than one copied block
     };
     unsigned seed = unsigned(test::TestSeed());
     for (const Case& c : cases) {
@@ -209,6 +225,8 @@ TEST(PngBandWriter, BandsOfAnyHeightReadBackTheSamePixels)
         { 87, 40, Rows::bands, { 5, 3 } },                // bands that start at and within repeats
         { 400, 70, Rows::strokes, { 9 } },
         { 22000, 12, Rows::bands, { 4 } },                // runs past where the sums are reduced
+        { 500, 90, Rows::speckles, { 7 } },
+        { 22000, 3, Rows::random, { 2 } },                // literals past a copied block's most
     };
     unsigned seed = unsigned(test::TestSeed());
     for (const Case& c : cases) {
