@@ -108,9 +108,25 @@ void App::SaveSettings()
     // The tutorial window is a copy of the program in which nothing is kept.
     if (startOptions.guest)
         return;
+    if (settingsSavesHeld) {
+        settingsSaveDue = true;
+        return;
+    }
     // A failed save is silent: the file keeps its last complete content and the next change
     // tries again.
     (void)settings.Save(settingsPath);
+}
+
+void App::HoldSettingsSaves()
+{
+    settingsSavesHeld = true;
+}
+
+void App::ReleaseSettingsSaves()
+{
+    settingsSavesHeld = false;
+    if (std::exchange(settingsSaveDue, false))
+        SaveSettings();
 }
 
 void App::ShowStatus(std::string text)

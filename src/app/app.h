@@ -466,6 +466,8 @@ public:
     std::array<float, 120> frameTimes {};  // the last 120 values of uiTime, a ring
     int frameCount = 0;                    // frames drawn; the ring's write position modulo 120
     bool uiRunning = false;                // between the start of the user interface and shut-down
+    bool settingsSavesHeld = false;        // SaveSettings only notes a save (HoldSettingsSaves)
+    bool settingsSaveDue = false;          // a save was asked for while held
     bool inSizeMove = false;               // the person is moving or sizing the window
 
     // Main window: docked panels and the command palette
@@ -485,8 +487,15 @@ public:
     void RunPosted();
 
     /// Writes the settings to settingsPath, except in the tutorial window (the guest option),
-    /// whose settings live in memory only.
+    /// whose settings live in memory only. While saves are held (HoldSettingsSaves) it only
+    /// notes that one is due.
     void SaveSettings();
+    /// Holds the settings' saves from now on: the program's own start holds them until its first
+    /// frame is on the screen, since a save waits for the disk (the file is flushed) and the
+    /// start's sign-in saves before that frame.
+    void HoldSettingsSaves();
+    /// Ends the hold: a save asked for meanwhile is made now, once.
+    void ReleaseSettingsSaves();
 
     /// Sets the one-line status message, shown on the status bar for a few seconds.
     void ShowStatus(std::string text);

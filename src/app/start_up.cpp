@@ -17,9 +17,10 @@
 //   | GlfwHost::StartWindowSystem()           "no message" failures: exit code 1
 //   | StartBuildingFonts()                    a worker: the UI font atlas
 //   | GlfwHost::CreateMainWindow()            the OpenGL 3.3 device's failure has a message
-//   | InitUi()                                the UI library, the theme, the title
-//   | RunMessageLoop()                        the daily download checks start as the second
-//   |                                         frame does
+//   | InitUi()                                the UI library, the theme, the title; the
+//   |                                         settings' saves are held until the first frame
+//   | RunMessageLoop()                        the held save is made and the daily download
+//   |                                         checks start as the second frame does
 //   | Shutdown()                              then the device, the window and GLFW
 //
 // On the failure paths nothing is saved; the process ends with exit code 1.
@@ -502,6 +503,9 @@ int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv)
         return 1;
     }
 
+    // The start's sign-in saves the settings (the demonstration school's teacher, say): that
+    // save, a wait for the disk, is made once the first frame is on the screen.
+    app.HoldSettingsSaves();
     if (!InitUi(app, host)) {
         platform::ShowMessageBox(kCaption, kUiFailedText);
         return 1;
@@ -509,7 +513,12 @@ int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv)
     app.uiRunning = true;
     // Work posted now runs as the first frame starts; what it posts waits for the frame after,
     // once the first is on the screen.
-    app.Post([&app] { app.Post([&app] { StartDailyChecks(app); }); });
+    app.Post([&app] {
+        app.Post([&app] {
+            app.ReleaseSettingsSaves();
+            StartDailyChecks(app);
+        });
+    });
     // The print dialog and the file chooser of our own draw their modal frames in the window.
     InstallModalFrames(host);
 
@@ -521,6 +530,8 @@ int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv)
     RunMessageLoop(app, host, automation);
 
     app.uiRunning = false;
+    // Closed before the second frame: what the start held is saved with the rest.
+    app.ReleaseSettingsSaves();
     Shutdown(app);
     host.ReleaseDevice();
     host.Destroy();

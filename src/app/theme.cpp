@@ -16,8 +16,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -90,13 +92,41 @@ std::string Trimmed(std::string text)
     return text;
 }
 
-bool ReadInterfaceKey(const std::filesystem::path& gsettings, const char* key, std::string& value)
+constexpr std::string_view kInterfaceSchema = "org.gnome.desktop.interface";
+
+// The desktop's interface settings, every key of the schema in one answer (one gsettings run,
+// which costs about as much as each single key's): a line "<schema> <key> <value>" a key, the
+// value as gsettings prints it. Empty when gsettings fails (no such schema, no settings service).
+std::map<std::string, std::string, std::less<>> ReadInterfaceKeys(const std::filesystem::path& gsettings)
 {
+    std::map<std::string, std::string, std::less<>> keys;
     std::string output, error;
-    int code = platform::RunProgram(gsettings, { "get", "org.gnome.desktop.interface", key }, output, error, 2000);
-    if (code != 0)
+    if (platform::RunProgram(gsettings, { "list-recursively", std::string(kInterfaceSchema) }, output, error, 2000) != 0)
+        return keys;
+    std::string_view rest = output;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        // Only the schema's own keys: a relocatable child schema's lines name their own schema.
+        if (line.size() <= kInterfaceSchema.size() || line.substr(0, kInterfaceSchema.size()) != kInterfaceSchema
+            || line[kInterfaceSchema.size()] != ' ')
+            continue;
+        line.remove_prefix(kInterfaceSchema.size() + 1);
+        const size_t space = line.find(' ');
+        if (space == 0 || space == std::string_view::npos)
+            continue;
+        keys.emplace(std::string(line.substr(0, space)), Trimmed(std::string(line.substr(space + 1))));
+    }
+    return keys;
+}
+
+bool ReadInterfaceKey(const std::map<std::string, std::string, std::less<>>& keys, std::string_view key, std::string& value)
+{
+    const auto found = keys.find(key);
+    if (found == keys.end())
         return false;
-    value = Trimmed(output);
+    value = found->second;
     return true;
 }
 
@@ -152,21 +182,22 @@ DesktopLook ReadDesktopLook()
     std::filesystem::path gsettings = platform::FindOnPath("gsettings");
     if (gsettings.empty())
         return look;
+    const auto keys = ReadInterfaceKeys(gsettings);
     std::string value;
-    if (ReadInterfaceKey(gsettings, "color-scheme", value) && (value == "prefer-dark" || value == "prefer-light" || value == "default")) {
+    if (ReadInterfaceKey(keys, "color-scheme", value) && (value == "prefer-dark" || value == "prefer-light" || value == "default")) {
         look.darkKnown = true;
         look.dark = value == "prefer-dark";
     }
     // Older desktops say it by the name of their theme only ("Adwaita-dark").
-    if (!look.darkKnown && ReadInterfaceKey(gsettings, "gtk-theme", value) && !value.empty()) {
+    if (!look.darkKnown && ReadInterfaceKey(keys, "gtk-theme", value) && !value.empty()) {
         look.darkKnown = true;
         look.dark = value.size() >= 5 && value.compare(value.size() - 5, 5, "-dark") == 0;
     }
-    if (ReadInterfaceKey(gsettings, "accent-color", value))
+    if (ReadInterfaceKey(keys, "accent-color", value))
         look.accentKnown = NamedAccentColour(value, look.accent);
     // Only a switch that reads off turns them off: a desktop that can't say leaves them to
     // the program's own setting.
-    look.animationsOff = ReadInterfaceKey(gsettings, "enable-animations", value) && value == "false";
+    look.animationsOff = ReadInterfaceKey(keys, "enable-animations", value) && value == "false";
     return look;
 }
 

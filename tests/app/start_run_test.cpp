@@ -133,6 +133,23 @@ TEST_F(Slatewise, BridgeModeShowsNoWindowAndWritesNoSettings)
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
 }
 
+// The start's sign-in into the demonstration school saves its teacher once the first frame is
+// up, in that start, not only when the program closes.
+TEST_F(Slatewise, TheStartsSignInIsSavedWhileTheProgramRuns)
+{
+    auto run = Start({ "-demo" });
+    ASSERT_TRUE(run->WaitForFrames(1)) << run->StandardError();
+    auto savedTeacher = [&] {
+        const std::string text = ReadText(SettingsFile());
+        const size_t at = text.find("\nlast_user=");
+        return at == std::string::npos ? std::string() : text.substr(at + 11, text.find('\n', at + 1) - at - 11);
+    };
+    EXPECT_TRUE(WaitFor([&] { return !savedTeacher().empty(); })) << ReadText(SettingsFile());
+    const std::string teacher = savedTeacher();
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+    EXPECT_EQ(savedTeacher(), teacher);
+}
+
 // The daily download checks wait for the window's first frame; they still run in that start,
 // the suggested AI models' among them.
 TEST_F(Slatewise, DailyModelListIsFetchedOnceTheWindowIsUp)

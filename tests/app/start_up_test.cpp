@@ -323,3 +323,40 @@ TEST(StartUp, BuildDescriptionNamesCompilerKindAndProcessor)
 }
 
 }
+
+namespace {
+
+// Held saves are noted, not made; releasing makes one save of the settings as they are then, and
+// a release with nothing due writes nothing. The tutorial window's copy keeps nothing either way.
+TEST(StartUp, HeldSettingsSavesAreMadeOnceWhenReleased)
+{
+    TempHome home;
+    App app;
+    app.settingsPath = home.Root() / "held" / "settings.ini";
+    app.HoldSettingsSaves();
+    app.settings.last_user = "first";
+    app.SaveSettings();
+    app.settings.last_user = "second";
+    app.SaveSettings();
+    EXPECT_FALSE(std::filesystem::exists(app.settingsPath));
+    app.ReleaseSettingsSaves();
+    EXPECT_NE(ReadText(app.settingsPath).find("\nlast_user=second"), std::string::npos) << ReadText(app.settingsPath);
+
+    std::filesystem::remove(app.settingsPath);
+    app.ReleaseSettingsSaves();
+    app.HoldSettingsSaves();
+    app.ReleaseSettingsSaves();
+    EXPECT_FALSE(std::filesystem::exists(app.settingsPath));
+    // Not held: saved at once.
+    app.SaveSettings();
+    EXPECT_TRUE(std::filesystem::exists(app.settingsPath));
+
+    std::filesystem::remove(app.settingsPath);
+    app.startOptions.guest = true;
+    app.HoldSettingsSaves();
+    app.SaveSettings();
+    app.ReleaseSettingsSaves();
+    EXPECT_FALSE(std::filesystem::exists(app.settingsPath));
+}
+
+}

@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace qm;
 
@@ -52,6 +54,16 @@ private:
     test::TempDir folder;
     std::string saved;
 };
+
+// A gsettings script that answers the interface schema's listing with `lines` ("key value"
+// each) and fails every other question.
+std::string InterfaceListing(const std::vector<std::string>& lines)
+{
+    std::string script = "[ \"$1 $2\" = 'list-recursively org.gnome.desktop.interface' ] || exit 1\n";
+    for (const std::string& line : lines)
+        script += "echo \"org.gnome.desktop.interface " + line + "\"\n";
+    return script;
+}
 
 }
 
@@ -143,7 +155,8 @@ TEST(Theme, SizesScaleByDpiAndTextSizeFromScratch)
 TEST(Theme, DesktopLookFromGsettings)
 {
     {
-        FakeGsettings fake("case \"$3\" in color-scheme) echo \"'prefer-dark'\";; accent-color) echo \"'teal'\";; *) exit 1;; esac\n");
+        FakeGsettings fake(InterfaceListing({ "can-change-accels false", "color-scheme 'prefer-dark'", "accent-color 'teal'",
+            "gtk-theme 'Adwaita'" }));
         DesktopLook look = ReadDesktopLook();
         EXPECT_TRUE(look.darkKnown);
         EXPECT_TRUE(look.dark);
@@ -153,23 +166,41 @@ TEST(Theme, DesktopLookFromGsettings)
     }
     // The desktop's animation switch: only "false" turns them off.
     for (auto [answer, off] : { std::pair { "false", true }, std::pair { "true", false }, std::pair { "'false'", true } }) {
-        FakeGsettings fake(std::string("case \"$3\" in enable-animations) echo \"") + answer + "\";; *) exit 1;; esac\n");
+        FakeGsettings fake(InterfaceListing({ std::string("enable-animations ") + answer }));
         EXPECT_EQ(ReadDesktopLook().animationsOff, off) << answer;
     }
     {
         // An older desktop: only the theme's name, and no accent.
-        FakeGsettings fake("case \"$3\" in color-scheme) exit 1;; gtk-theme) echo \"'Adwaita-dark'\";; *) echo 'No such key'; exit 1;; esac\n");
+        FakeGsettings fake(InterfaceListing({ "gtk-theme 'Adwaita-dark'", "enable-animations true" }));
         DesktopLook look = ReadDesktopLook();
         EXPECT_TRUE(look.darkKnown);
         EXPECT_TRUE(look.dark);
         EXPECT_FALSE(look.accentKnown);
     }
     {
-        FakeGsettings fake("echo \"'default'\"\n");
+        FakeGsettings fake(InterfaceListing({ "color-scheme 'default'", "accent-color 'default'", "gtk-theme 'default'" }));
         DesktopLook look = ReadDesktopLook();
         EXPECT_TRUE(look.darkKnown);
         EXPECT_FALSE(look.dark);
         EXPECT_FALSE(look.accentKnown); // 'default' names no accent
+    }
+    {
+        // Only the interface schema's own lines count, each key by its whole name; a line without
+        // a value says nothing.
+        FakeGsettings fake(InterfaceListing({ "color-scheme-old 'prefer-dark'", "accent-color", "enable-animations" })
+            + "echo \"org.gnome.desktop.interface.child color-scheme 'prefer-dark'\"\n"
+            + "echo \"org.gnome.desktop.interfaces gtk-theme 'Adwaita-dark'\"\n");
+        DesktopLook look = ReadDesktopLook();
+        EXPECT_FALSE(look.darkKnown);
+        EXPECT_FALSE(look.accentKnown);
+        EXPECT_FALSE(look.animationsOff);
+    }
+    {
+        // A desktop without the schema: gsettings fails, whatever it printed.
+        FakeGsettings fake("echo \"org.gnome.desktop.interface color-scheme 'prefer-dark'\"\necho 'No such schema' >&2\nexit 1\n");
+        DesktopLook look = ReadDesktopLook();
+        EXPECT_FALSE(look.darkKnown);
+        EXPECT_FALSE(look.accentKnown);
     }
     uint32_t colour = 0;
     EXPECT_FALSE(NamedAccentColour("chartreuse", colour));
@@ -183,7 +214,7 @@ TEST(Theme, GsettingsIsNeverTakenFromTheCurrentFolder)
     std::filesystem::create_directory(folder / "bin");
     for (const char* name : { "gsettings", "bin/gsettings" }) {
         std::string path = (folder / name).string();
-        std::ofstream(path) << "#!/bin/sh\necho \"'prefer-dark'\"\n";
+        std::ofstream(path) << "#!/bin/sh\n" << InterfaceListing({ "color-scheme 'prefer-dark'" });
         chmod(path.c_str(), 0755);
     }
     const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -286,8 +317,7 @@ TEST(Theme, TheDesktopsLookIsAskedOffTheUiThreadAndTakenWhenItComes)
     test::TempDir gate;
     const std::string fifo = (gate / "answer").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    FakeGsettings fake("case \"$3\" in color-scheme) read answer < '" + fifo
-        + "'; echo \"'$answer'\";; *) exit 1;; esac\n");
+    FakeGsettings fake("read answer < '" + fifo + "'\n" + InterfaceListing({ "color-scheme '$answer'" }));
     test::ImGuiContextScope context;
     test::TestHost host;
     App app;
