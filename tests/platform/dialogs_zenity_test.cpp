@@ -73,7 +73,12 @@ bool WaitUntilGone(const DialogWindow& window)
 void Answer(const std::string& title, const std::string& text, const std::string& key)
 {
     DialogWindow window = WaitForWindow(title);
-    ASSERT_FALSE(window.id.empty()) << "no window " << title;
+    if (window.id.empty()) {
+        // What the display holds instead, for the failure's message.
+        std::string titles;
+        Xdo({ "search", "--name", ".", "getwindowname", "%@" }, titles);
+        FAIL() << "no window " << title << "; the display's named windows:\n" << titles;
+    }
     ASSERT_FALSE(window.pid.empty()) << "no process for the window " << title;
     std::string output;
     ASSERT_EQ(Xdo({ "windowfocus", "--sync", window.id }, output), 0) << title << " went before it was answered";
