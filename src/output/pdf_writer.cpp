@@ -435,6 +435,24 @@ struct CoefficientStore {
     decltype(jpeg_memory_mgr::access_virt_barray) libjpegAccess = nullptr;
 };
 
+// Whether libjpeg's defaults lay the page out as the block coder codes it: Y at 2x2 and Cb,
+// Cr at 1x1, one table pair for luma and one for both chromas.
+bool CodedAsOurs(const jpeg_compress_struct& info)
+{
+    const jpeg_component_info* components = info.comp_info;
+    if (info.num_components != 3 || components[2].quant_tbl_no != components[1].quant_tbl_no)
+        return false;
+    for (int c = 0; c < 3; ++c) {
+        const int table = c == 0 ? 0 : 1;
+        const int sampling = c == 0 ? 2 : 1;
+        if (components[c].h_samp_factor != sampling || components[c].v_samp_factor != sampling
+            || components[c].dc_tbl_no != table || components[c].ac_tbl_no != table
+            || info.dc_huff_tbl_ptrs[table] == nullptr || info.ac_huff_tbl_ptrs[table] == nullptr)
+            return false;
+    }
+    return true;
+}
+
 JBLOCKARRAY AccessCoefficients(j_common_ptr info, jvirt_barray_ptr array, JDIMENSION startRow, JDIMENSION rowCount,
                                boolean writable)
 {
@@ -664,25 +682,9 @@ bool PdfPageEncoder::Begin(int width, int height, bool jpeg)
         jpeg_set_quality(&s.info, 90, TRUE);
         s.info.optimize_coding = FALSE;
         const jpeg_component_info* components = s.info.comp_info;
-        if (s.info.num_components != 3 || components[0].h_samp_factor != 2 || components[0].v_samp_factor != 2) {
-            s.DropJpeg();
-            return false;
-        }
-        for (int c = 0; c < 3; ++c) {
-            const int table = c == 0 ? 0 : 1;
-            if (components[c].dc_tbl_no != table || components[c].ac_tbl_no != table || s.info.dc_huff_tbl_ptrs[table] == nullptr
-                || s.info.ac_huff_tbl_ptrs[table] == nullptr) {
-                s.DropJpeg();
-                return false;
-            }
-            if (c > 0 && (components[c].h_samp_factor != 1 || components[c].v_samp_factor != 1)) {
-                s.DropJpeg();
-                return false;
-            }
-        }
         const JQUANT_TBL* lumaSteps = s.info.quant_tbl_ptrs[components[0].quant_tbl_no];
         const JQUANT_TBL* chromaSteps = s.info.quant_tbl_ptrs[components[1].quant_tbl_no];
-        if (lumaSteps == nullptr || chromaSteps == nullptr || components[2].quant_tbl_no != components[1].quant_tbl_no) {
+        if (!CodedAsOurs(s.info) || lumaSteps == nullptr || chromaSteps == nullptr) {
             s.DropJpeg();
             return false;
         }
