@@ -26,7 +26,9 @@
 
 // The arithmetic runs in the compiler's vectors; with AVX2 eight 32-bit products at once,
 // where SSE2 has no such multiply. A copy of each is built for both, chosen as the program loads.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+// Not in sanitized builds: the choice runs before the sanitizer's runtime is ready, and crashes.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) \
+    && !defined(__SANITIZE_THREAD__)
 #define QM_JPEG_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define QM_JPEG_VECTOR_CLONES

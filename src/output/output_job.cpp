@@ -94,13 +94,9 @@ const render::Image* Icons::Picture(std::string_view name)
         }
     }
     auto found = cache.find(std::string(name));
-    if (found == cache.end()) {
-        render::Image image;
-        if (!IconPixels(name, image.width, image.height, image.rgba))
-            image = render::Image();
-        found = cache.emplace(std::string(name), std::move(image)).first;
-    }
-    return found->second.width > 0 ? &found->second : nullptr;
+    if (found == cache.end())
+        found = cache.emplace(std::string(name), IconPicture(name)).first;
+    return found->second && found->second->width > 0 ? found->second.get() : nullptr;
 }
 
 // [SECTION] Shared pieces

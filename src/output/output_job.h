@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -29,7 +30,8 @@ class Host;
 
 /// The picture source of the page renderer for one run: with a request and a pupil, a name
 /// that is one of the report's picture keys gives that picture of the request (or none);
-/// any other name is a built-in icon, fetched once and kept for the run.
+/// any other name is an icon of the icon table, decoded once and shared by every run
+/// (IconPicture) and looked up once a run.
 class Icons : public render::ImageSource {
 public:
     Icons();
@@ -43,7 +45,7 @@ private:
     int pupil = -1;
     ReportPictures pictures;  // the picture references of the request's class
     bool picturesMade = false;
-    std::unordered_map<std::string, render::Image> cache; // icon name -> pixels; empty: no icon
+    std::unordered_map<std::string, std::shared_ptr<const render::Image>> cache; // icon name -> picture, null: none
 };
 
 /// Lays pupil `pupil`'s report out as it is printed: paginated, nothing of the writing

@@ -6,6 +6,9 @@
 //                    that has gone gives its built-in picture back
 //   FindIcon         UI thread: the texture is made on first use
 //   IconPixels       any thread: the bytes are taken under the icons lock, decoded after it
+//   IconPicture      any thread: IconPixels' picture, kept in the table's pictures under the
+//                    icons lock until the table changes, so that pages drawn one after another
+//                    (each view_report call, each preview) decode an icon once
 //
 // Only the UI thread changes the table, and its own lookups take no lock; the icons lock keeps
 // the output job's IconPixels off the table while LoadIconFolder changes it. FindIcon writes
@@ -47,13 +50,29 @@ constexpr std::uintmax_t kMaxIconFileBytes = 16u << 20;
 constexpr std::size_t kDecodeAllocationLimit = 32u << 20;
 // The stamp's time when a file's time can't be read.
 constexpr std::uint64_t kNoTime = std::uint64_t(1) << 63;
+// The decoded pictures kept at most, in bytes: the built-in icons are 16 kB each, and an icon
+// pack's pictures may be up to 4 MB; a picture past this is decoded for each page instead.
+constexpr std::size_t kKeptPictureBytes = 64u << 20;
 
 struct IconTable {
     std::unordered_map<std::string, Icon> icons;
     Host* host = nullptr;
     std::mutex lock; // the icons lock
     bool colourful = true;
+    // Under the icons lock: the pictures decoded for IconPicture, null for an icon with none,
+    // and the table's changes, so that a picture decoded across one isn't kept.
+    std::unordered_map<std::string, std::shared_ptr<const render::Image>> pictures;
+    std::size_t pictureBytes = 0;
+    std::uint64_t changes = 0;
 };
+
+// The table changes: the pictures decoded from it go. Under the icons lock.
+void ForgetPictures(IconTable& table)
+{
+    table.pictures.clear();
+    table.pictureBytes = 0;
+    ++table.changes;
+}
 
 IconTable& Table()
 {
@@ -211,6 +230,7 @@ void InitIcons(Host* host)
     for (auto& [name, icon] : table.icons)
         FreeTexture(table, icon);
     table.icons.clear();
+    ForgetPictures(table);
     table.host = host;
     for (const BuiltinIcon& builtin : BuiltinIcons()) {
         std::string_view name = builtin.name;
@@ -233,6 +253,7 @@ int LoadIconFolder(const std::filesystem::path& folder)
 {
     IconTable& table = Table();
     std::lock_guard guard(table.lock);
+    ForgetPictures(table);
 
     // 1. The icon files: regular files ending in exactly ".png", not in sub-folders.
     std::map<std::string, std::filesystem::path> files;
@@ -333,6 +354,38 @@ bool IconPixels(std::string_view name, int& width, int& height, std::vector<std:
             return false;
     }
     return Decode(bytes, width, height, pixels);
+}
+
+std::shared_ptr<const render::Image> IconPicture(std::string_view name)
+{
+    IconTable& table = Table();
+    std::string bytes;
+    std::uint64_t changes = 0;
+    {
+        std::lock_guard guard(table.lock);
+        if (auto kept = table.pictures.find(std::string(name)); kept != table.pictures.end())
+            return kept->second;
+        auto found = table.icons.find(std::string(name));
+        // A name the table doesn't hold keeps nothing: layouts may name anything.
+        if (found == table.icons.end())
+            return nullptr;
+        if (!IconBytes(found->second, bytes))
+            bytes.clear();
+        changes = table.changes;
+    }
+    auto picture = std::make_shared<render::Image>();
+    std::shared_ptr<const render::Image> made;
+    if (!bytes.empty() && Decode(bytes, picture->width, picture->height, picture->rgba))
+        made = std::move(picture);
+    std::lock_guard guard(table.lock);
+    const std::size_t size = made ? made->rgba.size() : 0;
+    if (table.changes != changes || table.pictureBytes + size > kKeptPictureBytes)
+        return made;
+    // Another thread may have kept it first: theirs is the same picture.
+    auto [kept, added] = table.pictures.emplace(std::string(name), made);
+    if (added)
+        table.pictureBytes += size;
+    return kept->second;
 }
 
 void DrawIcon(std::string_view name, float size, float alpha)

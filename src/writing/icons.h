@@ -5,9 +5,11 @@
 // the output job's page renderer asks for an icon's pixels from its own thread.
 
 #include "app/host.h"
+#include "writing/decoded_image.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,6 +51,9 @@ const Icon* FindIcon(std::string_view name);
 /// The icon's picture as 8-bit RGBA rows top down; false when there is none. Safe from any
 /// thread.
 bool IconPixels(std::string_view name, int& width, int& height, std::vector<std::uint8_t>& pixels);
+/// The same picture decoded once and kept, shared by every page drawn with it until the table
+/// changes (InitIcons, LoadIconFolder); null when there is none. Safe from any thread.
+[[nodiscard]] std::shared_ptr<const render::Image> IconPicture(std::string_view name);
 /// Draws the icon as a size x size image with the given alpha; an unknown name takes the space.
 void DrawIcon(std::string_view name, float size, float alpha);
 /// The icon a menu label is shown with, or empty.

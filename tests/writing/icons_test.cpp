@@ -315,6 +315,39 @@ TEST_F(IconsTest, AReloadKeepsTexturesOfUnchangedFilesAndRemakesChangedOnes)
     EXPECT_EQ(host.made.back().firstPixel, 0x0000FFFFu);
 }
 
+// A page's icons are decoded once: the same picture again until the table changes, then the
+// folder's new picture; an icon without a picture and a name the table lacks give none.
+TEST_F(IconsTest, PicturesForPagesAreDecodedOnceUntilTheTableChanges)
+{
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    ASSERT_TRUE(IconPixels("demo", width, height, pixels));
+    const std::shared_ptr<const render::Image> demo = IconPicture("demo");
+    ASSERT_TRUE(demo);
+    EXPECT_EQ(demo->width, width);
+    EXPECT_EQ(demo->height, height);
+    EXPECT_TRUE(demo->rgba == pixels);
+    EXPECT_EQ(IconPicture("demo"), demo);
+
+    Write(folder / "demo.png", Png(8, 8, 0xFF0000));
+    Write(folder / "cut.png", "not a picture at all");
+    LoadIconFolder(folder);
+    const std::shared_ptr<const render::Image> replaced = IconPicture("demo");
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->width, 8);
+    EXPECT_EQ(FirstPixel(replaced->rgba), 0xFF0000u);
+    EXPECT_EQ(demo->width, width) << "a picture held stays as it was";
+    EXPECT_EQ(IconPicture("demo"), replaced);
+    EXPECT_FALSE(IconPicture("cut"));
+    EXPECT_FALSE(IconPicture("no such icon"));
+
+    // The built-in picture again once the file has gone.
+    std::filesystem::remove(folder / "demo.png");
+    LoadIconFolder(folder);
+    ASSERT_TRUE(IconPicture("demo"));
+    EXPECT_TRUE(IconPicture("demo")->rgba == pixels);
+}
+
 TEST_F(IconsTest, UnreadableAndUndecodablePictures)
 {
     int width = 0, height = 0;
@@ -366,8 +399,9 @@ TEST_F(IconsTest, HugeOrHostilePicturesAreRefusedBeforeDecoding)
 
 TEST_F(IconsTest, PicturesFromAnotherThreadWhileTheFolderReloads)
 {
-    // The output job asks for pictures while the UI thread reloads the folder: every answer is
-    // a whole picture, the folder's (8 x 8 red) or the built-in one (64 x 64).
+    // The output job asks for pictures, decoded for it or kept, while the UI thread reloads
+    // the folder: every answer is a whole picture, the folder's (8 x 8 red) or the built-in
+    // one (64 x 64).
     std::atomic<bool> stop = false;
     std::atomic<int> answers = 0;
     std::atomic<int> wrong = 0;
@@ -376,8 +410,16 @@ TEST_F(IconsTest, PicturesFromAnotherThreadWhileTheFolderReloads)
         for (int i = 0; !stop; ++i) {
             int width = 0, height = 0;
             std::vector<std::uint8_t> pixels;
-            if (!IconPixels(names[i % 3], width, height, pixels))
+            if (i % 2 == 0) {
+                const std::shared_ptr<const render::Image> kept = IconPicture(names[i % 3]);
+                if (!kept)
+                    continue;
+                width = kept->width;
+                height = kept->height;
+                pixels = kept->rgba;
+            } else if (!IconPixels(names[i % 3], width, height, pixels)) {
                 continue;
+            }
             const bool whole = (width == 8 && height == 8 && FirstPixel(pixels) == 0xFF0000)
                 || (width == 64 && height == 64);
             if (!whole)
