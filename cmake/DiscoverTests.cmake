@@ -1,8 +1,9 @@
-# Lists the tests of one GoogleTest program and writes the CTest tests that run them. CTest
-# includes this through the program's include file (tests/CMakeLists.txt, qm_add_test_program)
-# when the program is newer than its list, so a fresh build lists each program once.
+# Lists the tests of one GoogleTest program and writes the CTest tests that run them. The
+# build runs this (cmake -P the program's list file, tests/CMakeLists.txt, qm_add_test_program)
+# once the program is linked, and CTest's include file of the program runs it again when the
+# program is newer than its list, so a fresh build lists each program once, while building.
 #
-# The include file sets:
+# The list file sets:
 #   qm_program  the test program
 #   qm_tests    the CTest file to write
 #   qm_prefix   the prefix of the tests' names ("<area>.")
