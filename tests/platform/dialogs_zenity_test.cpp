@@ -106,7 +106,11 @@ protected:
     // Focuses the window with `title`, then types `text` (if any), presses `key` once and waits
     // for that window to go. The key is never pressed again: a second press would land in
     // whatever window comes next, and it is the test's business to make the first one count.
-    void Answer(const std::string& title, const std::string& text, const std::string& key)
+    // With `listsCompletions` the typed name starts more than one name of its folder, and GTK's
+    // chooser shows those names in a list below the field once it has read the folder: a Return
+    // pressed while it is still reading is lost (the chooser stays open, the name typed and the
+    // list shown), so the key waits for the list.
+    void Answer(const std::string& title, const std::string& text, const std::string& key, bool listsCompletions = false)
     {
         DialogWindow window = WaitForWindow(title, m_returned);
         if (window.id.empty()) {
@@ -123,8 +127,22 @@ protected:
             Xdo({ "key", "--clearmodifiers", "ctrl+a" }, output);
             Xdo({ "type", "--delay", "5", text }, output);
         }
+        if (listsCompletions)
+            ASSERT_TRUE(WaitForCompletions()) << title << " never listed the names that start with " << text;
         Xdo({ "key", "--clearmodifiers", key }, output);
         EXPECT_TRUE(WaitUntilGone(window)) << title << " stayed open after " << key;
+    }
+    // Whether the chooser's list of completions has come up: a visible window of zenity's own
+    // besides the dialog (the display is this test's, so every other window on it is zenity's).
+    bool WaitForCompletions()
+    {
+        std::string output;
+        for (const auto end = test::WaitDeadline(); !m_returned && std::chrono::steady_clock::now() < end;) {
+            if (Xdo({ "search", "--onlyvisible", "--name", "^zenity$" }, output) == 0 && !FirstLine(output).empty())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
     }
     // Runs `dialog` here while `person` answers it from another thread. A dialog still open a
     // while after the person is done (a key that went astray) has its windows closed, so that
@@ -170,12 +188,12 @@ TEST_F(ZenityDialogs, SaveAddsTheExtensionAndAsksBeforeReplacing)
     // NOTE: once GTK's chooser has read the folder of a typed path, it adds to the name what
     // all the folder's names that start with it share, and selects what it added; under load
     // it reads the folder after "notes" is typed, and would answer for "notes.pfl" itself.
-    // A second name starting with "notes" leaves it nothing to add.
+    // A second name starting with "notes" leaves it nothing to add, and makes it list both.
     std::ofstream(m_dir / "notes.pfl") << "x";
     std::ofstream(m_dir / "notes 2.pfl") << "x";
     EXPECT_EQ(Run(save,
                   [&] {
-                      Answer("Export layout", In("notes"), "Return");
+                      Answer("Export layout", In("notes"), "Return", true);
                       Answer("Export layout", "", "Return"); // "Yes", the question's default
                   },
                   "Export layout"),
