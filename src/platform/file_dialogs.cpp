@@ -14,6 +14,7 @@
 #include "platform/test_answers.h"
 #include "platform/unicode.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -116,7 +117,9 @@ Asked RunZenity(const std::vector<std::string>& arguments, std::string& answer)
         return Asked::Unavailable;
     std::string output;
     std::string error;
-    int code = RunProgram(zenity, arguments, output, error, DialogTimeoutMs());
+    // GLib writes its debug messages to standard output, where the chosen path comes too, and
+    // a line of them can land in the middle of it: a person's G_MESSAGES_DEBUG is not zenity's.
+    int code = RunProgram(zenity, arguments, output, error, DialogTimeoutMs(), ChildInput::Null, { "G_MESSAGES_DEBUG" });
     if (output.find("cannot open display") != std::string::npos)
         return Asked::Unavailable;
     if (code == 0) {
@@ -124,7 +127,13 @@ Asked RunZenity(const std::vector<std::string>& arguments, std::string& answer)
         return Asked::Chosen;
     }
     // 1 is a cancel or a closed window, 5 zenity's time-out, -1 ours.
-    return code == 1 || code == 5 || code == -1 ? Asked::Cancelled : Asked::Unavailable;
+    if (code == 1 || code == 5 || code == -1)
+        return Asked::Cancelled;
+    // zenity failed (it crashed, or GTK couldn't start): the chooser of our own asks instead,
+    // and what zenity said is kept for whoever wonders why.
+    std::fprintf(stderr, "Slatewise: zenity ended with code %d; the program's own chooser asks instead. It wrote:\n%s\n",
+        code, output.substr(0, 2000).c_str());
+    return Asked::Unavailable;
 }
 
 // [SECTION] Asking and telling

@@ -101,7 +101,22 @@ struct SpawnRequest {
     Grouping grouping = Grouping::OwnProcessGroup;
     int outputFd = -1;                 // standard output and error; -1 keeps ours
     const char* workingFolder = nullptr; // nullptr keeps ours
+    const std::vector<std::string>* withoutVariables = nullptr; // names the child doesn't get
 };
+
+// Our environment without the variables named in `names`; the pointers are into environ.
+std::vector<char*> EnvironmentWithout(const std::vector<std::string>& names)
+{
+    std::vector<char*> kept;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string_view text = *entry;
+        const std::string_view name = text.substr(0, text.find('='));
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            kept.push_back(*entry);
+    }
+    kept.push_back(nullptr);
+    return kept;
+}
 
 // Starts the program; returns 0 or the errno that kept it from starting.
 int Spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
@@ -155,6 +170,10 @@ int Spawn(const std::filesystem::path& program, const std::vector<std::string>& 
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    if (request.withoutVariables) {
+        std::vector<char*> environment = EnvironmentWithout(*request.withoutVariables);
+        return ::posix_spawn(&pid, program.c_str(), actions, attributes, argv.data(), environment.data());
+    }
     return ::posix_spawn(&pid, program.c_str(), actions, attributes, argv.data(), environ);
 }
 
@@ -296,7 +315,8 @@ std::u16string QuoteArgument(std::u16string_view argument)
 }
 
 int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-    std::string& output, std::string& error, int timeoutMs, ChildInput input)
+    std::string& output, std::string& error, int timeoutMs, ChildInput input,
+    const std::vector<std::string>& withoutVariables)
 {
     output.clear();
 
@@ -322,6 +342,8 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
     request.input = input;
     request.outputFd = writeEnd.Get();
     request.workingFolder = folder.empty() ? nullptr : folder.c_str();
+    if (!withoutVariables.empty())
+        request.withoutVariables = &withoutVariables;
     pid_t pid = -1;
     if (int status = Spawn(path, arguments, request, pid); status != 0) {
         error = "The program couldn't be started (error " + std::to_string(status) + ").";

@@ -35,10 +35,11 @@ inline constexpr int kRunProgramTimeoutMs = 120000;
 /// program's exit code (128 plus the signal number when a signal ended it). On failure returns
 /// -1 and sets `error` to a sentence: the program couldn't be started, or it ran longer than
 /// `timeoutMs` and was stopped together with every process of its process group. `error` is
-/// not touched on success. Blocks the caller for as long as the program runs.
+/// not touched on success. Blocks the caller for as long as the program runs. The program gets
+/// our environment, less the variables named in `withoutVariables`.
 int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
     std::string& output, std::string& error, int timeoutMs = kRunProgramTimeoutMs,
-    ChildInput input = ChildInput::Null);
+    ChildInput input = ChildInput::Null, const std::vector<std::string>& withoutVariables = {});
 
 /// Starts `program` (a path, not looked up on PATH) with `arguments` in the caller's working
 /// folder and its own session, and returns without waiting; true when it was started. The

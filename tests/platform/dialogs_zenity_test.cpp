@@ -4,6 +4,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/wait_limit.h"
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string_view>
 #include <thread>
 
 namespace qm::platform {
@@ -36,13 +38,19 @@ struct DialogWindow {
     std::string pid;
 };
 
-// The visible window whose title is `title`, once it is there; an empty id if it never comes.
-DialogWindow WaitForWindow(const std::string& title)
+// The visible window whose title is `title`, once it is there; an empty id if it never comes,
+// or if `ended` says the dialog has returned first (zenity failed, or never showed a window).
+DialogWindow WaitForWindow(const std::string& title, const std::atomic<bool>& ended)
 {
     std::string output;
-    Xdo({ "search", "--sync", "--onlyvisible", "--name", "^" + title + "$" }, output);
+    const auto end = test::WaitDeadline();
+    while (Xdo({ "search", "--onlyvisible", "--name", "^" + title + "$" }, output) != 0 || FirstLine(output).empty()) {
+        if (ended || std::chrono::steady_clock::now() > end)
+            return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     DialogWindow window { FirstLine(output), {} };
-    if (!window.id.empty() && Xdo({ "getwindowpid", window.id }, output) == 0)
+    if (Xdo({ "getwindowpid", window.id }, output) == 0)
         window.pid = FirstLine(output);
     return window;
 }
@@ -67,27 +75,21 @@ bool WaitUntilGone(const DialogWindow& window)
     return true;
 }
 
-// Focuses the window with `title`, then types `text` (if any), presses `key` once and waits
-// for that window to go. The key is never pressed again: a second press would land in
-// whatever window comes next, and it is the test's business to make the first one count.
-void Answer(const std::string& title, const std::string& text, const std::string& key)
+// LD_PRELOAD without the display's GL driver (QM_DISPLAY_PRELOAD); nothing when that leaves it empty.
+std::string PreloadWithoutDriver()
 {
-    DialogWindow window = WaitForWindow(title);
-    if (window.id.empty()) {
-        // What the display holds instead, for the failure's message.
-        std::string titles;
-        Xdo({ "search", "--name", ".", "getwindowname", "%@" }, titles);
-        FAIL() << "no window " << title << "; the display's named windows:\n" << titles;
+    const char* preload = getenv("LD_PRELOAD");
+    const char* driver = getenv("QM_DISPLAY_PRELOAD");
+    std::string kept;
+    std::string_view rest = preload ? preload : "";
+    while (!rest.empty()) {
+        const size_t end = rest.find_first_of(": ");
+        const std::string_view item = rest.substr(0, end);
+        if (!item.empty() && (!driver || item != driver))
+            kept += (kept.empty() ? "" : ":") + std::string(item);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     }
-    ASSERT_FALSE(window.pid.empty()) << "no process for the window " << title;
-    std::string output;
-    ASSERT_EQ(Xdo({ "windowfocus", "--sync", window.id }, output), 0) << title << " went before it was answered";
-    if (!text.empty()) {
-        Xdo({ "key", "--clearmodifiers", "ctrl+a" }, output);
-        Xdo({ "type", "--delay", "5", text }, output);
-    }
-    Xdo({ "key", "--clearmodifiers", key }, output);
-    EXPECT_TRUE(WaitUntilGone(window)) << title << " stayed open after " << key;
+    return kept;
 }
 
 class ZenityDialogs : public ::testing::Test {
@@ -101,17 +103,58 @@ protected:
         // A zenity that never shows its window ends the dialog within the wait limit.
         setenv("QM_DIALOG_TIMEOUT_MS", std::to_string(test::kWaitLimitMs).c_str(), 1);
     }
+    // Focuses the window with `title`, then types `text` (if any), presses `key` once and waits
+    // for that window to go. The key is never pressed again: a second press would land in
+    // whatever window comes next, and it is the test's business to make the first one count.
+    // With `listsCompletions` the typed name starts more than one name of its folder, and GTK's
+    // chooser shows those names in a list below the field once it has read the folder: a Return
+    // pressed while it is still reading is lost (the chooser stays open, the name typed and the
+    // list shown), so the key waits for the list.
+    void Answer(const std::string& title, const std::string& text, const std::string& key, bool listsCompletions = false)
+    {
+        DialogWindow window = WaitForWindow(title, m_returned);
+        if (window.id.empty()) {
+            // What the display holds instead, for the failure's message.
+            std::string titles;
+            Xdo({ "search", "--name", ".", "getwindowname", "%@" }, titles);
+            FAIL() << "no window " << title << (m_returned ? " (the dialog had returned)" : "")
+                   << "; the display's named windows:\n" << titles;
+        }
+        ASSERT_FALSE(window.pid.empty()) << "no process for the window " << title;
+        std::string output;
+        ASSERT_EQ(Xdo({ "windowfocus", "--sync", window.id }, output), 0) << title << " went before it was answered";
+        if (!text.empty()) {
+            Xdo({ "key", "--clearmodifiers", "ctrl+a" }, output);
+            Xdo({ "type", "--delay", "5", text }, output);
+        }
+        if (listsCompletions)
+            ASSERT_TRUE(WaitForCompletions()) << title << " never listed the names that start with " << text;
+        Xdo({ "key", "--clearmodifiers", key }, output);
+        EXPECT_TRUE(WaitUntilGone(window)) << title << " stayed open after " << key;
+    }
+    // Whether the chooser's list of completions has come up: a visible window of zenity's own
+    // besides the dialog (the display is this test's, so every other window on it is zenity's).
+    bool WaitForCompletions()
+    {
+        std::string output;
+        for (const auto end = test::WaitDeadline(); !m_returned && std::chrono::steady_clock::now() < end;) {
+            if (Xdo({ "search", "--onlyvisible", "--name", "^zenity$" }, output) == 0 && !FirstLine(output).empty())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
     // Runs `dialog` here while `person` answers it from another thread. A dialog still open a
     // while after the person is done (a key that went astray) has its windows closed, so that
     // the test fails instead of waiting for ever.
     std::string Run(const std::function<std::string()>& dialog, const std::function<void()>& person, const std::string& title)
     {
-        std::atomic<bool> returned = false;
+        m_returned = false;
         std::thread answering([&] {
             person();
-            for (const auto end = test::WaitDeadline(); !returned && std::chrono::steady_clock::now() < end;)
+            for (const auto end = test::WaitDeadline(); !m_returned && std::chrono::steady_clock::now() < end;)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            while (!returned) {
+            while (!m_returned) {
                 ADD_FAILURE() << "the dialog stayed open";
                 std::string output;
                 Xdo({ "search", "--name", "^" + title + "$", "windowkill" }, output);
@@ -119,7 +162,7 @@ protected:
             }
         });
         std::string result = dialog();
-        returned = true;
+        m_returned = true;
         answering.join();
         return result;
     }
@@ -128,6 +171,12 @@ protected:
     qm::test::TempHome m_home;
     // The folder the chooser starts in, so that the names typed are in the folder it shows.
     std::filesystem::path m_dir = qm::platform::KnownFolder(qm::platform::KnownFolderId::Documents);
+    // A person's GLib debug setting, which must not reach the path zenity hands back.
+    qm::test::ScopedEnv m_debug { "G_MESSAGES_DEBUG", "all" };
+    // zenity draws with GTK, not OpenGL: the display's GL driver, preloaded into this test
+    // and so into every program it starts, only makes each zenity take longer to start.
+    qm::test::ScopedEnv m_preload { "LD_PRELOAD", PreloadWithoutDriver().c_str() };
+    std::atomic<bool> m_returned = false;
 };
 
 TEST_F(ZenityDialogs, SaveAddsTheExtensionAndAsksBeforeReplacing)
@@ -139,12 +188,12 @@ TEST_F(ZenityDialogs, SaveAddsTheExtensionAndAsksBeforeReplacing)
     // NOTE: once GTK's chooser has read the folder of a typed path, it adds to the name what
     // all the folder's names that start with it share, and selects what it added; under load
     // it reads the folder after "notes" is typed, and would answer for "notes.pfl" itself.
-    // A second name starting with "notes" leaves it nothing to add.
+    // A second name starting with "notes" leaves it nothing to add, and makes it list both.
     std::ofstream(m_dir / "notes.pfl") << "x";
     std::ofstream(m_dir / "notes 2.pfl") << "x";
     EXPECT_EQ(Run(save,
                   [&] {
-                      Answer("Export layout", In("notes"), "Return");
+                      Answer("Export layout", In("notes"), "Return", true);
                       Answer("Export layout", "", "Return"); // "Yes", the question's default
                   },
                   "Export layout"),

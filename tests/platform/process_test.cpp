@@ -223,6 +223,33 @@ TEST(RunProgram, ArgumentsArePassedAsTheyAreWithoutAShell)
     EXPECT_EQ(output, "[two words][$HOME]['quoted'][a;b|c][][é]");
 }
 
+TEST(RunProgram, LeavesOutTheVariablesItIsToldToAndKeepsTheRest)
+{
+    setenv("QM_TEST_DROPPED", "1", 1);
+    setenv("QM_TEST_DROPPED_TOO", "2", 1);
+    setenv("QM_TEST_KEPT", "a=b", 1);
+    const std::vector<std::string> arguments = { "-c", "printf '[%s][%s][%s]' \"${QM_TEST_DROPPED-unset}\" "
+                                                       "\"${QM_TEST_DROPPED_TOO-unset}\" \"${QM_TEST_KEPT-unset}\"" };
+    struct Case {
+        std::vector<std::string> without;
+        const char* output;
+    } cases[] = {
+        { {}, "[1][2][a=b]" },
+        { { "QM_TEST_DROPPED" }, "[unset][2][a=b]" }, // a name that is the start of another's
+        { { "QM_TEST_DROPPED", "QM_TEST_DROPPED_TOO", "QM_TEST_NOT_THERE" }, "[unset][unset][a=b]" },
+        { { "QM_TEST_KEPT=a" }, "[1][2][a=b]" }, // a name, never part of a value
+    };
+    for (const Case& c : cases) {
+        std::string output, error;
+        EXPECT_EQ(RunProgram(kShell, arguments, output, error, qm::platform::kRunProgramTimeoutMs, qm::platform::ChildInput::Null, c.without), 0);
+        EXPECT_EQ(output, c.output);
+    }
+    EXPECT_STREQ(std::getenv("QM_TEST_DROPPED"), "1") << "our own environment is left as it was";
+    unsetenv("QM_TEST_DROPPED");
+    unsetenv("QM_TEST_DROPPED_TOO");
+    unsetenv("QM_TEST_KEPT");
+}
+
 TEST(RunProgram, KeepsJustOverOneMebibyteOfLongOutput)
 {
     std::string output, error;
