@@ -58,6 +58,19 @@ double IdleWaitSeconds(const App& app, bool wantTextInput, bool hostAnimating, b
     return std::min(0.5, wanted);
 }
 
+bool PacedToDisplayRate(const App& app, bool controlsEverySet)
+{
+    if (app.ScriptIdleWait() == 0)
+        return true;
+    // Their clocks go by frames, not by the wall clock.
+    if (app.video.making || app.tutorial.fixedStep > 0)
+        return false;
+    // Without a display's pace these would draw frame after frame as fast as the processor
+    // goes, most of them the same as the one before (a caption waiting for its speech).
+    return controlsEverySet || app.tutorial.playing || app.recorder.recording || app.followAlong
+        || app.aiPresentation.presenting;
+}
+
 void RunMessageLoop(App& app, GlfwHost& host, Automation& automation)
 {
     // Its mere presence keeps the loop awake, so the list of controls is written on time.
@@ -80,9 +93,9 @@ void RunMessageLoop(App& app, GlfwHost& host, Automation& automation)
             host.WaitEvents(-1);
             continue;
         }
-        // A script's frame handler draws every frame, yet at most 60 a second where the swap
-        // interval doesn't pace the loop (a display without vertical sync, Xvfb).
-        if (app.ScriptIdleWait() == 0) {
+        // A script's frame handler, a tutorial playing and the rest that draw every frame do
+        // so at most 60 a second where the swap interval doesn't pace the loop.
+        if (PacedToDisplayRate(app, controlsEverySet)) {
             for (;;) {
                 const double left = lastFrame + kFrameHandlerInterval - SteadySeconds();
                 if (left <= 0 || host.QuitRequested())

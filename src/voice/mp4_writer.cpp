@@ -23,8 +23,11 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 namespace qm::platform {
@@ -156,7 +159,21 @@ void Mp4Writer::ToNv12(const unsigned char* pixels, int rowPitch, int width, int
     int lumaStride, unsigned char* chroma, int chromaStride)
 {
     // Two rows at a time: each 2 x 2 block gives four luma samples and one U, V pair, and
-    // every source byte is read once.
+    // every source pixel is read once, as one 32-bit word (blue in its low byte).
+    // The arithmetic is unsigned: the luma terms are all positive, and the chroma sums get
+    // 128 << 10 added before the shift instead of 128 after it, which keeps them positive
+    // (the negative terms come to at most 113 x 1020) and gives the same result as the
+    // arithmetic shift of the signed sum, rounding towards minus infinity.
+    static_assert(std::endian::native == std::endian::little, "a pixel's bytes are read as one little-endian word");
+    const auto pixel = [](const unsigned char* at) {
+        uint32_t word;
+        std::memcpy(&word, at, 4);
+        return word;
+    };
+    const auto lumaOf = [](uint32_t p) {
+        return (unsigned char)(((47u * ((p >> 16) & 255) + 157u * ((p >> 8) & 255) + 16u * (p & 255) + 128u) >> 8) + 16u);
+    };
+    constexpr uint32_t kBias = (128u << 10) + 512u;
     for (int y = 0; y + 1 < height; y += 2) {
         const unsigned char* top = pixels + ptrdiff_t(y) * rowPitch;
         const unsigned char* bottom = top + rowPitch;
@@ -164,24 +181,21 @@ void Mp4Writer::ToNv12(const unsigned char* pixels, int rowPitch, int width, int
         unsigned char* lumaBottom = lumaTop + lumaStride;
         unsigned char* uv = chroma + ptrdiff_t(y / 2) * chromaStride;
         for (int x = 0; x + 1 < width; x += 2) {
-            const unsigned char* a = top + 4 * x;
-            const unsigned char* b = bottom + 4 * x;
-            const int b0 = a[0], g0 = a[1], r0 = a[2];
-            const int b1 = a[4], g1 = a[5], r1 = a[6];
-            const int b2 = b[0], g2 = b[1], r2 = b[2];
-            const int b3 = b[4], g3 = b[5], r3 = b[6];
-            lumaTop[x] = (unsigned char)(((47 * r0 + 157 * g0 + 16 * b0 + 128) >> 8) + 16);
-            lumaTop[x + 1] = (unsigned char)(((47 * r1 + 157 * g1 + 16 * b1 + 128) >> 8) + 16);
-            lumaBottom[x] = (unsigned char)(((47 * r2 + 157 * g2 + 16 * b2 + 128) >> 8) + 16);
-            lumaBottom[x + 1] = (unsigned char)(((47 * r3 + 157 * g3 + 16 * b3 + 128) >> 8) + 16);
-            const int sb = b0 + b1 + b2 + b3;
-            const int sg = g0 + g1 + g2 + g3;
-            const int sr = r0 + r1 + r2 + r3;
-            // Arithmetic shifts of signed numbers: rounding towards minus infinity.
-            const int u = ((112 * sb - 87 * sg - 26 * sr + 512) >> 10) + 128;
-            const int v = ((112 * sr - 102 * sg - 10 * sb + 512) >> 10) + 128;
-            uv[x] = (unsigned char)std::clamp(u, 0, 255);
-            uv[x + 1] = (unsigned char)std::clamp(v, 0, 255);
+            const uint32_t p0 = pixel(top + 4 * x);
+            const uint32_t p1 = pixel(top + 4 * x + 4);
+            const uint32_t p2 = pixel(bottom + 4 * x);
+            const uint32_t p3 = pixel(bottom + 4 * x + 4);
+            lumaTop[x] = lumaOf(p0);
+            lumaTop[x + 1] = lumaOf(p1);
+            lumaBottom[x] = lumaOf(p2);
+            lumaBottom[x + 1] = lumaOf(p3);
+            const uint32_t sb = (p0 & 255) + (p1 & 255) + (p2 & 255) + (p3 & 255);
+            const uint32_t sg = ((p0 >> 8) & 255) + ((p1 >> 8) & 255) + ((p2 >> 8) & 255) + ((p3 >> 8) & 255);
+            const uint32_t sr = ((p0 >> 16) & 255) + ((p1 >> 16) & 255) + ((p2 >> 16) & 255) + ((p3 >> 16) & 255);
+            const uint32_t u = (112u * sb + kBias - 87u * sg - 26u * sr) >> 10;
+            const uint32_t v = (112u * sr + kBias - 102u * sg - 10u * sb) >> 10;
+            uv[x] = (unsigned char)std::min(u, 255u);
+            uv[x + 1] = (unsigned char)std::min(v, 255u);
         }
     }
 }
@@ -256,6 +270,11 @@ bool Mp4Writer::OpenSteps(const std::filesystem::path& path, int width, int heig
     if (globalHeader)
         video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av->optSet(video->priv_data, "profile", "high", 0);
+    // The encoder's own default effort ("medium") took more of a video's making than drawing
+    // its frames. The program's frames are flat colours and text at a generous bit rate, and
+    // "veryfast" keeps every tool of the High profile (CABAC, 8x8 transforms) at a fraction of
+    // the processor time.
+    av->optSet(video->priv_data, "preset", "veryfast", 0);
     if (width <= 0 || height <= 0 || width % 2 || height % 2 || framesPerSecond <= 0)
         return Fail(error, "the encoder won't take the program's frames", AVERROR(EINVAL));
     code = av->openCodec(video, h264, nullptr);

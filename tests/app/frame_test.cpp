@@ -217,6 +217,35 @@ TEST(IdleWait, SleepsOnlyWhenNothingAnimates)
     }
 }
 
+TEST(IdleWait, WallClockAnimationsArePacedAndFixedStepsAreNot)
+{
+    struct Case {
+        const char* name;
+        std::function<void(App&)> set;
+        bool controlsEvery;
+        bool paced;
+    } cases[] = {
+        { "idle", [](App&) { }, false, false },
+        { "a tutorial playing", [](App& a) { a.tutorial.playing = true; }, false, true },
+        { "a tutorial paused", [](App& a) { a.tutorial.playing = a.tutorial.paused = true; }, false, true },
+        { "a tutorial recorded", [](App& a) { a.recorder.recording = true; }, false, true },
+        { "a tutorial followed", [](App& a) { a.followAlong = true; }, false, true },
+        { "an AI presenting", [](App& a) { a.aiPresentation.presenting = true; }, false, true },
+        { "QM_CONTROLS_EVERY set", [](App&) { }, true, true },
+        // These clocks go by frames: each frame drawn as soon as it can be.
+        { "a tutorial on a fixed step", [](App& a) { a.tutorial.playing = true; a.tutorial.fixedStep = 0.1; }, true, false },
+        { "a video being made", [](App& a) { a.tutorial.playing = a.video.making = true; }, true, false },
+        // Continuous redrawing is the user's own measure of the frame rate.
+        { "continuous redraw", [](App& a) { a.settings.continuous_redraw = true; }, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App fresh;
+        c.set(fresh);
+        EXPECT_EQ(qm::PacedToDisplayRate(fresh, c.controlsEvery), c.paced);
+    }
+}
+
 TEST(ImGuiCompat, NamedKeysAndChords)
 {
     ImGuiContextScope context;

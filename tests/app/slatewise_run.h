@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <spawn.h>
@@ -356,15 +357,20 @@ public:
     }
 
 private:
-    // Takes the next whole answer line from the answers file, if it has come.
+    // Takes the next whole answer line from the answers file, if it has come. Only what
+    // follows the answers already taken is read: the file grows by a line for every line sent,
+    // and a test that polls the state sends thousands, each answer waited for in many looks.
     bool TakeAnswer(std::string& answer)
     {
-        std::string text = ReadText(m_answerFile);
-        size_t end = text.find('\n', m_answerOffset);
+        std::ifstream in(m_answerFile, std::ios::binary);
+        if (!in || !in.seekg(std::streamoff(m_answerOffset)))
+            return false;
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t end = text.find('\n');
         if (end == std::string::npos)
             return false;
-        answer = text.substr(m_answerOffset, end - m_answerOffset);
-        m_answerOffset = end + 1;
+        answer = text.substr(0, end);
+        m_answerOffset += end + 1;
         ++m_answersTaken;
         return true;
     }

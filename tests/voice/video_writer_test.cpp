@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -123,6 +124,54 @@ TEST(ToNv12, ChromaIsTheBlockOfFourInItsRowAndColumn)
     EXPECT_EQ(out.chroma[3], 128);
     EXPECT_EQ(out.chroma[4], 127);
     EXPECT_EQ(out.chroma[5], 128);
+}
+
+TEST(ToNv12, EveryBlockFollowsTheSignedFormulaWithItsShiftsRoundingDown)
+{
+    // The formulas as written, in signed arithmetic: chroma sums below zero round towards minus
+    // infinity. Seeded random blocks, and blocks of only 0 and 255 (the sums' extremes), each
+    // alpha byte different so that it is seen never to count.
+    const auto expected = [](const Frame& frame, int x, int y, int& luma, int& u, int& v) {
+        const unsigned char* p = const_cast<Frame&>(frame).At(x, y);
+        luma = ((47 * p[2] + 157 * p[1] + 16 * p[0] + 128) >> 8) + 16;
+        int sb = 0, sg = 0, sr = 0;
+        const int left = x & ~1, top = y & ~1;
+        for (int dy = 0; dy < 2; ++dy) {
+            for (int dx = 0; dx < 2; ++dx) {
+                const unsigned char* q = const_cast<Frame&>(frame).At(left + dx, top + dy);
+                sb += q[0], sg += q[1], sr += q[2];
+            }
+        }
+        u = std::clamp(((112 * sb - 87 * sg - 26 * sr + 512) >> 10) + 128, 0, 255);
+        v = std::clamp(((112 * sr - 102 * sg - 10 * sb + 512) >> 10) + 128, 0, 255);
+    };
+    std::mt19937_64 random(qm::test::TestSeed());
+    for (const bool extremes : { false, true }) {
+        SCOPED_TRACE(extremes ? "0 and 255" : "random");
+        Frame frame(64, 32, 12);
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                unsigned char* p = frame.At(x, y);
+                for (int c = 0; c < 4; ++c)
+                    p[c] = (unsigned char)(extremes ? (random() & 1) * 255 : random() & 255);
+            }
+        }
+        const Nv12 out = Convert(frame);
+        int wrong = 0;
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                int luma = 0, u = 0, v = 0;
+                expected(frame, x, y, luma, u, v);
+                wrong += out.luma[size_t(y) * frame.width + x] != luma;
+                if (x % 2 == 0 && y % 2 == 0) {
+                    const size_t at = size_t(y / 2) * frame.width + x;
+                    wrong += out.chroma[at] != u;
+                    wrong += out.chroma[at + 1] != v;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(Mp4Writer, BitRateFollowsTheSizeBetweenItsBounds)
