@@ -177,10 +177,17 @@ TEST_F(FollowAlongRun, TheTourDoneByHandWithItsVoiceHintShowMeAndStop)
     WaitForStep(1);
     ExpectHeard(heardFrom, "step 2");
     ExpectBoxClearOf({ "Report/section:English" }, "follow-step-2");
+    const auto undoSteps = [&] { return std::stoll(run->State().Get("undoSteps").Text()); };
+    const long long stepsBefore = undoSteps();
+    const std::string textBefore = qm::test::TextOf(*run, 1);
     ClickControl("Report/section:English");
     qm::test::Key(*run, "ctrl+End");
     qm::test::Type(*run, " She reads every evening.");
     qm::test::Key(*run, "Escape");
+    // Typing is one undo step unless it paused for longer than the editor's typing pause: key by
+    // key on a loaded machine, it may. Escape ends the last step.
+    const long long stepsTyped = undoSteps();
+    ASSERT_GT(stepsTyped, stepsBefore);
 
     // 3. Changing your mind: "Show me" plays it with the drawn pointer, then hands back done.
     WaitForStep(2);
@@ -201,8 +208,19 @@ TEST_F(FollowAlongRun, TheTourDoneByHandWithItsVoiceHintShowMeAndStop)
     }));
     EXPECT_EQ(state.Get("followMessage").Text(), "That's how it's done.");
     qm::test::MoveTo(*run, window, 1270, 420); // the pointer off the bar's buttons and their tooltips
-    // The sentence typed in step 2 was undone by the chapter's click on Undo.
-    EXPECT_EQ(qm::test::TextOf(*run, 1).find("reads every evening"), std::string::npos);
+    // The chapter's click on Undo took back the last step of the typing: all of the sentence
+    // when it was typed as one, else its last stretch, leaving a shorter start of it.
+    EXPECT_EQ(undoSteps(), stepsTyped - 1);
+    const std::string textAfter = qm::test::TextOf(*run, 1);
+    const std::string sentence = " She reads every evening.";
+    if (stepsTyped == stepsBefore + 1) {
+        EXPECT_EQ(textAfter, textBefore);
+    } else {
+        ASSERT_TRUE(textAfter.starts_with(textBefore)) << textAfter;
+        const std::string typedPart = textAfter.substr(textBefore.size());
+        EXPECT_LT(typedPart.size(), sentence.size());
+        EXPECT_TRUE(sentence.starts_with(typedPart)) << typedPart;
+    }
 
     // 4. The toolbar: the hint after 25 s of the program's clock, then a click on Help.
     WaitForStep(3);
