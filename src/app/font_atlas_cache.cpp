@@ -41,6 +41,7 @@ constexpr char kMagic[8] = { 'Q', 'M', 'F', 'O', 'N', 'T', 'S', '\n' };
 constexpr uint32_t kFormatVersion = 1;
 // Larger than any texture a device takes; a file claiming more is damaged.
 constexpr int kLargestSide = 1 << 15;
+constexpr std::uintmax_t kLargestFile = 256u << 20;
 
 class Writer {
 public:
@@ -434,7 +435,10 @@ FontAtlasSource BuildFontAtlasCached(ImFontAtlas& atlas, const std::filesystem::
     toSave.clear();
     const std::string key = FontAtlasKey(atlas);
     std::string file;
-    if (!cacheFile.empty() && ReadFile(cacheFile, file) && RestoreFontAtlas(atlas, file, key))
+    std::error_code ec;
+    const auto size = cacheFile.empty() ? 0 : std::filesystem::file_size(cacheFile, ec);
+    // A file far larger than any atlas isn't read at all.
+    if (!ec && size > 0 && size <= kLargestFile && ReadFile(cacheFile, file) && RestoreFontAtlas(atlas, file, key))
         return FontAtlasSource::Cache;
     if (atlas.Build())
         toSave = SaveFontAtlas(atlas, key);
