@@ -9,8 +9,13 @@
 //   Idle CPU per frame         once each draws at its idle rate (frames half a second apart),
 //                              the process's CPU time over the next frames, per frame
 //
-// Every program starts in a data folder of its side's own, kept for the run, so that all but
-// the first start (a warm-up) find their settings as a teacher's second start would.
+// Every program starts in a data folder of its side's own, kept for the run. Before the rounds,
+// each side runs once until it is idle, and so leaves in it what a day's session leaves (the
+// settings, the fonts' cache): each start of the first comparison is the usual one, a teacher's
+// start of the morning.
+//
+//   First start                the same, each run of either side in a new, empty data folder
+//                              of its own: the first start after installing, with nothing kept
 
 #include "against_reference.h"
 
@@ -195,20 +200,47 @@ double FirstFrameSeconds(const Side& side)
     return (double)(first->clockNs - run.Started()) / 1e9;
 }
 
+// The same, in a new data folder that is gone again afterwards.
+double FirstStartSeconds(const Side& side)
+{
+    static int count = 0;
+    Side first = side;
+    first.dataFolder = side.dataFolder.parent_path() / (side.name + "-first-" + std::to_string(++count));
+    std::filesystem::create_directories(first.dataFolder);
+    const double seconds = FirstFrameSeconds(first);
+    std::error_code ec;
+    std::filesystem::remove_all(first.dataFolder, ec);
+    return seconds;
+}
+
+// Reads frames until the program is idle, three frames in a row at the idle rate (start-up's
+// animations and the answers of its workers, downloads and the desktop's look, may draw a few
+// frames after a pause); the last of them, nothing when it ended or drew nothing.
+std::optional<FrameRecord> WaitUntilIdle(Run& run)
+{
+    std::optional<FrameRecord> last = run.Next();
+    for (int idleGaps = 0; last && idleGaps < 3;) {
+        std::optional<FrameRecord> next = run.Next();
+        if (!next)
+            return std::nullopt;
+        idleGaps = (double)(next->clockNs - last->clockNs) / 1e9 >= kIdleGapSeconds ? idleGaps + 1 : 0;
+        last = next;
+    }
+    return last;
+}
+
+// A session that starts and sits idle, leaving in the data folder what a session leaves.
+bool LeaveASession(const Side& side)
+{
+    Run run(side);
+    return WaitUntilIdle(run).has_value();
+}
+
 // CPU seconds per frame once idle; the frame rate it was measured at goes to `framesPerSecond`.
 double IdleCpuPerFrame(const Side& side, double& framesPerSecond)
 {
     Run run(side);
-    std::optional<FrameRecord> last = run.Next();
-    // Idle once three frames in a row came at the idle rate: start-up's animations and the
-    // answers of its workers (downloads, the desktop's look) may draw a few frames after a pause.
-    for (int idleGaps = 0; last && idleGaps < 3;) {
-        std::optional<FrameRecord> next = run.Next();
-        if (!next)
-            return -1;
-        idleGaps = (double)(next->clockNs - last->clockNs) / 1e9 >= kIdleGapSeconds ? idleGaps + 1 : 0;
-        last = next;
-    }
+    std::optional<FrameRecord> last = WaitUntilIdle(run);
     if (!last)
         return -1;
     FrameRecord start = *last;
@@ -238,12 +270,24 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(ours.dataFolder);
     std::filesystem::create_directories(bare.dataFolder);
 
+    if (!LeaveASession(ours) || !LeaveASession(bare)) {
+        std::fprintf(stderr, "bench_start_up: a program didn't start\n");
+        return 1;
+    }
+
     qm::bench::Comparison start;
     start.name = "Start to first frame/demonstration school";
     start.reference = "a bare GLFW + Dear ImGui program";
     start.minRounds = 12;
     start.minSeconds = 0;
     qm::bench::CompareMeasured(start, [&] { return FirstFrameSeconds(ours); }, [&] { return FirstFrameSeconds(bare); });
+
+    qm::bench::Comparison firstStart;
+    firstStart.name = "Start to first frame/demonstration school, first start";
+    firstStart.reference = start.reference;
+    firstStart.minRounds = 8;
+    firstStart.minSeconds = 0;
+    qm::bench::CompareMeasured(firstStart, [&] { return FirstStartSeconds(ours); }, [&] { return FirstStartSeconds(bare); });
 
     // Both rates are printed, so a ratio taken at different frame rates shows.
     static double oursRate = 0, bareRate = 0;

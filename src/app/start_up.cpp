@@ -15,12 +15,14 @@
 //   | StartEarlyWork()                        workers: the dictionaries, the desktop's look
 //   | crash::Install()
 //   | GlfwHost::StartWindowSystem()           "no message" failures: exit code 1
-//   | StartBuildingFonts()                    a worker: the UI font atlas
+//   | StartBuildingFonts()                    a worker: the UI font atlas, from its cache
+//   |                                         file in the Local folder when it holds it
 //   | GlfwHost::CreateMainWindow()            the OpenGL 3.3 device's failure has a message
 //   | InitUi()                                the UI library, the theme, the title; the
 //   |                                         settings' saves are held until the first frame
-//   | RunMessageLoop()                        the held save is made and the daily download
-//   |                                         checks start as the second frame does
+//   | RunMessageLoop()                        the held save is made, the daily download
+//   |                                         checks start and an atlas built afresh is
+//   |                                         written to its cache as the second frame does
 //   | Shutdown()                              then the device, the window and GLFW
 //
 // On the failure paths nothing is saved; the process ends with exit code 1.
@@ -124,10 +126,15 @@ struct EarlyWork {
     std::thread fontsWorker;
     std::unique_ptr<ImFontAtlas> atlas; // shared with the context, which doesn't own it
     BuiltUiFonts fonts;
+    // The built atlas kept for the next start: the file, and its new bytes when the atlas was
+    // built afresh, written on a worker of their own once the first frame is up.
+    std::filesystem::path fontCacheFile;
+    std::string fontCacheBytes;
+    std::thread fontCacheWriter;
 
     ~EarlyWork()
     {
-        for (std::thread* worker : { &dictionariesWorker, &fontsWorker }) {
+        for (std::thread* worker : { &dictionariesWorker, &fontsWorker, &fontCacheWriter }) {
             if (worker->joinable())
                 worker->join();
         }
@@ -174,14 +181,28 @@ void StartBuildingFonts(float pixelScale)
 {
     EarlyWork& work = Early();
     work.atlas = std::make_unique<ImFontAtlas>();
+    work.fontCacheFile = platform::LocalFolder() / "ui-fonts.cache";
     work.fontsWorker = std::thread([&work, pixelScale] {
-        work.fonts = BuildUiFonts(*work.atlas, pixelScale);
+        work.fonts = BuildUiFonts(*work.atlas, pixelScale, work.fontCacheFile, work.fontCacheBytes);
         // The renderer takes the atlas's pixels as RGBA: made here too, and kept by the atlas.
         unsigned char* pixels = nullptr;
         int width = 0;
         int height = 0;
         work.atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
     });
+}
+
+// The atlas built afresh at this start goes to its cache file, on a worker: the write and its
+// flush wait for the disk, which the UI thread doesn't.
+void StartSavingFontCache()
+{
+    EarlyWork& work = Early();
+    if (work.fontCacheBytes.empty() || work.fontCacheWriter.joinable())
+        return;
+    work.fontCacheWriter = std::thread([file = work.fontCacheFile, bytes = std::move(work.fontCacheBytes)] {
+        (void)WriteFileAtomic(file, bytes);
+    });
+    work.fontCacheBytes.clear();
 }
 
 }
@@ -286,8 +307,10 @@ bool InitUi(App& app, Host& host)
     if (early.fontsWorker.joinable())
         early.fontsWorker.join();
     const float pixelScale = host.DpiScale() * UiScaleSetting(app);
-    if (early.atlas && std::fabs(early.fonts.pixelScale - pixelScale) > 0.001f)
+    if (early.atlas && std::fabs(early.fonts.pixelScale - pixelScale) > 0.001f) {
         early.atlas.reset();
+        early.fontCacheBytes.clear(); // of fonts this window doesn't use
+    }
     ImGui::CreateContext(early.atlas.get());
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
@@ -430,6 +453,8 @@ void Shutdown(App& app)
         ImGui::DestroyContext();
     }
     Early().atlas.reset(); // after the context that used it
+    if (Early().fontCacheWriter.joinable())
+        Early().fontCacheWriter.join();
     // Crash-report senders still running are stopped (their reports stay marked for the next
     // start) and wake nothing from now on.
     (void)crash::StopWaking(app);
@@ -517,6 +542,7 @@ int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv)
         app.Post([&app] {
             app.ReleaseSettingsSaves();
             StartDailyChecks(app);
+            StartSavingFontCache();
         });
     });
     // The print dialog and the file chooser of our own draw their modal frames in the window.

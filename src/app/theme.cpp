@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/dock_layout.h"
+#include "app/font_atlas_cache.h"
 #include "app/glfw_host.h"
 #include "app/host.h"
 #include "app/icon_font.h"
@@ -293,7 +294,7 @@ const ImWchar* UiTextGlyphRanges()
     return kTextRanges;
 }
 
-BuiltUiFonts BuildUiFonts(ImFontAtlas& atlas, float pixelScale)
+BuiltUiFonts AddUiFonts(ImFontAtlas& atlas, float pixelScale)
 {
     if (!std::isfinite(pixelScale) || pixelScale <= 0)
         pixelScale = 1.0f;
@@ -336,8 +337,21 @@ BuiltUiFonts BuildUiFonts(ImFontAtlas& atlas, float pixelScale)
         built.toolbarIcons = atlas.AddFontFromMemoryTTF(const_cast<void*>(icon::FontData()), (int)icon::FontSize(),
             std::floor(28 * pixelScale), &config, icon::GlyphRanges());
     }
+    return built;
+}
+
+BuiltUiFonts BuildUiFonts(ImFontAtlas& atlas, float pixelScale)
+{
+    BuiltUiFonts built = AddUiFonts(atlas, pixelScale);
     // Built here, so the atlas is ready before the first frame whatever the renderer does.
     atlas.Build();
+    return built;
+}
+
+BuiltUiFonts BuildUiFonts(ImFontAtlas& atlas, float pixelScale, const std::filesystem::path& cacheFile, std::string& toSave)
+{
+    BuiltUiFonts built = AddUiFonts(atlas, pixelScale);
+    built.fromCache = BuildFontAtlasCached(atlas, cacheFile, toSave) == FontAtlasSource::Cache;
     return built;
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace qm {
@@ -88,11 +89,19 @@ struct BuiltUiFonts {
     ImFont* toolbarIcons = nullptr; // becomes ui::toolbarIconFont
     float fontSize = 16;            // becomes ui::fontSize
     float pixelScale = 1;           // what they were made for
+    bool fromCache = false;         // the atlas was read back from its cache file
 };
+/// The fonts of BuildUiFonts added to `atlas` (what it held goes), not yet built.
+[[nodiscard]] BuiltUiFonts AddUiFonts(ImFontAtlas& atlas, float pixelScale);
 /// LoadUiFonts' first half: replaces what `atlas` holds with the UI fonts at `pixelScale` and
 /// builds it. Touches nothing else, so it may run on a worker thread with an atlas of its own
 /// while no UI library context exists (start-up builds the atlas while the window is made).
 [[nodiscard]] BuiltUiFonts BuildUiFonts(ImFontAtlas& atlas, float pixelScale);
+/// The same, with the atlas read back from `cacheFile` when the file holds these very fonts
+/// (font_atlas_cache.h); a fresh build leaves the bytes of a new cache file in `toSave`, for the
+/// caller to write when the disk is less in the way (empty when nothing needs writing).
+[[nodiscard]] BuiltUiFonts BuildUiFonts(ImFontAtlas& atlas, float pixelScale, const std::filesystem::path& cacheFile,
+    std::string& toSave);
 /// Its second half, on the UI thread with the atlas in use: the fonts become the program's.
 void InstallUiFonts(UiFonts& fonts, const BuiltUiFonts& built);
 /// The characters the interface's text fonts hold (zero-ended pairs of first and last).

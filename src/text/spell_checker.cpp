@@ -39,7 +39,7 @@ bool IsVowel(unsigned char c)
 
 bool Holds(const WordSet& set, std::string_view word)
 {
-    return set.find(word) != set.end();
+    return set.contains(word);
 }
 
 bool HoldsEither(std::string_view word, const WordSet& dictionary, const WordSet* ownWords)

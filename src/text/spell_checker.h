@@ -6,6 +6,8 @@
 // Pure logic: no ImGui, no qm::App. The word sets are filled by the dictionary loader and the
 // own-words functions (dictionaries.h); everything here only reads them.
 
+#include "text/word_set.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -23,8 +25,6 @@ struct WordHash {
     [[nodiscard]] size_t operator()(std::string_view word) const noexcept;
 };
 
-/// A set of words, each a UTF-8 byte string. Membership is exact: case matters.
-using WordSet = std::unordered_set<std::string, WordHash, std::equal_to<>>;
 
 /// The characters edits are made of, in the order the edits are made.
 inline constexpr std::string_view kSuggestionAlphabet = "abcdefghijklmnopqrstuvwxyz'-";

@@ -1,0 +1,124 @@
+#include "text/word_set.h"
+#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+using namespace qm::spell;
+
+namespace {
+
+void ExpectSameWords(const WordSet& set, const std::unordered_set<std::string>& expected)
+{
+    ASSERT_EQ(set.size(), expected.size());
+    std::vector<std::string> listed(set.begin(), set.end());
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> wanted(expected.begin(), expected.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(listed, wanted);
+    for (const std::string& word : expected)
+        EXPECT_TRUE(set.contains(word)) << word;
+}
+
+TEST(WordSet, HoldsEachWordOnceWithCaseAndBytesExact)
+{
+    WordSet set;
+    EXPECT_TRUE(set.empty());
+    EXPECT_FALSE(set.contains(""));
+    EXPECT_EQ(set.erase("absent"), 0u);
+    EXPECT_TRUE(set.insert("teacher"));
+    EXPECT_FALSE(set.insert("teacher"));
+    EXPECT_TRUE(set.insert("Teacher"));
+    EXPECT_TRUE(set.insert("caf\xC3\xA9"));
+    EXPECT_TRUE(set.insert(std::string("a\0b", 3)));
+    EXPECT_TRUE(set.insert(""));
+    EXPECT_EQ(set.size(), 5u);
+    EXPECT_TRUE(set.contains(std::string("a\0b", 3)));
+    EXPECT_FALSE(set.contains("a"));
+    EXPECT_FALSE(set.contains("TEACHER"));
+    EXPECT_EQ(set.count("caf\xC3\xA9"), 1u);
+    EXPECT_EQ(set.erase("teacher"), 1u);
+    EXPECT_EQ(set.erase("teacher"), 0u);
+    EXPECT_FALSE(set.contains("teacher"));
+    EXPECT_TRUE(set.contains("Teacher"));
+    EXPECT_EQ(set, (WordSet { "Teacher", "caf\xC3\xA9", std::string_view("a\0b", 3), "" }));
+    EXPECT_NE(set, (WordSet { "Teacher" }));
+    set.clear();
+    EXPECT_TRUE(set.empty());
+    EXPECT_FALSE(set.contains("Teacher"));
+    EXPECT_TRUE(set.insert("again"));
+    EXPECT_EQ(set, WordSet { "again" });
+}
+
+TEST(WordSet, OrderDoesNotMatterToEquality)
+{
+    EXPECT_EQ((WordSet { "one", "two", "three" }), (WordSet { "three", "one", "two", "one" }));
+    EXPECT_NE((WordSet { "one", "two" }), (WordSet { "one", "three" }));
+    EXPECT_EQ(WordSet {}, WordSet {});
+}
+
+// Random inserts and erases, with the table growing and words moving back past erased slots,
+// against the standard library's set.
+TEST(WordSet, AgreesWithAStandardSetThroughRandomChanges)
+{
+    std::mt19937 random(qm::test::TestSeed());
+    // Few distinct words, so that inserts meet words already there and erases hit.
+    auto word = [&random] {
+        std::string text;
+        const int length = std::uniform_int_distribution<int>(0, 6)(random);
+        for (int i = 0; i < length; ++i)
+            text += char('a' + std::uniform_int_distribution<int>(0, 3)(random));
+        return text;
+    };
+    WordSet set;
+    std::unordered_set<std::string> expected;
+    for (int step = 0; step < 40000; ++step) {
+        const std::string w = word();
+        switch (std::uniform_int_distribution<int>(0, 2)(random)) {
+        case 0:
+            ASSERT_EQ(set.insert(w), expected.insert(w).second) << w;
+            break;
+        case 1:
+            ASSERT_EQ(set.erase(w), expected.erase(w)) << w;
+            break;
+        default:
+            ASSERT_EQ(set.contains(w), expected.count(w) == 1) << w;
+        }
+        if (step % 5000 == 0)
+            ExpectSameWords(set, expected);
+    }
+    ExpectSameWords(set, expected);
+    // Taken away one by one, down to nothing.
+    std::vector<std::string> words(expected.begin(), expected.end());
+    std::shuffle(words.begin(), words.end(), random);
+    for (const std::string& w : words) {
+        ASSERT_EQ(set.erase(w), 1u);
+        expected.erase(w);
+        ASSERT_FALSE(set.contains(w));
+    }
+    EXPECT_TRUE(set.empty());
+}
+
+TEST(WordSet, ReservedRoomKeepsEveryWord)
+{
+    WordSet set;
+    set.reserve(1000);
+    std::unordered_set<std::string> expected;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string w = "w" + std::to_string(i * 7919 % 10007);
+        set.insert(w);
+        expected.insert(w);
+    }
+    ExpectSameWords(set, expected);
+    WordSet copy = set;
+    EXPECT_EQ(copy, set);
+    WordSet moved = std::move(copy);
+    EXPECT_EQ(moved, set);
+}
+
+}
