@@ -127,6 +127,25 @@ int FontIndex(const ImFontAtlas& atlas, const ImFont* font)
     return -1;
 }
 
+// The atlas's custom rectangles: what the key holds of them, and with `placed` where the build
+// put each one too.
+void PutCustomRects(Writer& out, const ImFontAtlas& atlas, bool placed)
+{
+    out.Put((uint32_t)atlas.CustomRects.Size);
+    for (const ImFontAtlasCustomRect& rect : atlas.CustomRects) {
+        out.Put(rect.Width);
+        out.Put(rect.Height);
+        if (placed) {
+            out.Put(rect.X);
+            out.Put(rect.Y);
+        }
+        out.Put(rect.GlyphID);
+        out.Put(rect.GlyphAdvanceX);
+        PutVec2(out, rect.GlyphOffset);
+        out.Put((int32_t)FontIndex(atlas, rect.Font));
+    }
+}
+
 // The identity of the running program's file: another build may build its fonts otherwise
 // (another rasteriser, other options) without any input above changing.
 void PutProgramIdentity(Writer& out)
@@ -203,15 +222,7 @@ std::string FontAtlasKey(const ImFontAtlas& atlas)
     out.Put((uint8_t)(atlas.FontBuilderIO != nullptr));
     out.Put((int32_t)atlas.PackIdMouseCursors);
     out.Put((int32_t)atlas.PackIdLines);
-    out.Put((uint32_t)atlas.CustomRects.Size);
-    for (const ImFontAtlasCustomRect& rect : atlas.CustomRects) {
-        out.Put(rect.Width);
-        out.Put(rect.Height);
-        out.Put(rect.GlyphID);
-        out.Put(rect.GlyphAdvanceX);
-        PutVec2(out, rect.GlyphOffset);
-        out.Put((int32_t)FontIndex(atlas, rect.Font));
-    }
+    PutCustomRects(out, atlas, false);
 
     // Each font as it stands before the build, and each face that goes into it.
     out.Put((uint32_t)atlas.Fonts.Size);
@@ -273,17 +284,7 @@ std::string SaveFontAtlas(const ImFontAtlas& atlas, std::string_view key)
     out.Put((int32_t)atlas.PackIdMouseCursors);
     out.Put((int32_t)atlas.PackIdLines);
 
-    out.Put((uint32_t)atlas.CustomRects.Size);
-    for (const ImFontAtlasCustomRect& rect : atlas.CustomRects) {
-        out.Put(rect.Width);
-        out.Put(rect.Height);
-        out.Put(rect.X);
-        out.Put(rect.Y);
-        out.Put(rect.GlyphID);
-        out.Put(rect.GlyphAdvanceX);
-        PutVec2(out, rect.GlyphOffset);
-        out.Put((int32_t)FontIndex(atlas, rect.Font));
-    }
+    PutCustomRects(out, atlas, true);
 
     out.Put((uint32_t)atlas.Fonts.Size);
     for (const ImFont* font : atlas.Fonts) {
