@@ -329,9 +329,12 @@ void App::DrawReportPage()
                 continue;
 
             // The shadow, the paper, the pieces, the rulers and the border.
+            // The shadow is only the strips right of and below the paper: the rest would be
+            // drawn under it, which a software renderer pays for on every frame.
             const float shadow = 3.0f * dpi;
-            frame.list->AddRectFilled(ImVec2(origin.x + shadow, origin.y + shadow), ImVec2(end.x + shadow, end.y + shadow),
-                IM_COL32(0, 0, 0, ui::darkTheme ? 0x78 : 0x28));
+            const ImU32 shade = IM_COL32(0, 0, 0, ui::darkTheme ? 0x78 : 0x28);
+            frame.list->AddRectFilled(ImVec2(end.x, origin.y + shadow), ImVec2(end.x + shadow, end.y + shadow), shade);
+            frame.list->AddRectFilled(ImVec2(origin.x + shadow, end.y), ImVec2(end.x, end.y + shadow), shade);
             frame.list->AddRectFilled(origin, end, IM_COL32(255, 255, 255, 255));
             DrawPage(*this, frame.list, document, page, pupil, origin, scale, view.fades);
             if (settings.ruler_h || settings.ruler_v)
