@@ -170,11 +170,11 @@ int Spawn(const std::filesystem::path& program, const std::vector<std::string>& 
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    if (request.withoutVariables) {
-        std::vector<char*> environment = EnvironmentWithout(*request.withoutVariables);
-        return ::posix_spawn(&pid, program.c_str(), actions, attributes, argv.data(), environment.data());
-    }
-    return ::posix_spawn(&pid, program.c_str(), actions, attributes, argv.data(), environ);
+    std::vector<char*> environment;
+    if (request.withoutVariables)
+        environment = EnvironmentWithout(*request.withoutVariables);
+    return ::posix_spawn(&pid, program.c_str(), actions, attributes, argv.data(),
+        request.withoutVariables ? environment.data() : environ);
 }
 
 // A descriptor that becomes readable when the process ends; -1 where the kernel has none.
