@@ -25,6 +25,11 @@ namespace {
 constexpr int kPassesBeforeSleeping = 3;
 constexpr double kFrameHandlerInterval = 1.0 / 60;
 
+bool StartCommandCounting(const App& app)
+{
+    return app.tutorialHooks.countdown > 0 && app.screen == 4;
+}
+
 }
 
 double IdleWaitSeconds(const App& app, bool wantTextInput, bool hostAnimating, bool controlsEverySet)
@@ -38,6 +43,10 @@ double IdleWaitSeconds(const App& app, bool wantTextInput, bool hostAnimating, b
     // pulsing outlines, or one an AI presents, draws every frame.
     if (app.tutorial.playing || app.recorder.recording || app.video.making || app.followAlong
         || app.aiPresentation.presenting)
+        return -1;
+    // A command given at the start runs after a count of frames on the main screen: they are
+    // drawn one after another, not at the idle pace (which made the count twenty seconds).
+    if (StartCommandCounting(app))
         return -1;
     // A script's frame handler keeps the loop awake (RunMessageLoop paces it).
     const double scripts = app.ScriptIdleWait();
@@ -68,7 +77,7 @@ bool PacedToDisplayRate(const App& app, bool controlsEverySet)
     // Without a display's pace these would draw frame after frame as fast as the processor
     // goes, most of them the same as the one before (a caption waiting for its speech).
     return controlsEverySet || app.tutorial.playing || app.recorder.recording || app.followAlong
-        || app.aiPresentation.presenting;
+        || app.aiPresentation.presenting || StartCommandCounting(app);
 }
 
 void RunMessageLoop(App& app, GlfwHost& host, Automation& automation)

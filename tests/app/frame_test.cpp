@@ -200,6 +200,10 @@ TEST(IdleWait, SleepsOnlyWhenNothingAnimates)
         { "QM_CONTROLS_EVERY set", [](App&) { }, false, false, true, -1 },
         { "a tutorial playing", [](App& a) { a.tutorial.playing = true; }, false, false, false, -1 },
         { "a tutorial paused", [](App& a) { a.tutorial.playing = a.tutorial.paused = true; }, false, false, false, -1 },
+        // The frames a command given at the start waits for are counted on the main screen only.
+        { "a start command counting down", [](App& a) { a.tutorialHooks.countdown = 40; a.screen = 4; }, false, false, false, -1 },
+        { "a start command on the sign-in screen", [](App& a) { a.tutorialHooks.countdown = 40; a.screen = 3; }, false, false, false, 0.5 },
+        { "a start command that has run", [](App& a) { a.tutorialHooks.countdown = 0; a.screen = 4; }, false, false, false, 0.5 },
         // An animation that steps now and then wakes the loop at its next step.
         { "frame wanted soon", [](App& a) { a.WantFrameIn(0.2); }, false, false, false, 0.2 },
         { "frame wanted later than the wait", [](App& a) { a.WantFrameIn(0.4); }, true, false, false, 0.25 },
@@ -232,6 +236,7 @@ TEST(IdleWait, WallClockAnimationsArePacedAndFixedStepsAreNot)
         { "a tutorial followed", [](App& a) { a.followAlong = true; }, false, true },
         { "an AI presenting", [](App& a) { a.aiPresentation.presenting = true; }, false, true },
         { "QM_CONTROLS_EVERY set", [](App&) { }, true, true },
+        { "a start command counting down", [](App& a) { a.tutorialHooks.countdown = 40; a.screen = 4; }, false, true },
         // These clocks go by frames: each frame drawn as soon as it can be.
         { "a tutorial on a fixed step", [](App& a) { a.tutorial.playing = true; a.tutorial.fixedStep = 0.1; }, true, false },
         { "a video being made", [](App& a) { a.tutorial.playing = a.video.making = true; }, true, false },
