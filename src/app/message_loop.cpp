@@ -30,6 +30,15 @@ bool StartCommandCounting(const App& app)
     return app.tutorialHooks.countdown > 0 && app.screen == 4;
 }
 
+// Seconds until a list of the controls that was asked for starts counting its frames; 0 while
+// it counts them, -1 when none was asked for.
+double ControlsListDueIn(const App& app)
+{
+    if (app.tutorialHooks.framesLeft <= 0)
+        return -1;
+    return std::max(0.0, app.tutorialHooks.timeDue - ImGui::GetTime());
+}
+
 }
 
 double IdleWaitSeconds(const App& app, bool wantTextInput, bool hostAnimating, bool controlsEverySet)
@@ -48,6 +57,11 @@ double IdleWaitSeconds(const App& app, bool wantTextInput, bool hostAnimating, b
     // drawn one after another, not at the idle pace (which made the count twenty seconds).
     if (StartCommandCounting(app))
         return -1;
+    // So are those a list of the controls waits for once its delay is over.
+    if (const double due = ControlsListDueIn(app); due == 0)
+        return -1;
+    else if (due > 0)
+        wanted = std::min(wanted, due);
     // A script's frame handler keeps the loop awake (RunMessageLoop paces it).
     const double scripts = app.ScriptIdleWait();
     if (scripts == 0)
@@ -77,7 +91,7 @@ bool PacedToDisplayRate(const App& app, bool controlsEverySet)
     // Without a display's pace these would draw frame after frame as fast as the processor
     // goes, most of them the same as the one before (a caption waiting for its speech).
     return controlsEverySet || app.tutorial.playing || app.recorder.recording || app.followAlong
-        || app.aiPresentation.presenting || StartCommandCounting(app);
+        || app.aiPresentation.presenting || StartCommandCounting(app) || ControlsListDueIn(app) == 0;
 }
 
 void RunMessageLoop(App& app, GlfwHost& host, Automation& automation)

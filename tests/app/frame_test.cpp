@@ -251,6 +251,21 @@ TEST(IdleWait, WallClockAnimationsArePacedAndFixedStepsAreNot)
     }
 }
 
+TEST(IdleWait, AListOfTheControlsIsWrittenOnTimeAndItsFramesFollowAtOnce)
+{
+    ImGuiContextScope context; // the list's delay is on the UI clock, 0 before the first frame
+    App app;
+    app.tutorialHooks.framesLeft = 2;
+    app.tutorialHooks.timeDue = 0.3;
+    EXPECT_DOUBLE_EQ(qm::IdleWaitSeconds(app, false, false, false), 0.3);
+    EXPECT_FALSE(qm::PacedToDisplayRate(app, false));
+    app.tutorialHooks.timeDue = 0;
+    EXPECT_LT(qm::IdleWaitSeconds(app, false, false, false), 0);
+    EXPECT_TRUE(qm::PacedToDisplayRate(app, false));
+    app.tutorialHooks.framesLeft = 0;
+    EXPECT_DOUBLE_EQ(qm::IdleWaitSeconds(app, false, false, false), 0.5);
+}
+
 TEST(ImGuiCompat, NamedKeysAndChords)
 {
     ImGuiContextScope context;
