@@ -126,6 +126,8 @@ inline bool CaptureWindow(Window window, const std::string& name, int& width, in
     return !rgb.empty();
 }
 
+inline void NudgeWindows();
+
 /// A slatewise process with an environment of its own.
 class SlatewiseRun {
 public:
@@ -225,10 +227,15 @@ public:
         return WaitFor([&] { return InputEvents() >= count || Exited(); }) && InputEvents() >= count;
     }
 
-    /// Waits until at least `count` frames have been drawn.
+    /// Waits until at least `count` frames have been drawn, asking for them meanwhile.
     bool WaitForFrames(int count)
     {
-        return WaitFor([&] { return Frames() >= count || Exited(); }) && Frames() >= count;
+        return WaitFor([&] {
+            if (Frames() >= count || Exited())
+                return true;
+            NudgeWindows();
+            return false;
+        }) && Frames() >= count;
     }
 
     /// User and system CPU time of the process so far, in seconds.
@@ -500,6 +507,36 @@ private:
 // program has drawn two frames with it: never for a fixed time, which a loaded machine outlasts.
 // A key is let go only once the program has drawn a frame with it down: the X server may hand
 // the press on later than two frames, and a press and release taken in one frame are lost.
+
+/// Wakes every program with a window on the display for a frame: a message no window acts
+/// on, sent to each top-level window. An idle program draws a couple of frames after an event
+/// and then one every half second; a test that waits for frames asks for them so.
+inline void NudgeWindows()
+{
+    // Its own connection, which takes a window that closes meanwhile as gone (XConnection).
+    static XConnection connection;
+    Display* display = connection.Get();
+    if (!display)
+        return;
+    static const Atom nudge = XInternAtom(display, "QM_TEST_NUDGE", False);
+    Window root = DefaultRootWindow(display);
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return;
+    for (unsigned int i = 0; i < count; ++i) {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = children[i];
+        event.xclient.message_type = nudge;
+        event.xclient.format = 32;
+        XSendEvent(display, children[i], False, NoEventMask, &event);
+    }
+    if (children)
+        XFree(children);
+    XSync(display, False);
+}
 
 /// Waits for two frames drawn after now.
 inline void HoldForFrames(SlatewiseRun& run)
