@@ -8,11 +8,11 @@
 #include "app/app.h"
 #include "support/school_app.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -103,7 +103,7 @@ TEST_F(ReportRefreshTest, OwnChangesAreSentThenAnotherTeachersSaveIsFetched)
     EXPECT_EQ(app.currentSection, kScience);
 
     // The "updated" time and the status that gives it.
-    EXPECT_TRUE(std::regex_match(app.refreshedAt, std::regex("([01][0-9]|2[0-3]):[0-5][0-9]"))) << app.refreshedAt;
+    EXPECT_THAT(app.refreshedAt, ::testing::MatchesRegex("([01][0-9]|2[0-3]):[0-5][0-9]"));
     EXPECT_EQ(app.status, "Up to date at " + app.refreshedAt + ".");
 }
 

@@ -2,13 +2,13 @@
 #include "support/run_tool.h"
 #include "test_host.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <cmath>
 #include <functional>
-#include <regex>
 
 using namespace qm;
 
@@ -155,7 +155,7 @@ TEST_F(UiHelpers, CenteredTextMovesOnlyWhenItFits)
 TEST(TodayIso, IsTheLocalDate)
 {
     std::string today = TodayIso();
-    EXPECT_TRUE(std::regex_match(today, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}"))) << today;
+    EXPECT_THAT(today, ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}"));
     auto date = test::RunTool({ "date", "+%Y-%m-%d" });
     // Around midnight the two may straddle the day; then they differ in the last digits only.
     std::string oracle = date.output.substr(0, 10);

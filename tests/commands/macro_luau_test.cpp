@@ -6,12 +6,12 @@
 #include "support/run_tool.h"
 #include "support/temp_home.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cmath>
 #include <random>
-#include <regex>
 
 using namespace qm::cmd;
 
@@ -169,8 +169,7 @@ out:close()
 
 bool IsPlainDecimal(const std::string& value)
 {
-    static const std::regex pattern("-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?");
-    return std::regex_match(value, pattern);
+    return ::testing::Value(value, ::testing::MatchesRegex("-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?"));
 }
 
 // What a value should arrive as on replay, in the harness's notation.

@@ -10,9 +10,9 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,5 +124,5 @@ TEST(SystemInfo, DisplayModeOfARealDisplay)
     unsetenv("DISPLAY");
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
-    EXPECT_TRUE(std::regex_match(mode, std::regex("1280x1024 [0-9]+Hz"))) << mode;
+    EXPECT_THAT(mode, ::testing::MatchesRegex("1280x1024 [0-9]+Hz"));
 }

@@ -17,6 +17,7 @@
 #include "support/temp_home.h"
 #include "support/wake_host.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +25,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -222,7 +222,7 @@ TEST_F(OfflineTest, AfterARestartWithoutTheServerTheCopyOpensWithTheKeptChanges)
     EXPECT_TRUE(app->signedInToSchool);
     EXPECT_FALSE(app->busy);
     EXPECT_FALSE(app->offlineCopyOffered);
-    EXPECT_TRUE(std::regex_match(app->offlineCopy.saved, std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d)"))) << app->offlineCopy.saved;
+    EXPECT_THAT(app->offlineCopy.saved, ::testing::MatchesRegex("[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}"));
     // The working-offline message, not the count of kept changes put back.
     EXPECT_EQ(app->status, WorkingOfflineText());
 

@@ -20,12 +20,12 @@
 
 #include "../app/test_host.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <cstring>
 #include <filesystem>
-#include <regex>
 
 using namespace qm;
 using ui::Key;
@@ -534,8 +534,8 @@ TEST_F(Recorder, SavesUnderTheTitleCountingUpAndReadsBack)
     EXPECT_EQ(record("My tutorial"), (folder / "My tutorial (2).run").string());
     EXPECT_EQ(record("A/B: test?"), (folder / "A-B- test-.run").string());
     const std::string dated = record("");
-    EXPECT_TRUE(std::regex_match(std::filesystem::u8path(dated).filename().string(),
-        std::regex("Recording [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{4}\\.run")))
+    EXPECT_THAT(std::filesystem::u8path(dated).filename().string(),
+        ::testing::MatchesRegex("Recording [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{4}\\.run"))
         << dated;
 
     std::string text;

@@ -8,13 +8,13 @@
 #include "support/temp_home.h"
 #include "support/wait_limit.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -194,7 +194,7 @@ protected:
         if (files.size() != 1)
             return {};
         const std::string name = files[0].filename().string();
-        EXPECT_TRUE(std::regex_match(name, std::regex(R"(crash-\d{8}-\d{6}-\d+\.txt)"))) << name;
+        EXPECT_THAT(name, ::testing::MatchesRegex("crash-[0-9]{8}-[0-9]{6}-[0-9]+\\.txt"));
         return Read(files[0]);
     }
 
@@ -224,13 +224,13 @@ TEST_F(CrashChild, TestCrashIsAnAccessViolationWritingAtZeroOnTheMainThread)
     EXPECT_EQ(lines[1], "version: 0.1.0");
     EXPECT_EQ(lines[2], "build: GCC test build x64");
     EXPECT_EQ(lines[3], "os: Test system 1.0");
-    EXPECT_TRUE(std::regex_match(lines[4], std::regex(R"(time: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << lines[4];
+    EXPECT_THAT(lines[4], ::testing::MatchesRegex("time: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"));
     EXPECT_EQ(lines[5], "kind: access violation writing 0x0000000000000000");
     EXPECT_EQ(lines[6], "code: 0xC0000005");
     EXPECT_EQ(lines[7], "thread: main");
     EXPECT_EQ(lines[8], "uptime: 0");
     EXPECT_EQ(lines[9], "last command: test.crash");
-    EXPECT_TRUE(std::regex_match(lines[10], std::regex("exe: [0-9a-f]{40}"))) << lines[10];
+    EXPECT_THAT(lines[10], ::testing::MatchesRegex("exe: [0-9a-f]{40}"));
     EXPECT_EQ(lines[11], "stack:");
 
     // The exe line is the child's GNU build id, as readelf reads it.

@@ -14,6 +14,7 @@
 #include "voice/voice_access.h"
 #include "voice/voice_server.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -25,7 +26,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -166,10 +166,9 @@ TEST(ClipOutput, TemporaryNamesAreDrawnWholeOnEveryThread)
     for (auto& thread : threads)
         thread.join();
     std::set<std::string> all;
-    const std::regex shape("clip-[0-9a-f]{16}\\.wav");
     for (const auto& names : drawn)
         for (const std::string& name : names) {
-            EXPECT_TRUE(std::regex_match(name, shape)) << name;
+            EXPECT_THAT(name, ::testing::MatchesRegex("clip-[0-9a-f]{16}\\.wav"));
             all.insert(name);
         }
     EXPECT_EQ(all.size(), 6u * 300u);
