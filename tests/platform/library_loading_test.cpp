@@ -143,7 +143,8 @@ TEST(LibraryLoading, EachIsLoadedByItsFeaturesFirstUseOnly)
         EXPECT_EQ(firstGrey[i], 0x10) << i;
     }
     EXPECT_TRUE(Mapped("libtiff.so"));
-    EXPECT_FALSE(Mapped("libwebp.so"));
+    // libtiff brings libwebp (for its own WebP-compressed files), never the demuxer.
+    EXPECT_FALSE(Mapped("libwebpdemux.so"));
 
     std::vector<int> redPixels(kThreads, 0);
     OnThreadsAtOnce(kThreads, [&](int i) {
