@@ -33,6 +33,7 @@
 
 #include "app/app.h"
 #include "app/dock_layout.h"
+#include "app/font_texture.h"
 #include "app/frame.h"
 #include "app/host.h"
 #include "app/imgui_compat.h"
@@ -115,7 +116,7 @@ void DrawFrame(App& app)
     // only between frames, and the renderer's font texture is then made again.
     if (app.pageFonts.AddQueuedGuiFonts(*ImGui::GetIO().Fonts) && ImGui::GetIO().BackendRendererUserData) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
+        CreateFontTexture();
         if (app.host)
             app.host->FontTextureChanged();
     }

@@ -24,6 +24,7 @@
 #include "app/glfw_host.h"
 
 #include "app/app.h"
+#include "app/font_texture.h"
 #include "app/theme.h"
 #include "platform/system_info.h"
 
@@ -294,6 +295,7 @@ bool GlfwHost::InitUi()
         return false;
     }
     m_uiStarted = true;
+    m_rendererObjects = false;
     return true;
 }
 
@@ -306,12 +308,17 @@ void GlfwHost::ShutdownUi()
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     m_uiStarted = false;
+    m_rendererObjects = false;
 }
 
 void GlfwHost::NewFrame()
 {
     StepAnimation();
     ApplyMinimumSize();
+    // Made here rather than by the back-end's first frame, so that its font texture has one
+    // channel (app/font_texture.h).
+    if (!m_rendererObjects && m_uiStarted)
+        m_rendererObjects = CreateRendererObjects();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     // The player draws a pointer of its own while it plays; the back-end leaves the cursor

@@ -144,6 +144,7 @@ private:
     App& m_app;
     bool m_glfwStarted = false;
     bool m_uiStarted = false;
+    bool m_rendererObjects = false; // the back-end's shaders, buffers and font texture made
     bool m_eventSeen = false;
     uint64_t m_inputEvents = 0; // key and mouse-button callbacks
     bool m_frameClock = false;

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/dock_layout.h"
 #include "app/font_atlas_cache.h"
+#include "app/font_texture.h"
 #include "app/glfw_host.h"
 #include "app/host.h"
 #include "app/icon_font.h"
@@ -507,7 +508,7 @@ void ApplyTheme(App& app)
             app.pageFonts.ForgetGuiFonts(); // the atlas was cleared
             if (ImGui::GetIO().BackendRendererUserData) {
                 ImGui_ImplOpenGL3_DestroyFontsTexture();
-                ImGui_ImplOpenGL3_CreateFontsTexture();
+                CreateFontTexture();
                 if (app.host)
                     app.host->FontTextureChanged();
             }

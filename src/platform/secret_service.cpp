@@ -7,8 +7,13 @@
 // per run, credentials when a service key is used). Each runs on a thread of its own that the
 // caller gives up on when it doesn't return after being cancelled (BoundedCall), so no caller
 // waits for ever.
+//
+// libsecret is loaded by the first call that gets as far as the bus (platform/secret_library.h);
+// without it every call answers NoService.
 
 #include "platform/secret_service.h"
+
+#include "platform/secret_library.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +23,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <libsecret/secret.h>
 #include <mutex>
 #include <thread>
 
@@ -56,7 +60,7 @@ GCancellable* g_current = nullptr;
 class Deadline {
 public:
     explicit Deadline(int timeoutMs = 0)
-        : m_cancellable(g_cancellable_new())
+        : m_cancellable(Secret().g_cancellable_new())
     {
         int limit = timeoutMs > 0 ? timeoutMs : g_timeoutMs.load();
         {
@@ -66,7 +70,7 @@ public:
         m_thread = std::thread([this, limit] {
             std::unique_lock lock(m_mutex);
             if (!m_done.wait_for(lock, std::chrono::milliseconds(limit), [this] { return m_finished; }))
-                g_cancellable_cancel(m_cancellable);
+                Secret().g_cancellable_cancel(m_cancellable);
         });
     }
     ~Deadline()
@@ -82,7 +86,7 @@ public:
         }
         m_done.notify_one();
         m_thread.join();
-        g_object_unref(m_cancellable);
+        Secret().g_object_unref(m_cancellable);
     }
     Deadline(const Deadline&) = delete;
     Deadline& operator=(const Deadline&) = delete;
@@ -156,9 +160,9 @@ void WipeSecrets(std::vector<std::string>& secrets)
 // Attribute tables borrow the strings of `attributes`, which outlive every call.
 GHashTable* MakeAttributes(const Attributes& attributes)
 {
-    GHashTable* table = g_hash_table_new(g_str_hash, g_str_equal);
+    GHashTable* table = Secret().g_hash_table_new(Secret().g_str_hash, Secret().g_str_equal);
     for (const auto& [name, value] : attributes)
-        g_hash_table_insert(table, (gpointer)name.c_str(), (gpointer)value.c_str());
+        Secret().g_hash_table_insert(table, (gpointer)name.c_str(), (gpointer)value.c_str());
     return table;
 }
 
@@ -167,11 +171,11 @@ Status StatusOf(GError* error)
     if (!error)
         return Status::Answered;
     // No peer owns or can start org.freedesktop.secrets, or there is no bus to ask at all.
-    bool noService = (error->domain == G_DBUS_ERROR
+    bool noService = (error->domain == Secret().g_dbus_error_quark()
                          && (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER
                              || error->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND || error->code == G_DBUS_ERROR_FILE_NOT_FOUND))
-        || (error->domain == G_IO_ERROR && error->code != G_IO_ERROR_CANCELLED && error->code != G_IO_ERROR_TIMED_OUT);
-    g_error_free(error);
+        || (error->domain == Secret().g_io_error_quark() && error->code != G_IO_ERROR_CANCELLED && error->code != G_IO_ERROR_TIMED_OUT);
+    Secret().g_error_free(error);
     return noService ? Status::NoService : Status::Failed;
 }
 
@@ -209,7 +213,7 @@ bool SessionBusPresent()
 Status Find(const Attributes& attributes, std::vector<std::string>& secrets)
 {
     secrets.clear();
-    if (!SessionBusPresent())
+    if (!SessionBusPresent() || !LoadSecret())
         return Status::NoService;
     std::lock_guard lock(g_callMutex);
     int limit = g_timeoutMs.load();
@@ -218,26 +222,26 @@ Status Find(const Attributes& attributes, std::vector<std::string>& secrets)
         GHashTable* table = MakeAttributes(attributes);
         GError* error = nullptr;
         auto flags = (SecretSearchFlags)(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-        GList* items = secret_password_searchv_sync(Schema(), table, flags, deadline.Cancellable(), &error);
-        g_hash_table_unref(table);
+        GList* items = Secret().secret_password_searchv_sync(Schema(), table, flags, deadline.Cancellable(), &error);
+        Secret().g_hash_table_unref(table);
         Status status = StatusOf(error);
         for (GList* item = items; item; item = item->next) {
             if (status != Status::Answered)
                 break;
             GError* itemError = nullptr;
-            SecretValue* value = secret_retrievable_retrieve_secret_sync(
+            SecretValue* value = Secret().secret_retrievable_retrieve_secret_sync(
                 (SecretRetrievable*)item->data, deadline.Cancellable(), &itemError);
             if (value) {
                 gsize length = 0;
-                const gchar* bytes = secret_value_get(value, &length);
+                const gchar* bytes = Secret().secret_value_get(value, &length);
                 found.emplace_back(bytes, length);
-                secret_value_unref(value);
+                Secret().secret_value_unref(value);
             }
             // A locked item whose secret couldn't be had says as much; leave the others.
             if (itemError)
                 status = StatusOf(itemError);
         }
-        g_list_free_full(items, g_object_unref);
+        Secret().g_list_free_full(items, Secret().g_object_unref);
         if (status != Status::Answered)
             WipeSecrets(found);
         return status;
@@ -247,7 +251,7 @@ Status Find(const Attributes& attributes, std::vector<std::string>& secrets)
 Status FindUnlocking(const Attributes& attributes, std::vector<std::string>& secrets, int unlockTimeoutMs)
 {
     secrets.clear();
-    if (!SessionBusPresent())
+    if (!SessionBusPresent() || !LoadSecret())
         return Status::NoService;
     std::lock_guard lock(g_callMutex);
     int limit = g_timeoutMs.load();
@@ -262,11 +266,11 @@ Status FindUnlocking(const Attributes& attributes, std::vector<std::string>& sec
         {
             Deadline deadline(limit);
             GError* error = nullptr;
-            service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.Cancellable(), &error);
+            service = Secret().secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.Cancellable(), &error);
             if (service) {
                 GHashTable* table = MakeAttributes(attributes);
-                items = secret_service_search_sync(service, Schema(), table, SECRET_SEARCH_ALL, deadline.Cancellable(), &error);
-                g_hash_table_unref(table);
+                items = Secret().secret_service_search_sync(service, Schema(), table, SECRET_SEARCH_ALL, deadline.Cancellable(), &error);
+                Secret().g_hash_table_unref(table);
             }
             status = StatusOf(error);
         }
@@ -274,25 +278,25 @@ Status FindUnlocking(const Attributes& attributes, std::vector<std::string>& sec
         // 2. Only locked items are unlocked; this is where the desktop may prompt.
         GList* locked = nullptr;
         for (GList* item = items; item && status == Status::Answered; item = item->next) {
-            if (secret_item_get_locked((SecretItem*)item->data))
-                locked = g_list_append(locked, item->data);
+            if (Secret().secret_item_get_locked((SecretItem*)item->data))
+                locked = Secret().g_list_append(locked, item->data);
         }
         if (locked) {
             unlocking->store(true);
             Deadline deadline(unlockTimeoutMs);
             GError* error = nullptr;
             GList* unlocked = nullptr;
-            (void)secret_service_unlock_sync(service, locked, deadline.Cancellable(), &unlocked, &error);
+            (void)Secret().secret_service_unlock_sync(service, locked, deadline.Cancellable(), &unlocked, &error);
             if (error)
-                g_error_free(error);
+                Secret().g_error_free(error);
             // An item left locked (the unlock refused, dismissed, or not answered in time) makes the
             // answer "locked": its secret may be the one asked for.
             for (GList* item = locked; item; item = item->next) {
-                if (!g_list_find(unlocked, item->data))
+                if (!Secret().g_list_find(unlocked, item->data))
                     status = Status::Locked;
             }
-            g_list_free_full(unlocked, g_object_unref);
-            g_list_free(locked);
+            Secret().g_list_free_full(unlocked, Secret().g_object_unref);
+            Secret().g_list_free(locked);
         }
 
         // 3. The secrets.
@@ -301,21 +305,21 @@ Status FindUnlocking(const Attributes& attributes, std::vector<std::string>& sec
             for (GList* item = items; item && status == Status::Answered; item = item->next) {
                 auto* secretItem = (SecretItem*)item->data;
                 GError* error = nullptr;
-                if (!secret_item_load_secret_sync(secretItem, deadline.Cancellable(), &error)) {
+                if (!Secret().secret_item_load_secret_sync(secretItem, deadline.Cancellable(), &error)) {
                     status = error ? StatusOf(error) : Status::Failed;
                     break;
                 }
-                if (SecretValue* value = secret_item_get_secret(secretItem)) {
+                if (SecretValue* value = Secret().secret_item_get_secret(secretItem)) {
                     gsize length = 0;
-                    const gchar* bytes = secret_value_get(value, &length);
+                    const gchar* bytes = Secret().secret_value_get(value, &length);
                     secrets.emplace_back(bytes, length);
-                    secret_value_unref(value);
+                    Secret().secret_value_unref(value);
                 }
             }
         }
-        g_list_free_full(items, g_object_unref);
+        Secret().g_list_free_full(items, Secret().g_object_unref);
         if (service)
-            g_object_unref(service);
+            Secret().g_object_unref(service);
         if (status != Status::Answered)
             WipeSecrets(secrets);
         return status;
@@ -324,7 +328,7 @@ Status FindUnlocking(const Attributes& attributes, std::vector<std::string>& sec
 
 Status Store(const Attributes& attributes, const std::string& label, std::string_view secret, int timeoutMs)
 {
-    if (!SessionBusPresent())
+    if (!SessionBusPresent() || !LoadSecret())
         return Status::NoService;
     std::lock_guard lock(g_callMutex);
     int limit = timeoutMs > 0 ? timeoutMs : g_timeoutMs.load();
@@ -338,12 +342,12 @@ Status Store(const Attributes& attributes, const std::string& label, std::string
     return BoundedCall<Nothing>::Run(limit + kGraceMs, [attributes, label, copy, limit](Nothing&) {
         Deadline deadline(limit);
         GHashTable* table = MakeAttributes(attributes);
-        SecretValue* value = secret_value_new(copy->text.data(), (gssize)copy->text.size(), "application/octet-stream");
+        SecretValue* value = Secret().secret_value_new(copy->text.data(), (gssize)copy->text.size(), "application/octet-stream");
         GError* error = nullptr;
-        gboolean stored = secret_password_storev_binary_sync(
+        gboolean stored = Secret().secret_password_storev_binary_sync(
             Schema(), table, SECRET_COLLECTION_DEFAULT, label.c_str(), value, deadline.Cancellable(), &error);
-        secret_value_unref(value);
-        g_hash_table_unref(table);
+        Secret().secret_value_unref(value);
+        Secret().g_hash_table_unref(table);
         Status status = StatusOf(error);
         return status == Status::Answered && !stored ? Status::Failed : status;
     }, nothing);
@@ -351,7 +355,7 @@ Status Store(const Attributes& attributes, const std::string& label, std::string
 
 Status Remove(const Attributes& attributes)
 {
-    if (!SessionBusPresent())
+    if (!SessionBusPresent() || !LoadSecret())
         return Status::NoService;
     std::lock_guard lock(g_callMutex);
     int limit = g_timeoutMs.load();
@@ -360,8 +364,8 @@ Status Remove(const Attributes& attributes)
         Deadline deadline(limit);
         GHashTable* table = MakeAttributes(attributes);
         GError* error = nullptr;
-        secret_password_clearv_sync(Schema(), table, deadline.Cancellable(), &error);
-        g_hash_table_unref(table);
+        Secret().secret_password_clearv_sync(Schema(), table, deadline.Cancellable(), &error);
+        Secret().g_hash_table_unref(table);
         return StatusOf(error);
     }, nothing);
 }
@@ -370,7 +374,7 @@ void CancelCall()
 {
     std::lock_guard lock(g_currentMutex);
     if (g_current)
-        g_cancellable_cancel(g_current);
+        Secret().g_cancellable_cancel(g_current);
 }
 
 }

@@ -6,10 +6,15 @@
 // whose canvas its first frame doesn't fill is refused too; stb and libtiff are given
 // allocation limits as well, so that a header that lies about the size can't make them
 // allocate more. The PDF reader is pdf_picture.cpp.
+//
+// libtiff and libwebp are loaded by the first picture of their format rather than with the
+// program (platform/shared_library.h): without them such a picture can't be read, as one
+// whose format isn't known.
 
 #include "writing/picture_decode.h"
 
 #include "foundation/stb_impl.h"
+#include "platform/shared_library.h"
 
 #include <stb/stb_image.h>
 #include <tiffio.h>
@@ -231,6 +236,76 @@ bool DecodeWithStb(std::string_view bytes, int& width, int& height, std::vector<
     return same;
 }
 
+// [SECTION] The libraries, loaded by the first picture that needs one
+
+// Every function of libtiff the decoder calls.
+#define QM_TIFF_FUNCTIONS(X) \
+    X(TIFFClientOpenExt) \
+    X(TIFFClose) \
+    X(TIFFGetField) \
+    X(TIFFGetFieldDefaulted) \
+    X(TIFFOpenOptionsAlloc) \
+    X(TIFFOpenOptionsFree) \
+    X(TIFFOpenOptionsSetErrorHandlerExtR) \
+    X(TIFFOpenOptionsSetMaxSingleMemAlloc) \
+    X(TIFFOpenOptionsSetWarningHandlerExtR) \
+    X(TIFFRGBAImageOK) \
+    X(TIFFReadRGBAImageOriented)
+
+// Every function of libwebp and its demuxer the decoder calls: the demuxer's library depends
+// on libwebp, and the functions of both are found through it. The header's inline functions
+// (WebPGetFeatures and the like) call the "Internal" ones with the version they were built
+// against, which the calls below pass themselves.
+#define QM_WEBP_FUNCTIONS(X) \
+    X(WebPAnimDecoderDelete) \
+    X(WebPAnimDecoderGetInfo) \
+    X(WebPAnimDecoderGetNext) \
+    X(WebPAnimDecoderNewInternal) \
+    X(WebPAnimDecoderOptionsInitInternal) \
+    X(WebPDecodeRGBAInto) \
+    X(WebPGetFeaturesInternal)
+
+#define QM_PICTURE_MEMBER(name) decltype(&::name) name = nullptr;
+
+struct TiffLibrary {
+    QM_TIFF_FUNCTIONS(QM_PICTURE_MEMBER)
+};
+
+struct WebPLibrary {
+    QM_WEBP_FUNCTIONS(QM_PICTURE_MEMBER)
+};
+
+#undef QM_PICTURE_MEMBER
+#define QM_PICTURE_TAKE(name) all = lib.Take(table.name, #name) && all;
+
+// The library loaded the first time, whichever thread asks first; null when it or one of its
+// functions is missing.
+const TiffLibrary* LoadTiff()
+{
+    static TiffLibrary table;
+    static platform::SharedLibrary library("libtiff.so.6");
+    bool loaded = library.Load([](const platform::SharedLibrary& lib) {
+        bool all = true;
+        QM_TIFF_FUNCTIONS(QM_PICTURE_TAKE)
+        return all;
+    });
+    return loaded ? &table : nullptr;
+}
+
+const WebPLibrary* LoadWebP()
+{
+    static WebPLibrary table;
+    static platform::SharedLibrary library("libwebpdemux.so.2");
+    bool loaded = library.Load([](const platform::SharedLibrary& lib) {
+        bool all = true;
+        QM_WEBP_FUNCTIONS(QM_PICTURE_TAKE)
+        return all;
+    });
+    return loaded ? &table : nullptr;
+}
+
+#undef QM_PICTURE_TAKE
+
 // [SECTION] libtiff: TIFF (the first page), read from memory
 
 struct TiffSource {
@@ -302,35 +377,38 @@ constexpr tmsize_t kTiffAllocationLimit = tmsize_t(256) << 20;
 
 bool DecodeTiff(std::string_view bytes, int& width, int& height, std::vector<std::uint8_t>& pixels)
 {
+    const TiffLibrary* lib = LoadTiff();
+    if (!lib)
+        return false;
     TiffSource source { bytes };
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptions* options = lib->TIFFOpenOptionsAlloc();
     if (!options)
         return false;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kTiffAllocationLimit);
-    TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
+    lib->TIFFOpenOptionsSetMaxSingleMemAlloc(options, kTiffAllocationLimit);
+    lib->TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
+    lib->TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
     // "m": no memory mapping (the bytes are in memory already).
-    TIFF* tiff = TIFFClientOpenExt("picture", "rm", &source, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
+    TIFF* tiff = lib->TIFFClientOpenExt("picture", "rm", &source, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
         TiffMap, TiffUnmap, options);
-    TIFFOpenOptionsFree(options);
+    lib->TIFFOpenOptionsFree(options);
     if (!tiff)
         return false;
 
     bool ok = false;
     std::uint32_t w = 0, h = 0;
     char reason[1024] = {};
-    if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w) && TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h) && FitsPictureCap(w, h, bytes.size())
-        && TIFFRGBAImageOK(tiff, reason)) {
+    if (lib->TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w) && lib->TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h) && FitsPictureCap(w, h, bytes.size())
+        && lib->TIFFRGBAImageOK(tiff, reason)) {
         // libtiff writes each pixel as one 32-bit value into the buffer that then holds the
         // RGBA bytes, turned into them in place: one buffer of the picture's size.
         const std::size_t pixelCount = std::size_t(w) * std::size_t(h);
         std::vector<std::uint8_t> out(pixelCount * 4);
         auto* raster = reinterpret_cast<std::uint32_t*>(out.data());
-        if (TIFFReadRGBAImageOriented(tiff, w, h, raster, ORIENTATION_TOPLEFT, 1)) {
+        if (lib->TIFFReadRGBAImageOriented(tiff, w, h, raster, ORIENTATION_TOPLEFT, 1)) {
             std::uint16_t extraCount = 0;
             std::uint16_t* extraTypes = nullptr;
             // libtiff gives alpha premultiplied, also for a file that stores it straight.
-            const bool hasAlpha = TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1
+            const bool hasAlpha = lib->TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1
                 && extraCount > 0;
             for (std::size_t i = 0; i < pixelCount; ++i) {
                 std::uint8_t* pixel = &out[i * 4];
@@ -353,7 +431,7 @@ bool DecodeTiff(std::string_view bytes, int& width, int& height, std::vector<std
             ok = true;
         }
     }
-    TIFFClose(tiff);
+    lib->TIFFClose(tiff);
     return ok;
 }
 
@@ -361,16 +439,19 @@ bool DecodeTiff(std::string_view bytes, int& width, int& height, std::vector<std
 
 bool DecodeWebP(std::string_view bytes, int& width, int& height, std::vector<std::uint8_t>& pixels)
 {
+    const WebPLibrary* lib = LoadWebP();
+    if (!lib)
+        return false;
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK || !FitsPictureCap(features.width, features.height, bytes.size()))
+    if (lib->WebPGetFeaturesInternal(data, bytes.size(), &features, WEBP_DECODER_ABI_VERSION) != VP8_STATUS_OK || !FitsPictureCap(features.width, features.height, bytes.size()))
         return false;
     const std::size_t rowBytes = std::size_t(features.width) * 4;
     const std::size_t size = rowBytes * std::size_t(features.height);
 
     if (!features.has_animation) {
         std::vector<std::uint8_t> out(size);
-        if (!WebPDecodeRGBAInto(data, bytes.size(), out.data(), out.size(), static_cast<int>(rowBytes)))
+        if (!lib->WebPDecodeRGBAInto(data, bytes.size(), out.data(), out.size(), static_cast<int>(rowBytes)))
             return false;
         pixels = std::move(out);
         width = features.width;
@@ -379,26 +460,26 @@ bool DecodeWebP(std::string_view bytes, int& width, int& height, std::vector<std
     }
 
     WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options))
+    if (!lib->WebPAnimDecoderOptionsInitInternal(&options, WEBP_DEMUX_ABI_VERSION))
         return false;
     options.color_mode = MODE_RGBA;
     options.use_threads = 0;
     const WebPData webpData { data, bytes.size() };
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&webpData, &options);
+    WebPAnimDecoder* decoder = lib->WebPAnimDecoderNewInternal(&webpData, &options, WEBP_DEMUX_ABI_VERSION);
     if (!decoder)
         return false;
     bool ok = false;
     WebPAnimInfo info;
     std::uint8_t* frame = nullptr;
     int timestamp = 0;
-    if (WebPAnimDecoderGetInfo(decoder, &info) && int(info.canvas_width) == features.width
-        && int(info.canvas_height) == features.height && WebPAnimDecoderGetNext(decoder, &frame, &timestamp) && frame) {
+    if (lib->WebPAnimDecoderGetInfo(decoder, &info) && int(info.canvas_width) == features.width
+        && int(info.canvas_height) == features.height && lib->WebPAnimDecoderGetNext(decoder, &frame, &timestamp) && frame) {
         pixels.assign(frame, frame + size);
         width = features.width;
         height = features.height;
         ok = true;
     }
-    WebPAnimDecoderDelete(decoder);
+    lib->WebPAnimDecoderDelete(decoder);
     return ok;
 }
 

@@ -2,6 +2,7 @@
 // The GLFW host with a real window: waking the UI thread, closing, the frame picture, places.
 
 #include "app/app.h"
+#include "app/font_texture.h"
 #include "app/glfw_host.h"
 #include "app/start_up.h"
 #include "support/temp_home.h"
@@ -10,6 +11,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_impl_opengl3.h>
 
 #include <atomic>
 #include <set>
@@ -206,6 +208,53 @@ TEST_F(Host, AFrameThatShowsNothingNewIsCopiedFromTheLastOne)
     qm::DrawFrame(app);
     EXPECT_LE(host.keptFramesShown, copied + 3);
     EXPECT_TRUE(shown() != drawn);
+}
+
+TEST_F(Host, TheFontTextureHasOneChannelAndDrawsAsTheBackEndsOwn)
+{
+    auto shown = [this] {
+        const uint32_t texture = host.device.CopyWindowPicture();
+        std::vector<uint8_t> pixels((size_t)host.device.clientWidth * host.device.clientHeight * 3);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        host.device.ReleaseTexture(texture);
+        return pixels;
+    };
+    auto fontTextureFormat = [] {
+        GLint format = 0;
+        glBindTexture(GL_TEXTURE_2D, (GLuint)(intptr_t)ImGui::GetIO().Fonts->TexID);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return format;
+    };
+    ImGui::GetIO().ConfigInputTextCursorBlink = false;
+    // Made with the renderer's first frame: one byte a pixel.
+    EXPECT_EQ(fontTextureFormat(), GL_R8);
+    qm::DrawFrame(app);
+    const std::vector<uint8_t> ours = shown();
+
+    // The back-end's own four-channel texture of the same atlas draws the same pixels.
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    host.FontTextureChanged();
+    EXPECT_NE(fontTextureFormat(), GL_R8);
+    qm::DrawFrame(app);
+    const std::vector<uint8_t> theirs = shown();
+    EXPECT_TRUE(ours == theirs);
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < ours.size(); i += 3)
+        colours.insert((uint32_t)ours[i] << 16 | (uint32_t)ours[i + 1] << 8 | ours[i + 2]);
+    EXPECT_GT(colours.size(), 10u); // text, drawn with the texture's edges in between
+
+    // Made again (new glyphs, a new scale): one channel again.
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    EXPECT_TRUE(qm::CreateFontTexture());
+    host.FontTextureChanged();
+    EXPECT_EQ(fontTextureFormat(), GL_R8);
+    qm::DrawFrame(app);
+    EXPECT_TRUE(shown() == ours);
 }
 
 TEST_F(Host, TexturesHaveEveryLevelEachTheMeanOfTheOneAbove)

@@ -169,3 +169,21 @@ TEST_F(Slatewise, DailyModelListIsFetchedOnceTheWindowIsUp)
 }
 
 }
+
+namespace {
+
+// The libraries only some features use are loaded by those features, never for the first
+// frame: the demonstration school's writing screen comes up without any of them.
+TEST_F(Slatewise, TheFirstFrameLoadsNoneOfTheFeaturesOwnLibraries)
+{
+    auto run = Start({ "-demo" });
+    ASSERT_TRUE(run->WaitForFrames(1)) << run->StandardError();
+    const std::string maps = ReadText("/proc/" + std::to_string(run->Pid()) + "/maps");
+    ASSERT_NE(maps.find("libglfw.so"), std::string::npos) << maps;
+    for (const char* name : { "/libsecret-1.so", "/libglib-2.0.so", "/libgio-2.0.so", "/libgobject-2.0.so", "/libtiff.so",
+             "/libwebp.so", "/libwebpdemux.so", "/libcups.so", "/libpulse-simple.so", "/libespeak-ng.so", "/libavcodec.so" })
+        EXPECT_EQ(maps.find(name), std::string::npos) << name;
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
+}
