@@ -222,19 +222,18 @@ void JpegBlockCoder::Quantise(const std::int32_t* dct, const Divisors& divisors,
     }
 }
 
-void JpegBlockCoder::Constant(int sample, const Divisors& divisors, JpegBlock& out)
+int JpegBlockCoder::ConstantDc(int sample, const Divisors& divisors)
 {
-    std::memset(out, 0, sizeof(JpegBlock));
     const std::int32_t x = (sample - 128) * 64;
     const std::uint64_t magnitude = std::uint64_t(x < 0 ? -x : x) + divisors.half[0];
     const std::int32_t q = std::int32_t((magnitude * divisors.reciprocal[0]) >> 32);
-    out[0] = std::int16_t(x < 0 ? -q : q);
+    return x < 0 ? -q : q;
 }
 
 QM_JPEG_VECTOR_CLONES bool JpegBlockCoder::CodeBlock(const std::uint8_t* samples, int stride, const Divisors& divisors, JpegBlock& out) const
 {
     if (Uniform(samples, stride)) {
-        Constant(samples[0], divisors, out);
+        out[0] = std::int16_t(ConstantDc(samples[0], divisors)); // the AC terms are zero, and not read
         return true;
     }
     // Each pass runs on eight lanes side by side (the compiler's vectors): the rows pass on
@@ -289,16 +288,14 @@ void JpegBlockCoder::StartPicture(int pictureWidth, int pictureHeight)
     wordCount = 0;
 }
 
-std::uint32_t* JpegBlockCoder::Room(std::size_t count)
+std::uint32_t* JpegBlockCoder::Grow(std::size_t count)
 {
-    if (count > wordCapacity - wordCount) {
-        const std::size_t grown = std::max({ wordCount + count, wordCapacity * 2, std::size_t(64 * 1024) });
-        std::unique_ptr<std::uint32_t[]> bigger = std::make_unique_for_overwrite<std::uint32_t[]>(grown);
-        if (wordCount > 0)
-            std::memcpy(bigger.get(), words.get(), wordCount * sizeof(std::uint32_t));
-        words = std::move(bigger);
-        wordCapacity = grown;
-    }
+    const std::size_t grown = std::max({ wordCount + count, wordCapacity * 2, std::size_t(64 * 1024) });
+    std::unique_ptr<std::uint32_t[]> bigger = std::make_unique_for_overwrite<std::uint32_t[]>(grown);
+    if (wordCount > 0)
+        std::memcpy(bigger.get(), words.get(), wordCount * sizeof(std::uint32_t));
+    words = std::move(bigger);
+    wordCapacity = grown;
     return words.get() + wordCount;
 }
 
@@ -505,13 +502,11 @@ QM_JPEG_VECTOR_CLONES void JpegBlockCoder::CodeRows(const std::uint8_t* const ro
         JpegBlock block;
         if (uniform) {
             // Blocks past the edge repeat the DC before them, as these do.
-            Constant(Luma(pattern), luma, block);
+            const int dc = ConstantDc(Luma(pattern), luma);
             for (int b = 0; b < 4; ++b)
-                AddDcOnly(0, block[0]);
-            Constant(BlueDifference(pattern), chroma, block);
-            AddDcOnly(1, block[0]);
-            Constant(RedDifference(pattern), chroma, block);
-            AddDcOnly(2, block[0]);
+                AddDcOnly(0, dc);
+            AddDcOnly(1, ConstantDc(BlueDifference(pattern), chroma));
+            AddDcOnly(2, ConstantDc(RedDifference(pattern), chroma));
             continue;
         }
 
@@ -579,9 +574,8 @@ QM_JPEG_VECTOR_CLONES void JpegBlockCoder::CodeRows(const std::uint8_t* const ro
             }
         }
         if (allGrey) {
-            Constant(128, chroma, block);
-            AddDcOnly(1, block[0]);
-            AddDcOnly(2, block[0]);
+            AddDcOnly(1, ConstantDc(128, chroma));
+            AddDcOnly(2, ConstantDc(128, chroma));
             continue;
         }
         std::uint8_t cb8[64];

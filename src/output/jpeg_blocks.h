@@ -64,15 +64,20 @@ private:
         std::uint64_t reciprocal[64] {}; // 2^32 / divisor, rounded up
     };
 
-    // Returns true when the block came out as a DC term alone.
+    // Returns true when the block came out as a DC term alone: then only out[0] is set.
     bool CodeBlock(const std::uint8_t* samples, int stride, const Divisors& divisors, JpegBlock& out) const;
     static void Quantise(const std::int32_t* dct, const Divisors& divisors, JpegBlock& out);
-    static void Constant(int sample, const Divisors& divisors, JpegBlock& out);
+    // The quantised DC term of a block whose samples are all `sample`.
+    static int ConstantDc(int sample, const Divisors& divisors);
 
     // The words of a block, component 0 luma, 1 and 2 chroma, appended and counted.
     void AddDcOnly(int component, int dc);
     void AddBlock(int component, const JpegBlock& block, bool dcOnly);
-    std::uint32_t* Room(std::size_t words);
+    std::uint32_t* Room(std::size_t count)
+    {
+        return count <= wordCapacity - wordCount ? words.get() + wordCount : Grow(count);
+    }
+    std::uint32_t* Grow(std::size_t count);
 
     Divisors luma;
     Divisors chroma;
