@@ -490,8 +490,11 @@ QM_JPEG_VECTOR_CLONES void JpegBlockCoder::CodeRows(const std::uint8_t* const ro
         // A square of one colour: six blocks of a DC term each. Rows of the square in the
         // colour of its first pixel are noted, to be filled at once if the square isn't.
         std::uint8_t pattern[48];
-        for (int x = 0; x < 16; ++x)
-            std::memcpy(pattern + x * 3, pixels[0], 3);
+        std::memcpy(pattern, pixels[0], 3); // then doubled to 48 bytes
+        std::memcpy(pattern + 3, pattern, 3);
+        std::memcpy(pattern + 6, pattern, 6);
+        std::memcpy(pattern + 12, pattern, 12);
+        std::memcpy(pattern + 24, pattern, 24);
         bool flatRow[16];
         int flatRows = 0;
         for (int y = 0; y < 16; ++y) {

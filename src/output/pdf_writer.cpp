@@ -18,7 +18,6 @@
 #include "page/font_library.h" // ForEachCodePoint
 
 #include <jpeglib.h>
-#include <jerror.h> // JERR_BAD_VIRTUAL_ACCESS
 #include <zlib.h>
 
 #if defined(__SSE2__)
@@ -627,9 +626,9 @@ bool PdfPageEncoder::Begin(int width, int height, bool jpeg)
         // accurate integer DCT), with Huffman tables made for the page: a few per cent smaller
         // at little cost. The coefficients, the tables and the file are worked out here
         // (jpeg_blocks.h), where the page's blank squares cost next to nothing: the file libjpeg
-        // would make of the rows with optimize_coding. A frame's sizes take 16 bits.
+        // would make of the rows with optimize_coding. Its largest picture is as libjpeg's.
         static const QuantSteps steps = LibjpegQuantSteps();
-        if (!steps.ok || width > 65535 || height > 65535)
+        if (!steps.ok || width > int(JPEG_MAX_DIMENSION) || height > int(JPEG_MAX_DIMENSION))
             return false;
         if (!s.stepsSet) {
             s.coder.SetQuantTables(steps.luma, steps.chroma);

@@ -178,6 +178,28 @@ TEST(JpegPages, RowsGivenInBandsOfAnySizeMakeTheSameFile)
     EXPECT_FALSE(shortPage.ok);
 }
 
+// One encoder keeps its memory from page to page: pages large and small, blank and noisy, one
+// after another (and one abandoned part way), each the file libjpeg makes of its rows.
+TEST(JpegPages, OneEncoderForPageAfterPageMakesEachPagesOwnFile)
+{
+    qm::PdfPageEncoder encoder;
+    const std::vector<Picture> pictures = { { "noise", Noise(161, 121, 7) },     { "white", Filled(9, 7, 0xFFFFFF) },
+                                            { "drawn", Drawn(100, 61) },         { "grey noise", GreyNoise(17, 33, 3, false) },
+                                            { "noise", Noise(33, 17, 5) },       { "black", Filled(1, 1, 0) } };
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const Bitmap& page = pictures[i].bitmap;
+        if (i == 2) {
+            ASSERT_TRUE(encoder.Begin(page.width, page.height, true));
+            ASSERT_TRUE(encoder.AddRows(page.pixels.data(), 20));
+        }
+        ASSERT_TRUE(encoder.Begin(page.width, page.height, true)) << i;
+        ASSERT_TRUE(encoder.AddRows(page.pixels.data(), page.height)) << i;
+        qm::PdfPageImage image;
+        ASSERT_TRUE(encoder.Finish(image)) << i;
+        EXPECT_TRUE(image.data == LibjpegFile(page)) << pictures[i].name << ", page " << i;
+    }
+}
+
 struct Difference {
     int largest = 0;
     double mean = 0;
