@@ -1,6 +1,6 @@
 #pragma once
-// The JPEG page encoder's own front end: RGB rows to the quantised DCT coefficients of a
-// baseline JPEG with 4:2:0 chroma, as libjpeg's compressor works them out with its defaults
+// The JPEG page encoder: RGB rows to the quantised DCT coefficients of a baseline JPEG with
+// 4:2:0 chroma, as libjpeg's compressor works them out with its defaults
 // (its integer colour conversion, 2x2 averaging, the accurate integer DCT), sixteen rows at a
 // time. A block whose samples are all the same (most of a report page) gets its coefficients
 // straight away: the DC term alone. The blocks are kept as the Huffman symbols they will be
