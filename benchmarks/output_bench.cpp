@@ -2,9 +2,10 @@
 // out, rendered at 254 dots an inch and written into one PDF, lossless and as JPEG. Reported:
 // the wall time of the run, pages per second, and the peak memory the run added over what the
 // process held before it (the job draws and encodes a band of rows at a time and holds no page
-// bitmap, so the peak is what the encoders hold for each core that renders, for JPEG the
-// DCT coefficients of a page, about one A4 bitmap of 18.7 MB, far less for zlib, plus the encoded
-// pages waiting to be written; it is also given in A4 bitmaps). The run renders on every core the process may use; it runs again held to one core
+// bitmap, so the peak is what the encoders hold for each core that renders, for JPEG a page's
+// blocks as the Huffman symbols they will be written with, a few MB for a report page (an A4
+// bitmap is 18.7 MB), less for zlib, plus the encoded pages waiting to be written; it is also
+// given in A4 bitmaps). The run renders on every core the process may use; it runs again held to one core
 // (its affinity, which the job's threads inherit), to show what the cores bring. As a component reference the same
 // rendered pages are encoded in the same process by zlib at level 6 and by libjpeg at quality
 // 90, the two encodings a PDF page is stored with; the ratios set the run's time per page

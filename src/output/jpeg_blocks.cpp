@@ -15,10 +15,26 @@
 // A block whose 64 samples are equal has only a DC term, 8 x (sample - 128) x 8 before
 // quantisation, which the DCT would give exactly; a square of 16x16 equal pixels gives six such
 // blocks without converting its pixels one by one.
+//
+// A block is kept as the words it will be written with, one a Huffman symbol and its extra
+// bits (the DC difference, then each run of zeros and the value after it, then the end of
+// block), the symbols counted as they come. Once the page is in, the optimal tables are made
+// from the counts and the words written with them: a blank page's blocks are a word each, where
+// its coefficients would be 128 bytes a block, and the file is what libjpeg's Huffman encoder
+// writes of the same coefficients (baseline, one interleaved scan, no restart markers).
+//
+//   bits  0-15  the extra bits (a negative value as its ones' complement, as JPEG codes it)
+//   bits 16-23  the symbol: the DC difference's size, or the AC run and size
+//   bit  24     an AC symbol
+//   bit  25     a chroma table
+//   bit  26     a DC symbol whose block ends there: the end-of-block symbol follows
 
 #include "output/jpeg_blocks.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -173,43 +189,51 @@ bool Uniform(const std::uint8_t* samples, int stride)
 
 void JpegBlockCoder::SetQuantTables(const std::uint16_t* lumaSteps, const std::uint16_t* chromaSteps)
 {
+    std::uint8_t* const lumaSteps8 = this->lumaSteps;
+    std::uint8_t* const chromaSteps8 = this->chromaSteps;
+    // By zigzag position, the order the coefficients are quantised and written in.
     const auto make = [](const std::uint16_t* steps, Divisors& out) {
-        for (int i = 0; i < 64; ++i) {
+        for (int k = 0; k < 64; ++k) {
+            const int i = kZigzag[k];
             // The integer DCT's output is 8 times the true coefficient.
             const std::uint32_t divisor = std::uint32_t(steps[i] == 0 ? 1 : steps[i]) * 8;
-            out.half[i] = divisor / 2;
+            out.half[k] = divisor / 2;
             // Exact for every dividend below 2^16: the error of the rounded-up reciprocal
             // stays under 1 / divisor.
-            out.reciprocal[i] = ((std::uint64_t(1) << 32) + divisor - 1) / divisor;
+            out.reciprocal[k] = ((std::uint64_t(1) << 32) + divisor - 1) / divisor;
         }
     };
     make(lumaSteps, luma);
     make(chromaSteps, chroma);
+    for (int i = 0; i < 64; ++i) {
+        lumaSteps8[i] = std::uint8_t(lumaSteps[i]);
+        chromaSteps8[i] = std::uint8_t(chromaSteps[i]);
+    }
 }
 
 void JpegBlockCoder::Quantise(const std::int32_t* dct, const Divisors& divisors, JpegBlock& out)
 {
-    for (int i = 0; i < 64; ++i) {
-        const std::int32_t x = dct[i];
-        const std::uint64_t magnitude = std::uint64_t(x < 0 ? -x : x) + divisors.half[i];
-        const std::int32_t q = std::int32_t((magnitude * divisors.reciprocal[i]) >> 32);
-        out[i] = std::int16_t(x < 0 ? -q : q);
+    // Taken in zigzag order, so that the block is written from front to back.
+    for (int k = 0; k < 64; ++k) {
+        const std::int32_t x = dct[kZigzag[k]];
+        const std::uint64_t magnitude = std::uint64_t(x < 0 ? -x : x) + divisors.half[k];
+        const std::int32_t q = std::int32_t((magnitude * divisors.reciprocal[k]) >> 32);
+        out[k] = std::int16_t(x < 0 ? -q : q);
     }
 }
 
-void JpegBlockCoder::Constant(int sample, const Divisors& divisors, JpegBlock& out)
+int JpegBlockCoder::ConstantDc(int sample, const Divisors& divisors)
 {
-    std::memset(out, 0, sizeof(JpegBlock));
     const std::int32_t x = (sample - 128) * 64;
     const std::uint64_t magnitude = std::uint64_t(x < 0 ? -x : x) + divisors.half[0];
     const std::int32_t q = std::int32_t((magnitude * divisors.reciprocal[0]) >> 32);
-    out[0] = std::int16_t(x < 0 ? -q : q);
+    return x < 0 ? -q : q;
 }
 
 QM_JPEG_VECTOR_CLONES bool JpegBlockCoder::CodeBlock(const std::uint8_t* samples, int stride, const Divisors& divisors, JpegBlock& out) const
 {
     if (Uniform(samples, stride)) {
-        Constant(samples[0], divisors, out);
+        out[0] = std::int16_t(ConstantDc(samples[0], divisors)); // the AC terms are zero, and not read
         return true;
     }
     // Each pass runs on eight lanes side by side (the compiler's vectors): the rows pass on
@@ -232,43 +256,115 @@ QM_JPEG_VECTOR_CLONES bool JpegBlockCoder::CodeBlock(const std::uint8_t* samples
     return false;
 }
 
-void JpegBlockCoder::StartPicture()
+JpegBlockCoder::JpegBlockCoder() = default;
+JpegBlockCoder::~JpegBlockCoder() = default;
+
+namespace {
+
+constexpr std::uint32_t kAcWord = 1u << 24;
+constexpr std::uint32_t kChromaWord = 1u << 25;
+constexpr std::uint32_t kEndsWord = 1u << 26;
+
+// The size of `value`'s magnitude and its extra bits as JPEG codes them.
+inline std::uint32_t SizeAndBits(int value, int& size)
 {
+    const int magnitude = value < 0 ? -value : value;
+    size = BitCount(magnitude);
+    const int coded = value < 0 ? value - 1 : value;
+    return std::uint32_t(coded) & ((1u << size) - 1);
+}
+
+}
+
+void JpegBlockCoder::StartPicture(int pictureWidth, int pictureHeight)
+{
+    width = pictureWidth;
+    height = pictureHeight;
     for (int& dc : lastDc)
         dc = 0;
     std::memset(dcCounts, 0, sizeof dcCounts);
     std::memset(acCounts, 0, sizeof acCounts);
+    extraBits = 0;
+    wordCount = 0;
 }
 
-void JpegBlockCoder::CountDc(int component, int dc)
+std::uint32_t* JpegBlockCoder::Grow(std::size_t count)
 {
-    const int difference = dc - lastDc[component];
+    const std::size_t grown = std::max({ wordCount + count, wordCapacity * 2, std::size_t(64 * 1024) });
+    std::unique_ptr<std::uint32_t[]> bigger = std::make_unique_for_overwrite<std::uint32_t[]>(grown);
+    if (wordCount > 0)
+        std::memcpy(bigger.get(), words.get(), wordCount * sizeof(std::uint32_t));
+    words = std::move(bigger);
+    wordCapacity = grown;
+    return words.get() + wordCount;
+}
+
+void JpegBlockCoder::AddDcOnly(int component, int dc)
+{
+    const int table = component == 0 ? 0 : 1;
+    int size = 0;
+    const std::uint32_t bits = SizeAndBits(dc - lastDc[component], size);
     lastDc[component] = dc;
-    ++dcCounts[component == 0 ? 0 : 1][BitCount(difference < 0 ? -difference : difference)];
+    ++dcCounts[table][size];
+    ++acCounts[table][0];
+    extraBits += std::uint64_t(size);
+    *Room(1) = bits | std::uint32_t(size) << 16 | (table != 0 ? kChromaWord : 0) | kEndsWord;
+    ++wordCount;
 }
 
-void JpegBlockCoder::CountBlock(int component, const JpegBlock& block, bool dcOnly)
+void JpegBlockCoder::AddBlock(int component, const JpegBlock& block, bool dcOnly)
 {
-    CountDc(component, block[0]);
-    long* counts = acCounts[component == 0 ? 0 : 1];
     if (dcOnly) {
-        ++counts[0]; // end of block
+        AddDcOnly(component, block[0]);
         return;
     }
-    int run = 0;
-    for (int k = 1; k < 64; ++k) {
-        const int value = block[kZigzag[k]];
-        if (value == 0) {
-            ++run;
-            continue;
-        }
-        for (; run > 15; run -= 16)
-            ++counts[0xF0]; // sixteen zeros
-        counts[(run << 4) + BitCount(value < 0 ? -value : value)] += 1;
-        run = 0;
+    const int table = component == 0 ? 0 : 1;
+    const std::uint32_t chromaBit = table != 0 ? kChromaWord : 0;
+    long* ac = acCounts[table];
+    std::uint32_t* out = Room(64);
+    int size = 0;
+    std::uint32_t bits = SizeAndBits(block[0] - lastDc[component], size);
+    lastDc[component] = block[0];
+    ++dcCounts[table][size];
+    std::uint64_t extra = std::uint64_t(size);
+    *out++ = bits | std::uint32_t(size) << 16 | chromaBit;
+    // The AC terms that aren't zero, a bit each in zigzag order, visited lowest first.
+    std::uint64_t nonzero = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int k = 0; k < 64; k += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + k));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + k + 8));
+        const __m128i isZero = _mm_cmpeq_epi8(_mm_packs_epi16(low, high), zero);
+        nonzero |= std::uint64_t(std::uint16_t(~_mm_movemask_epi8(isZero))) << k;
     }
-    if (run > 0)
-        ++counts[0];
+#else
+    for (int k = 0; k < 64; ++k)
+        nonzero |= std::uint64_t(block[k] != 0) << k;
+#endif
+    nonzero &= ~std::uint64_t(1); // the DC term is written above
+    int last = 0; // the position of the last term written
+    while (nonzero != 0) {
+        const int k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        int run = k - last - 1;
+        last = k;
+        for (; run > 15; run -= 16) {
+            ++ac[0xF0]; // sixteen zeros
+            *out++ = 0xF0u << 16 | kAcWord | chromaBit;
+        }
+        bits = SizeAndBits(block[k], size);
+        const int symbol = (run << 4) + size;
+        ++ac[symbol];
+        extra += std::uint64_t(size);
+        *out++ = bits | std::uint32_t(symbol) << 16 | kAcWord | chromaBit;
+    }
+    if (last < 63) {
+        ++ac[0]; // end of block
+        *out++ = kAcWord | chromaBit;
+    }
+    extraBits += extra;
+    wordCount = std::size_t(out - words.get());
 }
 
 namespace {
@@ -365,9 +461,10 @@ void JpegBlockCoder::MakeHuffmanTables(JpegHuffmanTable dc[2], JpegHuffmanTable 
     }
 }
 
-QM_JPEG_VECTOR_CLONES void JpegBlockCoder::CodeRows(const std::uint8_t* const rows[16], int rowCount, int width, JpegBlock* lumaTop,
-                              JpegBlock* lumaBottom, JpegBlock* cb, JpegBlock* cr)
+QM_JPEG_VECTOR_CLONES void JpegBlockCoder::CodeRows(const std::uint8_t* const rows[16], int rowCount)
 {
+    // The bottom row of luma blocks is the picture's own only where its rows reach into it.
+    const bool bottomBlocks = rowCount > 8;
     const int squares = (width + 15) / 16;
     const int lumaBlocks = (width + 7) / 8;
     std::uint8_t edge[16 * 16 * 3]; // the last square, padded, where the width isn't a multiple of 16
@@ -393,8 +490,11 @@ QM_JPEG_VECTOR_CLONES void JpegBlockCoder::CodeRows(const std::uint8_t* const ro
         // A square of one colour: six blocks of a DC term each. Rows of the square in the
         // colour of its first pixel are noted, to be filled at once if the square isn't.
         std::uint8_t pattern[48];
-        for (int x = 0; x < 16; ++x)
-            std::memcpy(pattern + x * 3, pixels[0], 3);
+        std::memcpy(pattern, pixels[0], 3); // then doubled to 48 bytes
+        std::memcpy(pattern + 3, pattern, 3);
+        std::memcpy(pattern + 6, pattern, 6);
+        std::memcpy(pattern + 12, pattern, 12);
+        std::memcpy(pattern + 24, pattern, 24);
         bool flatRow[16];
         int flatRows = 0;
         for (int y = 0; y < 16; ++y) {
@@ -402,25 +502,33 @@ QM_JPEG_VECTOR_CLONES void JpegBlockCoder::CodeRows(const std::uint8_t* const ro
             flatRows += flatRow[y] ? 1 : 0;
         }
         const bool uniform = flatRows == 16;
-        JpegBlock* lumaRows[2] = { lumaTop, lumaBottom };
+        JpegBlock block;
         if (uniform) {
-            JpegBlock first;
-            Constant(Luma(pattern), luma, first);
             // Blocks past the edge repeat the DC before them, as these do.
-            for (JpegBlock* lumaRow : lumaRows) {
-                for (int b = 2 * m; b < 2 * m + 2; ++b) {
-                    if (lumaRow != nullptr && b < lumaBlocks)
-                        std::memcpy(lumaRow[b], first, sizeof(JpegBlock));
-                    CountBlock(0, first, true);
-                }
-            }
-            Constant(BlueDifference(pattern), chroma, cb[m]);
-            CountBlock(1, cb[m], true);
-            Constant(RedDifference(pattern), chroma, cr[m]);
-            CountBlock(2, cr[m], true);
+            const int dc = ConstantDc(Luma(pattern), luma);
+            for (int b = 0; b < 4; ++b)
+                AddDcOnly(0, dc);
+            AddDcOnly(1, ConstantDc(BlueDifference(pattern), chroma));
+            AddDcOnly(2, ConstantDc(RedDifference(pattern), chroma));
             continue;
         }
 
+        // A grey pixel (red, green and blue equal) converts to its own value as luma and to
+        // 128 as both chromas, exactly: the weights of luma sum to 1 and those of each chroma
+        // to 0. A square of grey pixels (black text on white) has flat chroma blocks.
+        const auto grey = [](const std::uint8_t* p) {
+            unsigned differ = 0;
+            for (int x = 0; x < 16; ++x)
+                differ |= unsigned(p[x * 3] ^ p[x * 3 + 1]) | unsigned(p[x * 3 + 1] ^ p[x * 3 + 2]);
+            return differ == 0;
+        };
+        const bool flatGrey = pattern[0] == pattern[1] && pattern[1] == pattern[2];
+        bool greyRow[16];
+        bool allGrey = true;
+        for (int y = 0; y < 16; ++y) {
+            greyRow[y] = flatRow[y] ? flatGrey : grey(pixels[y]);
+            allGrey = allGrey && greyRow[y];
+        }
         std::uint8_t y16[16 * 16];
         std::uint8_t cb16[16 * 16];
         std::uint8_t cr16[16 * 16];
@@ -428,12 +536,23 @@ QM_JPEG_VECTOR_CLONES void JpegBlockCoder::CodeRows(const std::uint8_t* const ro
         for (int y = 0; y < 16; ++y) {
             if (flatRow[y]) {
                 std::memset(y16 + y * 16, yFlat, 16);
-                std::memset(cb16 + y * 16, cbFlat, 16);
-                std::memset(cr16 + y * 16, crFlat, 16);
+                if (!allGrey) {
+                    std::memset(cb16 + y * 16, cbFlat, 16);
+                    std::memset(cr16 + y * 16, crFlat, 16);
+                }
+                continue;
+            }
+            const std::uint8_t* p = pixels[y];
+            if (greyRow[y]) {
+                for (int x = 0; x < 16; ++x)
+                    y16[y * 16 + x] = p[x * 3];
+                if (!allGrey) {
+                    std::memset(cb16 + y * 16, 128, 16);
+                    std::memset(cr16 + y * 16, 128, 16);
+                }
                 continue;
             }
             // Apart first, then converted sixteen at a time.
-            const std::uint8_t* p = pixels[y];
             std::int32_t red[16], green[16], blue[16];
             for (int x = 0; x < 16; ++x) {
                 red[x] = p[x * 3];
@@ -447,6 +566,20 @@ QM_JPEG_VECTOR_CLONES void JpegBlockCoder::CodeRows(const std::uint8_t* const ro
                 cr16[y * 16 + x]
                     = std::uint8_t((kRedCr * red[x] + kGreenCr * green[x] + kBlueCr * blue[x] + kChromaOffset) >> 16);
             }
+        }
+        for (int half = 0; half < 2; ++half) {
+            for (int b = 0; b < 2; ++b) {
+                if ((half == 1 && !bottomBlocks) || 2 * m + b >= lumaBlocks) {
+                    AddDcOnly(0, lastDc[0]); // past the edge: the DC before, no AC
+                    continue;
+                }
+                AddBlock(0, block, CodeBlock(y16 + half * 128 + b * 8, 16, luma, block));
+            }
+        }
+        if (allGrey) {
+            AddDcOnly(1, ConstantDc(128, chroma));
+            AddDcOnly(2, ConstantDc(128, chroma));
+            continue;
         }
         std::uint8_t cb8[64];
         std::uint8_t cr8[64];
@@ -466,20 +599,161 @@ QM_JPEG_VECTOR_CLONES void JpegBlockCoder::CodeRows(const std::uint8_t* const ro
             std::memcpy(cb8 + y * 8, cb8 + (chromaRows - 1) * 8, 8);
             std::memcpy(cr8 + y * 8, cr8 + (chromaRows - 1) * 8, 8);
         }
-        for (int half = 0; half < 2; ++half) {
-            for (int b = 0; b < 2; ++b) {
-                if (lumaRows[half] == nullptr || 2 * m + b >= lumaBlocks) {
-                    CountDc(0, lastDc[0]); // past the edge: the DC before, no AC
-                    ++acCounts[0][0];
-                    continue;
-                }
-                JpegBlock& block = lumaRows[half][2 * m + b];
-                CountBlock(0, block, CodeBlock(y16 + half * 128 + b * 8, 16, luma, block));
-            }
-        }
-        CountBlock(1, cb[m], CodeBlock(cb8, 8, chroma, cb[m]));
-        CountBlock(2, cr[m], CodeBlock(cr8, 8, chroma, cr[m]));
+        AddBlock(1, block, CodeBlock(cb8, 8, chroma, block));
+        AddBlock(2, block, CodeBlock(cr8, 8, chroma, block));
     }
+}
+
+
+namespace {
+
+// The entropy-coded bits, most significant first, into bytes; a byte 0xFF is followed by a
+// zero byte, as JPEG stuffs it.
+struct ScanBits {
+    std::uint8_t* out;
+    std::uint64_t bits = 0;
+    int count = 0; // bits in `bits` not yet written, fewer than 32
+
+    void Put(std::uint32_t value, int length)
+    {
+        bits = bits << length | value;
+        count += length;
+        if (count < 32)
+            return;
+        count -= 32;
+        const std::uint32_t word = std::uint32_t(bits >> count);
+        // No byte of the word is 0xFF: its four bytes at once.
+        if ((((~word) - 0x01010101u) & word & 0x80808080u) == 0) {
+            out[0] = std::uint8_t(word >> 24);
+            out[1] = std::uint8_t(word >> 16);
+            out[2] = std::uint8_t(word >> 8);
+            out[3] = std::uint8_t(word);
+            out += 4;
+            return;
+        }
+        for (int shift = 24; shift >= 0; shift -= 8)
+            Byte(std::uint8_t(word >> shift));
+    }
+
+    void Byte(std::uint8_t byte)
+    {
+        *out++ = byte;
+        if (byte == 0xFF)
+            *out++ = 0;
+    }
+
+    // The last bits padded with ones to a whole byte.
+    void Flush()
+    {
+        Put(0x7F, 7);
+        for (; count >= 8; count -= 8)
+            Byte(std::uint8_t(bits >> (count - 8)));
+        count = 0;
+    }
+};
+
+// A Huffman table's codes and their lengths by symbol, as the JPEG file's canonical order gives them.
+struct HuffmanCodes {
+    std::uint32_t code[256] {};
+    int length[256] {};
+
+    explicit HuffmanCodes(const JpegHuffmanTable& table)
+    {
+        std::uint32_t next = 0;
+        int k = 0;
+        for (int bits = 1; bits <= 16; ++bits) {
+            for (int i = 0; i < table.bits[bits]; ++i, ++k) {
+                code[table.values[k]] = next++;
+                length[table.values[k]] = bits;
+            }
+            next <<= 1;
+        }
+    }
+};
+
+void Append16(std::string& out, int value)
+{
+    out += char((value >> 8) & 0xFF);
+    out += char(value & 0xFF);
+}
+
+void Marker(std::string& out, std::uint8_t code, int length)
+{
+    out += '\xFF';
+    out += char(code);
+    Append16(out, length);
+}
+
+}
+
+std::size_t JpegBlockCoder::WriteFile(std::string& out)
+{
+    JpegHuffmanTable dc[2];
+    JpegHuffmanTable ac[2];
+    MakeHuffmanTables(dc, ac);
+
+    // The headers, as libjpeg writes them for its defaults.
+    out.clear();
+    out += "\xFF\xD8"; // start of image
+    Marker(out, 0xE0, 16); // JFIF 1.01, no density unit, 1:1, no thumbnail
+    out.append("JFIF\0\x01\x01\x00\x00\x01\x00\x01\x00\x00", 14);
+    const std::uint8_t* steps[2] = { lumaSteps, chromaSteps };
+    for (int t = 0; t < 2; ++t) {
+        Marker(out, 0xDB, 67); // an 8-bit quantisation table, in zigzag order
+        out += char(t);
+        for (int k = 0; k < 64; ++k)
+            out += char(steps[t][kZigzag[k]]);
+    }
+    Marker(out, 0xC0, 17); // baseline: 8 bits, three components, Y 2x2 and Cb, Cr 1x1
+    out += '\x08';
+    Append16(out, height);
+    Append16(out, width);
+    out.append("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
+    for (int t = 0; t < 2; ++t) {
+        for (const auto& [table, index] : { std::pair { &dc[t], t }, std::pair { &ac[t], 0x10 + t } }) {
+            Marker(out, 0xC4, 2 + 1 + 16 + table->count);
+            out += char(index);
+            out.append(reinterpret_cast<const char*>(table->bits + 1), 16);
+            out.append(reinterpret_cast<const char*>(table->values), std::size_t(table->count));
+        }
+    }
+    Marker(out, 0xDA, 12); // one scan of the three components, all 64 coefficients
+    out.append("\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00", 10);
+
+    // The scan: its bits counted from the symbols' code lengths, every byte possibly stuffed.
+    HuffmanCodes codes[4] = { HuffmanCodes(dc[0]), HuffmanCodes(ac[0]), HuffmanCodes(dc[1]), HuffmanCodes(ac[1]) };
+    std::uint64_t total = extraBits + 7;
+    for (int t = 0; t < 2; ++t) {
+        for (int symbol = 0; symbol < 256; ++symbol)
+            total += std::uint64_t(dcCounts[t][symbol]) * std::uint64_t(codes[t * 2].length[symbol])
+                + std::uint64_t(acCounts[t][symbol]) * std::uint64_t(codes[t * 2 + 1].length[symbol]);
+    }
+    const std::size_t most = std::size_t(total / 8) * 2 + 16;
+    if (most > scanCapacity) {
+        scan = std::make_unique_for_overwrite<std::uint8_t[]>(most);
+        scanCapacity = most;
+    }
+    ScanBits bits { scan.get() };
+    // Each table's end-of-block code, for the DC words that end their block.
+    const std::uint32_t endCode[2] = { codes[1].code[0], codes[3].code[0] };
+    const int endLength[2] = { codes[1].length[0], codes[3].length[0] };
+    const std::uint32_t* word = words.get();
+    const std::uint32_t* const end = word + wordCount;
+    for (; word != end; ++word) {
+        const std::uint32_t w = *word;
+        const int table = int(w >> 24) & 3;
+        const int symbol = int(w >> 16) & 0xFF;
+        const int size = (table & 1) != 0 ? symbol & 15 : symbol;
+        const HuffmanCodes& code = codes[table];
+        bits.Put(code.code[symbol] << size | (w & 0xFFFF), code.length[symbol] + size);
+        if ((w & kEndsWord) != 0)
+            bits.Put(endCode[table >> 1], endLength[table >> 1]);
+    }
+    bits.Flush();
+    out.reserve(out.size() + std::size_t(bits.out - scan.get()) + 2);
+    out.append(reinterpret_cast<const char*>(scan.get()), std::size_t(bits.out - scan.get()));
+    out += "\xFF\xD9"; // end of image
+    return out.size();
 }
 
 }

@@ -220,8 +220,10 @@ int UsableCores()
 // The memory that renderers may hold at once, and the most renderers a run starts. A renderer
 // draws a band of rows at a time, so it holds no page bitmap (an A4 page at 254 dpi would be
 // 18.7 MB, at 508 dpi 75 MB); a lossless page holds a band, the compressor and the stream
-// (counted as a tenth of a bitmap), and the JPEG encoder the page's coefficients, as much as
-// a bitmap (its Huffman tables are made for the page, so it holds them all before it writes).
+// (counted as a tenth of a bitmap), and the JPEG encoder the page's blocks as the Huffman
+// symbols they will be written with (its tables are made for the page, so it holds them all
+// before it writes), counted as a bitmap: a word for a blank block, so a report page holds far
+// less, and a page of pictures up to about two.
 constexpr double kRenderMemory = 384.0 * 1024 * 1024;
 constexpr int kMostRenderers = 16;
 

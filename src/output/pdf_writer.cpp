@@ -18,7 +18,6 @@
 #include "page/font_library.h" // ForEachCodePoint
 
 #include <jpeglib.h>
-#include <jerror.h> // JERR_BAD_VIRTUAL_ACCESS
 #include <zlib.h>
 
 #if defined(__SSE2__)
@@ -205,8 +204,9 @@ bool PdfWriter::Open(const std::filesystem::path& path, std::string_view documen
 //                                             with the block's last bits (deflatePrime)
 //
 // The stream's header and Adler-32 are written here, the run's Adler-32 worked out row by row
-// without looking at its bytes. JPEG pages are turned into DCT coefficients and Huffman
-// tables sixteen rows at a time (jpeg_blocks.h), and libjpeg writes the file from them.
+// without looking at its bytes. JPEG pages are turned into DCT coefficients sixteen rows at a
+// time, kept as the Huffman symbols they will be written with, and written with the page's
+// optimal tables once it is in (jpeg_blocks.h); libjpeg gives the quantisation tables.
 
 namespace {
 
@@ -407,33 +407,9 @@ void WriteRepeatedRows(BitWriter& bits, std::uint64_t rows, size_t zeros)
 
 }
 
-// A page's coefficients, one component's, as libjpeg's transcoder reads them: the encoder's
-// own memory, kept from page to page, where libjpeg's pool would take a page's worth of fresh
-// memory (and its page faults) for each page. libjpeg leaves the type to its memory manager;
-// the encoder's access function (below) serves these and hands any other to libjpeg's own.
-struct jvirt_barray_control {
-    std::vector<JCOEF> coefficients; // blocks of 64, row after row
-    std::vector<JBLOCKROW> rows;
-    JDIMENSION blocksPerRow = 0;
-
-    void Size(JDIMENSION perRow, JDIMENSION rowCount)
-    {
-        blocksPerRow = perRow;
-        coefficients.resize(size_t(perRow) * rowCount * DCTSIZE2);
-        rows.resize(rowCount);
-        for (JDIMENSION r = 0; r < rowCount; ++r)
-            rows[r] = reinterpret_cast<JBLOCKROW>(coefficients.data() + size_t(r) * perRow * DCTSIZE2);
-    }
-};
-
 namespace qm {
 
 namespace {
-
-struct CoefficientStore {
-    jvirt_barray_control arrays[3]; // Y, Cb, Cr
-    decltype(jpeg_memory_mgr::access_virt_barray) libjpegAccess = nullptr;
-};
 
 // Whether libjpeg's defaults lay the page out as the block coder codes it: Y at 2x2 and Cb,
 // Cr at 1x1, one table pair for luma and one for both chromas.
@@ -446,27 +422,52 @@ bool CodedAsOurs(const jpeg_compress_struct& info)
         const int table = c == 0 ? 0 : 1;
         const int sampling = c == 0 ? 2 : 1;
         if (components[c].h_samp_factor != sampling || components[c].v_samp_factor != sampling
-            || components[c].dc_tbl_no != table || components[c].ac_tbl_no != table
-            || info.dc_huff_tbl_ptrs[table] == nullptr || info.ac_huff_tbl_ptrs[table] == nullptr)
+            || components[c].dc_tbl_no != table || components[c].ac_tbl_no != table)
             return false;
     }
     return true;
 }
 
-JBLOCKARRAY AccessCoefficients(j_common_ptr info, jvirt_barray_ptr array, JDIMENSION startRow, JDIMENSION rowCount,
-                               boolean writable)
+// The quantisation steps of libjpeg's defaults at quality 90 (baseline), luma and chroma in
+// natural order, asked of libjpeg once; ok false where its defaults aren't what the block coder
+// codes (or a step doesn't fit a baseline table).
+struct QuantSteps {
+    std::uint16_t luma[64] {};
+    std::uint16_t chroma[64] {};
+    bool ok = false;
+};
+
+QuantSteps LibjpegQuantSteps()
 {
-    auto* store = static_cast<CoefficientStore*>(info->client_data);
-    for (jvirt_barray_control& own : store->arrays) {
-        if (array != &own)
-            continue;
-        if (startRow > own.rows.size() || rowCount > own.rows.size() - startRow) {
-            info->err->msg_code = JERR_BAD_VIRTUAL_ACCESS;
-            (*info->err->error_exit)(info);
-        }
-        return own.rows.data() + startRow;
+    QuantSteps steps;
+    jpeg_compress_struct info {};
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = JpegFailed;
+    // Nothing that needs destroying is made between here and the jump back.
+    if (setjmp(errors.back) != 0) {
+        jpeg_destroy_compress(&info);
+        return QuantSteps();
     }
-    return store->libjpegAccess(info, array, startRow, rowCount, writable);
+    jpeg_create_compress(&info);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    const jpeg_component_info* components = info.comp_info;
+    const JQUANT_TBL* luma = info.quant_tbl_ptrs[components[0].quant_tbl_no];
+    const JQUANT_TBL* chroma = info.quant_tbl_ptrs[components[1].quant_tbl_no];
+    if (CodedAsOurs(info) && luma != nullptr && chroma != nullptr && components[0].quant_tbl_no == 0 && components[1].quant_tbl_no == 1) {
+        steps.ok = true;
+        for (int i = 0; i < 64; ++i) {
+            steps.luma[i] = std::uint16_t(luma->quantval[i]);
+            steps.chroma[i] = std::uint16_t(chroma->quantval[i]);
+            if (steps.luma[i] == 0 || steps.luma[i] > 255 || steps.chroma[i] == 0 || steps.chroma[i] > 255)
+                steps.ok = false;
+        }
+    }
+    jpeg_destroy_compress(&info);
+    return steps;
 }
 
 }
@@ -489,55 +490,18 @@ struct PdfPageEncoder::State {
     std::uint32_t adler = 1;
 
     // JPEG.
-    jpeg_compress_struct info {};
-    JpegErrors errors;
-    bool jpegMade = false;
-    unsigned char* buffer = nullptr;
-    unsigned long length = 0;
-    jvirt_barray_ptr coefficients[3] {}; // Y, Cb, Cr, in `store` while a page is open
-    CoefficientStore store;
     JpegBlockCoder coder;
-    int lumaBlockRows = 0;
-    int squareRows = 0;                  // 16-row groups coded so far
-    std::vector<std::uint8_t> staged;    // rows of an unfinished group
+    bool stepsSet = false;
+    std::vector<std::uint8_t> staged; // rows of an unfinished group of sixteen
     int stagedRows = 0;
 
     ~State()
     {
         if (zlibMade)
             deflateEnd(&zlib);
-        DropJpeg();
-    }
-
-    void DropJpeg()
-    {
-        if (jpegMade)
-            jpeg_destroy_compress(&info);
-        jpegMade = false;
-        for (jvirt_barray_ptr& array : coefficients)
-            array = nullptr;
-        stagedRows = 0;
-        std::free(buffer);
-        buffer = nullptr;
-        length = 0;
     }
 
     size_t Stride() const { return static_cast<size_t>(width) * 3; }
-
-    // Codes sixteen rows into the page's coefficients. libjpeg may jump out of here.
-    void CodeSquareRow(const std::uint8_t* const rows[16], int rowCount)
-    {
-        const auto common = reinterpret_cast<j_common_ptr>(&info);
-        const JBLOCKARRAY lumaRows = info.mem->access_virt_barray(common, coefficients[0],
-                                                                  JDIMENSION(squareRows * 2), 2, TRUE);
-        const JBLOCKARRAY cbRow = info.mem->access_virt_barray(common, coefficients[1], JDIMENSION(squareRows), 1, TRUE);
-        const JBLOCKARRAY crRow = info.mem->access_virt_barray(common, coefficients[2], JDIMENSION(squareRows), 1, TRUE);
-        static_assert(sizeof(JBLOCK) == sizeof(JpegBlock));
-        const auto blocks = [](JBLOCKROW row) { return reinterpret_cast<JpegBlock*>(row); };
-        coder.CodeRows(rows, rowCount, width, blocks(lumaRows[0]), squareRows * 2 + 1 < lumaBlockRows ? blocks(lumaRows[1]) : nullptr,
-                       blocks(cbRow[0]), blocks(crRow[0]));
-        ++squareRows;
-    }
 
     // Codes the rows of an unfinished group, the last repeated to sixteen.
     void CodeStaged()
@@ -549,7 +513,7 @@ struct PdfPageEncoder::State {
             rows[y] = staged.data() + size_t(y < stagedRows ? y : stagedRows - 1) * Stride();
         const int count = stagedRows;
         stagedRows = 0;
-        CodeSquareRow(rows, count);
+        coder.CodeRows(rows, count);
     }
 
     // Runs zlib over what it was given until it has taken it all (and, flushing, said all).
@@ -648,64 +612,29 @@ PdfPageEncoder::~PdfPageEncoder() = default;
 bool PdfPageEncoder::Begin(int width, int height, bool jpeg)
 {
     State& s = *state;
-    s.DropJpeg();
     s.open = false;
     s.failed = false;
     s.rowsIn = 0;
     s.width = width;
     s.height = height;
     s.jpeg = jpeg;
+    s.stagedRows = 0;
     if (width < 1 || height < 1 || size_t(width) > size_t(INT_MAX) / 3 - 1)
         return false;
     if (jpeg) {
-        s.info = jpeg_compress_struct {};
-        s.info.err = jpeg_std_error(&s.errors.manager);
-        s.errors.manager.error_exit = JpegFailed;
-        // Nothing that needs destroying is made between here and the jump back.
-        if (setjmp(s.errors.back) != 0) {
-            s.DropJpeg();
-            return false;
-        }
-        jpeg_create_compress(&s.info);
-        s.jpegMade = true;
-        jpeg_mem_dest(&s.info, &s.buffer, &s.length);
-        s.info.image_width = JDIMENSION(width);
-        s.info.image_height = JDIMENSION(height);
-        s.info.input_components = 3;
-        s.info.in_color_space = JCS_RGB;
         // A baseline JPEG at quality 90, libjpeg's defaults otherwise (4:2:0 chroma, the
         // accurate integer DCT), with Huffman tables made for the page: a few per cent smaller
-        // at little cost. The coefficients and the tables are worked out here (jpeg_blocks.h),
-        // where the page's blank squares cost next to nothing, and libjpeg writes them in one
-        // pass: the file libjpeg would make of the rows with optimize_coding.
-        jpeg_set_defaults(&s.info);
-        jpeg_set_quality(&s.info, 90, TRUE);
-        s.info.optimize_coding = FALSE;
-        const jpeg_component_info* components = s.info.comp_info;
-        const JQUANT_TBL* lumaSteps = s.info.quant_tbl_ptrs[components[0].quant_tbl_no];
-        const JQUANT_TBL* chromaSteps = s.info.quant_tbl_ptrs[components[1].quant_tbl_no];
-        if (!CodedAsOurs(s.info) || lumaSteps == nullptr || chromaSteps == nullptr) {
-            s.DropJpeg();
+        // at little cost. The coefficients, the tables and the file are worked out here
+        // (jpeg_blocks.h), where the page's blank squares cost next to nothing: the file libjpeg
+        // would make of the rows with optimize_coding. Its largest picture is as libjpeg's.
+        static const QuantSteps steps = LibjpegQuantSteps();
+        if (!steps.ok || width > int(JPEG_MAX_DIMENSION) || height > int(JPEG_MAX_DIMENSION))
             return false;
+        if (!s.stepsSet) {
+            s.coder.SetQuantTables(steps.luma, steps.chroma);
+            s.stepsSet = true;
         }
-        static_assert(sizeof(lumaSteps->quantval[0]) == sizeof(std::uint16_t));
-        s.coder.SetQuantTables(reinterpret_cast<const std::uint16_t*>(lumaSteps->quantval),
-                               reinterpret_cast<const std::uint16_t*>(chromaSteps->quantval));
-        // Luma in blocks of 8 pixels, chroma of 16, each array in whole squares of 16.
-        const auto blocks = [](int pixels, int size) { return JDIMENSION((pixels + size - 1) / size); };
-        s.lumaBlockRows = int(blocks(height, 8));
-        s.store.arrays[0].Size(blocks(width, 16) * 2, blocks(height, 16) * 2);
-        for (int c = 1; c < 3; ++c)
-            s.store.arrays[c].Size(blocks(width, 16), blocks(height, 16));
-        for (int c = 0; c < 3; ++c)
-            s.coefficients[c] = &s.store.arrays[c];
-        s.store.libjpegAccess = s.info.mem->access_virt_barray;
-        s.info.mem->access_virt_barray = AccessCoefficients;
-        s.info.client_data = &s.store;
-        jpeg_write_coefficients(&s.info, s.coefficients);
-        s.coder.StartPicture();
-        s.squareRows = 0;
-        s.stagedRows = 0;
+        s.coder.StartPicture(width, height);
         s.staged.resize(s.Stride() * 16);
         s.open = true;
         return true;
@@ -738,11 +667,6 @@ bool PdfPageEncoder::AddRows(const std::uint8_t* rows, int count)
     }
     const size_t stride = s.Stride();
     if (s.jpeg) {
-        if (setjmp(s.errors.back) != 0) {
-            s.DropJpeg();
-            s.failed = true;
-            return false;
-        }
         // Whole groups of sixteen rows are coded where they stand; the rest wait in `staged`.
         const std::uint8_t* next = rows;
         for (int left = count; left > 0;) {
@@ -750,7 +674,7 @@ bool PdfPageEncoder::AddRows(const std::uint8_t* rows, int count)
                 const std::uint8_t* group[16];
                 for (int y = 0; y < 16; ++y)
                     group[y] = next + size_t(y) * stride;
-                s.CodeSquareRow(group, 16);
+                s.coder.CodeRows(group, 16);
                 next += 16 * stride;
                 left -= 16;
                 continue;
@@ -791,35 +715,14 @@ bool PdfPageEncoder::Finish(PdfPageImage& image)
     const bool whole = s.open && !s.failed && s.rowsIn == s.height;
     s.open = false;
     if (!whole) {
-        s.DropJpeg();
+        s.stagedRows = 0;
         return false;
     }
     image.width = s.width;
     image.height = s.height;
     if (s.jpeg) {
-        if (setjmp(s.errors.back) != 0) {
-            s.DropJpeg();
-            image = PdfPageImage();
-            return false;
-        }
         s.CodeStaged();
-        JpegHuffmanTable dc[2];
-        JpegHuffmanTable ac[2];
-        s.coder.MakeHuffmanTables(dc, ac);
-        for (int t = 0; t < 2; ++t) {
-            const auto install = [](const JpegHuffmanTable& made, JHUFF_TBL* table) {
-                std::memcpy(table->bits, made.bits, sizeof made.bits);
-                std::memset(table->huffval, 0, sizeof table->huffval);
-                std::memcpy(table->huffval, made.values, size_t(made.count));
-                table->sent_table = FALSE;
-            };
-            install(dc[t], s.info.dc_huff_tbl_ptrs[t]);
-            install(ac[t], s.info.ac_huff_tbl_ptrs[t]);
-        }
-        jpeg_finish_compress(&s.info);
-        image.data.assign(reinterpret_cast<const char*>(s.buffer), s.length);
-        s.DropJpeg();
-        if (image.data.empty()) {
+        if (s.coder.WriteFile(image.data) == 0) {
             image = PdfPageImage();
             return false;
         }

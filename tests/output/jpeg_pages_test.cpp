@@ -1,6 +1,6 @@
-// JPEG pages as the PDF writer encodes them (the encoder's own coefficients and Huffman tables,
-// written by libjpeg): byte for byte the file libjpeg's own compressor makes of the same rows
-// at quality 90 with optimal tables, for pictures blank, flat, drawn and noisy, at sizes that
+// JPEG pages as the PDF writer encodes them (the encoder's own coefficients, Huffman tables and
+// file): byte for byte the file libjpeg's own compressor makes of the same rows at quality 90
+// with optimal tables, for pictures blank, flat, drawn, noisy and grey, at sizes that
 // leave partial blocks and squares at the right and bottom edges; and ffmpeg, a decoder of its
 // own, gives back the page's pixels within JPEG's difference.
 #include "output/pdf_writer.h"
@@ -109,13 +109,31 @@ struct Picture {
     Bitmap bitmap;
 };
 
+// Grey noise (red, green and blue equal) in every row, or in every other row with colour
+// noise between: squares of grey pixels and squares whose rows are partly grey.
+Bitmap GreyNoise(int width, int height, unsigned seed, bool colourRows)
+{
+    Bitmap bitmap = Noise(width, height, seed);
+    for (int y = 0; y < height; ++y) {
+        if (colourRows && y % 2 == 1)
+            continue;
+        std::uint8_t* row = &bitmap.pixels[size_t(y) * size_t(width) * 3];
+        for (int x = 0; x < width; ++x)
+            row[x * 3 + 1] = row[x * 3 + 2] = row[x * 3];
+    }
+    return bitmap;
+}
+
 std::vector<Picture> Pictures(int width, int height)
 {
+    const unsigned seed = unsigned(width * 1000 + height);
     return { { "white", Filled(width, height, 0xFFFFFF) },
              { "flat", Filled(width, height, 0x3366CC) },
              { "black", Filled(width, height, 0x000000) },
              { "drawn", Drawn(width, height) },
-             { "noise", Noise(width, height, unsigned(width * 1000 + height)) } };
+             { "noise", Noise(width, height, seed) },
+             { "grey noise", GreyNoise(width, height, seed, false) },
+             { "grey and colour rows", GreyNoise(width, height, seed, true) } };
 }
 
 // Sizes with every kind of edge: one pixel, less than a block, a block, less than a square,
@@ -158,6 +176,28 @@ TEST(JpegPages, RowsGivenInBandsOfAnySizeMakeTheSameFile)
     qm::PdfPageImage shortPage;
     EXPECT_FALSE(encoder.Finish(shortPage));
     EXPECT_FALSE(shortPage.ok);
+}
+
+// One encoder keeps its memory from page to page: pages large and small, blank and noisy, one
+// after another (and one abandoned part way), each the file libjpeg makes of its rows.
+TEST(JpegPages, OneEncoderForPageAfterPageMakesEachPagesOwnFile)
+{
+    qm::PdfPageEncoder encoder;
+    const std::vector<Picture> pictures = { { "noise", Noise(161, 121, 7) },     { "white", Filled(9, 7, 0xFFFFFF) },
+                                            { "drawn", Drawn(100, 61) },         { "grey noise", GreyNoise(17, 33, 3, false) },
+                                            { "noise", Noise(33, 17, 5) },       { "black", Filled(1, 1, 0) } };
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const Bitmap& page = pictures[i].bitmap;
+        if (i == 2) {
+            ASSERT_TRUE(encoder.Begin(page.width, page.height, true));
+            ASSERT_TRUE(encoder.AddRows(page.pixels.data(), 20));
+        }
+        ASSERT_TRUE(encoder.Begin(page.width, page.height, true)) << i;
+        ASSERT_TRUE(encoder.AddRows(page.pixels.data(), page.height)) << i;
+        qm::PdfPageImage image;
+        ASSERT_TRUE(encoder.Finish(image)) << i;
+        EXPECT_TRUE(image.data == LibjpegFile(page)) << pictures[i].name << ", page " << i;
+    }
 }
 
 struct Difference {
