@@ -11,6 +11,7 @@
 #include "page/style.h"
 #include "writing/report_pictures.h"
 
+#include <memory>
 #include <optional>
 
 #include <algorithm>
@@ -161,10 +162,16 @@ bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& 
             writer.emplace(page.Width(), page.Height());
             render::Bitmap band;
             const int rows = BandRows(page.Width());
+            // A row that no piece reaches is white, and so the same as the row above when
+            // that one is too: the writer needn't read it to know (a page's margins and the
+            // space between its boxes).
+            std::unique_ptr<bool[]> same(new bool[size_t(rows)]);
             for (int first = 0; first < page.Height(); first += rows) {
                 const int count = std::min(rows, page.Height() - first);
                 page.Draw(first, count, band);
-                writer->AddRows(band.pixels.data(), count);
+                for (int y = 0; y < count; ++y)
+                    same[size_t(y)] = first + y > 0 && page.Blank(first + y) && page.Blank(first + y - 1);
+                writer->AddRows(band.pixels.data(), count, same.get());
             }
         });
     if (!drawn) {

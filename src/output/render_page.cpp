@@ -659,6 +659,22 @@ PageBands::PageBands(const page::Document& forDocument, const page::Page& forPag
         reach.second = std::min(reach.second, box.second - 1);
         rows.push_back(reach);
     }
+    // The rows any piece reaches: +1 where a piece's rows start, -1 after they end, summed.
+    std::vector<int> change(size_t(height) + 1, 0);
+    for (const std::pair<int, int>& reach : rows) {
+        const int from = std::max(reach.first, 0);
+        const int to = std::min(reach.second, height - 1);
+        if (from > to)
+            continue;
+        ++change[size_t(from)];
+        --change[size_t(to) + 1];
+    }
+    reached.assign(size_t(height), 0);
+    int pieces = 0;
+    for (int row = 0; row < height; ++row) {
+        pieces += change[size_t(row)];
+        reached[size_t(row)] = pieces > 0;
+    }
 }
 
 void PageBands::Draw(int first, int count, Bitmap& band)
@@ -679,10 +695,11 @@ void PageBands::Draw(int first, int count, Bitmap& band)
         if (rows[i].second < first || rows[i].first >= end)
             continue;
         const page::Piece& piece = page.pieces[i];
-        // The page's clip for the piece's box, cut to the band.
+        // The page's clip for the piece's box, cut to the band and to the rows the piece
+        // reaches (which lie within it), so that a row no piece reaches stays white (Blank).
         const std::pair<int, int> box = BoxRows(document, piece, scale, height);
-        raster.y0 = std::max(box.first, first);
-        raster.y1 = std::min(box.second, end);
+        raster.y0 = std::max({ box.first, first, rows[i].first });
+        raster.y1 = std::min({ box.second, end, rows[i].second + 1 });
         if (raster.y0 >= raster.y1)
             continue;
         DrawPiece(raster, piece, scale, fonts, pictures);

@@ -935,3 +935,47 @@ TEST(RenderPage, APageDrawnInBandsIsThePageDrawnWhole)
     EXPECT_TRUE(InBands(document, 1.3f, fonts, &pictures, 9).pixels == whole.pixels);
     fonts.Fonts()[static_cast<size_t>(font)]->embolden = false;
 }
+
+TEST(RenderPage, RowsNoPieceReachesAreBlankAndWhite)
+{
+    // Pieces with white space between them, one cut by its item's rows: a row no piece
+    // reaches is told as blank, and the page drawn whole is white there; every row with a
+    // pixel drawn on it is not blank; rows beyond the page are.
+    FontLibrary fonts;
+    const int font = fonts.FindFont("DejaVu Sans", false, false);
+    ASSERT_GE(font, 0);
+    Document document = OnePage(200, 300,
+                                { Text("Title line", font, 20, 10, 12), Rect(30.4f, 60.2f, 120, 20.5f, 1.7f, 0x223344, 255),
+                                  Rect(10, 140.6f, 50, 80, 0, 0x884422, 255), Text("Cut", font, 20, 235, 20),
+                                  Rect(0, 280.5f, 200, 4.2f, 0, 0x101010, 128) });
+    qm::page::Box item;
+    item.y = 140;
+    item.height = 30;
+    document.boxes.push_back(item);
+    document.pages[0].pieces[2].box = 0; // drawn in rows 140 to 170 only
+    for (float scale : { 1.0f, 0.43f, 2.2f }) {
+        SCOPED_TRACE(scale);
+        Bitmap whole;
+        RenderPage(document, document.pages[0], scale, fonts, nullptr, whole);
+        PageBands bands(document, document.pages[0], scale, fonts, nullptr);
+        ASSERT_EQ(bands.Height(), whole.height);
+        const size_t stride = size_t(whole.width) * 3;
+        int blank = 0;
+        int drawn = 0;
+        for (int row = 0; row < whole.height; ++row) {
+            const uint8_t* pixels = whole.pixels.data() + size_t(row) * stride;
+            const bool white = std::all_of(pixels, pixels + stride, [](uint8_t byte) { return byte == 255; });
+            if (bands.Blank(row)) {
+                ++blank;
+                EXPECT_TRUE(white) << "row " << row;
+            }
+            drawn += !white;
+        }
+        // The space above the title, between the pieces and below the cut rectangle's rows.
+        EXPECT_GT(blank, whole.height / 4);
+        EXPECT_GT(drawn, whole.height / 5);
+        EXPECT_TRUE(bands.Blank(int(std::lround(175 * scale))) && bands.Blank(int(std::lround(200 * scale))))
+            << "below the cut rows";
+        EXPECT_TRUE(bands.Blank(-1) && bands.Blank(whole.height) && bands.Blank(whole.height + 50));
+    }
+}
