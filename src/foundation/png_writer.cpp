@@ -303,9 +303,8 @@ void AdlerSpan(const unsigned char* bytes, size_t n, std::uint64_t& a, std::uint
 // Literals between two runs from this many on go out as a stored block: its header and the
 // end of the block of fixed codes before it cost about six bytes, and a literal of fixed codes
 // eight or nine bits, so that a stretch this long comes out a few bytes larger, and is copied
-// instead of coded byte by byte: the coding of a literal takes several times the instructions
-// of its copy and its sum, and a page's picture comes out about three per cent larger than it
-// would with stored blocks from 32 bytes on, for about a twentieth fewer instructions.
+// instead of coded byte by byte: coding a literal takes several times the instructions of
+// copying it and adding it to the sums.
 constexpr size_t kStoredBytes = 16;
 
 // The words of the mask of a row of `size` bytes after its filter byte: one more than its
