@@ -162,15 +162,14 @@ bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& 
             writer.emplace(page.Width(), page.Height());
             render::Bitmap band;
             const int rows = BandRows(page.Width());
-            // A row that no piece reaches is white, and so the same as the row above when
-            // that one is too: the writer needn't read it to know (a page's margins and the
-            // space between its boxes).
+            // A row the drawer knows to be the same as the row above (blank below a blank
+            // row, or inside a box's frame between its lines) needn't be read to know it.
             std::unique_ptr<bool[]> same(new bool[size_t(rows)]);
             for (int first = 0; first < page.Height(); first += rows) {
                 const int count = std::min(rows, page.Height() - first);
                 page.Draw(first, count, band);
                 for (int y = 0; y < count; ++y)
-                    same[size_t(y)] = first + y > 0 && page.Blank(first + y) && page.Blank(first + y - 1);
+                    same[size_t(y)] = page.RepeatsRowAbove(first + y);
                 writer->AddRows(band.pixels.data(), count, same.get());
             }
         });
