@@ -302,9 +302,10 @@ void AdlerSpan(const unsigned char* bytes, size_t n, std::uint64_t& a, std::uint
 
 // Literals between two runs from this many on go out as a stored block: its header and the
 // end of the block of fixed codes before it cost about six bytes, and a literal of fixed codes
-// eight or nine bits, so that a longer stretch comes out about as small, and is copied instead
-// of coded byte by byte.
-constexpr size_t kStoredBytes = 32;
+// eight or nine bits, so that a stretch this long comes out a few bytes larger, and is copied
+// instead of coded byte by byte: coding a literal takes several times the instructions of
+// copying it and adding it to the sums.
+constexpr size_t kStoredBytes = 16;
 
 // The words of the mask of a row of `size` bytes after its filter byte: one more than its
 // bytes need, left zero, so that a run's end and the starts of runs are found without a look
@@ -385,24 +386,33 @@ void FilterRow(unsigned filter, const unsigned char* now, const unsigned char* a
     }
 }
 
+// The least run a row that differs from the one above is written with: shorter repeats go out
+// with the literals around them. A run of three would take 12 bits for what three literals take
+// in 24 to 27, but each run cuts the literals around it in two, and each piece of a row (a
+// stretch of literals, or a run) costs far more time to find and put than its bytes: in a row
+// of text, the short repeats between the letters' pixels would make most of its pieces. From
+// six on, a page's picture comes out a few per cent larger, in fewer, longer stretches of
+// literals, more of them long enough to be copied as they are.
+constexpr unsigned kLeastRun = 6;
+
 // The encoder of one band's stream of filtered bytes: literals, and runs (matches at distance
-// 1) wherever at least three bytes repeat the byte before, as zlib's run-only matching does.
-// Every row starts with its filter byte as a literal, so no run reaches back into the band
-// before.
+// 1) wherever at least kLeastRun bytes repeat the byte before (a row the same as the one above
+// is written with every run of three or more, as zlib's run-only matching does). Every row
+// starts with its filter byte as a literal, so no run reaches back into the band before.
 //
 // A row that differs from the one above is filtered into a buffer, and with it a mask of the
 // bytes that repeat the byte before (64 to a word, found 16 at a time where the processor can)
-// shows where each run of three or more starts and how long it is, so that the bytes between
-// go out as literals in a loop that has nothing to decide, or, from kStoredBytes on, are
-// copied into a stored block.
+// shows where each run of kLeastRun or more starts and how long it is, so that the bytes
+// between go out as literals in a loop that has nothing to decide, or, from kStoredBytes on,
+// are copied into a stored block.
 struct RowEncoder {
     const FixedCodes& codes = Codes();
     BitWriter w;
     Adler adler;
     std::vector<unsigned char> filtered; // the row being put, filtered
     std::vector<std::uint64_t> repeats;  // its mask (FilterRow)
-    // Bit i of word j: bytes 64 j + i, + 1 and + 2 of the row all repeat the byte before
-    // (after the filter byte), so that a run of three or more starts there.
+    // Bit i of word j: bytes 64 j + i to 64 j + i + kLeastRun - 1 of the row all repeat the
+    // byte before (after the filter byte), so that a run starts there.
     std::vector<std::uint64_t> starts;
     // The codes of a row the same as the one above, of sameRowSize bytes (SameRow).
     std::vector<std::pair<std::uint64_t, unsigned>> sameRow;
@@ -481,13 +491,16 @@ struct RowEncoder {
         repeats.resize(words + 1);
         const unsigned char* f = filtered.data();
         FilterRow(filter, now, above, size, filtered.data(), repeats.data());
-        // Where runs of three or more may start, found once for the row, and a start past
+        // Where runs of kLeastRun or more may start, found once for the row, and a start past
         // its end that ends every search.
         starts.resize(words + 1);
         for (size_t j = 0; j < words; ++j) {
             const std::uint64_t e = repeats[j];
             const std::uint64_t next = repeats[j + 1];
-            starts[j] = e & ((e >> 1) | (next << 63)) & ((e >> 2) | (next << 62));
+            std::uint64_t start = e;
+            for (unsigned k = 1; k < kLeastRun; ++k)
+                start &= (e >> k) | (next << (64 - k));
+            starts[j] = start;
         }
         starts[words] = 1;
         Literal(f[0]);
@@ -595,7 +608,7 @@ private:
         adler.Reduce();
     }
 
-    // Where the next run of three or more starts, from `at` on; words x 64 when none does.
+    // Where the next run of kLeastRun or more starts, from `at` on; words x 64 when none does.
     size_t NextRunStart(size_t at) const
     {
         size_t j = at / 64;
@@ -677,8 +690,9 @@ struct Band {
         deflated.reset(new unsigned char[capacity]);
     }
     // At most a literal of 9 bits for every byte, or a stored block of kStoredBytes or more
-    // and its seven bytes of header and ends; a little over for the blocks' headers and ends.
-    static size_t RowRoom(size_t stride) { return (stride + 1) / 4 * 5 + 64; }
+    // and its seven bytes of header and ends, then the least run (two bytes): 25 bytes for
+    // 22 at the most, within half as much again; a little over for the blocks' headers and ends.
+    static size_t RowRoom(size_t stride) { return (stride + 1) / 4 * 6 + 64; }
     void EnsureRoom(BitWriter& w, size_t room)
     {
         const size_t used = size_t(w.out - deflated.get());
@@ -1013,28 +1027,42 @@ PngBandWriter::~PngBandWriter() = default;
 
 bool PngBandWriter::AddRows(const unsigned char* rows, int count)
 {
+    return AddRows(rows, count, nullptr);
+}
+
+bool PngBandWriter::AddRows(const unsigned char* rows, int count, const bool* same)
+{
     if (!making || !rows || count < 1 || size_t(count) > size_t(making->height) - making->given)
         return false;
     Making& m = *making;
     const size_t stride = m.stride;
     const size_t rowRoom = Band::RowRoom(stride);
+    // The row above each row, as read: the last row of the band before for the band's first;
+    // a row marked the same as the one above isn't read, and the row after it is compared with
+    // and filtered against the row it is the same as.
+    const unsigned char* above = m.above.data();
     for (size_t y = 0; y < size_t(count); ++y) {
         m.EnsureRoom(rowRoom);
         const unsigned char* now = rows + y * stride;
-        // The band's first row is filtered against the last row of the band before; the
-        // picture's first row goes out as it is.
-        const unsigned char* above = y == 0 ? m.above.data() : now - stride;
+        // The picture's first row goes out as it is.
         if (m.given + y == 0) {
             m.encoder.Row(0, now, above, stride);
+            above = now;
             continue;
         }
-        if (std::memcmp(now, above, stride) == 0) {
+        if (same && same[y]) {
             m.encoder.SameRow(stride);
             continue;
         }
-        m.encoder.Row(2, now, above, stride);
+        if (std::memcmp(now, above, stride) == 0)
+            m.encoder.SameRow(stride);
+        else
+            m.encoder.Row(2, now, above, stride);
+        above = now;
     }
-    std::memcpy(m.above.data(), rows + (size_t(count) - 1) * stride, stride);
+    // The row above the next band's first: the band's last row, or the row it is the same as.
+    if (above != m.above.data())
+        std::memcpy(m.above.data(), above, stride);
     m.given += size_t(count);
     return true;
 }

@@ -11,6 +11,7 @@
 #include "page/style.h"
 #include "writing/report_pictures.h"
 
+#include <memory>
 #include <optional>
 
 #include <algorithm>
@@ -161,10 +162,15 @@ bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& 
             writer.emplace(page.Width(), page.Height());
             render::Bitmap band;
             const int rows = BandRows(page.Width());
+            // A row the drawer knows to be the same as the row above (blank below a blank
+            // row, or inside a box's frame between its lines) needn't be read to know it.
+            std::unique_ptr<bool[]> same(new bool[size_t(rows)]);
             for (int first = 0; first < page.Height(); first += rows) {
                 const int count = std::min(rows, page.Height() - first);
                 page.Draw(first, count, band);
-                writer->AddRows(band.pixels.data(), count);
+                for (int y = 0; y < count; ++y)
+                    same[size_t(y)] = page.RepeatsRowAbove(first + y);
+                writer->AddRows(band.pixels.data(), count, same.get());
             }
         });
     if (!drawn) {

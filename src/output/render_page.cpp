@@ -640,6 +640,37 @@ void RenderPage(const page::Document& document, const page::Page& page, float sc
     }
 }
 
+namespace {
+
+// The rows [first, last] that a piece draws alike, each the same as the one above column by
+// column whatever is drawn before it: the rows a rectangle (or a frame's two sides) covers
+// wholly, clear of the rows its edges (or the frame's top and bottom) cover in part, with a
+// row to spare at each end; none (first > last) for every other piece.
+std::pair<int, int> Uniform(const page::Piece& piece, float scale)
+{
+    if (piece.kind != page::kRectanglePiece)
+        return { 0, -1 };
+    const float x0 = piece.x * scale;
+    const float x1 = (piece.x + piece.a) * scale;
+    float y0 = piece.y * scale;
+    float y1 = (piece.y + piece.b) * scale;
+    if (piece.thickness > 0) {
+        const float h = piece.thickness * scale / 2;
+        y0 += h;
+        y1 -= h;
+    }
+    if (!(x0 < x1) || !(y0 < y1) || !std::isfinite(y0) || !std::isfinite(y1))
+        return { 0, -1 };
+    // Row i is covered wholly when y0 <= i and i + 1 <= y1.
+    const float first = std::ceil(y0) + 1;
+    const float last = std::floor(y1) - 2;
+    if (!(first <= last) || first > 1e9f || last < -1e9f)
+        return { 0, -1 };
+    return { int(std::max(first, -1.0f)), int(std::min(last, 1e9f)) };
+}
+
+}
+
 PageBands::PageBands(const page::Document& forDocument, const page::Page& forPage, float forScale, FontLibrary& forFonts,
                      ImageSource* forPictures)
     : document(forDocument)
@@ -658,6 +689,40 @@ PageBands::PageBands(const page::Document& forDocument, const page::Page& forPag
         reach.first = std::max(reach.first, box.first);
         reach.second = std::min(reach.second, box.second - 1);
         rows.push_back(reach);
+    }
+    // How many pieces reach each row, and how many cover each row and the row above it the
+    // same (Uniform): +1 where a piece's rows start, -1 after they end, summed. A row repeats
+    // the row above when every piece that reaches either covers both the same.
+    std::vector<int> change(size_t(height) + 1, 0);
+    std::vector<int> pairChange(size_t(height) + 1, 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int from = std::max(rows[i].first, 0);
+        const int to = std::min(rows[i].second, height - 1);
+        if (from > to)
+            continue;
+        ++change[size_t(from)];
+        --change[size_t(to) + 1];
+        // Within the rows the piece reaches, so that a piece counted here is counted above.
+        std::pair<int, int> same = Uniform(page.pieces[i], scale);
+        same.first = std::max(same.first, from);
+        same.second = std::min(same.second, to);
+        // The pairs (row - 1, row) for row in (first, last].
+        if (same.first < same.second) {
+            ++pairChange[size_t(same.first) + 1];
+            --pairChange[size_t(same.second) + 1];
+        }
+    }
+    reached.assign(size_t(height), 0);
+    repeatsAbove.assign(size_t(height), 0);
+    int pieces = 0;
+    int before = 0;
+    int pairs = 0;
+    for (int row = 0; row < height; ++row) {
+        pieces += change[size_t(row)];
+        pairs += pairChange[size_t(row)];
+        reached[size_t(row)] = pieces > 0;
+        repeatsAbove[size_t(row)] = row > 0 && pieces == pairs && before == pairs;
+        before = pieces;
     }
 }
 
@@ -679,10 +744,11 @@ void PageBands::Draw(int first, int count, Bitmap& band)
         if (rows[i].second < first || rows[i].first >= end)
             continue;
         const page::Piece& piece = page.pieces[i];
-        // The page's clip for the piece's box, cut to the band.
+        // The page's clip for the piece's box, cut to the band and to the rows the piece
+        // reaches (which lie within it), so that a row no piece reaches stays white (Blank).
         const std::pair<int, int> box = BoxRows(document, piece, scale, height);
-        raster.y0 = std::max(box.first, first);
-        raster.y1 = std::min(box.second, end);
+        raster.y0 = std::max({ box.first, first, rows[i].first });
+        raster.y1 = std::min({ box.second, end, rows[i].second + 1 });
         if (raster.y0 >= raster.y1)
             continue;
         DrawPiece(raster, piece, scale, fonts, pictures);

@@ -76,6 +76,20 @@ public:
     /// Draws the page's rows [first, first + count) into `band` (made anew, white, `count` rows
     /// of Width() pixels); rows beyond the page stay white.
     void Draw(int first, int count, Bitmap& band);
+    /// Whether no piece of the page reaches page row `row`, which Draw then leaves white (each
+    /// piece is drawn within the rows it reaches); true for rows beyond the page.
+    [[nodiscard]] bool Blank(int row) const
+    {
+        return row < 0 || row >= height || !reached[size_t(row)];
+    }
+    /// Whether Draw makes page row `row` the same as the row above it: both blank, or reached by
+    /// the same pieces, each a rectangle (or a frame's side) that covers both rows wholly, so
+    /// that both take the same colours column by column (a box's frame between its lines).
+    /// False for the first row and rows beyond the page.
+    [[nodiscard]] bool RepeatsRowAbove(int row) const
+    {
+        return row > 0 && row < height && repeatsAbove[size_t(row)];
+    }
 
 private:
     const page::Document& document;
@@ -86,6 +100,8 @@ private:
     int width = 1;
     int height = 1;
     std::vector<std::pair<int, int>> rows; // by piece: the first and last page row it can touch
+    std::vector<unsigned char> reached;    // by page row: whether any piece can touch it
+    std::vector<unsigned char> repeatsAbove; // by page row: RepeatsRowAbove
 };
 
 // Bitmap operations of printing.

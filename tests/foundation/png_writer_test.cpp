@@ -3,10 +3,12 @@
 // Adler-32), for sizes from one pixel up and for the kinds of rows a page has: rows that repeat
 // the row above, rows of text, and rows of one colour, whose runs end at every length the
 // run codes split at and, in a very wide row, run on past where the sums are reduced; and
-// stretches of bytes without runs, of every length, coded or copied as they are. The same
-// picture comes out byte for byte the same when several threads make pictures at once, and
-// sizes that don't match the pixels make nothing. The band writer's files, given bands of any
-// heights from a buffer that is written over after each, read back to the same pixels.
+// stretches of bytes without runs, of every length, coded or copied as they are, and between
+// repeats of every length, where the file takes the most room. The same picture comes out byte
+// for byte the same when several threads make pictures at once, and sizes that don't match the
+// pixels make nothing. The band writer's files, given bands of any heights from a buffer that
+// is written over after each, read back to the same pixels, and rows the caller marks as
+// repeating the row above come out as the writer finds them itself.
 #include "foundation/png_writer.h"
 
 #include "foundation/files.h"
@@ -32,6 +34,7 @@ enum class Rows {
     bands,    // rows of one grey each, the grey changing every fifth row
     strokes,  // white, with dark spans of every length from 1 up at shifting places
     speckles, // white, with spans of random bytes of every length from 1 up at shifting places
+    tight,    // filtered, stretches without repeats of every length, each with repeats of every length
 };
 
 std::string Pixels(int width, int height, unsigned seed, Rows rows)
@@ -62,6 +65,33 @@ std::string Pixels(int width, int height, unsigned seed, Rows rows)
             for (size_t length = 1; x + length <= stride; length = length % 300 + 1) {
                 std::fill(row + x, row + x + length, char(0x40 + length % 64));
                 x += length + 3;
+            }
+            break;
+        }
+        case Rows::tight: {
+            // The row above plus a pattern, so that the filtered row is the pattern: stretches
+            // of 1 to 40 bytes with no byte repeating the one before, each followed by 1 to 12
+            // more of its last byte, the lengths going round at different paces. Repeats too
+            // short to be written as runs join the stretches around them, and the file takes
+            // the most room for its bytes where a stretch just long enough to be copied meets
+            // a run just long enough to be one.
+            const char* above = y > 0 ? row - stride : nullptr;
+            size_t x = 0;
+            for (size_t k = size_t(y);; ++k) {
+                const size_t length = 1 + k % 40;
+                const size_t repeats = 1 + k * 7 % 12;
+                if (x + length + repeats > stride)
+                    break;
+                for (size_t i = 0; i < length; ++i)
+                    row[x + i] = char(0x10 + (k + i) % 2 * 0x40 + i % 7);
+                std::fill(row + x + length, row + x + length + repeats, row[x + length - 1]);
+                x += length + repeats;
+            }
+            for (; x < stride; ++x)
+                row[x] = char(x % 2 ? 0x31 : 0x97);
+            if (above) {
+                for (size_t i = 0; i < stride; ++i)
+                    row[i] = char(row[i] + above[i]);
             }
             break;
         }
@@ -155,6 +185,7 @@ TEST(PngWriter, FfmpegAndPythonReadBackTheSamePixels)
         { 22000, 12, Rows::bands },   // a run of 65999 bytes, past where the sums are reduced
         { 500, 90, Rows::speckles },  // literals coded and copied, at every place in a word
         { 22000, 3, Rows::random },   // a stretch of 66000 literals: more than one copied block
+        { 700, 60, Rows::tight },     // copied stretches between the shortest runs: the most room
     };
     unsigned seed = unsigned(test::TestSeed());
     for (const Case& c : cases) {
@@ -227,6 +258,7 @@ TEST(PngBandWriter, BandsOfAnyHeightReadBackTheSamePixels)
         { 22000, 12, Rows::bands, { 4 } },                // runs past where the sums are reduced
         { 500, 90, Rows::speckles, { 7 } },
         { 22000, 3, Rows::random, { 2 } },                // literals past a copied block's most
+        { 700, 60, Rows::tight, { 13 } },
     };
     unsigned seed = unsigned(test::TestSeed());
     for (const Case& c : cases) {
@@ -251,6 +283,49 @@ TEST(PngBandWriter, BandsOfAnyHeightReadBackTheSamePixels)
 
         ExpectReadBackAs(file, c.width, c.height, pixels);
     }
+}
+
+// Rows the caller marks as the same as the row above are written as such unread: the file
+// comes out byte for byte as it does when the writer compares them itself, whatever the rows
+// in the buffer hold; the picture's first row is read whatever its mark.
+TEST(PngBandWriter, RowsMarkedTheSameAsTheRowAboveComeOutAsFound)
+{
+    test::TempDir folder;
+    const int width = 120;
+    const int height = 48;
+    std::string pixels = Pixels(width, height, unsigned(test::TestSeed()), Rows::page);
+    const size_t stride = size_t(width) * 3;
+    // Rows 1 and 2 repeat row 0, and a run of repeats crosses the bands' edge at row 16.
+    for (int y : { 1, 2, 14, 15, 16, 17 })
+        std::copy_n(pixels.begin() + std::ptrdiff_t(size_t(y - 1) * stride), stride,
+            pixels.begin() + std::ptrdiff_t(size_t(y) * stride));
+    auto make = [&](bool marked) {
+        PngBandWriter writer(width, height);
+        std::vector<unsigned char> band;
+        bool same[16];
+        for (int first = 0; first < height; first += 16) {
+            band.assign(pixels.begin() + std::ptrdiff_t(size_t(first) * stride),
+                pixels.begin() + std::ptrdiff_t(size_t(first + 16) * stride));
+            for (int y = 0; y < 16; ++y) {
+                const int row = first + y;
+                // The first row marked too, which the writer must pay no heed to.
+                same[y] = row == 0 || row == 1 || row == 2 || (row >= 14 && row <= 17);
+                // A marked row is never read: what the buffer holds there doesn't count.
+                if (marked && row > 0 && same[y])
+                    std::fill_n(band.begin() + std::ptrdiff_t(size_t(y) * stride), stride, 0x33);
+            }
+            EXPECT_TRUE(writer.AddRows(band.data(), 16, marked ? same : nullptr));
+        }
+        std::string png;
+        EXPECT_TRUE(writer.Finish(png));
+        return png;
+    };
+    const std::string found = make(false);
+    const std::string marked = make(true);
+    EXPECT_TRUE(marked == found) << "the marked rows' file differs";
+    const std::filesystem::path file = folder.Path() / "picture.png";
+    ASSERT_TRUE(WriteFileAtomic(file, marked));
+    ExpectReadBackAs(file, width, height, pixels);
 }
 
 // A file only once every row is given, and never rows past the picture's last.

@@ -935,3 +935,98 @@ TEST(RenderPage, APageDrawnInBandsIsThePageDrawnWhole)
     EXPECT_TRUE(InBands(document, 1.3f, fonts, &pictures, 9).pixels == whole.pixels);
     fonts.Fonts()[static_cast<size_t>(font)]->embolden = false;
 }
+
+TEST(RenderPage, RowsNoPieceReachesAreBlankAndWhite)
+{
+    // Pieces with white space between them, one cut by its item's rows: a row no piece
+    // reaches is told as blank, and the page drawn whole is white there; every row with a
+    // pixel drawn on it is not blank; rows beyond the page are.
+    FontLibrary fonts;
+    const int font = fonts.FindFont("DejaVu Sans", false, false);
+    ASSERT_GE(font, 0);
+    Document document = OnePage(200, 300,
+                                { Text("Title line", font, 20, 10, 12), Rect(30.4f, 60.2f, 120, 20.5f, 1.7f, 0x223344, 255),
+                                  Rect(10, 140.6f, 50, 80, 0, 0x884422, 255), Text("Cut", font, 20, 235, 20),
+                                  Rect(0, 280.5f, 200, 4.2f, 0, 0x101010, 128) });
+    qm::page::Box item;
+    item.y = 140;
+    item.height = 30;
+    document.boxes.push_back(item);
+    document.pages[0].pieces[2].box = 0; // drawn in rows 140 to 170 only
+    for (float scale : { 1.0f, 0.43f, 2.2f }) {
+        SCOPED_TRACE(scale);
+        Bitmap whole;
+        RenderPage(document, document.pages[0], scale, fonts, nullptr, whole);
+        PageBands bands(document, document.pages[0], scale, fonts, nullptr);
+        ASSERT_EQ(bands.Height(), whole.height);
+        const size_t stride = size_t(whole.width) * 3;
+        int blank = 0;
+        int drawn = 0;
+        for (int row = 0; row < whole.height; ++row) {
+            const uint8_t* pixels = whole.pixels.data() + size_t(row) * stride;
+            const bool white = std::all_of(pixels, pixels + stride, [](uint8_t byte) { return byte == 255; });
+            if (bands.Blank(row)) {
+                ++blank;
+                EXPECT_TRUE(white) << "row " << row;
+            }
+            drawn += !white;
+        }
+        // The space above the title, between the pieces and below the cut rectangle's rows.
+        EXPECT_GT(blank, whole.height / 4);
+        EXPECT_GT(drawn, whole.height / 5);
+        EXPECT_TRUE(bands.Blank(int(std::lround(175 * scale))) && bands.Blank(int(std::lround(200 * scale))))
+            << "below the cut rows";
+        EXPECT_TRUE(bands.Blank(-1) && bands.Blank(whole.height) && bands.Blank(whole.height + 50));
+    }
+}
+
+TEST(RenderPage, RowsToldAsRepeatingTheRowAboveAreDrawnSo)
+{
+    // A box's frame with lines of text inside, a filled rectangle over the frame's side, a
+    // frame cut by its item's rows, a half-transparent bar, a circle and a frame drawn upside
+    // down: each row told as the same as the row above is so on the page drawn whole, and the
+    // frames' insides between the lines are told so (more rows than the blank ones).
+    FontLibrary fonts;
+    const int font = fonts.FindFont("DejaVu Sans", false, false);
+    ASSERT_GE(font, 0);
+    Piece upsideDown = Rect(120, 280, 60, -30, 2.2f, 0x445566, 255);
+    Piece disc;
+    disc.kind = qm::page::kCirclePiece;
+    disc.x = 60;
+    disc.y = 290;
+    disc.a = 15;
+    disc.colour = 0x336699;
+    disc.alpha = 200;
+    Document document = OnePage(200, 320,
+                                { Rect(10.3f, 10.6f, 180, 150.2f, 1.3f, 0x000000, 255), Text("First line", font, 20, 30, 10),
+                                  Text("Second line", font, 20, 90, 10), Rect(5, 100.4f, 30, 40.1f, 0, 0x884422, 200),
+                                  Rect(15, 170.5f, 100, 60, 3.1f, 0x223344, 255), Rect(0, 240.2f, 200, 9.7f, 0, 0x101010, 100),
+                                  disc, upsideDown });
+    qm::page::Box item;
+    item.y = 185;
+    item.height = 30;
+    document.boxes.push_back(item);
+    document.pages[0].pieces[4].box = 0;
+    for (float scale : { 1.0f, 0.61f, 2.3f }) {
+        SCOPED_TRACE(scale);
+        Bitmap whole;
+        RenderPage(document, document.pages[0], scale, fonts, nullptr, whole);
+        PageBands bands(document, document.pages[0], scale, fonts, nullptr);
+        const size_t stride = size_t(whole.width) * 3;
+        int repeats = 0;
+        int blankPairs = 0;
+        for (int row = 1; row < whole.height; ++row) {
+            const auto* now = whole.pixels.data() + size_t(row) * stride;
+            if (bands.RepeatsRowAbove(row)) {
+                ++repeats;
+                EXPECT_TRUE(std::equal(now, now + stride, now - stride)) << "row " << row;
+            }
+            blankPairs += bands.Blank(row) && bands.Blank(row - 1);
+        }
+        EXPECT_GT(repeats, blankPairs + whole.height / 5);
+        // Between the two lines of text, inside the frame.
+        EXPECT_TRUE(bands.RepeatsRowAbove(int(std::lround(60 * scale))));
+        EXPECT_FALSE(bands.RepeatsRowAbove(0));
+        EXPECT_FALSE(bands.RepeatsRowAbove(whole.height));
+    }
+}
