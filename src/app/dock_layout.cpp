@@ -620,7 +620,9 @@ bool DockLayer::BeginPanel(const char* windowName, bool* open, ImGuiWindowFlags 
     }
 
     if (!space) {
-        bool visible = ImGui::Begin(windowName, open, flags);
+        // A floating panel keeps the UI library's background: its title bar, resize grip and
+        // border are drawn over it as the window begins, before its body could fill one.
+        bool visible = ImGui::Begin(windowName, open, flags & ~ImGuiWindowFlags_NoBackground);
         m_begun.push_back(true);
         return visible;
     }

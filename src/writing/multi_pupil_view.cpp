@@ -9,6 +9,7 @@
 #include "page/style.h"
 #include "tutorial/uimap.h"
 #include "writing/draw_page.h"
+#include "writing/window_background.h"
 #include "writing/report_page.h"
 #include "writing/report_window.h"
 
@@ -243,6 +244,7 @@ void App::DrawMultiPupilView()
         }
     }
     ImGui::EndChild();
+    ui::WindowBackground::CoveredByLastItem(ImGui::GetStyle().ChildRounding);
 }
 
 }

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/ui_helpers.h"
+#include "writing/window_background.h"
 
 #include <imgui.h>
 
@@ -54,8 +55,10 @@ void App::DrawReportWindow()
     const bool hasPupil = currentPupil >= 0 && currentPupil < count;
     const std::vector<int> chosen = SelectedPupils();
     ReportWindowState& state = reportWindow;
-    // The pages scroll in the page view's own area, not the panel.
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+    // The pages scroll in the page view's own area, not the panel. The grey area behind them
+    // covers most of the panel, whose background is filled only around it.
+    const ImGuiWindowFlags flags
+        = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground;
 
     if (chosen.size() < 2 || !hasPupil) {
         // One window for the current pupil.
@@ -63,6 +66,7 @@ void App::DrawReportWindow()
             ? openClass.pupils[size_t(currentPupil)].forename + " " + openClass.pupils[size_t(currentPupil)].surname + "###Report"
             : std::string("Report###Report");
         if (dockLayer.BeginPanel(title.c_str(), nullptr, flags)) {
+            ui::WindowBackground background;
             if (hasPupil)
                 DrawReportPage();
             else
@@ -109,6 +113,7 @@ void App::DrawReportWindow()
             drawn.push_back(pupil);
         }
         if (open && shown) {
+            ui::WindowBackground background;
             visible.push_back(pupil);
             if (pupil == currentPupil) {
                 DrawReportPage();

@@ -6,6 +6,7 @@
 #include "app/theme.h"
 #include "foundation/fnv1a.h"
 #include "writing/draw_page.h"
+#include "writing/window_background.h"
 #include "writing/report_page.h"
 #include "writing/report_window.h"
 
@@ -110,6 +111,7 @@ void App::DrawPupilPages(int pupil)
         ImGui::Dummy(ImVec2(0, padding));
     }
     ImGui::EndChild();
+    ui::WindowBackground::CoveredByLastItem(ImGui::GetStyle().ChildRounding);
 }
 
 }

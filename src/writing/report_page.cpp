@@ -5,6 +5,7 @@
 // counts finished sections and pages and holds the zoom buttons.
 
 #include "writing/report_page.h"
+#include "writing/window_background.h"
 
 #include "app/app.h"
 #include "app/icon_font.h"
@@ -446,6 +447,8 @@ void App::DrawReportPage()
         DrawGridTextPopup();
     }
     ImGui::EndChild();
+    // The grey area is opaque: the panel's background is filled only around it.
+    ui::WindowBackground::CoveredByLastItem(imStyle.ChildRounding);
 
     // 8. The status line: sections finished, pages, and the zoom.
     int finished = 0;

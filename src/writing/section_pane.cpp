@@ -8,6 +8,7 @@
 // pupil's school id and the section's subject, and never to the section shown afterwards.
 
 #include "app/app.h"
+#include "writing/window_background.h"
 
 #include "app/open_class_internal.h"
 #include "app/ui_helpers.h"
@@ -90,7 +91,14 @@ void App::DrawSectionPane()
         box.wasActive = false;
     }
 
-    if (!dockLayer.BeginPanel("Section text###Section")) {
+    // The text box covers most of the pane, whose background is then filled only around it.
+    constexpr const char* kPaneName = "Section text###Section";
+    const bool boxShown = HasSection(pupil, section)
+        && !(SectionAccessMode(openClass, pupil) == 2 && IsSectionHidden(openClass, pupil, section))
+        && !PupilLayout(openClass, pupil).sections[size_t(section)].grid;
+    const ImGuiWindowFlags paneFlags
+        = boxShown && ui::WindowBackground::Suits(kPaneName) ? ImGuiWindowFlags_NoBackground : ImGuiWindowFlags_None;
+    if (!dockLayer.BeginPanel(kPaneName, nullptr, paneFlags)) {
         // A box that is no longer drawn has been left.
         if (box.wasActive) {
             CommitSectionBox();
@@ -99,6 +107,7 @@ void App::DrawSectionPane()
         dockLayer.EndPanel();
         return;
     }
+    ui::WindowBackground background;
     const ImGuiID boxId = ImGui::GetID("##markup");
     if (moved && ImGui::GetActiveID() == boxId)
         ImGui::ClearActiveID();
@@ -156,6 +165,7 @@ void App::DrawSectionPane()
 
     const bool edited = ImGui::InputTextMultiline("##markup", box.buffer.data(), box.buffer.capacity() + 1,
         ImVec2(-FLT_MIN, -FLT_MIN), ImGuiInputTextFlags_CallbackResize, GrowBuffer, &box.buffer);
+    ui::WindowBackground::CoveredByLastItem(ImGui::GetStyle().FrameRounding);
     const bool active = ImGui::IsItemActive();
     if (active && !box.wasActive) {
         // 2. The page's editing ends; the edit is recorded against the text as it is now.
