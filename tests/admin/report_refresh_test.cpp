@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "support/school_app.h"
+#include "support/shape.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -103,7 +104,7 @@ TEST_F(ReportRefreshTest, OwnChangesAreSentThenAnotherTeachersSaveIsFetched)
     EXPECT_EQ(app.currentSection, kScience);
 
     // The "updated" time and the status that gives it.
-    EXPECT_THAT(app.refreshedAt, ::testing::MatchesRegex("([01][0-9]|2[0-3]):[0-5][0-9]"));
+    EXPECT_THAT(app.refreshedAt, qm::test::MatchesShape("([01][0-9]|2[0-3]):[0-5][0-9]"));
     EXPECT_EQ(app.status, "Up to date at " + app.refreshedAt + ".");
 }
 

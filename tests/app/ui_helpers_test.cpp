@@ -1,5 +1,6 @@
 #include "app/ui_helpers.h"
 #include "support/run_tool.h"
+#include "support/shape.h"
 #include "test_host.h"
 
 #include <gmock/gmock.h>
@@ -155,7 +156,7 @@ TEST_F(UiHelpers, CenteredTextMovesOnlyWhenItFits)
 TEST(TodayIso, IsTheLocalDate)
 {
     std::string today = TodayIso();
-    EXPECT_THAT(today, ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}"));
+    EXPECT_THAT(today, qm::test::MatchesShape("[0-9]{4}-[0-9]{2}-[0-9]{2}"));
     auto date = test::RunTool({ "date", "+%Y-%m-%d" });
     // Around midnight the two may straddle the day; then they differ in the last digits only.
     std::string oracle = date.output.substr(0, 10);

@@ -4,6 +4,7 @@
 #include "foundation/files.h"
 #include "support/bytes.h"
 #include "support/run_tool.h"
+#include "support/shape.h"
 #include "support/temp_home.h"
 
 #include <gmock/gmock.h>
@@ -169,7 +170,7 @@ out:close()
 
 bool IsPlainDecimal(const std::string& value)
 {
-    return ::testing::Value(value, ::testing::MatchesRegex("-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?"));
+    return ::testing::Value(value, qm::test::MatchesShape("-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?"));
 }
 
 // What a value should arrive as on replay, in the harness's notation.

@@ -3,6 +3,7 @@
 #include "foundation/files.h"
 #include "platform/system_info.h"
 #include "support/run_tool.h"
+#include "support/shape.h"
 #include "support/temp_home.h"
 #include "support/wait_limit.h"
 
@@ -124,5 +125,5 @@ TEST(SystemInfo, DisplayModeOfARealDisplay)
     unsetenv("DISPLAY");
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
-    EXPECT_THAT(mode, ::testing::MatchesRegex("1280x1024 [0-9]+Hz"));
+    EXPECT_THAT(mode, qm::test::MatchesShape("1280x1024 [0-9]+Hz"));
 }

@@ -14,6 +14,7 @@
 #include "support/school_app.h"
 #include "support/school_server.h"
 #include "support/scoped_env.h"
+#include "support/shape.h"
 #include "support/temp_home.h"
 #include "support/wake_host.h"
 
@@ -222,7 +223,7 @@ TEST_F(OfflineTest, AfterARestartWithoutTheServerTheCopyOpensWithTheKeptChanges)
     EXPECT_TRUE(app->signedInToSchool);
     EXPECT_FALSE(app->busy);
     EXPECT_FALSE(app->offlineCopyOffered);
-    EXPECT_THAT(app->offlineCopy.saved, ::testing::MatchesRegex("[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}"));
+    EXPECT_THAT(app->offlineCopy.saved, qm::test::MatchesShape("[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}"));
     // The working-offline message, not the count of kept changes put back.
     EXPECT_EQ(app->status, WorkingOfflineText());
 

@@ -12,6 +12,7 @@
 #include "school/demo_school.h"
 #include "support/demo_app.h"
 #include "support/run_tool.h"
+#include "support/shape.h"
 #include "support/temp_home.h"
 #include "tutorial/tutorial_recorder.h"
 #include "tutorial/tutorial_run.h"
@@ -535,7 +536,7 @@ TEST_F(Recorder, SavesUnderTheTitleCountingUpAndReadsBack)
     EXPECT_EQ(record("A/B: test?"), (folder / "A-B- test-.run").string());
     const std::string dated = record("");
     EXPECT_THAT(std::filesystem::u8path(dated).filename().string(),
-        ::testing::MatchesRegex("Recording [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{4}\\.run"))
+        qm::test::MatchesShape("Recording [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{4}\\.run"))
         << dated;
 
     std::string text;

@@ -5,6 +5,7 @@
 #include "update/crash_reports.h"
 
 #include "support/run_tool.h"
+#include "support/shape.h"
 #include "support/temp_home.h"
 #include "support/wait_limit.h"
 
@@ -194,7 +195,7 @@ protected:
         if (files.size() != 1)
             return {};
         const std::string name = files[0].filename().string();
-        EXPECT_THAT(name, ::testing::MatchesRegex("crash-[0-9]{8}-[0-9]{6}-[0-9]+\\.txt"));
+        EXPECT_THAT(name, qm::test::MatchesShape("crash-[0-9]{8}-[0-9]{6}-[0-9]+\\.txt"));
         return Read(files[0]);
     }
 
@@ -224,13 +225,13 @@ TEST_F(CrashChild, TestCrashIsAnAccessViolationWritingAtZeroOnTheMainThread)
     EXPECT_EQ(lines[1], "version: 0.1.0");
     EXPECT_EQ(lines[2], "build: GCC test build x64");
     EXPECT_EQ(lines[3], "os: Test system 1.0");
-    EXPECT_THAT(lines[4], ::testing::MatchesRegex("time: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"));
+    EXPECT_THAT(lines[4], qm::test::MatchesShape("time: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"));
     EXPECT_EQ(lines[5], "kind: access violation writing 0x0000000000000000");
     EXPECT_EQ(lines[6], "code: 0xC0000005");
     EXPECT_EQ(lines[7], "thread: main");
     EXPECT_EQ(lines[8], "uptime: 0");
     EXPECT_EQ(lines[9], "last command: test.crash");
-    EXPECT_THAT(lines[10], ::testing::MatchesRegex("exe: [0-9a-f]{40}"));
+    EXPECT_THAT(lines[10], qm::test::MatchesShape("exe: [0-9a-f]{40}"));
     EXPECT_EQ(lines[11], "stack:");
 
     // The exe line is the child's GNU build id, as readelf reads it.

@@ -7,6 +7,7 @@
 #include "platform/folders.h"
 #include "platform/system_voices.h"
 #include "support/scoped_env.h"
+#include "support/shape.h"
 #include "support/temp_home.h"
 #include "support/wait_limit.h"
 #include "voice/offline_folder.h"
@@ -168,7 +169,7 @@ TEST(ClipOutput, TemporaryNamesAreDrawnWholeOnEveryThread)
     std::set<std::string> all;
     for (const auto& names : drawn)
         for (const std::string& name : names) {
-            EXPECT_THAT(name, ::testing::MatchesRegex("clip-[0-9a-f]{16}\\.wav"));
+            EXPECT_THAT(name, qm::test::MatchesShape("clip-[0-9a-f]{16}\\.wav"));
             all.insert(name);
         }
     EXPECT_EQ(all.size(), 6u * 300u);
