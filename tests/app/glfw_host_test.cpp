@@ -45,6 +45,20 @@ protected:
         host.Destroy();
     }
 
+    // What the window shows, read from its back buffer after a frame (which then holds the
+    // frame shown), three bytes a pixel.
+    std::vector<uint8_t> Shown()
+    {
+        const uint32_t texture = host.device.CopyWindowPicture();
+        std::vector<uint8_t> pixels((size_t)host.device.clientWidth * host.device.clientHeight * 3);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        host.device.ReleaseTexture(texture);
+        return pixels;
+    }
+
     qm::test::TempHome home;
     App app;
     GlfwHost host { app };
@@ -170,18 +184,8 @@ TEST_F(Host, TexturesThroughTheHost)
 
 TEST_F(Host, AFrameThatShowsNothingNewIsCopiedFromTheLastOne)
 {
-    // What the window shows, read from its back buffer after a frame (which then holds the
-    // frame shown). Reading makes a texture, so the frame after a reading is drawn in full.
-    auto shown = [this] {
-        const uint32_t texture = host.device.CopyWindowPicture();
-        std::vector<uint8_t> pixels((size_t)host.device.clientWidth * host.device.clientHeight * 3);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        host.device.ReleaseTexture(texture);
-        return pixels;
-    };
+    // Reading what the window shows makes a texture, so the frame after a reading is drawn in full.
+    auto shown = [this] { return Shown(); };
     // Nothing on the screen may change with time alone.
     ImGui::GetIO().ConfigInputTextCursorBlink = false;
     qm::DrawFrame(app);
@@ -212,16 +216,7 @@ TEST_F(Host, AFrameThatShowsNothingNewIsCopiedFromTheLastOne)
 
 TEST_F(Host, TheFontTextureHasOneChannelAndDrawsAsTheBackEndsOwn)
 {
-    auto shown = [this] {
-        const uint32_t texture = host.device.CopyWindowPicture();
-        std::vector<uint8_t> pixels((size_t)host.device.clientWidth * host.device.clientHeight * 3);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        host.device.ReleaseTexture(texture);
-        return pixels;
-    };
+    auto shown = [this] { return Shown(); };
     auto fontTextureFormat = [] {
         GLint format = 0;
         glBindTexture(GL_TEXTURE_2D, (GLuint)(intptr_t)ImGui::GetIO().Fonts->TexID);
