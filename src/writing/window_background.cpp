@@ -49,14 +49,10 @@ WindowBackground::~WindowBackground()
     g_innermost = m_outer;
     if (!m_list)
         return;
+    // Nothing covered leaves no inside out: the whole window is filled.
     Part parts[kParts];
-    if (m_covered) {
-        Parts(m_outerMin, m_outerMax, m_coverMin, m_coverMax, m_rounding, parts);
-    } else {
-        parts[0] = { m_outerMin, m_outerMax };
-        for (int i = 1; i < kParts; ++i)
-            parts[i] = { m_outerMin, m_outerMin };
-    }
+    Parts(m_outerMin, m_outerMax, m_covered ? m_coverMin : m_outerMin, m_covered ? m_coverMax : m_outerMin, m_rounding,
+        parts);
     for (int i = 0; i < kParts; ++i) {
         ImDrawVert* v = &m_list->VtxBuffer[m_firstVertex + 4 * i];
         v[0].pos = parts[i].min;
