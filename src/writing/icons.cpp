@@ -5,14 +5,15 @@
 //                    PNG files replace or add pictures, banners.txt gives colours; a file
 //                    that has gone gives its built-in picture back
 //   FindIcon         UI thread: the texture is made on first use
-//   IconPixels       any thread: the bytes are taken under the icons lock, decoded after it
-//   IconPicture      any thread: IconPixels' picture, kept in the table's pictures under the
-//                    icons lock until the table changes, so that pages drawn one after another
-//                    (each view_report call, each preview) decode an icon once
+//   IconPicture      any thread: the bytes are taken under the icons lock and decoded after
+//                    it; the picture is kept in the table's pictures under the lock until the
+//                    table changes, so that pages drawn one after another (each view_report
+//                    call, each preview) decode an icon once
+//   IconPixels       any thread: a copy of IconPicture's pixels
 //
 // Only the UI thread changes the table, and its own lookups take no lock; the icons lock keeps
-// the output job's IconPixels off the table while LoadIconFolder changes it. FindIcon writes
-// only an entry's texture and loaded flag, which IconPixels never reads.
+// the output job's IconPicture off the table while LoadIconFolder changes it. FindIcon writes
+// only an entry's texture and loaded flag, which IconPicture never reads.
 //
 // Pictures from the folder are the web service's or anyone's: a file is read only up to
 // kMaxIconFileBytes, and a PNG is decoded only when its header gives at most kMaxIconSide
@@ -343,19 +344,6 @@ std::uint32_t IconColour(std::string_view name)
     return found == icons.end() ? kNoColour : found->second.bannerColour;
 }
 
-bool IconPixels(std::string_view name, int& width, int& height, std::vector<std::uint8_t>& pixels)
-{
-    IconTable& table = Table();
-    std::string bytes;
-    {
-        std::lock_guard guard(table.lock);
-        auto found = table.icons.find(std::string(name));
-        if (found == table.icons.end() || !IconBytes(found->second, bytes))
-            return false;
-    }
-    return Decode(bytes, width, height, pixels);
-}
-
 std::shared_ptr<const render::Image> IconPicture(std::string_view name)
 {
     IconTable& table = Table();
@@ -386,6 +374,17 @@ std::shared_ptr<const render::Image> IconPicture(std::string_view name)
     if (added)
         table.pictureBytes += size;
     return kept->second;
+}
+
+bool IconPixels(std::string_view name, int& width, int& height, std::vector<std::uint8_t>& pixels)
+{
+    const std::shared_ptr<const render::Image> picture = IconPicture(name);
+    if (!picture)
+        return false;
+    width = picture->width;
+    height = picture->height;
+    pixels = picture->rgba;
+    return true;
 }
 
 void DrawIcon(std::string_view name, float size, float alpha)
