@@ -686,7 +686,7 @@ void Marker(std::string& out, std::uint8_t code, int length)
 
 }
 
-std::size_t JpegBlockCoder::WriteFile(std::string& out)
+void JpegBlockCoder::WriteFile(std::string& out)
 {
     JpegHuffmanTable dc[2];
     JpegHuffmanTable ac[2];
@@ -753,7 +753,6 @@ std::size_t JpegBlockCoder::WriteFile(std::string& out)
     out.reserve(out.size() + std::size_t(bits.out - scan.get()) + 2);
     out.append(reinterpret_cast<const char*>(scan.get()), std::size_t(bits.out - scan.get()));
     out += "\xFF\xD9"; // end of image
-    return out.size();
 }
 
 }

@@ -54,9 +54,8 @@ public:
 
     /// The whole file of the picture coded so far, as libjpeg writes a baseline JFIF file with
     /// these tables: SOI, JFIF APP0, the two quantisation tables, SOF0, the four Huffman
-    /// tables, SOS, the entropy-coded blocks and EOI, into `out` from its start. The number of
-    /// bytes written.
-    std::size_t WriteFile(std::string& out);
+    /// tables, SOS, the entropy-coded blocks and EOI, into `out` from its start.
+    void WriteFile(std::string& out);
 
 private:
     struct Divisors {

@@ -222,8 +222,8 @@ int UsableCores()
 // 18.7 MB, at 508 dpi 75 MB); a lossless page holds a band, the compressor and the stream
 // (counted as a tenth of a bitmap), and the JPEG encoder the page's blocks as the Huffman
 // symbols they will be written with (its tables are made for the page, so it holds them all
-// before it writes), counted as a bitmap: a word for a blank block, so a report page holds far
-// less, and a page of pictures up to about two.
+// before it writes), counted as two bitmaps: a word for a blank block, so a report page holds
+// far less, but a page of pictures up to about two.
 constexpr double kRenderMemory = 384.0 * 1024 * 1024;
 constexpr int kMostRenderers = 16;
 
@@ -265,7 +265,7 @@ public:
         , entries(forRequest.pupils.size())
     {
         // An A4 page's bitmap at the run's scale, as the measure of what a renderer holds.
-        const double bitmap = 2100.0 * 2970.0 * 3 * double(scale) * double(scale) * (request.jpeg ? 1 : 0.1);
+        const double bitmap = 2100.0 * 2970.0 * 3 * double(scale) * double(scale) * (request.jpeg ? 2 : 0.1);
         int count = std::min({ UsableCores(), kMostRenderers, std::max(1, int(kRenderMemory / std::max(bitmap, 1.0))) });
         window = size_t(count) * 2;
         try {

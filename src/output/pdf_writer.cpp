@@ -722,10 +722,7 @@ bool PdfPageEncoder::Finish(PdfPageImage& image)
     image.height = s.height;
     if (s.jpeg) {
         s.CodeStaged();
-        if (s.coder.WriteFile(image.data) == 0) {
-            image = PdfPageImage();
-            return false;
-        }
+        s.coder.WriteFile(image.data);
         image.filter = "DCTDecode";
         image.ok = true;
         return true;
