@@ -438,8 +438,9 @@ FontAtlasSource BuildFontAtlasCached(ImFontAtlas& atlas, const std::filesystem::
     std::string file;
     std::error_code ec;
     const auto size = cacheFile.empty() ? 0 : std::filesystem::file_size(cacheFile, ec);
-    // A file far larger than any atlas isn't read at all.
-    if (!ec && size > 0 && size <= kLargestFile && ReadFile(cacheFile, file) && RestoreFontAtlas(atlas, file, key))
+    // A file far larger than any atlas isn't read at all, nor one that grew past that meanwhile.
+    if (!ec && size > 0 && size <= kLargestFile && ReadFile(cacheFile, file) && file.size() <= kLargestFile
+        && RestoreFontAtlas(atlas, file, key))
         return FontAtlasSource::Cache;
     if (atlas.Build())
         toSave = SaveFontAtlas(atlas, key);
