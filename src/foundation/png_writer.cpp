@@ -1025,11 +1025,6 @@ PngBandWriter::PngBandWriter(int width, int height)
 
 PngBandWriter::~PngBandWriter() = default;
 
-bool PngBandWriter::AddRows(const unsigned char* rows, int count)
-{
-    return AddRows(rows, count, nullptr);
-}
-
 bool PngBandWriter::AddRows(const unsigned char* rows, int count, const bool* same)
 {
     if (!making || !rows || count < 1 || size_t(count) > size_t(making->height) - making->given)

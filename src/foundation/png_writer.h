@@ -33,13 +33,12 @@ public:
     PngBandWriter& operator=(const PngBandWriter&) = delete;
 
     /// The next `count` rows, their RGB bytes row by row; they may change once this returns.
-    /// False (and nothing taken) for no rows or more than the picture has left.
-    bool AddRows(const unsigned char* rows, int count);
-    /// The same, with `same` (`count` flags, or null) marking the rows the caller knows to be
-    /// the same as the row above (the first row's above is the last row given before): those
-    /// are written as such without being read. The picture's first row is read whatever its
-    /// flag; any other row marked must be the same as the row above, or the file won't show it.
-    bool AddRows(const unsigned char* rows, int count, const bool* same);
+    /// False (and nothing taken) for no rows or more than the picture has left. `same` (`count`
+    /// flags, or null) marks the rows the caller knows to be the same as the row above (the
+    /// first row's above is the last row given before): those are written as such without
+    /// being read. The picture's first row is read whatever its flag; any other row marked must
+    /// be the same as the row above, or the file won't show it.
+    bool AddRows(const unsigned char* rows, int count, const bool* same = nullptr);
     /// The PNG file once every row has been given; false (and `png` empty) before that. The
     /// writer takes nothing more afterwards.
     [[nodiscard]] bool Finish(std::string& png);
