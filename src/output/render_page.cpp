@@ -744,11 +744,10 @@ void PageBands::Draw(int first, int count, Bitmap& band)
         if (rows[i].second < first || rows[i].first >= end)
             continue;
         const page::Piece& piece = page.pieces[i];
-        // The page's clip for the piece's box, cut to the band and to the rows the piece
-        // reaches (which lie within it), so that a row no piece reaches stays white (Blank).
-        const std::pair<int, int> box = BoxRows(document, piece, scale, height);
-        raster.y0 = std::max({ box.first, first, rows[i].first });
-        raster.y1 = std::min({ box.second, end, rows[i].second + 1 });
+        // The rows the piece reaches, already cut to its box's (the page's clip), cut to the
+        // band, so that a row no piece reaches stays white (Blank).
+        raster.y0 = std::max(first, rows[i].first);
+        raster.y1 = std::min(end, rows[i].second + 1);
         if (raster.y0 >= raster.y1)
             continue;
         DrawPiece(raster, piece, scale, fonts, pictures);
