@@ -6,6 +6,7 @@
 // QM_COMMAND_ANSWERS.
 
 #include "foundation/json.h"
+#include "foundation/png_writer.h"
 #include "support/run_tool.h"
 #include "support/temp_home.h"
 #include "support/wait_limit.h"
@@ -96,35 +97,6 @@ enum class CommandChannel {
     Off,
     On, // commands.fifo and command-answers.txt in the run's folder
 };
-
-/// The window's picture as the X server shows it, decoded into `rgb` (three bytes a pixel) and
-/// kept under the build folder's screenshots as `name`.png for a person to look at. It is taken
-/// into a file of this process's own and then renamed over the kept one, so tests running side
-/// by side that keep a picture of the same name never read each other's half-written file.
-inline bool CaptureWindow(Window window, const std::string& name, int& width, int& height,
-    std::vector<unsigned char>& rgb)
-{
-    std::filesystem::path folder = std::filesystem::path(QM_BINARY_DIR) / "screenshots";
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path kept = folder / (name + ".png");
-    const std::filesystem::path own = folder / ("." + name + "." + std::to_string(getpid()) + ".png");
-    auto shot = RunTool({ "import", "-window", std::to_string(window), own.string() });
-    EXPECT_EQ(shot.exitCode, 0) << shot.output;
-    int channels = 0;
-    width = height = 0;
-    unsigned char* pixels = stbi_load(own.c_str(), &width, &height, &channels, 3);
-    EXPECT_TRUE(pixels) << kept.string();
-    rgb.clear();
-    if (pixels) {
-        rgb.assign(pixels, pixels + size_t(width) * size_t(height) * 3);
-        stbi_image_free(pixels);
-    }
-    std::error_code error;
-    std::filesystem::rename(own, kept, error);
-    if (error)
-        std::filesystem::remove(own, error);
-    return !rgb.empty();
-}
 
 inline void NudgeWindows();
 
@@ -501,6 +473,79 @@ public:
 private:
     Display* m_display = nullptr;
 };
+
+/// The window's picture as the X server shows it, decoded into `rgb` (three bytes a pixel) and
+/// kept under the build folder's screenshots as `name`.png for a person to look at. The pixels
+/// are read from the server (XGetImage, the part of the window on the screen) by a connection of
+/// the test's own; the picture is written into a file of this process's own and then renamed over
+/// the kept one, so tests running side by side that keep a picture of the same name never read
+/// each other's half-written file.
+inline bool CaptureWindow(Window window, const std::string& name, int& width, int& height,
+    std::vector<unsigned char>& rgb)
+{
+    std::filesystem::path folder = std::filesystem::path(QM_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path kept = folder / (name + ".png");
+    const std::filesystem::path own = folder / ("." + name + "." + std::to_string(getpid()) + ".png");
+    width = height = 0;
+    rgb.clear();
+    static XConnection connection;
+    Display* display = connection.Get();
+    EXPECT_TRUE(display) << "no X display";
+    if (!display)
+        return false;
+    // A window only partly on the screen is read where it is; the rest has no pixels to read.
+    const XConnection::Geometry at = connection.GeometryOf(window);
+    const Screen* screen = DefaultScreenOfDisplay(display);
+    const int left = std::max(0, -at.x);
+    const int top = std::max(0, -at.y);
+    const int right = std::min(int(at.width), WidthOfScreen(screen) - at.x);
+    const int bottom = std::min(int(at.height), HeightOfScreen(screen) - at.y);
+    XImage* image = right > left && bottom > top
+        ? XGetImage(display, window, left, top, unsigned(right - left), unsigned(bottom - top), AllPlanes, ZPixmap)
+        : nullptr;
+    EXPECT_TRUE(image) << "the window's pixels couldn't be read: " << kept.string();
+    if (!image)
+        return false;
+    width = image->width;
+    height = image->height;
+    rgb.resize(size_t(width) * size_t(height) * 3);
+    const bool plain = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000
+        && image->green_mask == 0xff00 && image->blue_mask == 0xff;
+    for (int y = 0; y < height; ++y) {
+        unsigned char* out = rgb.data() + size_t(y) * size_t(width) * 3;
+        const auto* row = reinterpret_cast<const unsigned char*>(image->data) + size_t(y) * size_t(image->bytes_per_line);
+        for (int x = 0; x < width; ++x, out += 3) {
+            if (plain) {
+                out[0] = row[x * 4 + 2];
+                out[1] = row[x * 4 + 1];
+                out[2] = row[x * 4];
+                continue;
+            }
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const unsigned long masks[3] = { image->red_mask, image->green_mask, image->blue_mask };
+            for (int c = 0; c < 3; ++c) {
+                const unsigned long mask = masks[c];
+                const int shift = mask ? __builtin_ctzl(mask) : 0;
+                const unsigned long top = mask ? mask >> shift : 1;
+                out[c] = (unsigned char)(((pixel & mask) >> shift) * 255 / top);
+            }
+        }
+    }
+    XDestroyImage(image);
+    std::string png;
+    const bool written = WritePngRgb(width, height,
+        std::string_view(reinterpret_cast<const char*>(rgb.data()), rgb.size()), png);
+    EXPECT_TRUE(written) << kept.string();
+    if (written) {
+        std::ofstream(own, std::ios::binary).write(png.data(), std::streamsize(png.size()));
+        std::error_code error;
+        std::filesystem::rename(own, kept, error);
+        if (error)
+            std::filesystem::remove(own, error);
+    }
+    return !rgb.empty();
+}
 
 // Input as a person gives it. Dear ImGui 1.86 reads the keys' and buttons' state once a frame,
 // and each X event wakes the program for a frame, so every change of state is held until the
