@@ -346,7 +346,15 @@ void GlfwHost::RenderPresent(const float colour[4])
         // idle screen costs a copy a frame, not a drawing. Every frame drawn is kept so.
         // The first frame goes straight to the window: the copy's first use costs a software
         // OpenGL a program of its own, which waits for the second.
+        // When the window still shows those pixels, nothing is copied or presented at all
+        // (under a software OpenGL the copy and the present cost a few milliseconds a frame),
+        // unless the loop counts on the present's wait for the display to pace it.
         bool same = drawnFrame.Take(drawData, colour, device.clientWidth, device.clientHeight, device.textureChanges);
+        if (same && device.keptBuffer && device.keptShown && !presentSameFrames) {
+            ++keptFramesShown;
+            return;
+        }
+        bool kept = true;
         if (same && device.keptBuffer) {
             device.ShowKeptFrame();
             ++keptFramesShown;
@@ -359,8 +367,10 @@ void GlfwHost::RenderPresent(const float colour[4])
             device.BindWindow(colour);
             if (drawData && drawData->Valid)
                 ImGui_ImplOpenGL3_RenderDrawData(drawData);
+            kept = false;
         }
         device.Present();
+        device.keptShown = kept;
         ++m_framesPresented;
         return;
     }
@@ -676,11 +686,14 @@ void GlfwHost::DropFiles(const std::vector<std::string>& paths)
 
 void GlfwHost::OnRefresh(GLFWwindow* window)
 {
+    // The window lost some of its pixels (uncovered, restored): the next frame presents again.
+    From(window)->device.keptShown = false;
     From(window)->NoteEvent();
 }
 
 void GlfwHost::OnIconify(GLFWwindow* window, int)
 {
+    From(window)->device.keptShown = false;
     From(window)->NoteEvent();
 }
 

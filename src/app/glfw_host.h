@@ -104,6 +104,8 @@ public:
     FrameCallback frameCallback;       // receives every frame's pixels while a picture is shown
     DrawnFrame drawnFrame;             // what the window's last frame drew
     uint64_t keptFramesShown = 0;      // frames shown from the kept pixels of the one before
+    bool presentSameFrames = false;    // a frame the window already shows is presented again
+                                       // (the loop counts on the present's wait for its pace)
     ScreenRect animFrom;               // window rectangle when the animation began
     ScreenRect animTo;                 // its target
     float animSeconds = 0.0f;          // never negative

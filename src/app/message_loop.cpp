@@ -127,6 +127,11 @@ void RunMessageLoop(App& app, GlfwHost& host, Automation& automation)
             }
         }
         lastFrame = SteadySeconds();
+        // A loop that neither sleeps between frames nor keeps its own pace is paced by the
+        // present waiting for the display, so its frames are presented even when they show
+        // what the window already shows.
+        host.presentSameFrames = IdleWaitSeconds(app, ImGui::GetIO().WantTextInput, host.IsAnimating(), controlsEverySet) < 0
+            && !PacedToDisplayRate(app, controlsEverySet);
         automation.BeforeFrame(app, host);
         DrawFrame(app);
         automation.AfterFrame(app, host);

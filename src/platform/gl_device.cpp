@@ -272,6 +272,7 @@ void GlDevice::BeginFrame()
 
 void GlDevice::Present()
 {
+    keptShown = false;
     int interval = vsync ? 1 : 0;
     if (interval != swapInterval) {
         glfwSwapInterval(interval);

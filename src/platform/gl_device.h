@@ -51,6 +51,8 @@ struct GlDevice {
     uint32_t keptHeight = 0;
     uint64_t textureChanges = 0;    // counts textures made and released: a frame that
                                     // names the same texture numbers may show other pixels
+    bool keptShown = false;         // the window shows the kept frame, as last presented
+                                    // (a present of anything else, or an expose, ends it)
 
     /// Makes the window's context current and checks that it is OpenGL 3.3 core or later;
     /// false when it isn't.

@@ -119,6 +119,49 @@ TEST_F(Slatewise, SleepsWhenNothingChanges)
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
 }
 
+TEST_F(Slatewise, AWindowUncoveredShowsItsPictureAgain)
+{
+    // A frame that shows what the window already shows isn't presented again; a window that
+    // was covered has lost those pixels and must be given them again.
+    WriteSettings("animations=false\n");
+    auto run = Start({ "-demo" });
+    ASSERT_TRUE(run->WaitForFrames(4)) << run->StandardError();
+    Window window = x.WaitForWindow("Slatewise");
+    ASSERT_NE(window, 0u);
+    qm::test::HoldForFrames(*run);
+    qm::test::HoldForFrames(*run);
+    const qm::test::Picture before = qm::test::Shot(window, "uncovered-before");
+
+    // A plain window over the middle of ours, then gone again.
+    Display* display = x.Get();
+    const auto at = x.GeometryOf(window);
+    Window cover = XCreateSimpleWindow(display, DefaultRootWindow(display), at.x + 40, at.y + 40, at.width - 80,
+        at.height - 80, 0, 0, 0);
+    XSetWindowAttributes attributes {};
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(display, cover, CWOverrideRedirect, &attributes);
+    XMapRaised(display, cover);
+    XSync(display, False);
+    qm::test::HoldForFrames(*run);
+    const qm::test::Picture covered = qm::test::Shot(window, "uncovered-covered", false);
+    ASSERT_EQ(covered.width, before.width);
+    EXPECT_TRUE(covered.Differs(before, int(at.width) / 2, int(at.height) / 2)) << "the cover isn't shown";
+    XDestroyWindow(display, cover);
+    XSync(display, False);
+    qm::test::HoldForFrames(*run);
+    qm::test::HoldForFrames(*run);
+    const qm::test::Picture after = qm::test::Shot(window, "uncovered-after");
+    ASSERT_EQ(after.width, before.width);
+    ASSERT_EQ(after.height, before.height);
+    size_t differ = 0;
+    for (int py = 0; py < after.height; ++py) {
+        for (int px = 0; px < after.width; ++px)
+            differ += after.Differs(before, px, py);
+    }
+    EXPECT_EQ(differ, 0u) << "pixels unlike the picture before the window was covered";
+    EXPECT_EQ(Close(*run), 0) << run->StandardError();
+}
+
 TEST_F(Slatewise, CloseRequestEndsWithExitCodeZeroAfterShutDown)
 {
     // On the sign-in screen, which saves nothing before shut-down.
