@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -329,6 +330,7 @@ private:
         Icons icons;
         PdfPageEncoder encoder;
         render::Bitmap band;         // the rows in hand
+        bool same[kBandRows] = {};   // by row of the band: the drawer knows it repeats the row above
         page::Document document;     // the report laid out last
         size_t documentFor = kNone;  // its position of the pupil list
     };
@@ -513,7 +515,11 @@ private:
         for (int first = 0; first < bands.Height(); first += kBandRows) {
             const int count = std::min(kBandRows, bands.Height() - first);
             bands.Draw(first, count, renderer.band);
-            if (!renderer.encoder.AddRows(renderer.band.pixels.data(), count))
+            // A row the drawer knows to be the same as the row above (blank below a blank row,
+            // or inside a box's frame between its lines) needn't be read to be encoded.
+            for (int y = 0; y < count; ++y)
+                renderer.same[y] = bands.RepeatsRowAbove(first + y);
+            if (!renderer.encoder.AddRows(renderer.band.pixels.data(), count, renderer.same))
                 return;
         }
         (void)renderer.encoder.Finish(image);
@@ -527,8 +533,10 @@ private:
         renderer.band.width = width;
         renderer.band.height = std::min(kBandRows, height);
         renderer.band.pixels.assign(size_t(width) * size_t(renderer.band.height) * 3, 255);
+        // Every row is the same as the row above (the page's first is read whatever its flag).
+        std::fill(std::begin(renderer.same), std::end(renderer.same), true);
         for (int first = 0; first < height; first += kBandRows) {
-            if (!renderer.encoder.AddRows(renderer.band.pixels.data(), std::min(kBandRows, height - first)))
+            if (!renderer.encoder.AddRows(renderer.band.pixels.data(), std::min(kBandRows, height - first), renderer.same))
                 return;
         }
         (void)renderer.encoder.Finish(image);
