@@ -362,32 +362,45 @@ struct BitReader {
     bool Within() const { return past <= size_t(count); }
 };
 
-// DEFLATE's bits, least significant first, appended to bytes.
+// DEFLATE's bits, least significant first, written into a string from `used` on, with room
+// made ahead (Room) for what is put.
 struct BitSink {
     std::string& out;
+    size_t used = 0;
+    char* at = nullptr;
     std::uint64_t bits = 0;
     int count = 0;
 
+    // Room for `bytes` more bytes.
+    void Room(size_t bytes)
+    {
+        used = size_t(at - out.data());
+        if (out.size() < used + bytes + 8)
+            out.resize(std::max(out.size() * 2, used + bytes + 8));
+        at = out.data() + used;
+    }
     void Put(std::uint32_t value, int length)
     {
         bits |= std::uint64_t(value) << count;
         count += length;
         if (count >= 32) {
-            char word[4] = { char(bits), char(bits >> 8), char(bits >> 16), char(bits >> 24) };
-            out.append(word, 4);
+            at[0] = char(bits);
+            at[1] = char(bits >> 8);
+            at[2] = char(bits >> 16);
+            at[3] = char(bits >> 24);
+            at += 4;
             bits >>= 32;
             count -= 32;
         }
     }
-    void Flush()
+    // The last bits, to a byte boundary; the string ends there.
+    void Finish()
     {
-        while (count > 0) {
-            out.push_back(char(bits & 0xFF));
+        for (; count > 0; count -= 8) {
+            *at++ = char(bits & 0xFF);
             bits >>= 8;
-            count -= 8;
         }
-        bits = 0;
-        count = 0;
+        out.resize(size_t(at - out.data()));
     }
 };
 
@@ -562,72 +575,67 @@ void PutBlockHeader(BitSink& out, const BlockCode& code, bool last)
 
 // Raw DEFLATE data of stored and fixed-code blocks written again with the same symbols in
 // blocks of codes made for them (Huffman codes of the symbols' counts, as zlib makes its
-// dynamic blocks): the same bytes decoded, in fewer bits. False (and `out` as it was) for
-// data that isn't of those blocks.
+// dynamic blocks), appended to `out`: the same bytes decoded, in fewer bits. Each block's
+// symbols are gathered (kSymbolsPerBlock at most, kept in the core's cache), counted and
+// written. False (and `out` as it was) for data that isn't of those blocks.
 bool RecodeWithOwnCodes(const std::uint8_t* data, size_t size, std::string& out)
 {
-    // First the symbols counted, a block's worth at a time.
-    std::vector<BlockCode> blocks(1);
-    size_t inBlock = 0;
-    auto next = [&] {
-        if (++inBlock == kSymbolsPerBlock) {
-            blocks.emplace_back();
-            inBlock = 0;
+    const size_t start = out.size();
+    BitSink sink { out, start, out.data() + start };
+    // A symbol as gathered: the literal or length symbol (9 bits), the length's extra bits
+    // (5), the distance symbol (5) and its extra bits (13).
+    std::vector<std::uint32_t> symbols;
+    symbols.reserve(kSymbolsPerBlock);
+    BlockCode code;
+    auto writeBlock = [&](bool last) {
+        code.literalCount[256] = 1;
+        CodeLengths(code.literalCount, kLiteralSymbols, 15, code.literalLength);
+        CodeLengths(code.distanceCount, kDistanceSymbols, 15, code.distanceLength);
+        CanonicalCodes(code.literalLength, kLiteralSymbols, code.literalCode);
+        CanonicalCodes(code.distanceLength, kDistanceSymbols, code.distanceCode);
+        // The block's bits, known now: room for them and the header, made once.
+        std::uint64_t bits = 0;
+        for (int s = 0; s < kLiteralSymbols; ++s)
+            bits += std::uint64_t(code.literalCount[s]) * (code.literalLength[s] + (s > 256 ? kLengthExtra[s - 257] : 0));
+        for (int d = 0; d < kDistanceSymbols; ++d)
+            bits += std::uint64_t(code.distanceCount[d]) * (code.distanceLength[d] + kDistanceExtra[d]);
+        sink.Room(size_t(bits / 8) + 1024);
+        PutBlockHeader(sink, code, last);
+        for (const std::uint32_t packed : symbols) {
+            const std::uint32_t symbol = packed & 0x1FF;
+            sink.Put(code.literalCode[symbol], code.literalLength[symbol]);
+            if (symbol < 256)
+                continue;
+            const std::uint32_t distance = (packed >> 14) & 31;
+            sink.Put((packed >> 9) & 31, kLengthExtra[symbol - 257]);
+            sink.Put(code.distanceCode[distance], code.distanceLength[distance]);
+            sink.Put(packed >> 19, kDistanceExtra[distance]);
         }
+        sink.Put(code.literalCode[256], code.literalLength[256]);
+        symbols.clear();
+        code = BlockCode();
     };
     const bool read = ForEachSymbol(
-        data, size, [&](std::uint8_t byte) { ++blocks.back().literalCount[byte]; next(); },
-        [&](int length, std::uint32_t, int distance, std::uint32_t) {
-            ++blocks.back().literalCount[length];
-            ++blocks.back().distanceCount[distance];
-            next();
-        });
-    if (!read)
-        return false;
-    if (inBlock == 0 && blocks.size() > 1)
-        blocks.pop_back();
-    for (BlockCode& block : blocks) {
-        block.literalCount[256] = 1;
-        CodeLengths(block.literalCount, kLiteralSymbols, 15, block.literalLength);
-        CodeLengths(block.distanceCount, kDistanceSymbols, 15, block.distanceLength);
-        CanonicalCodes(block.literalLength, kLiteralSymbols, block.literalCode);
-        CanonicalCodes(block.distanceLength, kDistanceSymbols, block.distanceCode);
-    }
-
-    // Then written with them.
-    const size_t start = out.size();
-    BitSink sink { out };
-    size_t block = 0;
-    inBlock = 0;
-    PutBlockHeader(sink, blocks[0], blocks.size() == 1);
-    auto end = [&] {
-        if (++inBlock < kSymbolsPerBlock || block + 1 == blocks.size())
-            return;
-        sink.Put(blocks[block].literalCode[256], blocks[block].literalLength[256]);
-        ++block;
-        inBlock = 0;
-        PutBlockHeader(sink, blocks[block], block + 1 == blocks.size());
-    };
-    const bool written = ForEachSymbol(
         data, size,
         [&](std::uint8_t byte) {
-            sink.Put(blocks[block].literalCode[byte], blocks[block].literalLength[byte]);
-            end();
+            if (symbols.size() == kSymbolsPerBlock)
+                writeBlock(false);
+            symbols.push_back(byte);
+            ++code.literalCount[byte];
         },
         [&](int length, std::uint32_t lengthExtra, int distance, std::uint32_t distanceExtra) {
-            const BlockCode& code = blocks[block];
-            sink.Put(code.literalCode[length], code.literalLength[length]);
-            sink.Put(lengthExtra, kLengthExtra[length - 257]);
-            sink.Put(code.distanceCode[distance], code.distanceLength[distance]);
-            sink.Put(distanceExtra, kDistanceExtra[distance]);
-            end();
+            if (symbols.size() == kSymbolsPerBlock)
+                writeBlock(false);
+            symbols.push_back(std::uint32_t(length) | lengthExtra << 9 | std::uint32_t(distance) << 14 | distanceExtra << 19);
+            ++code.literalCount[length];
+            ++code.distanceCount[distance];
         });
-    sink.Put(blocks[block].literalCode[256], blocks[block].literalLength[256]);
-    sink.Flush();
-    if (!written) {
+    if (!read) {
         out.resize(start);
         return false;
     }
+    writeBlock(true);
+    sink.Finish();
     return true;
 }
 
