@@ -235,6 +235,10 @@ constexpr int kDistanceSymbols = 30;
 // gathers them: the codes follow the page from text to blank paper to pictures.
 constexpr size_t kSymbolsPerBlock = 16384;
 
+// The most a page encoder keeps of the buffer it writes a stream into again, between pages:
+// room for a report page's stream at 508 dpi.
+constexpr size_t kKeptRecodeBytes = 8 * 1024 * 1024;
+
 std::uint32_t Reversed(std::uint32_t code, int length)
 {
     std::uint32_t reversed = 0;
@@ -716,8 +720,9 @@ struct PdfPageEncoder::State {
     bool failed = false;
     bool open = false;   // between Begin and Finish
 
-    // Lossless: the page's PNG, made a band at a time.
+    // Lossless: the page's PNG, made a band at a time, and the stream written again.
     std::optional<PngBandWriter> png;
+    std::string recoded;
 
     // JPEG.
     JpegBlockCoder coder;
@@ -858,16 +863,21 @@ bool PdfPageEncoder::Finish(PdfPageImage& image)
     // The writer's blocks are of the fixed code, which spends 8 or 9 bits on a literal: written
     // again with codes made for the page's own symbols (the same symbols, so the same rows),
     // the stream takes about 40 % fewer bytes. The header and the Adler-32 stay as they are.
-    std::string recoded;
-    recoded.reserve(file.size() / 4 * 3 + 1024);
+    // It is written into the encoder's own buffer and copied out, so that the buffer (grown to
+    // the size of a report page's stream) serves the next page without being allocated and
+    // faulted in again; a buffer grown past kKeptRecodeBytes by a page of pictures is let go.
+    std::string& recoded = s.recoded;
+    recoded.clear();
     recoded.append(file, 0, 2);
     if (RecodeWithOwnCodes(reinterpret_cast<const std::uint8_t*>(file.data()) + 2, file.size() - 6, recoded)
         && recoded.size() + 4 < file.size()) {
         recoded.append(file, file.size() - 4, 4);
-        image.data = std::move(recoded);
+        image.data.assign(recoded);
     } else {
         image.data = std::move(file);
     }
+    if (recoded.capacity() > kKeptRecodeBytes)
+        std::string().swap(recoded);
     image.filter = "FlateDecode /DecodeParms << /Predictor 12 /Colors 3 /Columns " + std::to_string(s.width) + " >>";
     image.ok = true;
     return true;
