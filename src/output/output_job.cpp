@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -219,11 +220,14 @@ int UsableCores()
 
 // The memory that renderers may hold at once, and the most renderers a run starts. A renderer
 // draws a band of rows at a time, so it holds no page bitmap (an A4 page at 254 dpi would be
-// 18.7 MB, at 508 dpi 75 MB); a lossless page holds a band, the compressor and the stream
-// (counted as a tenth of a bitmap), and the JPEG encoder the page's blocks as the Huffman
-// symbols they will be written with (its tables are made for the page, so it holds them all
-// before it writes), counted as two bitmaps: a word for a blank block, so a report page holds
-// far less, but a page of pictures up to about two.
+// 18.7 MB, at 508 dpi 75 MB); a lossless page holds a band, the PNG writer's stream (room for
+// a sixteenth of the page's rows at first), the PNG file made of it at the end and the stream
+// written again from that: counted as 0.15 of a bitmap, as a report page's stream is about a
+// thirtieth of the bitmap (a page of pictures holds up to about three bitmaps for a moment at
+// its end). The JPEG encoder holds the page's blocks as the Huffman symbols they will be
+// written with (its tables are made for the page, so it holds them all before it writes),
+// counted as two bitmaps: a word for a blank block, so a report page holds far less, but a
+// page of pictures up to about two.
 constexpr double kRenderMemory = 384.0 * 1024 * 1024;
 constexpr int kMostRenderers = 16;
 
@@ -265,7 +269,7 @@ public:
         , entries(forRequest.pupils.size())
     {
         // An A4 page's bitmap at the run's scale, as the measure of what a renderer holds.
-        const double bitmap = 2100.0 * 2970.0 * 3 * double(scale) * double(scale) * (request.jpeg ? 2 : 0.1);
+        const double bitmap = 2100.0 * 2970.0 * 3 * double(scale) * double(scale) * (request.jpeg ? 2 : 0.15);
         int count = std::min({ UsableCores(), kMostRenderers, std::max(1, int(kRenderMemory / std::max(bitmap, 1.0))) });
         window = size_t(count) * 2;
         try {
@@ -329,6 +333,7 @@ private:
         Icons icons;
         PdfPageEncoder encoder;
         render::Bitmap band;         // the rows in hand
+        bool same[kBandRows] = {};   // by row of the band: the drawer knows it repeats the row above
         page::Document document;     // the report laid out last
         size_t documentFor = kNone;  // its position of the pupil list
     };
@@ -513,7 +518,11 @@ private:
         for (int first = 0; first < bands.Height(); first += kBandRows) {
             const int count = std::min(kBandRows, bands.Height() - first);
             bands.Draw(first, count, renderer.band);
-            if (!renderer.encoder.AddRows(renderer.band.pixels.data(), count))
+            // A row the drawer knows to be the same as the row above (blank below a blank row,
+            // or inside a box's frame between its lines) needn't be read to be encoded.
+            for (int y = 0; y < count; ++y)
+                renderer.same[y] = bands.RepeatsRowAbove(first + y);
+            if (!renderer.encoder.AddRows(renderer.band.pixels.data(), count, renderer.same))
                 return;
         }
         (void)renderer.encoder.Finish(image);
@@ -527,8 +536,10 @@ private:
         renderer.band.width = width;
         renderer.band.height = std::min(kBandRows, height);
         renderer.band.pixels.assign(size_t(width) * size_t(renderer.band.height) * 3, 255);
+        // Every row is the same as the row above (the page's first is read whatever its flag).
+        std::fill(std::begin(renderer.same), std::end(renderer.same), true);
         for (int first = 0; first < height; first += kBandRows) {
-            if (!renderer.encoder.AddRows(renderer.band.pixels.data(), std::min(kBandRows, height - first)))
+            if (!renderer.encoder.AddRows(renderer.band.pixels.data(), std::min(kBandRows, height - first), renderer.same))
                 return;
         }
         (void)renderer.encoder.Finish(image);

@@ -17,12 +17,9 @@
 
 #include "page/font_library.h" // ForEachCodePoint
 
-#include <jpeglib.h>
-#include <zlib.h>
+#include "foundation/png_writer.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <jpeglib.h>
 
 #include <csetjmp>
 
@@ -32,64 +29,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <queue>
+#include <string>
 #include <vector>
 
 namespace qm::pdf_internal {
 
 std::uint64_t positionBase = 0;
 
-std::uint32_t Adler32(std::uint32_t adler, const std::uint8_t* bytes, std::size_t count)
-{
-    constexpr std::uint32_t kBase = 65521;
-    std::uint64_t s1 = adler & 0xFFFF;
-    std::uint64_t s2 = adler >> 16;
-#if defined(__SSE2__)
-    // For m bytes b(0) ... b(m - 1) in chunks of 16: s2 gains m x s1, then each byte times the
-    // bytes from it to the end (16 - j within its chunk, and 16 for each chunk after its own);
-    // s1 gains their sum. zlib's 5552 bytes at most between reductions keep every sum in range.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i firstWeights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
-    const __m128i lastWeights = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
-    while (count >= 16) {
-        const std::size_t chunks = std::min<std::size_t>(count / 16, 5552 / 16);
-        count -= chunks * 16;
-        __m128i sums = zero;    // the chunks' byte sums, in lanes 0 and 2
-        __m128i earlier = zero; // for each chunk, the byte sums of the chunks before it
-        __m128i weighted = zero;
-        for (std::size_t k = 0; k < chunks; ++k, bytes += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-            earlier = _mm_add_epi32(earlier, sums);
-            sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
-            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), firstWeights));
-            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), lastWeights));
-        }
-        alignas(16) std::uint32_t lanes[3][4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), sums);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), earlier);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), weighted);
-        s2 += s1 * (chunks * 16) + 16 * (std::uint64_t(lanes[1][0]) + lanes[1][2]) + lanes[2][0] + lanes[2][1]
-            + lanes[2][2] + lanes[2][3];
-        s1 += std::uint64_t(lanes[0][0]) + lanes[0][2];
-        s1 %= kBase;
-        s2 %= kBase;
-    }
-#endif
-    while (count > 0) {
-        const std::size_t part = std::min<std::size_t>(count, 5552);
-        for (std::size_t i = 0; i < part; ++i) {
-            s1 += bytes[i];
-            s2 += s1;
-        }
-        bytes += part;
-        count -= part;
-        s1 %= kBase;
-        s2 %= kBase;
-    }
-    return static_cast<std::uint32_t>((s2 << 16) | s1);
 }
 
-}
 
 namespace qm {
 
@@ -191,36 +143,19 @@ bool PdfWriter::Open(const std::filesystem::path& path, std::string_view documen
 
 // [SECTION] The page encoder
 //
-// Lossless pages are the rows with the PNG Up predictor (each row the filter byte 2, then its
-// bytes minus those of the row above; the first row as it is) in one zlib stream. Most rows of
-// a report page are blank or repeat the row above, and such a row filters to the byte 2 and
-// zeros. zlib at its fastest level still reads each of those bytes and matches them a few
-// hundred at a time, so a run of them is written here instead, as a DEFLATE block of its own
-// with a small code made for it (a row costs 8 bytes, where zlib spends about 30 on it):
-//
-//   rows that differ from the row above       zlib (raw DEFLATE), filtered a band at a time
-//   a run of kOwnBlockRows or more such rows  zlib flushed to a byte boundary (Z_SYNC_FLUSH),
-//                                             the run's own block, then zlib reset and primed
-//                                             with the block's last bits (deflatePrime)
-//
-// The stream's header and Adler-32 are written here, the run's Adler-32 worked out row by row
-// without looking at its bytes. JPEG pages are turned into DCT coefficients sixteen rows at a
-// time, kept as the Huffman symbols they will be written with, and written with the page's
-// optimal tables once it is in (jpeg_blocks.h); libjpeg gives the quantisation tables.
+// Lossless pages are the rows with the PNG predictors (each row its filter byte, then its
+// bytes minus those of the row above: filter 2, Up; the first row as it is, filter 0 or 2
+// alike, as nothing stands above it) in one zlib stream, as the quick PNG writer makes the
+// data of a PNG file's IDAT chunk: fixed Huffman literals and runs, with stored blocks for
+// stretches of a picture's colours (foundation/png_writer.h). Most rows of a report page are
+// blank or repeat the row above; the drawer marks those it knows, and the writer writes them
+// without reading them. A PDF reader undoes the same predictors (/Predictor 12 declares them
+// row by row), so the stream is copied out of the file the writer makes. JPEG pages are turned
+// into DCT coefficients sixteen rows at a time, kept as the Huffman symbols they will be
+// written with, and written with the page's optimal tables once it is in (jpeg_blocks.h);
+// libjpeg gives the quantisation tables.
 
 namespace {
-
-// zlib's fastest level, as the program's other zlib streams use.
-constexpr int kPageDeflateLevel = 1;
-
-// Filtered rows handed to zlib at once.
-constexpr int kBandRows = 32;
-
-// The fewest repeated rows written as a block of their own: fewer cost zlib less than the
-// flush and the fresh block after them.
-constexpr int kOwnBlockRows = 4;
-
-constexpr std::uint32_t kAdlerBase = 65521;
 
 // libjpeg reports an error by calling error_exit, which must not return: it jumps back to the
 // encoder's call, which then gives up on the page.
@@ -234,20 +169,90 @@ struct JpegErrors {
     std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->back, 1);
 }
 
-// DEFLATE's length symbols 257 to 285: the first length of each and its extra bits.
+std::uint32_t BigEndian32(const char* bytes)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+}
+
+// The zlib stream of a PNG file of `width` x `height` RGB pixels, 8 bits a sample and not
+// interlaced (the rows as the image dictionary declares them): its IDAT chunks' data joined,
+// in place of the file. False (and `png` empty) for a file that isn't one.
+bool PngToZlibStream(std::string& png, int width, int height)
+{
+    static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+    if (png.size() < 8 || png.compare(0, 8, kSignature, 8) != 0) {
+        png.clear();
+        return false;
+    }
+    size_t at = 8;
+    size_t kept = 0; // the stream's bytes so far, moved to the front
+    bool header = false;
+    for (;;) {
+        if (png.size() - at < 12 || BigEndian32(png.data() + at) > png.size() - at - 12) {
+            png.clear();
+            return false;
+        }
+        const size_t length = BigEndian32(png.data() + at);
+        const std::string_view kind(png.data() + at + 4, 4);
+        const char* data = png.data() + at + 8;
+        if (kind == "IHDR") {
+            header = length == 13 && BigEndian32(data) == std::uint32_t(width)
+                && BigEndian32(data + 4) == std::uint32_t(height)
+                && std::string_view(data + 8, 5) == std::string_view("\x08\x02\0\0\0", 5);
+            if (!header)
+                break;
+        } else if (kind == "IDAT") {
+            if (!header)
+                break;
+            std::memmove(png.data() + kept, data, length);
+            kept += length;
+        } else if (kind == "IEND") {
+            png.resize(kept);
+            return kept >= 6; // the header, a block, the Adler-32
+        }
+        at += 12 + length;
+    }
+    png.clear();
+    return false;
+}
+
+// DEFLATE's length symbols 257 to 285 and distance symbols 0 to 29: the first length or
+// distance of each and its extra bits.
 constexpr int kLengthBase[29] = { 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99,
                                   115, 131, 163, 195, 227, 258 };
 constexpr int kLengthExtra[29] = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0 };
+constexpr int kDistanceExtra[30] = { 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11,
+                                     12, 12, 13, 13 };
 
 // The order in which a dynamic block gives the lengths of the code-length code.
 constexpr int kCodeLengthOrder[19] = { 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15 };
 
-// Canonical Huffman codes (RFC 1951 3.2.2) for code lengths of at most 15 bits.
-std::vector<std::uint16_t> CanonicalCodes(const std::vector<std::uint8_t>& lengths)
+constexpr int kLiteralSymbols = 286; // literals, the end of a block and the lengths
+constexpr int kDistanceSymbols = 30;
+
+// The symbols a block of codes made for the page holds at most, as zlib's fastest level
+// gathers them: the codes follow the page from text to blank paper to pictures.
+constexpr size_t kSymbolsPerBlock = 16384;
+
+// The most a page encoder keeps of the buffer it writes a stream into again, between pages:
+// room for a report page's stream at 508 dpi.
+constexpr size_t kKeptRecodeBytes = 8 * 1024 * 1024;
+
+std::uint32_t Reversed(std::uint32_t code, int length)
+{
+    std::uint32_t reversed = 0;
+    for (int i = 0; i < length; ++i)
+        reversed |= ((code >> i) & 1u) << (length - 1 - i);
+    return reversed;
+}
+
+// Canonical Huffman codes (RFC 1951 3.2.2), bit-reversed as DEFLATE writes them.
+void CanonicalCodes(const std::uint8_t* lengths, int symbols, std::uint16_t* codes)
 {
     int count[16] = {};
-    for (std::uint8_t length : lengths)
-        ++count[length];
+    for (int s = 0; s < symbols; ++s)
+        ++count[lengths[s]];
     count[0] = 0;
     int next[16] = {};
     int code = 0;
@@ -255,152 +260,387 @@ std::vector<std::uint16_t> CanonicalCodes(const std::vector<std::uint8_t>& lengt
         code = (code + count[bits - 1]) << 1;
         next[bits] = code;
     }
-    std::vector<std::uint16_t> codes(lengths.size(), 0);
-    for (size_t symbol = 0; symbol < lengths.size(); ++symbol) {
-        if (lengths[symbol] != 0)
-            codes[symbol] = static_cast<std::uint16_t>(next[lengths[symbol]]++);
-    }
-    return codes;
+    for (int s = 0; s < symbols; ++s)
+        codes[s] = lengths[s] == 0 ? 0 : std::uint16_t(Reversed(std::uint32_t(next[lengths[s]]++), lengths[s]));
 }
 
-// Bytes that keep their memory from page to page and are never cleared before they are
-// written over.
-struct Bytes {
-    std::unique_ptr<char[]> data;
-    size_t size = 0;
-    size_t capacity = 0;
-
-    // Room for `count` more bytes, taken: they are the caller's to write.
-    char* Extend(size_t count)
-    {
-        if (count > capacity - size) {
-            const size_t grown = std::max({ size + count, capacity * 2, size_t(64 * 1024) });
-            std::unique_ptr<char[]> bigger = std::make_unique_for_overwrite<char[]>(grown);
-            if (size > 0)
-                std::memcpy(bigger.get(), data.get(), size);
-            data = std::move(bigger);
-            capacity = grown;
+// Huffman code lengths of at most `limit` bits for `symbols` frequencies; at least two
+// symbols get a code (as zlib gives them), so that every code is complete.
+void CodeLengths(const std::uint32_t* frequencies, int symbols, int limit, std::uint8_t* lengths)
+{
+    std::vector<std::uint64_t> weight(frequencies, frequencies + symbols);
+    int used = 0;
+    for (int s = 0; s < symbols; ++s)
+        used += weight[size_t(s)] > 0;
+    for (int s = 0; s < symbols && used < 2; ++s) {
+        if (weight[size_t(s)] == 0) {
+            weight[size_t(s)] = 1;
+            ++used;
         }
-        char* at = data.get() + size;
-        size += count;
-        return at;
     }
+    std::vector<int> parent;
+    for (;;) {
+        // Nodes 0 .. symbols - 1 are the symbols; the rest are made by joining the two lightest.
+        using Node = std::pair<std::uint64_t, int>;
+        std::priority_queue<Node, std::vector<Node>, std::greater<Node>> lightest;
+        parent.assign(size_t(symbols), -1);
+        for (int s = 0; s < symbols; ++s) {
+            if (weight[size_t(s)] > 0)
+                lightest.emplace(weight[size_t(s)], s);
+        }
+        while (lightest.size() > 1) {
+            const Node a = lightest.top();
+            lightest.pop();
+            const Node b = lightest.top();
+            lightest.pop();
+            const int joined = int(parent.size());
+            parent.push_back(-1);
+            parent[size_t(a.second)] = joined;
+            parent[size_t(b.second)] = joined;
+            lightest.emplace(a.first + b.first, joined);
+        }
+        // Depths from the root (the last node made) down: a parent is always made after its children.
+        std::vector<int> depth(parent.size(), 0);
+        int deepest = 0;
+        for (size_t n = parent.size(); n-- > 0;) {
+            if (parent[n] >= 0)
+                depth[n] = depth[size_t(parent[n])] + 1;
+        }
+        for (int s = 0; s < symbols; ++s) {
+            lengths[s] = weight[size_t(s)] > 0 ? std::uint8_t(depth[size_t(s)]) : 0;
+            deepest = std::max(deepest, int(lengths[s]));
+        }
+        if (deepest <= limit)
+            return;
+        // Too deep: the weights evened out a little, and again until the code fits.
+        for (std::uint64_t& w : weight) {
+            if (w > 0)
+                w = (w + 1) / 2;
+        }
+    }
+}
 
-    void Append(char byte) { *Extend(1) = byte; }
+// DEFLATE's bits, least significant first, read from bytes that end at `end`: past the end
+// it reads zeros and counts them, so that a stream cut short is found.
+struct BitReader {
+    const std::uint8_t* at = nullptr;
+    const std::uint8_t* end = nullptr;
+    std::uint64_t bits = 0;
+    int count = 0;
+    size_t past = 0; // bits read in from beyond the end
+
+    // At least 56 bits in hand. A refill of eight bytes at once takes in the bits of the byte
+    // after the whole bytes it counts too; the next refill takes that byte in again, where the
+    // same bits already stand.
+    void Refill()
+    {
+        if (end - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            bits |= word << count;
+            at += (63 - count) >> 3;
+            count |= 56;
+            return;
+        }
+        while (count <= 56) {
+            if (at < end)
+                bits |= std::uint64_t(*at++) << count;
+            else
+                past += 8;
+            count += 8;
+        }
+    }
+    std::uint32_t Peek(int n) const { return std::uint32_t(bits & ((std::uint64_t(1) << n) - 1)); }
+    void Drop(int n)
+    {
+        bits >>= n;
+        count -= n;
+    }
+    std::uint32_t Take(int n)
+    {
+        const std::uint32_t value = Peek(n);
+        Drop(n);
+        return value;
+    }
+    // Whether every bit taken so far was in the bytes.
+    bool Within() const { return past <= size_t(count); }
 };
 
-// DEFLATE's bits, least significant first, appended to bytes; Huffman codes go most
-// significant bit first.
-struct BitWriter {
-    Bytes& out;
+// DEFLATE's bits, least significant first, written into a string from `used` on, with room
+// made ahead (Room) for what is put.
+struct BitSink {
+    std::string& out;
+    size_t used = 0;
+    char* at = nullptr;
     std::uint64_t bits = 0;
     int count = 0;
 
+    // Room for `bytes` more bytes.
+    void Room(size_t bytes)
+    {
+        used = size_t(at - out.data());
+        if (out.size() < used + bytes + 8)
+            out.resize(std::max(out.size() * 2, used + bytes + 8));
+        at = out.data() + used;
+    }
     void Put(std::uint32_t value, int length)
     {
         bits |= std::uint64_t(value) << count;
         count += length;
-        while (count >= 8) {
-            out.Append(static_cast<char>(bits & 0xFF));
-            bits >>= 8;
-            count -= 8;
+        if (count >= 32) {
+            at[0] = char(bits);
+            at[1] = char(bits >> 8);
+            at[2] = char(bits >> 16);
+            at[3] = char(bits >> 24);
+            at += 4;
+            bits >>= 32;
+            count -= 32;
         }
     }
-
-    void PutCode(std::uint32_t code, int length)
+    // The last bits, to a byte boundary; the string ends there.
+    void Finish()
     {
-        std::uint32_t reversed = 0;
-        for (int i = 0; i < length; ++i)
-            reversed |= ((code >> i) & 1u) << (length - 1 - i);
-        Put(reversed, length);
+        for (; count > 0; count -= 8) {
+            *at++ = char(bits & 0xFF);
+            bits >>= 8;
+        }
+        out.resize(size_t(at - out.data()));
     }
 };
 
-// The dynamic block (not the last) of `rows` rows that each filter to the byte 2 and `zeros`
-// zeros: per row the literals 2 and 0, then the other zeros as copies at distance 1, as many
-// of 258 as fit and one of what is left over (left as literals when fewer than 3). The code
-// gives the symbols it uses 1 to 4 bits; its distance code is distance 1 and 2 at one bit each,
-// so that both codes are complete. The block's last bits (fewer than 8) are left in `bits`.
-void WriteRepeatedRows(BitWriter& bits, std::uint64_t rows, size_t zeros)
-{
-    const size_t copied = zeros - 1;
-    const size_t full = copied / 258;
-    const int rest = static_cast<int>(copied % 258);
-    // The length symbol of the copy of what is left over (a length symbol of its own even
-    // when it isn't used, so that the code stays the same).
-    int restSymbol = 257;
-    if (rest >= 3) {
-        while (restSymbol < 284 && kLengthBase[restSymbol + 1 - 257] <= rest)
-            ++restSymbol;
+// The fixed Huffman code's literals and lengths by their next 9 bits as read: the symbol
+// and its code's length.
+struct FixedCode {
+    std::uint16_t symbol[512];
+    std::uint8_t length[512];
+    std::uint8_t distance[32]; // by the next 5 bits as read
+
+    FixedCode()
+    {
+        std::uint8_t lengths[288];
+        for (int s = 0; s < 288; ++s)
+            lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+        std::uint16_t codes[288];
+        CanonicalCodes(lengths, 288, codes);
+        for (int s = 0; s < 288; ++s) {
+            for (int high = 0; high < (1 << (9 - lengths[s])); ++high) {
+                symbol[codes[s] | (high << lengths[s])] = std::uint16_t(s);
+                length[codes[s] | (high << lengths[s])] = lengths[s];
+            }
+        }
+        for (int d = 0; d < 32; ++d)
+            distance[Reversed(std::uint32_t(d), 5)] = std::uint8_t(d);
     }
-    std::vector<std::uint8_t> lengths(286 + 2, 0);
-    lengths[285] = 1;
-    lengths[0] = 2;
-    lengths[2] = 3;
-    lengths[256] = 4;
-    lengths[size_t(restSymbol)] = 4;
-    lengths[286] = 1; // distance 1
-    lengths[287] = 1; // distance 2, never used
-    const std::vector<std::uint8_t> literalLengths(lengths.begin(), lengths.begin() + 286);
-    const std::vector<std::uint16_t> literalCodes = CanonicalCodes(literalLengths);
+};
 
-    // The code-length code: eight symbols of 3 bits each.
-    std::vector<std::uint8_t> lengthCodeLengths(19, 0);
-    for (int symbol : { 0, 1, 2, 3, 4, 16, 17, 18 })
-        lengthCodeLengths[size_t(symbol)] = 3;
-    const std::vector<std::uint16_t> lengthCodes = CanonicalCodes(lengthCodeLengths);
-
-    bits.Put(0, 1); // not the last block
-    bits.Put(2, 2); // dynamic Huffman codes
-    bits.Put(286 - 257, 5);
-    bits.Put(2 - 1, 5);
-    bits.Put(18 - 4, 4); // the lengths of the code-length code up to symbol 1, the 18th in order
-    for (int i = 0; i < 18; ++i)
-        bits.Put(lengthCodeLengths[size_t(kCodeLengthOrder[i])], 3);
-    // The 288 code lengths, runs of zeros as symbols 17 and 18.
-    for (size_t i = 0; i < lengths.size();) {
-        if (lengths[i] != 0) {
-            bits.PutCode(lengthCodes[lengths[i]], 3);
-            ++i;
+// Goes through the symbols of raw DEFLATE data made of stored and fixed-code blocks, in
+// order: `literal(byte)` for each literal (a stored block's bytes among them) and
+// `match(lengthSymbol, lengthExtra, distanceSymbol, distanceExtra)` for each copy. False for
+// a dynamic block, a symbol DEFLATE doesn't have, or data cut short.
+template <class Literal, class Match>
+bool ForEachSymbol(const std::uint8_t* data, size_t size, Literal&& literal, Match&& match)
+{
+    static const FixedCode fixed;
+    BitReader in { data, data + size };
+    for (bool last = false; !last;) {
+        in.Refill();
+        last = in.Take(1) != 0;
+        const std::uint32_t type = in.Take(2);
+        if (type == 0) {
+            // To the byte boundary, then LEN and its complement, then the bytes.
+            in.Drop(in.count & 7);
+            in.Refill();
+            const std::uint32_t length = in.Take(16);
+            if ((in.Take(16) ^ 0xFFFF) != length || !in.Within())
+                return false;
+            // What the reader holds beyond the header is read first, a byte at a time.
+            if (length > (size_t(in.count) - in.past) / 8 + size_t(in.end - in.at))
+                return false;
+            std::uint32_t left = length;
+            while (left > 0 && in.count >= 8) {
+                literal(std::uint8_t(in.Take(8)));
+                --left;
+            }
+            if (left > 0) {
+                // The reader is empty: what a refill took in past its count (the bytes at `at`
+                // again) goes, as those bytes are skipped here.
+                in.bits = 0;
+                for (std::uint32_t i = 0; i < left; ++i)
+                    literal(in.at[i]);
+                in.at += left;
+            }
             continue;
         }
-        size_t run = 1;
-        while (i + run < lengths.size() && lengths[i + run] == 0)
-            ++run;
-        i += run;
-        while (run >= 11) {
-            const size_t part = std::min<size_t>(run, 138);
-            bits.PutCode(lengthCodes[18], 3);
-            bits.Put(std::uint32_t(part - 11), 7);
-            run -= part;
+        if (type != 1)
+            return false;
+        for (;;) {
+            in.Refill();
+            const std::uint32_t next = in.Peek(9);
+            const int symbol = fixed.symbol[next];
+            in.Drop(fixed.length[next]);
+            if (symbol < 256) {
+                literal(std::uint8_t(symbol));
+                continue;
+            }
+            if (symbol == 256)
+                break;
+            if (symbol > 285)
+                return false;
+            const int extra = kLengthExtra[symbol - 257];
+            const std::uint32_t lengthExtra = in.Take(extra);
+            const int distance = fixed.distance[in.Take(5)];
+            if (distance >= kDistanceSymbols)
+                return false;
+            // At most 5 + 13 bits more than the refill left room for: the reader holds 56 or more.
+            match(symbol, lengthExtra, distance, in.Take(kDistanceExtra[distance]));
         }
-        if (run >= 3) {
-            bits.PutCode(lengthCodes[17], 3);
-            bits.Put(std::uint32_t(run - 3), 3);
-            run = 0;
+        if (!in.Within())
+            return false;
+    }
+    return in.Within();
+}
+
+// The blocks' codes: each block's symbols counted, then its code lengths and codes.
+struct BlockCode {
+    std::uint32_t literalCount[kLiteralSymbols] = {};
+    std::uint32_t distanceCount[kDistanceSymbols] = {};
+    std::uint8_t literalLength[kLiteralSymbols] = {};
+    std::uint8_t distanceLength[kDistanceSymbols] = {};
+    std::uint16_t literalCode[kLiteralSymbols] = {};
+    std::uint16_t distanceCode[kDistanceSymbols] = {};
+};
+
+// Writes a dynamic block's header: the code lengths, run-length coded, with a code of their own.
+void PutBlockHeader(BitSink& out, const BlockCode& code, bool last)
+{
+    int literals = kLiteralSymbols;
+    while (literals > 257 && code.literalLength[literals - 1] == 0)
+        --literals;
+    int distances = kDistanceSymbols;
+    while (distances > 1 && code.distanceLength[distances - 1] == 0)
+        --distances;
+    std::vector<std::uint8_t> all(code.literalLength, code.literalLength + literals);
+    all.insert(all.end(), code.distanceLength, code.distanceLength + distances);
+    // The lengths as code-length symbols: (symbol, extra bits' value).
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> runs;
+    for (size_t i = 0; i < all.size();) {
+        size_t run = 1;
+        while (i + run < all.size() && all[i + run] == all[i])
+            ++run;
+        const std::uint8_t value = all[i];
+        i += run;
+        if (value == 0) {
+            while (run >= 11) {
+                const size_t part = std::min<size_t>(run, 138);
+                runs.emplace_back(18, std::uint8_t(part - 11));
+                run -= part;
+            }
+            if (run >= 3) {
+                runs.emplace_back(17, std::uint8_t(run - 3));
+                run = 0;
+            }
+        } else {
+            runs.emplace_back(value, 0);
+            --run;
+            while (run >= 3) {
+                const size_t part = std::min<size_t>(run, 6);
+                runs.emplace_back(16, std::uint8_t(part - 3));
+                run -= part;
+            }
         }
         for (; run > 0; --run)
-            bits.PutCode(lengthCodes[0], 3);
+            runs.emplace_back(value, 0);
     }
+    std::uint32_t counts[19] = {};
+    for (const auto& run : runs)
+        ++counts[run.first];
+    std::uint8_t lengths[19];
+    std::uint16_t codes[19];
+    CodeLengths(counts, 19, 7, lengths);
+    CanonicalCodes(lengths, 19, codes);
+    int given = 19;
+    while (given > 4 && lengths[kCodeLengthOrder[given - 1]] == 0)
+        --given;
 
-    auto literal = [&](int symbol) { bits.PutCode(literalCodes[size_t(symbol)], lengths[size_t(symbol)]); };
-    for (std::uint64_t row = 0; row < rows; ++row) {
-        literal(2);
-        literal(0);
-        for (size_t k = 0; k < full; ++k) {
-            literal(285);
-            bits.Put(0, 1); // distance 1
-        }
-        if (rest >= 3) {
-            literal(restSymbol);
-            bits.Put(std::uint32_t(rest - kLengthBase[restSymbol - 257]), kLengthExtra[restSymbol - 257]);
-            bits.Put(0, 1);
-        } else {
-            for (int k = 0; k < rest; ++k)
-                literal(0);
-        }
+    out.Put(last ? 1 : 0, 1);
+    out.Put(2, 2); // dynamic Huffman codes
+    out.Put(std::uint32_t(literals - 257), 5);
+    out.Put(std::uint32_t(distances - 1), 5);
+    out.Put(std::uint32_t(given - 4), 4);
+    for (int i = 0; i < given; ++i)
+        out.Put(lengths[kCodeLengthOrder[i]], 3);
+    static constexpr int kRunExtra[19] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7 };
+    for (const auto& run : runs) {
+        out.Put(codes[run.first], lengths[run.first]);
+        if (kRunExtra[run.first] > 0)
+            out.Put(run.second, kRunExtra[run.first]);
     }
-    literal(256);
+}
+
+// Raw DEFLATE data of stored and fixed-code blocks written again with the same symbols in
+// blocks of codes made for them (Huffman codes of the symbols' counts, as zlib makes its
+// dynamic blocks), appended to `out`: the same bytes decoded, in fewer bits. Each block's
+// symbols are gathered (kSymbolsPerBlock at most, kept in the core's cache), counted and
+// written. False (and `out` as it was) for data that isn't of those blocks.
+bool RecodeWithOwnCodes(const std::uint8_t* data, size_t size, std::string& out)
+{
+    const size_t start = out.size();
+    BitSink sink { out, start, out.data() + start };
+    // A symbol as gathered: the literal or length symbol (9 bits), the length's extra bits
+    // (5), the distance symbol (5) and its extra bits (13).
+    std::vector<std::uint32_t> symbols;
+    symbols.reserve(kSymbolsPerBlock);
+    BlockCode code;
+    auto writeBlock = [&](bool last) {
+        code.literalCount[256] = 1;
+        CodeLengths(code.literalCount, kLiteralSymbols, 15, code.literalLength);
+        CodeLengths(code.distanceCount, kDistanceSymbols, 15, code.distanceLength);
+        CanonicalCodes(code.literalLength, kLiteralSymbols, code.literalCode);
+        CanonicalCodes(code.distanceLength, kDistanceSymbols, code.distanceCode);
+        // The block's bits, known now: room for them and the header, made once.
+        std::uint64_t bits = 0;
+        for (int s = 0; s < kLiteralSymbols; ++s)
+            bits += std::uint64_t(code.literalCount[s]) * (code.literalLength[s] + (s > 256 ? kLengthExtra[s - 257] : 0));
+        for (int d = 0; d < kDistanceSymbols; ++d)
+            bits += std::uint64_t(code.distanceCount[d]) * (code.distanceLength[d] + kDistanceExtra[d]);
+        sink.Room(size_t(bits / 8) + 1024);
+        PutBlockHeader(sink, code, last);
+        for (const std::uint32_t packed : symbols) {
+            const std::uint32_t symbol = packed & 0x1FF;
+            sink.Put(code.literalCode[symbol], code.literalLength[symbol]);
+            if (symbol < 256)
+                continue;
+            const std::uint32_t distance = (packed >> 14) & 31;
+            sink.Put((packed >> 9) & 31, kLengthExtra[symbol - 257]);
+            sink.Put(code.distanceCode[distance], code.distanceLength[distance]);
+            sink.Put(packed >> 19, kDistanceExtra[distance]);
+        }
+        sink.Put(code.literalCode[256], code.literalLength[256]);
+        symbols.clear();
+        code = BlockCode();
+    };
+    const bool read = ForEachSymbol(
+        data, size,
+        [&](std::uint8_t byte) {
+            if (symbols.size() == kSymbolsPerBlock)
+                writeBlock(false);
+            symbols.push_back(byte);
+            ++code.literalCount[byte];
+        },
+        [&](int length, std::uint32_t lengthExtra, int distance, std::uint32_t distanceExtra) {
+            if (symbols.size() == kSymbolsPerBlock)
+                writeBlock(false);
+            symbols.push_back(std::uint32_t(length) | lengthExtra << 9 | std::uint32_t(distance) << 14 | distanceExtra << 19);
+            ++code.literalCount[length];
+            ++code.distanceCount[distance];
+        });
+    if (!read) {
+        out.resize(start);
+        return false;
+    }
+    writeBlock(true);
+    sink.Finish();
+    return true;
 }
 
 }
@@ -480,26 +720,15 @@ struct PdfPageEncoder::State {
     bool failed = false;
     bool open = false;   // between Begin and Finish
 
-    // Lossless.
-    z_stream zlib {};
-    bool zlibMade = false;
-    Bytes out;                       // the stream so far
-    Bytes band;                      // filtered rows waiting for zlib
-    std::vector<std::uint8_t> above; // the last row handed over
-    std::uint64_t repeated = 0;      // rows equal to the row above, not yet written
-    std::uint32_t adler = 1;
+    // Lossless: the page's PNG, made a band at a time, and the stream written again.
+    std::optional<PngBandWriter> png;
+    std::string recoded;
 
     // JPEG.
     JpegBlockCoder coder;
     bool stepsSet = false;
     std::vector<std::uint8_t> staged; // rows of an unfinished group of sixteen
     int stagedRows = 0;
-
-    ~State()
-    {
-        if (zlibMade)
-            deflateEnd(&zlib);
-    }
 
     size_t Stride() const { return static_cast<size_t>(width) * 3; }
 
@@ -514,91 +743,6 @@ struct PdfPageEncoder::State {
         const int count = stagedRows;
         stagedRows = 0;
         coder.CodeRows(rows, count);
-    }
-
-    // Runs zlib over what it was given until it has taken it all (and, flushing, said all).
-    bool Deflate(const char* data, size_t size, int flush)
-    {
-        constexpr size_t kChunk = 64 * 1024;
-        zlib.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        zlib.avail_in = static_cast<uInt>(size);
-        for (;;) {
-            zlib.next_out = reinterpret_cast<Bytef*>(out.Extend(kChunk));
-            zlib.avail_out = static_cast<uInt>(kChunk);
-            const int result = deflate(&zlib, flush);
-            out.size -= zlib.avail_out;
-            if (result == Z_STREAM_END)
-                return true;
-            if (result != Z_OK && result != Z_BUF_ERROR)
-                return false;
-            // Done once zlib left room over with nothing left to take.
-            if (flush != Z_FINISH && zlib.avail_out != 0 && zlib.avail_in == 0)
-                return true;
-            if (result == Z_BUF_ERROR && zlib.avail_out != 0)
-                return false;
-        }
-    }
-
-    bool FeedBand()
-    {
-        if (band.size == 0)
-            return true;
-        adler = pdf_internal::Adler32(adler, reinterpret_cast<const std::uint8_t*>(band.data.get()), band.size);
-        const bool ok = Deflate(band.data.get(), band.size, Z_NO_FLUSH);
-        band.size = 0;
-        return ok;
-    }
-
-    bool AddFiltered(const std::uint8_t* row, const std::uint8_t* previous)
-    {
-        const size_t stride = Stride();
-        char* target = band.Extend(stride + 1);
-        *target++ = 2;
-        if (previous == nullptr) {
-            std::memcpy(target, row, stride);
-        } else {
-            for (size_t i = 0; i < stride; ++i)
-                target[i] = static_cast<char>(static_cast<std::uint8_t>(row[i] - previous[i]));
-        }
-        if (band.size >= static_cast<size_t>(kBandRows) * (stride + 1))
-            return FeedBand();
-        return true;
-    }
-
-    // Writes the rows that repeat the row above: as zlib's input when there are few, else as a
-    // block of their own.
-    bool WriteRepeated()
-    {
-        const std::uint64_t rows = repeated;
-        repeated = 0;
-        if (rows == 0)
-            return true;
-        const size_t stride = Stride();
-        if (rows < std::uint64_t(kOwnBlockRows)) {
-            for (std::uint64_t k = 0; k < rows; ++k) {
-                char* target = band.Extend(stride + 1);
-                target[0] = 2;
-                std::memset(target + 1, 0, stride);
-            }
-            return band.size < static_cast<size_t>(kBandRows) * (stride + 1) || FeedBand();
-        }
-        if (!FeedBand() || !Deflate(nullptr, 0, Z_SYNC_FLUSH))
-            return false;
-        BitWriter bits { out };
-        WriteRepeatedRows(bits, rows, stride);
-        // The Adler-32 of the rows: each adds the byte 2 and then zeros.
-        std::uint64_t a = adler & 0xFFFF;
-        std::uint64_t b = adler >> 16;
-        for (std::uint64_t k = 0; k < rows; ++k) {
-            a = (a + 2) % kAdlerBase;
-            b = (b + a) % kAdlerBase;
-            b = (b + (stride % kAdlerBase) * a) % kAdlerBase;
-        }
-        adler = static_cast<std::uint32_t>((b << 16) | a);
-        // zlib goes on from the block's last bits, with no history before them: its copies
-        // reach back only into what it compressed itself.
-        return deflateReset(&zlib) == Z_OK
-            && deflatePrime(&zlib, bits.count, static_cast<int>(bits.bits & ((1u << bits.count) - 1))) == Z_OK;
     }
 };
 
@@ -619,6 +763,7 @@ bool PdfPageEncoder::Begin(int width, int height, bool jpeg)
     s.height = height;
     s.jpeg = jpeg;
     s.stagedRows = 0;
+    s.png.reset();
     if (width < 1 || height < 1 || size_t(width) > size_t(INT_MAX) / 3 - 1)
         return false;
     if (jpeg) {
@@ -639,26 +784,13 @@ bool PdfPageEncoder::Begin(int width, int height, bool jpeg)
         s.open = true;
         return true;
     }
-    if (!s.zlibMade) {
-        if (deflateInit2(&s.zlib, kPageDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            return false;
-        s.zlibMade = true;
-    } else if (deflateReset(&s.zlib) != Z_OK) {
-        return false;
-    }
-    s.out.size = 0;
-    // The zlib header: DEFLATE with a 32 KiB window, the fastest level, no dictionary.
-    s.out.Append('\x78');
-    s.out.Append('\x01');
-    s.band.size = 0;
-    s.above.clear();
-    s.repeated = 0;
-    s.adler = 1;
+    // The writer's memory is its own page's: made afresh, it holds the stream as it grows.
+    s.png.emplace(width, height);
     s.open = true;
     return true;
 }
 
-bool PdfPageEncoder::AddRows(const std::uint8_t* rows, int count)
+bool PdfPageEncoder::AddRows(const std::uint8_t* rows, int count, const bool* same)
 {
     State& s = *state;
     if (!s.open || s.failed || count < 0 || count > s.height - s.rowsIn) {
@@ -690,20 +822,11 @@ bool PdfPageEncoder::AddRows(const std::uint8_t* rows, int count)
         s.rowsIn += count;
         return true;
     }
-    for (int i = 0; i < count; ++i) {
-        const std::uint8_t* row = rows + size_t(i) * stride;
-        const std::uint8_t* previous = i > 0 ? row - stride : (s.above.empty() ? nullptr : s.above.data());
-        if (previous != nullptr && std::memcmp(row, previous, stride) == 0) {
-            ++s.repeated;
-            continue;
-        }
-        if (!s.WriteRepeated() || !s.AddFiltered(row, previous)) {
-            s.failed = true;
-            return false;
-        }
+    // The writer takes no empty band.
+    if (count > 0 && !s.png->AddRows(rows, count, same)) {
+        s.failed = true;
+        return false;
     }
-    if (count > 0)
-        s.above.assign(rows + size_t(count - 1) * stride, rows + size_t(count) * stride);
     s.rowsIn += count;
     return true;
 }
@@ -716,6 +839,7 @@ bool PdfPageEncoder::Finish(PdfPageImage& image)
     s.open = false;
     if (!whole) {
         s.stagedRows = 0;
+        s.png.reset();
         return false;
     }
     image.width = s.width;
@@ -727,15 +851,33 @@ bool PdfPageEncoder::Finish(PdfPageImage& image)
         image.ok = true;
         return true;
     }
-    if (!s.WriteRepeated() || !s.FeedBand() || !s.Deflate(nullptr, 0, Z_FINISH)) {
+    // The PNG's IDAT data is the image's stream: the zlib header, the rows with their filter
+    // bytes deflated, the Adler-32. It is taken out of the file where it stands.
+    std::string file;
+    const bool made = s.png->Finish(file) && PngToZlibStream(file, s.width, s.height);
+    s.png.reset();
+    if (!made) {
         image = PdfPageImage();
         return false;
     }
-    for (int shift = 24; shift >= 0; shift -= 8)
-        s.out.Append(static_cast<char>((s.adler >> shift) & 0xFF));
-    // The stream is copied out, so that the encoder's buffer (grown to the size of a page's
-    // stream) serves the next page without being allocated and faulted in again.
-    image.data.assign(s.out.data.get(), s.out.size);
+    // The writer's blocks are of the fixed code, which spends 8 or 9 bits on a literal: written
+    // again with codes made for the page's own symbols (the same symbols, so the same rows),
+    // the stream takes about 40 % fewer bytes. The header and the Adler-32 stay as they are.
+    // It is written into the encoder's own buffer and copied out, so that the buffer (grown to
+    // the size of a report page's stream) serves the next page without being allocated and
+    // faulted in again; a buffer grown past kKeptRecodeBytes by a page of pictures is let go.
+    std::string& recoded = s.recoded;
+    recoded.clear();
+    recoded.append(file, 0, 2);
+    if (RecodeWithOwnCodes(reinterpret_cast<const std::uint8_t*>(file.data()) + 2, file.size() - 6, recoded)
+        && recoded.size() + 4 < file.size()) {
+        recoded.append(file, file.size() - 4, 4);
+        image.data.assign(recoded);
+    } else {
+        image.data = std::move(file);
+    }
+    if (recoded.capacity() > kKeptRecodeBytes)
+        std::string().swap(recoded);
     image.filter = "FlateDecode /DecodeParms << /Predictor 12 /Colors 3 /Columns " + std::to_string(s.width) + " >>";
     image.ok = true;
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 // PDF files in which every page is one picture: a rendered report page stored as an RGB image,
-// as JPEG (libjpeg) or losslessly (zlib with the PNG Up row predictor), drawn over the whole
+// as JPEG (libjpeg) or losslessly (a zlib stream of the rows with the PNG Up predictor, as the
+// quick PNG writer of foundation/png_writer.h deflates them), drawn over the whole
 // page, with an outline entry (a bookmark) per page where asked, so that a file of many pupils opens with
 // a bookmark for each. The output job and the e-mail job write their PDFs with it; neither
 // needs anything of a PDF library. Also here: the two byte sinks that stb_image_write's
@@ -33,7 +34,8 @@ struct PdfPageImage {
 /// A page's picture encoded as EncodePageImage encodes it, from rows handed over a band at a
 /// time, so that a page can be drawn a band at a time and never held whole: Begin with the
 /// page's size, AddRows top to bottom until every row is in, Finish. One encoder is used by one
-/// thread and is reused from page to page (its compressor's memory is kept between them).
+/// thread and is reused from page to page (the JPEG coder's memory is kept between them; a
+/// lossless page's writer holds the page's stream and no more, from Begin to Finish).
 class PdfPageEncoder {
 public:
     PdfPageEncoder();
@@ -45,8 +47,12 @@ public:
     /// page held is dropped. False for a size below one pixel or when the encoder can't start.
     [[nodiscard]] bool Begin(int width, int height, bool jpeg);
     /// The next `count` rows of the page, each width x 3 bytes, one after another at `rows`.
-    /// False once anything has failed or when more rows come than the page has.
-    [[nodiscard]] bool AddRows(const std::uint8_t* rows, int count);
+    /// `same` (`count` flags, or null) marks the rows the caller knows to be the same as the row
+    /// above (the first row's above is the last row given before), as the drawer knows them
+    /// (render::PageBands::RepeatsRowAbove): a lossless page writes those without reading them,
+    /// so a row marked must be the same. JPEG reads every row. False once anything has failed
+    /// or when more rows come than the page has.
+    [[nodiscard]] bool AddRows(const std::uint8_t* rows, int count, const bool* same = nullptr);
     /// Ends the page into `image`. False (image.ok false) when a row is missing or anything
     /// failed.
     [[nodiscard]] bool Finish(PdfPageImage& image);

@@ -12,6 +12,7 @@
 
 #include "foundation/files.h"
 #include "foundation/files_internal.h"
+#include "foundation/png_writer.h"
 #include "foundation/json.h"
 #include "support/run_tool.h"
 #include "support/scoped_env.h"
@@ -30,7 +31,9 @@
 #include <ctime>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -648,9 +651,9 @@ TEST(PdfWriter, WritersOnTwoThreadsWriteAsOneAlone)
 }
 
 
-// A page whose rows repeat the row above in runs of every length: one, a few, the fewest
-// written as a block of their own and more, up to the page's last row, at widths whose rows'
-// zeros leave every kind of remainder after copies of 258 (none, fewer than 3, a long one).
+// A page whose rows repeat the row above in runs of every length (one, a few, many, up to
+// the page's last row), at widths whose rows' zeros leave every kind of remainder after
+// DEFLATE's copies of 258 (none, fewer than 3, a long one).
 Bitmap Repeating(int width, const std::vector<int>& runs, unsigned seed)
 {
     std::mt19937 random(seed);
@@ -712,18 +715,29 @@ TEST(PdfWriter, APageEncodedABandAtATimeIsThePageEncodedWhole)
         qm::PdfPageImage whole;
         ASSERT_TRUE(PdfWriter::EncodePageImage(page, jpeg, whole));
         const size_t stride = size_t(page.width) * 3;
+        // The rows that repeat the row above, marked as the drawer marks those it knows (and the
+        // page's first row too, which is read whatever its flag).
+        std::unique_ptr<bool[]> same(new bool[size_t(page.height)]);
+        for (int y = 0; y < page.height; ++y)
+            same[size_t(y)] = y == 0 || std::equal(page.pixels.begin() + std::ptrdiff_t(size_t(y) * stride),
+                                                   page.pixels.begin() + std::ptrdiff_t(size_t(y + 1) * stride),
+                                                   page.pixels.begin() + std::ptrdiff_t(size_t(y - 1) * stride));
         qm::PdfPageEncoder encoder; // one encoder for every page, as a renderer keeps it
         for (int rows : { 1, 4, 5, 32, page.height }) {
-            ASSERT_TRUE(encoder.Begin(page.width, page.height, jpeg));
-            for (int first = 0; first < page.height; first += rows)
-                ASSERT_TRUE(encoder.AddRows(page.pixels.data() + size_t(first) * stride, std::min(rows, page.height - first)));
-            qm::PdfPageImage banded;
-            ASSERT_TRUE(encoder.Finish(banded));
-            EXPECT_TRUE(banded.ok);
-            EXPECT_EQ(banded.width, whole.width);
-            EXPECT_EQ(banded.height, whole.height);
-            EXPECT_EQ(banded.filter, whole.filter);
-            EXPECT_TRUE(banded.data == whole.data) << (jpeg ? "JPEG" : "lossless") << ", bands of " << rows;
+            for (bool marked : { false, true }) {
+                ASSERT_TRUE(encoder.Begin(page.width, page.height, jpeg));
+                for (int first = 0; first < page.height; first += rows)
+                    ASSERT_TRUE(encoder.AddRows(page.pixels.data() + size_t(first) * stride,
+                                                std::min(rows, page.height - first), marked ? same.get() + first : nullptr));
+                qm::PdfPageImage banded;
+                ASSERT_TRUE(encoder.Finish(banded));
+                EXPECT_TRUE(banded.ok);
+                EXPECT_EQ(banded.width, whole.width);
+                EXPECT_EQ(banded.height, whole.height);
+                EXPECT_EQ(banded.filter, whole.filter);
+                EXPECT_TRUE(banded.data == whole.data)
+                    << (jpeg ? "JPEG" : "lossless") << ", bands of " << rows << (marked ? ", marked" : "");
+            }
         }
         // A page left short of rows, or given too many, isn't finished; the encoder starts afresh.
         qm::PdfPageImage image;
@@ -743,30 +757,60 @@ TEST(PdfWriter, APageEncodedABandAtATimeIsThePageEncodedWhole)
 }
 
 
-TEST(PdfWriter, TheEncodersAdler32IsTheChecksumByItsDefinition)
+// The stream is the quick PNG writer's rows (its IDAT data) written with codes made for the
+// page: Python's zlib inflates both to the same bytes, every row's filter byte 0 (the first
+// row, as it is) or 2 (Up), and the page's stream takes fewer bytes than the PNG's, or as many
+// where the rows are noise that no code shortens.
+TEST(PdfWriter, ALosslessStreamIsThePngWritersRowsInFewerBytes)
 {
-    // Lengths around the 16-byte chunks and zlib's 5552 bytes between reductions, bytes of
-    // every value and all 255 (the largest sums), from several starting values.
-    std::mt19937 random(11);
-    std::vector<uint8_t> bytes(40000);
-    for (uint8_t& byte : bytes)
-        byte = uint8_t(random());
-    std::vector<uint8_t> full(40000, 255);
-    for (const std::vector<uint8_t>* data : { &bytes, &full }) {
-        for (size_t length : { 0, 1, 15, 16, 17, 31, 32, 33, 5551, 5552, 5553, 5568, 11104, 11105, 40000 }) {
-            for (uint32_t start : { 1u, 0u, 0xFFF0FFF0u, 0x1234ABCDu }) {
-                // RFC 1950's definition, a byte at a time.
-                uint32_t a = start & 0xFFFF;
-                uint32_t b = start >> 16;
-                for (size_t i = 0; i < length; ++i) {
-                    a = (a + (*data)[i]) % 65521;
-                    b = (b + a) % 65521;
-                }
-                const uint32_t expected = (b << 16) | a;
-                EXPECT_EQ(qm::pdf_internal::Adler32(start, data->data(), length), expected)
-                    << length << " bytes from " << start;
-            }
-        }
+    struct Case {
+        const char* what;
+        Bitmap page;
+        bool smaller;
+    } cases[] = {
+        { "a pixel", Pattern(1, 1, 2), false },
+        { "noise", Pattern(300, 200, 4), false },
+        { "shapes on paper", Drawing(400, 300), true },
+        // Rows of many symbols, in several of the stream's blocks.
+        { "text-like rows", Repeating(2100, { 0, 1, 0, 3, 40, 0, 2, 0, 0, 5, 0, 0, 7 }, 8), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qm::test::TempDir folder;
+        qm::PdfPageImage image;
+        ASSERT_TRUE(PdfWriter::EncodePageImage(c.page, false, image));
+        std::string png;
+        ASSERT_TRUE(qm::WritePngRgb(c.page.width, c.page.height,
+                                    std::string_view(reinterpret_cast<const char*>(c.page.pixels.data()), c.page.pixels.size()), png));
+        std::ofstream(folder / "stream", std::ios::binary) << image.data;
+        std::ofstream(folder / "page.png", std::ios::binary) << png;
+        auto compared = qm::test::RunTool(
+            { "python3", "-c",
+              "import struct, sys, zlib\n"
+              "stream = open(sys.argv[1], 'rb').read()\n"
+              "png = open(sys.argv[2], 'rb').read()\n"
+              "at, idat = 8, b''\n"
+              "while at < len(png):\n"
+              "    n, kind = struct.unpack('>I4s', png[at:at + 8])\n"
+              "    if kind == b'IDAT': idat += png[at + 8:at + 8 + n]\n"
+              "    at += 12 + n\n"
+              "rows, width = zlib.decompress(stream), int(sys.argv[3]) * 3 + 1\n"
+              "tags = sorted(set(rows[0::width]))\n"
+              "print(rows == zlib.decompress(idat), len(rows), tags[0] in (0, 2) and set(tags[1:]) <= {2}, len(idat))\n",
+              (folder / "stream").string(), (folder / "page.png").string(), std::to_string(c.page.width) });
+        ASSERT_EQ(compared.exitCode, 0) << compared.output;
+        std::istringstream fields(compared.output);
+        std::string same, tags;
+        size_t length = 0, idat = 0;
+        fields >> same >> length >> tags >> idat;
+        EXPECT_EQ(same, "True") << compared.output;
+        EXPECT_EQ(length, size_t(c.page.height) * (size_t(c.page.width) * 3 + 1));
+        EXPECT_EQ(tags, "True") << compared.output;
+        if (c.smaller)
+            EXPECT_LT(image.data.size() * 10, idat * 9) << image.data.size() << " against " << idat;
+        else
+            EXPECT_LE(image.data.size(), idat);
     }
 }
+
 }
