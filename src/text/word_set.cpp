@@ -61,23 +61,41 @@ bool WordSet::MayBeginWords(uint64_t prefixHash, uint32_t& following) const
 bool WordSet::PutPrefixes(std::string_view word)
 {
     const size_t mask = m_prefixes.size() - 1;
-    uint64_t hash = kFnv1a64Start;
-    for (size_t i = 0;; ++i) {
+    // A list in order shares leading bytes with the word before it, and their prefixes are in
+    // the table already: only the one they end at gains a letter.
+    size_t start = 0;
+    if (!m_lastHashes.empty()) {
+        while (start < word.size() && start < m_lastWord.size() && word[start] == m_lastWord[start])
+            ++start;
+    } else {
+        m_lastHashes.push_back(kFnv1a64Start);
+    }
+    m_lastWord.assign(word);
+    m_lastHashes.resize(word.size() + 1);
+    // The hashes first, each prefix's home slot asked of memory as soon as it is known: the
+    // slots lie far apart, and waiting for each in turn took most of a list's loading.
+    for (size_t i = start; i < word.size(); ++i) {
+        m_lastHashes[i + 1] = Fnv1a64(word.substr(i, 1), m_lastHashes[i]);
+        __builtin_prefetch(&m_prefixes[PrefixHome(m_lastHashes[i + 1], m_prefixShift)]);
+    }
+    for (size_t i = start;; ++i) {
+        const uint64_t hash = m_lastHashes[i];
         const uint64_t tag = hash & kTagBits;
         size_t slot = PrefixHome(hash, m_prefixShift);
         while (m_prefixes[slot] != 0 && (m_prefixes[slot] & kTagBits) != tag)
             slot = (slot + 1) & mask;
         if (m_prefixes[slot] == 0) {
             // At most half full, so that the probes of prefixes no word has stay short.
-            if ((m_prefixCount + 1) * 2 > m_prefixes.size())
+            if ((m_prefixCount + 1) * 2 > m_prefixes.size()) {
+                ForgetLastWord();
                 return false;
+            }
             m_prefixes[slot] = tag | kPrefixUsed;
             ++m_prefixCount;
         }
         if (i == word.size())
             return true;
         m_prefixes[slot] |= LetterBit(word[i]);
-        hash = Fnv1a64(word.substr(i, 1), hash);
     }
 }
 
@@ -95,6 +113,7 @@ void WordSet::RebuildPrefixes(size_t slotCount)
         m_prefixShift = 64 - unsigned(std::countr_zero(slotCount));
         m_prefixCount = 0;
         m_erasedSincePrefixes = 0;
+        ForgetLastWord();
         bool fits = true;
         for (size_t i = 0; i < m_words.size() && fits; ++i)
             fits = PutPrefixes(m_words[i]);
@@ -228,6 +247,13 @@ void WordSet::clear()
     m_prefixShift = 64;
     m_prefixCount = 0;
     m_erasedSincePrefixes = 0;
+    ForgetLastWord();
+}
+
+void WordSet::ForgetLastWord()
+{
+    m_lastWord.clear();
+    m_lastHashes.clear();
 }
 
 bool operator==(const WordSet& a, const WordSet& b)

@@ -89,6 +89,7 @@ private:
     void AddPrefixes(std::string_view word);
     // Makes m_prefixes again from the words, with `slotCount` slots or more if they need them.
     void RebuildPrefixes(size_t slotCount);
+    void ForgetLastWord();
 
     std::vector<std::string> m_words;
     // 0 for an empty slot, else the upper 32 bits of the word's hash above its position + 1.
@@ -100,6 +101,10 @@ private:
     unsigned m_prefixShift = 64;
     size_t m_prefixCount = 0;
     size_t m_erasedSincePrefixes = 0; // words taken away since m_prefixes was last made
+    // The word whose prefixes were put last, and the hashes of its prefixes (none when the
+    // table has been made again since).
+    std::string m_lastWord;
+    std::vector<uint64_t> m_lastHashes;
 };
 
 }
