@@ -122,7 +122,6 @@ void WordSet::RebuildPrefixes(size_t slotCount)
     }
 }
 
-
 WordSet::WordSet(std::initializer_list<std::string_view> words)
 {
     reserve(words.size());
