@@ -217,10 +217,10 @@ int main(int argc, char** argv)
         / double(pairs.size());
     spell::SuggestStats worst;
     const double worstSeconds = Seconds([&] { (void)spell::Suggest(longWord, dictionary, nullptr, 8, &worst); }, 3);
-    std::printf("Suggesting: %.2f ms a list (%zu of %zu words needed double edits, %.0f look-ups a word on average); "
+    std::printf("Suggesting: %.2f ms a list (%zu of %zu words needed double edits, %.0f edits searched a word on average); "
                 "the intended word first for %zu, in the first five for %zu\n",
         listSeconds * 1e3, secondPasses, pairs.size(), double(edits) / double(pairs.size()), first, topFive);
-    std::printf("Worst case: a 40-letter unknown word takes %.1f ms (%zu look-ups, capped: %s), %.1f frames at 60 Hz\n",
+    std::printf("Worst case: a 40-letter unknown word takes %.2f ms (%zu edits searched, capped: %s), %.2f frames at 60 Hz\n",
         worstSeconds * 1e3, worst.editsTried, worst.capped ? "yes" : "no", worstSeconds / frame);
     return code;
 }

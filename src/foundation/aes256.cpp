@@ -13,9 +13,10 @@ namespace {
 // Bytes 0..255 the S-box, 256..511 its inverse.
 using Tables = std::array<std::uint8_t, 512>;
 
+// Without a branch on the byte, which is part of a secret while deciphering.
 std::uint8_t Times2(std::uint8_t x)
 {
-    return static_cast<std::uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1B : 0));
+    return static_cast<std::uint8_t>((x << 1) ^ (0x1B & -(x >> 7)));
 }
 
 std::uint8_t Multiply(std::uint8_t a, std::uint8_t b)
@@ -78,15 +79,28 @@ void InvShiftRowsAndSubBytes(std::uint8_t* state, const std::uint8_t* inverseBox
         state[i] = inverseBox[copy[i]];
 }
 
+// A byte's multiples by the factors of InvMixColumns, from its doublings: 9 = 8 + 1,
+// 11 = 8 + 2 + 1, 13 = 8 + 4 + 1, 14 = 8 + 4 + 2.
+struct Multiples {
+    std::uint8_t times9, times11, times13, times14;
+};
+
+Multiples MultiplesOf(std::uint8_t a)
+{
+    const std::uint8_t a2 = Times2(a), a4 = Times2(a2), a8 = Times2(a4);
+    return { std::uint8_t(a8 ^ a), std::uint8_t(a8 ^ a2 ^ a), std::uint8_t(a8 ^ a4 ^ a), std::uint8_t(a8 ^ a4 ^ a2) };
+}
+
 void InvMixColumns(std::uint8_t* state)
 {
     for (int c = 0; c < 4; ++c) {
         std::uint8_t* column = state + 4 * c;
-        std::uint8_t a0 = column[0], a1 = column[1], a2 = column[2], a3 = column[3];
-        column[0] = Multiply(a0, 14) ^ Multiply(a1, 11) ^ Multiply(a2, 13) ^ Multiply(a3, 9);
-        column[1] = Multiply(a0, 9) ^ Multiply(a1, 14) ^ Multiply(a2, 11) ^ Multiply(a3, 13);
-        column[2] = Multiply(a0, 13) ^ Multiply(a1, 9) ^ Multiply(a2, 14) ^ Multiply(a3, 11);
-        column[3] = Multiply(a0, 11) ^ Multiply(a1, 13) ^ Multiply(a2, 9) ^ Multiply(a3, 14);
+        const Multiples a0 = MultiplesOf(column[0]), a1 = MultiplesOf(column[1]), a2 = MultiplesOf(column[2]),
+                        a3 = MultiplesOf(column[3]);
+        column[0] = a0.times14 ^ a1.times11 ^ a2.times13 ^ a3.times9;
+        column[1] = a0.times9 ^ a1.times14 ^ a2.times11 ^ a3.times13;
+        column[2] = a0.times13 ^ a1.times9 ^ a2.times14 ^ a3.times11;
+        column[3] = a0.times11 ^ a1.times13 ^ a2.times9 ^ a3.times14;
     }
 }
 

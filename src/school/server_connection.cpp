@@ -61,6 +61,9 @@ void App::ConfigureClient()
         connection.changeDeadlineMs = deadline;
         connection.readDeadlineMs = deadline;
     }
+    // ... and a request it drops tried again without the pauses meant for a person's network.
+    if (int pause = std::atoi(Environment("QM_SCHOOL_RETRY_PAUSE_MS").c_str()); pause > 0)
+        connection.retryPauseMs = pause;
 
     platform::SetHttpExtraCaFile(std::filesystem::u8path(Environment("QM_TEST_CA")));
 

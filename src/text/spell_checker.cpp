@@ -4,19 +4,25 @@
 //   | LowerAscii                    the typed word t
 //   | ForEachSingleEdit(t)          first pass: every known edit, costed by EditCost
 //   | ForEachSingleEdit(t)          second pass (fewer than m found): for each edit p of t,
-//   |   ForEachSingleEdit(p)          every known edit q of p, at cost(t,p) + 3 + cost(p,q);
-//   |                                 stops at 4m candidates or kMaxDoubleEdits look-ups
+//   |   ForEachPossibleEdit(p)        every known edit q of p, at cost(t,p) + 3 + cost(p,q);
+//   |                                 stops at 4m candidates or kMaxDoubleEdits edits
 //   | sort                          cost, then leading bytes shared with t, then byte order
 //
 // Edits are made into one reused buffer and looked up by view, so a pass allocates only for
-// the candidates it keeps.
+// the candidates it keeps. The second pass makes only the edits of p that a known word could
+// begin like (the word sets' prefix tables tell), and counts the others as it passes over
+// them, so that it finds what the whole search would, in the same order, and stops where it
+// would.
 
 #include "text/spell_checker.h"
 
+#include "foundation/fnv1a.h"
 #include "foundation/text.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 
 namespace qm::spell {
 
@@ -114,6 +120,193 @@ bool ForEachSingleEdit(std::string_view word, Visit&& visit)
         }
     }
     return true;
+}
+
+// The prefix tables' letters are the letters edits are made of.
+constexpr bool EachLetterHasItsOwnBit()
+{
+    uint32_t seen = 0;
+    for (char letter : kSuggestionAlphabet) {
+        const uint32_t bit = WordSet::LetterBit(letter);
+        if (bit == 0 || (seen & bit) != 0)
+            return false;
+        seen |= bit;
+    }
+    return true;
+}
+
+// Whether a known word may begin with the bytes whose hash is `prefixHash`, and the letters
+// that may come next (WordSet::MayBeginWords over both sets).
+bool MayBeginEither(uint64_t prefixHash, const WordSet& dictionary, const WordSet* ownWords, uint32_t& following)
+{
+    bool may = dictionary.MayBeginWords(prefixHash, following);
+    uint32_t own = 0;
+    if (ownWords && ownWords->MayBeginWords(prefixHash, own)) {
+        may = true;
+        following |= own;
+    }
+    return may;
+}
+
+// A walk down the prefixes of an edit, a piece at a time: whether a known word may still
+// begin with the bytes walked so far.
+class PrefixWalk {
+public:
+    PrefixWalk(const WordSet& dictionary, const WordSet* ownWords, uint64_t hash, uint32_t following)
+        : m_dictionary(dictionary), m_ownWords(ownWords), m_hash(hash), m_following(following)
+    {
+    }
+
+    // Goes on over `bytes`; false once no known word begins with what has been walked.
+    bool Over(std::string_view bytes)
+    {
+        for (char c : bytes) {
+            const uint32_t bit = WordSet::LetterBit(c);
+            if (bit != 0 && (m_following & bit) == 0)
+                return false;
+            m_hash = Fnv1a64(std::string_view(&c, 1), m_hash);
+            if (!MayBeginEither(m_hash, m_dictionary, m_ownWords, m_following))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    const WordSet& m_dictionary;
+    const WordSet* m_ownWords;
+    uint64_t m_hash;
+    uint32_t m_following;
+};
+
+// ForEachSingleEdit for the second pass: the same edits in the same order, but only those a
+// known word may be are made and passed to `look`; `passOver` gets the number of edits passed
+// over since the last call of either (all before the next one made). An edit at character
+// place i (a deletion, a swap of i and i + 1, a letter at i replaced or put in before it)
+// begins with the first i characters of `word`; when no known word begins with them, no edit
+// at place i or after it is a word. Otherwise the rest of the edit is walked down the prefix
+// tables, and it is made only when a known word begins with the whole of it. Either callback
+// returns false to stop the edits, as this then does.
+template <typename Look, typename PassOver>
+bool ForEachPossibleEdit(std::string_view word, const WordSet& dictionary, const WordSet* ownWords, Look&& look,
+    PassOver&& passOver)
+{
+    const std::vector<std::string_view> chars = Characters(word);
+    const size_t n = chars.size();
+    constexpr size_t kLetters = kSuggestionAlphabet.size();
+    static_assert(EachLetterHasItsOwnBit());
+
+    // For the places 0 .. reach - 1 that known words begin like: the hash of the first i
+    // characters, and the letters that follow them in a known word.
+    struct Place {
+        uint64_t hash = 0;
+        uint32_t following = 0;
+    };
+    Place small[64];
+    std::vector<Place> large;
+    Place* places = n < std::size(small) ? small : (large.resize(n + 1), large.data());
+    size_t reach = 0;
+    uint64_t hash = kFnv1a64Start;
+    while (reach <= n && MayBeginEither(hash, dictionary, ownWords, places[reach].following)) {
+        places[reach].hash = hash;
+        if (reach < n)
+            hash = Fnv1a64(chars[reach], hash);
+        ++reach;
+    }
+    // The bytes from character i to the end.
+    auto from = [&](size_t i) {
+        return i < n ? word.substr(size_t(chars[i].data() - word.data())) : std::string_view();
+    };
+    auto walk = [&](size_t i) { return PrefixWalk(dictionary, ownWords, places[i].hash, places[i].following); };
+
+    std::string edit;
+    edit.reserve(word.size() + 4);
+    size_t passed = 0;
+    auto append = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            edit.append(chars[i]);
+    };
+    auto made = [&] {
+        if (passed != 0 && !passOver(std::exchange(passed, 0)))
+            return false;
+        return look(std::as_const(edit));
+    };
+
+    // Deletions.
+    for (size_t i = 0; i < n; ++i) {
+        if (i >= reach) {
+            passed += n - i;
+            break;
+        }
+        if (!walk(i).Over(from(i + 1))) {
+            ++passed;
+            continue;
+        }
+        edit.clear();
+        append(0, i);
+        append(i + 1, n);
+        if (!made())
+            return false;
+    }
+    // Swaps of neighbours.
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (i >= reach) {
+            passed += n - 1 - i;
+            break;
+        }
+        PrefixWalk rest = walk(i);
+        if (!rest.Over(chars[i + 1]) || !rest.Over(chars[i]) || !rest.Over(from(i + 2))) {
+            ++passed;
+            continue;
+        }
+        edit.clear();
+        append(0, i);
+        edit.append(chars[i + 1]);
+        edit.append(chars[i]);
+        append(i + 2, n);
+        if (!made())
+            return false;
+    }
+    // Replacements.
+    for (size_t i = 0; i < n; ++i) {
+        if (i >= reach) {
+            passed += (n - i) * kLetters;
+            break;
+        }
+        for (char letter : kSuggestionAlphabet) {
+            PrefixWalk rest = walk(i);
+            if (!rest.Over(std::string_view(&letter, 1)) || !rest.Over(from(i + 1))) {
+                ++passed;
+                continue;
+            }
+            edit.clear();
+            append(0, i);
+            edit += letter;
+            append(i + 1, n);
+            if (!made())
+                return false;
+        }
+    }
+    // Insertions, the last place being the end of the word.
+    for (size_t i = 0; i <= n; ++i) {
+        if (i >= reach) {
+            passed += (n + 1 - i) * kLetters;
+            break;
+        }
+        for (char letter : kSuggestionAlphabet) {
+            PrefixWalk rest = walk(i);
+            if (!rest.Over(std::string_view(&letter, 1)) || !rest.Over(from(i))) {
+                ++passed;
+                continue;
+            }
+            edit.clear();
+            append(0, i);
+            edit += letter;
+            append(i, n);
+            if (!made())
+                return false;
+        }
+    }
+    return passed == 0 || passOver(passed);
 }
 
 size_t SharedLeadingBytes(std::string_view a, std::string_view b)
@@ -317,11 +510,12 @@ std::vector<std::string> Suggest(std::string_view word, const WordSet& dictionar
     if (candidates.size() < maximumCount) {
         done.secondPass = true;
         const size_t enough = 4 * maximumCount;
+        const size_t cap = std::min(maximumDoubleEdits, kMaxDoubleEdits);
         size_t doubleEdits = 0;
         (void)ForEachSingleEdit(typed, [&](const std::string& first) {
             const float firstCost = EditCost(typed, first) + 3.0f;
-            bool more = ForEachSingleEdit(first, [&](const std::string& second) {
-                if (doubleEdits >= std::min(maximumDoubleEdits, kMaxDoubleEdits)) {
+            auto look = [&](const std::string& second) {
+                if (doubleEdits >= cap) {
                     done.capped = true;
                     return false;
                 }
@@ -334,7 +528,21 @@ std::vector<std::string> Suggest(std::string_view word, const WordSet& dictionar
                 found.emplace(second, candidates.size());
                 candidates.push_back({ second, firstCost + EditCost(first, second) });
                 return true;
-            });
+            };
+            // Edits passed over count as the ones looked up do, and the cap falls among them
+            // where it would have fallen had they been made.
+            auto passOver = [&](size_t count) {
+                if (count > cap - doubleEdits) {
+                    done.editsTried += cap - doubleEdits;
+                    doubleEdits = cap;
+                    done.capped = true;
+                    return false;
+                }
+                doubleEdits += count;
+                done.editsTried += count;
+                return true;
+            };
+            const bool more = ForEachPossibleEdit(first, dictionary, ownWords, look, passOver);
             return more && candidates.size() < enough;
         });
     }

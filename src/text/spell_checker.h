@@ -67,20 +67,24 @@ inline constexpr std::string_view kSuggestionAlphabet = "abcdefghijklmnopqrstuvw
 
 /// What one Suggest call did, for tests and the benchmark.
 struct SuggestStats {
-    size_t editsTried = 0;   // candidate words made and looked up, both passes together
+    size_t editsTried = 0;   // edits of the search, both passes together: those made and looked up, and
+                             // the double edits passed over unmade as no known word begins like them
     bool secondPass = false; // the double edits were searched
     bool capped = false;     // the double edits stopped at kMaxDoubleEdits
 };
 
-/// The most double edits one Suggest call looks up. A right-click runs Suggest on the UI
-/// thread, and the double edits of an n-letter word number about (58n + 27)^2: 5.5 million
-/// for a 40-letter one. Words of up to about eight letters are searched whole under this cap.
+/// The most double edits one Suggest call searches, made or passed over. A right-click runs
+/// Suggest on the UI thread, and the double edits of an n-letter word number about
+/// (58n + 27)^2: 5.5 million for a 40-letter one. Words of up to about eight letters are
+/// searched whole under this cap.
 inline constexpr size_t kMaxDoubleEdits = 250000;
 
 /// Up to `maximumCount` known words for `word`, best first. No suggestions for an empty word
 /// or one with no a-z in it ("HELLO", "123"). One edit away is searched first; two edits only
 /// when that found fewer than `maximumCount`, and only until 4 x `maximumCount` are found or
-/// kMaxDoubleEdits have been looked up. A word that began with a capital gets capitalised
+/// kMaxDoubleEdits have been searched. Double edits that no known word begins like (the word
+/// sets' prefix tables tell) are counted but not made, so the search finds what looking each
+/// one up would, in the same order, stopping at the same edit. A word that began with a capital gets capitalised
 /// suggestions. `maximumDoubleEdits` lowers the cap for a caller that must be quicker still.
 [[nodiscard]] std::vector<std::string> Suggest(std::string_view word, const WordSet& dictionary,
     const WordSet* ownWords, size_t maximumCount, SuggestStats* stats = nullptr,

@@ -10,6 +10,13 @@ namespace qm::spell {
 namespace {
 
 constexpr size_t kLeastSlots = 16;
+constexpr uint64_t kTagBits = 0xFFFFFFFF00000000ull;
+constexpr uint64_t kPrefixUsed = uint64_t(1) << 31;
+constexpr uint64_t kLetterBits = (uint64_t(1) << 28) - 1;
+// A large word list has about 2.3 distinct prefixes a word (Debian's British English list:
+// 236,161 for 103,494 words): reserving room for 2.5 at most half full keeps the prefix table
+// from being made twice while such a list goes in.
+constexpr size_t kPrefixSlotsPerWord = 5;
 
 uint64_t HashOf(std::string_view word)
 {
@@ -26,6 +33,93 @@ size_t IndexIn(uint64_t slot)
     return size_t(slot & 0xFFFFFFFFull) - 1;
 }
 
+size_t PrefixHome(uint64_t hash, unsigned shift)
+{
+    return size_t((hash * 0x9E3779B97F4A7C15ull) >> shift);
+}
+
+}
+
+bool WordSet::MayBeginWords(uint64_t prefixHash, uint32_t& following) const
+{
+    following = 0;
+    if (m_prefixes.empty())
+        return false;
+    const uint64_t tag = prefixHash & kTagBits;
+    const size_t mask = m_prefixes.size() - 1;
+    for (size_t slot = PrefixHome(prefixHash, m_prefixShift);; slot = (slot + 1) & mask) {
+        const uint64_t value = m_prefixes[slot];
+        if (value == 0)
+            return false;
+        if ((value & kTagBits) == tag) {
+            following = uint32_t(value & kLetterBits);
+            return true;
+        }
+    }
+}
+
+bool WordSet::PutPrefixes(std::string_view word)
+{
+    const size_t mask = m_prefixes.size() - 1;
+    // A list in order shares leading bytes with the word before it, and their prefixes are in
+    // the table already: only the one they end at gains a letter.
+    size_t start = 0;
+    if (!m_lastHashes.empty()) {
+        while (start < word.size() && start < m_lastWord.size() && word[start] == m_lastWord[start])
+            ++start;
+    } else {
+        m_lastHashes.push_back(kFnv1a64Start);
+    }
+    m_lastWord.assign(word);
+    m_lastHashes.resize(word.size() + 1);
+    // The hashes first, each prefix's home slot asked of memory as soon as it is known: the
+    // slots lie far apart, and waiting for each in turn took most of a list's loading.
+    for (size_t i = start; i < word.size(); ++i) {
+        m_lastHashes[i + 1] = Fnv1a64(word.substr(i, 1), m_lastHashes[i]);
+        __builtin_prefetch(&m_prefixes[PrefixHome(m_lastHashes[i + 1], m_prefixShift)]);
+    }
+    for (size_t i = start;; ++i) {
+        const uint64_t hash = m_lastHashes[i];
+        const uint64_t tag = hash & kTagBits;
+        size_t slot = PrefixHome(hash, m_prefixShift);
+        while (m_prefixes[slot] != 0 && (m_prefixes[slot] & kTagBits) != tag)
+            slot = (slot + 1) & mask;
+        if (m_prefixes[slot] == 0) {
+            // At most half full, so that the probes of prefixes no word has stay short.
+            if ((m_prefixCount + 1) * 2 > m_prefixes.size()) {
+                ForgetLastWord();
+                return false;
+            }
+            m_prefixes[slot] = tag | kPrefixUsed;
+            ++m_prefixCount;
+        }
+        if (i == word.size())
+            return true;
+        m_prefixes[slot] |= LetterBit(word[i]);
+    }
+}
+
+void WordSet::AddPrefixes(std::string_view word)
+{
+    if (m_prefixes.empty() || !PutPrefixes(word))
+        RebuildPrefixes(m_prefixes.size() * 2);
+}
+
+void WordSet::RebuildPrefixes(size_t slotCount)
+{
+    slotCount = std::bit_ceil(std::max(kLeastSlots, slotCount));
+    for (;; slotCount *= 2) {
+        m_prefixes.assign(slotCount, 0);
+        m_prefixShift = 64 - unsigned(std::countr_zero(slotCount));
+        m_prefixCount = 0;
+        m_erasedSincePrefixes = 0;
+        ForgetLastWord();
+        bool fits = true;
+        for (size_t i = 0; i < m_words.size() && fits; ++i)
+            fits = PutPrefixes(m_words[i]);
+        if (fits)
+            return;
+    }
 }
 
 WordSet::WordSet(std::initializer_list<std::string_view> words)
@@ -84,6 +178,9 @@ void WordSet::reserve(size_t count)
     if (wanted > m_slots.size())
         Grow(wanted);
     m_words.reserve(count);
+    const size_t prefixSlots = std::bit_ceil(std::max(kLeastSlots, count * kPrefixSlotsPerWord));
+    if (prefixSlots > m_prefixes.size())
+        RebuildPrefixes(prefixSlots);
 }
 
 bool WordSet::insert(std::string_view word)
@@ -101,6 +198,7 @@ bool WordSet::insert(std::string_view word)
     }
     m_slots[slot] = SlotValue(hash, m_words.size());
     m_words.emplace_back(word);
+    AddPrefixes(word);
     return true;
 }
 
@@ -132,6 +230,10 @@ size_t WordSet::erase(std::string_view word)
         m_words[index] = std::move(m_words[last]);
     }
     m_words.pop_back();
+    // The prefix table keeps the word's prefixes, which only makes a search look further than
+    // it need, until as many words have gone as there are left; then it is made again.
+    if (++m_erasedSincePrefixes > m_words.size())
+        RebuildPrefixes(std::max(kLeastSlots, m_words.size() * kPrefixSlotsPerWord));
     return 1;
 }
 
@@ -140,6 +242,17 @@ void WordSet::clear()
     m_words.clear();
     m_slots.clear();
     m_shift = 64;
+    m_prefixes.clear();
+    m_prefixShift = 64;
+    m_prefixCount = 0;
+    m_erasedSincePrefixes = 0;
+    ForgetLastWord();
+}
+
+void WordSet::ForgetLastWord()
+{
+    m_lastWord.clear();
+    m_lastHashes.clear();
 }
 
 bool operator==(const WordSet& a, const WordSet& b)

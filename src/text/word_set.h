@@ -7,6 +7,10 @@
 // hundred thousand words goes in at start-up with one probe of a table of 2 MB a word and no
 // allocation of its own for most of them, where a node-based set allocated a node a word and
 // touched two or three places of memory that no cache held. Membership is exact: case matters.
+//
+// A second table of the same kind holds every byte prefix of the words (the empty one too),
+// keyed by the prefix's FNV-1a hash, with the letters a-z ' - that follow it in some word. It
+// lets the suggestion search pass over edits no word can begin like, without making them.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +48,26 @@ public:
     [[nodiscard]] const_iterator begin() const { return m_words.begin(); }
     [[nodiscard]] const_iterator end() const { return m_words.end(); }
 
+    /// The bit of a letter among the letters a prefix is followed by: a-z are bits 0 to 25,
+    /// ' is 26 and - is 27; every other byte has none (0).
+    [[nodiscard]] static constexpr uint32_t LetterBit(char c)
+    {
+        if (c >= 'a' && c <= 'z')
+            return uint32_t(1) << (c - 'a');
+        if (c == '\'')
+            return uint32_t(1) << 26;
+        if (c == '-')
+            return uint32_t(1) << 27;
+        return 0;
+    }
+
+    /// Whether some word may begin with the bytes whose FNV-1a hash (foundation/fnv1a.h) is
+    /// `prefixHash`; false only when no word does. When true, `following` gets the LetterBit of
+    /// each letter that comes next in some word beginning so. Both may say more than there is
+    /// (prefixes that share a slot's tag share its letters, and the prefixes of words taken
+    /// away stay for a while), never less.
+    [[nodiscard]] bool MayBeginWords(uint64_t prefixHash, uint32_t& following) const;
+
     /// The same words, whatever their order.
     friend bool operator==(const WordSet& a, const WordSet& b);
 
@@ -57,11 +81,30 @@ private:
     [[nodiscard]] size_t SlotOf(std::string_view word, size_t index) const;
     void Place(uint64_t hash, size_t index);
     void Grow(size_t slotCount);
+    // Puts the word's prefixes into m_prefixes; false (with some of them put) when it would
+    // become more than half full.
+    bool PutPrefixes(std::string_view word);
+    // Puts the prefixes of a word just added to m_words, making the table again larger when
+    // they don't fit.
+    void AddPrefixes(std::string_view word);
+    // Makes m_prefixes again from the words, with `slotCount` slots or more if they need them.
+    void RebuildPrefixes(size_t slotCount);
+    void ForgetLastWord();
 
     std::vector<std::string> m_words;
     // 0 for an empty slot, else the upper 32 bits of the word's hash above its position + 1.
     std::vector<uint64_t> m_slots;
     unsigned m_shift = 64; // 64 - log2(slot count)
+    // 0 for an empty slot, else the upper 32 bits of a prefix's hash above kPrefixUsed and the
+    // LetterBits of the letters that follow it.
+    std::vector<uint64_t> m_prefixes;
+    unsigned m_prefixShift = 64;
+    size_t m_prefixCount = 0;
+    size_t m_erasedSincePrefixes = 0; // words taken away since m_prefixes was last made
+    // The word whose prefixes were put last, and the hashes of its prefixes (none when the
+    // table has been made again since).
+    std::string m_lastWord;
+    std::vector<uint64_t> m_lastHashes;
 };
 
 }

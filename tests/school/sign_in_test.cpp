@@ -45,6 +45,9 @@ protected:
 
     size_t Logged() const { return server.Log().items.size(); }
 
+    // Requests the stand-in drops are tried again at once: the attempts are the same, without
+    // the second and a half of pauses each dropped request would wait.
+    ScopedEnv quickRetries { "QM_SCHOOL_RETRY_PAUSE_MS", "1" };
 };
 
 const std::vector<std::string> kWholeLoad = { "validate", "getdetails", "getusers", "getforms", "getprofiles",

@@ -157,6 +157,8 @@ TEST(SpellSuggest, RankingAndCapitals)
     // Own words are suggested too; an uppercase-only dictionary entry is never found by an edit.
     const WordSet own { "phonics" };
     EXPECT_EQ(Suggest("phonix", dictionary, &own, 8), (std::vector<std::string> { "phonics" }));
+    // Two edits away, and only the own words begin with "ph".
+    EXPECT_EQ(Suggest("fonics", dictionary, &own, 8), (std::vector<std::string> { "phonics" }));
     EXPECT_TRUE(Suggest("Londn", WordSet { "London" }, nullptr, 8).empty());
     // A letter typed twice comes before a letter missing at the end.
     const WordSet endings { "helpful", "helpfully" };
@@ -199,6 +201,41 @@ TEST(SpellSuggest, TheWorkForOneWordIsBounded)
         EXPECT_TRUE(Suggest(word, dictionary, nullptr, 8, &lower, cap).empty());
         EXPECT_TRUE(lower.capped) << cap;
         EXPECT_EQ(lower.editsTried, size_t(58 * 40 + 27) + std::min(cap, kMaxDoubleEdits)) << cap;
+    }
+}
+
+// The double edits that can't be words are passed over unmade, but they count as the search's
+// edits: a caller's cap stops the search at the same edit, and so finds the same words, as
+// when every edit was made and looked up.
+TEST(SpellSuggest, ACapStopsAtTheSameEditWhetherItsEditsWereMadeOrNot)
+{
+    const WordSet dictionary { "because", "recluse" };
+    const std::string typed = "becuse";
+    // Where "recluse" first comes among the double edits made one by one in their order.
+    const std::vector<std::string> firsts = SingleEdits(typed);
+    size_t at = 0;
+    for (const std::string& first : firsts) {
+        const std::vector<std::string> seconds = SingleEdits(first);
+        const auto it = std::find(seconds.begin(), seconds.end(), "recluse");
+        if (it != seconds.end()) {
+            at += size_t(it - seconds.begin()) + 1;
+            break;
+        }
+        at += seconds.size();
+    }
+    ASSERT_GT(at, 1000u);
+    const struct {
+        size_t cap;
+        std::vector<std::string> suggestions;
+    } cases[] = {
+        { at - 1, { "because" } },
+        { at, { "because", "recluse" } },
+    };
+    for (const auto& c : cases) {
+        SuggestStats stats;
+        EXPECT_EQ(Suggest(typed, dictionary, nullptr, 8, &stats, c.cap), c.suggestions) << c.cap;
+        EXPECT_TRUE(stats.capped) << c.cap;
+        EXPECT_EQ(stats.editsTried, firsts.size() + c.cap) << c.cap;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "text/word_set.h"
+#include "foundation/fnv1a.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,33 @@ void ExpectSameWords(const WordSet& set, const std::unordered_set<std::string>& 
     EXPECT_EQ(listed, wanted);
     for (const std::string& word : expected)
         EXPECT_TRUE(set.contains(word)) << word;
+    // Every prefix of every word is one a word may begin with, followed by its next letter.
+    for (const std::string& word : expected) {
+        uint64_t hash = qm::kFnv1a64Start;
+        for (size_t i = 0; i <= word.size(); ++i) {
+            uint32_t following = 0;
+            ASSERT_TRUE(set.MayBeginWords(hash, following)) << word << " at " << i;
+            if (i == word.size())
+                break;
+            const uint32_t bit = WordSet::LetterBit(word[i]);
+            ASSERT_EQ(following & bit, bit) << word << " at " << i;
+            hash = qm::Fnv1a64(word.substr(i, 1), hash);
+        }
+    }
+}
+
+// What MayBeginWords says for the prefix `prefix`: "no", or the letters that follow it.
+std::string Following(const WordSet& set, std::string_view prefix)
+{
+    uint32_t bits = 0;
+    if (!set.MayBeginWords(qm::Fnv1a64(prefix), bits))
+        return "no";
+    std::string letters;
+    for (char c : std::string_view("abcdefghijklmnopqrstuvwxyz'-")) {
+        if (bits & WordSet::LetterBit(c))
+            letters += c;
+    }
+    return letters;
 }
 
 TEST(WordSet, HoldsEachWordOnceWithCaseAndBytesExact)
@@ -102,6 +130,43 @@ TEST(WordSet, AgreesWithAStandardSetThroughRandomChanges)
         ASSERT_FALSE(set.contains(w));
     }
     EXPECT_TRUE(set.empty());
+}
+
+TEST(WordSet, KnowsThePrefixesOfItsWordsAndTheLettersAfterThem)
+{
+    WordSet set { "teach", "teacher", "team", "Tea", "caf\xC3\xA9", "x-ray", "o'clock" };
+    const struct {
+        std::string_view prefix, following;
+    } cases[] = {
+        { "", "cotx" },        // capitals and other bytes aren't letters of the table
+        { "tea", "cm" },
+        { "teach", "e" },
+        { "teacher", "" },     // a whole word, nothing after it
+        { "T", "e" },
+        { "caf", "" },         // followed by a two-byte letter
+        { "caf\xC3", "" },
+        { "x", "-" },
+        { "o", "'" },
+        { "teb", "no" },
+        { "teachers", "no" },
+        { "Team", "no" },
+        { "c\xC3", "no" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Following(set, c.prefix), c.following) << c.prefix;
+    EXPECT_EQ(Following(WordSet {}, ""), "no");
+
+    // Taken-away words may leave their prefixes for a while; once most words have gone the
+    // table holds only those left.
+    for (std::string_view word : { "teach", "teacher", "team", "Tea", "x-ray", "o'clock" })
+        EXPECT_EQ(set.erase(word), 1u);
+    EXPECT_EQ(Following(set, ""), "c");
+    EXPECT_EQ(Following(set, "tea"), "no");
+    EXPECT_EQ(Following(set, "caf"), "");
+    set.clear();
+    EXPECT_EQ(Following(set, ""), "no");
+    EXPECT_TRUE(set.insert("ab"));
+    EXPECT_EQ(Following(set, "a"), "b");
 }
 
 TEST(WordSet, ReservedRoomKeepsEveryWord)
