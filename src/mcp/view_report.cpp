@@ -13,9 +13,15 @@
 
 #include <sched.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +50,23 @@ int BandRows(int width)
 // The most threads that draw and write one page's bands, the caller's among them: a page has
 // a handful of bands, and a few threads share them out well enough.
 constexpr size_t kMostThreads = 4;
+// How long the caller looks for the helpers' last bands to be made before it sleeps: about
+// what drawing and writing a band takes.
+constexpr std::chrono::microseconds kLookWhile { 200 };
+
+// A caller held up this long by the helpers' last bands, several times what a band takes, runs
+// the next kPagesAlone calls' tasks alone.
+constexpr std::chrono::microseconds kHeldUp { 600 };
+constexpr int kPagesAlone = 16;
+
+void Pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 // Helper threads that draw and write a page's bands beside the caller: started with the first
 // page and parked between pages, since a page takes well under a millisecond and starting
@@ -60,12 +83,14 @@ public:
     }
 
     /// Runs task(0) .. task(count - 1), each once, on the caller's thread and the helpers', and
-    /// returns once every one has run. While another caller's tasks are being run, the caller
-    /// runs its own alone.
+    /// returns once every one has run, throwing what the first task to throw threw. While
+    /// another caller's tasks are being run, the caller runs its own alone.
     void Run(int count, const std::function<void(int)>& task)
     {
         std::unique_lock<std::mutex> busy(running, std::try_to_lock);
-        if (!busy || threads.empty() || count < 2) {
+        if (!busy || threads.empty() || count < 2 || alone > 0) {
+            if (busy && alone > 0)
+                --alone;
             for (int i = 0; i < count; ++i)
                 task(i);
             return;
@@ -80,13 +105,36 @@ public:
         }
         wake.notify_all();
         job->Work();
-        {
+        // The bands still being made are the last few: the caller looks for their end for a
+        // while before it sleeps, since on a busy machine a thread that sleeps gives up its
+        // core and may wait a tick of the scheduler for one once woken.
+        const auto waiting = std::chrono::steady_clock::now();
+        const auto until = waiting + kLookWhile;
+        while (job->done != job->count && std::chrono::steady_clock::now() < until) {
+            for (int i = 0; i < 64 && job->done != job->count; ++i)
+                Pause();
+        }
+        if (job->done != job->count) {
             std::unique_lock<std::mutex> guard(job->mutex);
             job->allDone.wait(guard, [&] { return job->done == job->count; });
         }
-        std::lock_guard<std::mutex> guard(mutex);
-        if (current == job)
-            current.reset();
+        // A helper that held the caller up for much longer than a band takes had its core
+        // taken from it: the machine is busy, and helpers would only make the caller wait for
+        // them again. The next pages are drawn by the caller alone, and then helpers tried again.
+        if (std::chrono::steady_clock::now() - waiting > kHeldUp)
+            alone = kPagesAlone;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            if (current == job)
+                current.reset();
+        }
+        std::exception_ptr failure;
+        {
+            std::lock_guard<std::mutex> guard(job->mutex);
+            failure = job->failure;
+        }
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
     ~BandHelpers()
@@ -111,10 +159,20 @@ private:
         std::mutex mutex;
         std::condition_variable allDone;
 
+        std::exception_ptr failure; // the first task's that threw, under the mutex
+
         void Work()
         {
             for (int i = next++; i < count; i = next++) {
-                (*task)(i);
+                // A task that throws (out of memory) doesn't end a helper, nor the caller's
+                // wait for the others: the caller throws it again once all have run.
+                try {
+                    (*task)(i);
+                } catch (...) {
+                    std::lock_guard<std::mutex> guard(mutex);
+                    if (!failure)
+                        failure = std::current_exception();
+                }
                 if (++done == count) {
                     std::lock_guard<std::mutex> guard(mutex);
                     allDone.notify_all();
@@ -159,6 +217,7 @@ private:
     }
 
     std::mutex running; // held by the caller whose tasks are being run
+    int alone = 0;      // under `running`: the next calls that run their tasks alone
     std::mutex mutex;
     std::condition_variable wake;
     std::shared_ptr<Job> current;
