@@ -15,11 +15,12 @@
 //   their Adler-32 and CRC-32 sums (PutPng)
 //
 // PngBandWriter
-//   each band of rows as it is given, on the caller's thread, while it is still in the core's
-//   cache: the rows written at once into one block of fixed codes by one RowEncoder, the
-//   band's first row filtered against a copy of the last row of the band before; at the end
-//   the last block is closed, an empty one ends the stream, and the file is put together,
-//   the stream's sum the encoder's own
+//   each band of rows as it is given, on the thread that gives it, while it is still in the
+//   core's cache: the rows written at once into blocks of fixed codes by the RowEncoder of the
+//   part of the picture they belong to, the band's first row filtered against a copy of the
+//   row above it; a part once whole is closed on a byte boundary with an empty stored block
+//   (the last part with an empty last block instead) and its CRC-32 taken there; at the end
+//   the parts' pieces are joined into the file, their sums combined
 //
 // A filtered page is mostly zeros: a row the same as the one above is all zeros after its
 // filter byte, and so is most of a row of text, where only the letters' pixels differ from
