@@ -15,11 +15,12 @@
 //   their Adler-32 and CRC-32 sums (PutPng)
 //
 // PngBandWriter
-//   each band of rows as it is given, on the caller's thread, while it is still in the core's
-//   cache: the rows written at once into one block of fixed codes by one RowEncoder, the
-//   band's first row filtered against a copy of the last row of the band before; at the end
-//   the last block is closed, an empty one ends the stream, and the file is put together,
-//   the stream's sum the encoder's own
+//   each band of rows as it is given, on the thread that gives it, while it is still in the
+//   core's cache: the rows written at once into blocks of fixed codes by the RowEncoder of the
+//   part of the picture they belong to, the band's first row filtered against a copy of the
+//   row above it; a part once whole is closed on a byte boundary with an empty stored block
+//   (the last part with an empty last block instead) and its CRC-32 taken there; at the end
+//   the parts' pieces are joined into the file, their sums combined
 //
 // A filtered page is mostly zeros: a row the same as the one above is all zeros after its
 // filter byte, and so is most of a row of text, where only the letters' pixels differ from
@@ -978,60 +979,131 @@ bool WritePngRgb(int width, int height, std::string_view pixels, std::string& pn
     return true;
 }
 
-// The picture's rows go out as they come into one block of fixed Huffman codes, the sums kept
-// as they go: nothing of a band is kept once it is written, and the file is made in one pass.
+// The picture's rows go out as they come into blocks of fixed Huffman codes, one stream piece
+// for each part of the picture, the sums kept as they go: nothing of a band is kept once it is
+// written, and each part is made in one pass. A part other than the last ends on a byte
+// boundary with an empty stored block, so that the parts' pieces join end to end into one
+// stream; its sums are its own, and the file's are combined from them.
 struct PngBandWriter::Making {
+    struct Part {
+        size_t first = 0; // rows [first, end) of the picture
+        size_t end = 0;
+        size_t given = 0; // rows given so far
+        RowEncoder encoder;
+        std::unique_ptr<unsigned char[]> out; // the deflated rows
+        size_t capacity = 0;
+        size_t size = 0;                      // bytes of `out`, once the part is whole
+        std::uint32_t crc = 0;                // of those bytes
+        std::vector<unsigned char> above;     // the last row given
+
+        // Room for `room` more bytes of symbols (and the eight past them that a Put writes).
+        void EnsureRoom(size_t room)
+        {
+            const size_t used = size_t(encoder.w.out - out.get());
+            if (capacity - used >= room)
+                return;
+            capacity = std::max(capacity * 2, used + room);
+            std::unique_ptr<unsigned char[]> more(new unsigned char[capacity]);
+            std::memcpy(more.get(), out.get(), used);
+            out = std::move(more);
+            encoder.w.out = out.get() + used;
+        }
+    };
+
     int width = 0;
     int height = 0;
     size_t stride = 0;
-    size_t given = 0; // rows given so far
-    RowEncoder encoder;
-    std::unique_ptr<unsigned char[]> out; // the deflated rows
-    size_t capacity = 0;
-    std::vector<unsigned char> above; // the last row given
-
-    // Room for `room` more bytes of symbols (and the eight past them that a Put writes).
-    void EnsureRoom(size_t room)
-    {
-        const size_t used = size_t(encoder.w.out - out.get());
-        if (capacity - used >= room)
-            return;
-        capacity = std::max(capacity * 2, used + room);
-        std::unique_ptr<unsigned char[]> more(new unsigned char[capacity]);
-        std::memcpy(more.get(), out.get(), used);
-        out = std::move(more);
-        encoder.w.out = out.get() + used;
-    }
+    std::vector<Part> parts;
 };
 
-PngBandWriter::PngBandWriter(int width, int height)
+PngBandWriter::PngBandWriter(int width, int height, int partRows)
 {
-    if (!Fits(width, height))
+    if (!Fits(width, height) || partRows < 0)
         return;
     making = std::make_unique<Making>();
     Making& m = *making;
     m.width = width;
     m.height = height;
     m.stride = size_t(width) * 3;
-    m.above.assign(m.stride, 0); // the row above the first: filter 0 is the row as it is
-    // A page filters mostly to zeros: a sixteenth of its filtered bytes is room enough for
-    // most, and the room grows before a row that might not fit.
-    m.capacity = size_t(height) * (m.stride + 1) / 16 + Band::RowRoom(m.stride) * 2;
-    m.out.reset(new unsigned char[m.capacity]);
-    m.encoder.w.out = m.out.get();
-    m.encoder.w.Put(0, 1); // not the last block: an empty one ends the stream
-    m.encoder.w.Put(1, 2); // fixed Huffman codes
+    const size_t rows = partRows == 0 ? size_t(height) : size_t(partRows);
+    m.parts.resize((size_t(height) + rows - 1) / rows);
+    for (size_t i = 0; i < m.parts.size(); ++i) {
+        Making::Part& part = m.parts[i];
+        part.first = i * rows;
+        part.end = std::min(size_t(height), part.first + rows);
+    }
 }
 
 PngBandWriter::~PngBandWriter() = default;
 
+int PngBandWriter::Parts() const
+{
+    return making ? int(making->parts.size()) : 0;
+}
+
+int PngBandWriter::PartRow(int part) const
+{
+    if (!making || part < 0 || size_t(part) >= making->parts.size())
+        return making ? making->height : 0;
+    return int(making->parts[size_t(part)].first);
+}
+
 bool PngBandWriter::AddRows(const unsigned char* rows, int count, const bool* same)
 {
-    if (!making || !rows || count < 1 || size_t(count) > size_t(making->height) - making->given)
+    if (!making)
         return false;
-    Making& m = *making;
-    const size_t stride = m.stride;
+    // The part the next row belongs to: the first not yet whole.
+    size_t part = 0;
+    while (part < making->parts.size() && making->parts[part].given == making->parts[part].end - making->parts[part].first)
+        ++part;
+    if (!rows || count < 1 || part == making->parts.size())
+        return false;
+    // Rows across parts' edges: each part its share, the row above the next part's first the
+    // last row of the share before.
+    size_t left = 0;
+    for (size_t p = part; p < making->parts.size(); ++p)
+        left += making->parts[p].end - making->parts[p].first - making->parts[p].given;
+    if (size_t(count) > left)
+        return false;
+    const size_t stride = making->stride;
+    size_t done = 0;
+    while (done < size_t(count)) {
+        const Making::Part& now = making->parts[part];
+        const size_t share = std::min(size_t(count) - done, now.end - now.first - now.given);
+        const unsigned char* above = part > 0 && now.given == 0 ? making->parts[part - 1].above.data() : nullptr;
+        if (!AddPartRows(int(part), above, rows + done * stride, int(share), same ? same + done : nullptr))
+            return false;
+        done += share;
+        ++part;
+    }
+    return true;
+}
+
+bool PngBandWriter::AddPartRows(int index, const unsigned char* rowAbove, const unsigned char* rows, int count,
+                                const bool* same)
+{
+    if (!making || index < 0 || size_t(index) >= making->parts.size())
+        return false;
+    Making::Part& m = making->parts[size_t(index)];
+    if (!rows || count < 1 || size_t(count) > m.end - m.first - m.given || (m.given == 0 && index > 0 && !rowAbove))
+        return false;
+    const size_t stride = making->stride;
     const size_t rowRoom = Band::RowRoom(stride);
+    if (m.given == 0) {
+        // A page filters mostly to zeros: a sixteenth of its filtered bytes is room enough for
+        // most, and the room grows before a row that might not fit.
+        m.capacity = (m.end - m.first) * (stride + 1) / 16 + rowRoom * 2;
+        m.out.reset(new unsigned char[m.capacity]);
+        m.encoder.w.out = m.out.get();
+        m.encoder.w.Put(0, 1); // not the last block: an empty one ends the part
+        m.encoder.w.Put(1, 2); // fixed Huffman codes
+        // The row above the first: zeros for the picture's first row (filter 0 is the row as
+        // it is), else the row the caller gives.
+        if (index == 0)
+            m.above.assign(stride, 0);
+        else
+            m.above.assign(rowAbove, rowAbove + stride);
+    }
     // The row above each row, as read: the last row of the band before for the band's first;
     // a row marked the same as the one above isn't read, and the row after it is compared with
     // and filtered against the row it is the same as.
@@ -1040,7 +1112,7 @@ bool PngBandWriter::AddRows(const unsigned char* rows, int count, const bool* sa
         m.EnsureRoom(rowRoom);
         const unsigned char* now = rows + y * stride;
         // The picture's first row goes out as it is.
-        if (m.given + y == 0) {
+        if (m.first + m.given + y == 0) {
             m.encoder.Row(0, now, above, stride);
             above = now;
             continue;
@@ -1059,24 +1131,44 @@ bool PngBandWriter::AddRows(const unsigned char* rows, int count, const bool* sa
     if (above != m.above.data())
         std::memcpy(m.above.data(), above, stride);
     m.given += size_t(count);
+    if (m.given < m.end - m.first)
+        return true;
+
+    // The part is whole: its piece is ended and summed here, while it is in this core's cache.
+    m.EnsureRoom(16);
+    BitWriter& w = m.encoder.w;
+    w.Put(Codes().endOfBlock, 7);
+    if (size_t(index) + 1 < making->parts.size()) {
+        // An empty stored block: the next part's piece starts on a byte boundary.
+        w.Put(0, 3);
+        w.Flush();
+        std::memcpy(w.out, "\x00\x00\xff\xff", 4);
+        w.out += 4;
+    } else {
+        w.Put(1, 1); // the last block, empty, of fixed codes
+        w.Put(1, 2);
+        w.Put(Codes().endOfBlock, 7);
+        w.Flush();
+    }
+    m.size = size_t(w.out - m.out.get());
+    m.crc = Crc32(std::string_view(reinterpret_cast<const char*>(m.out.get()), m.size));
     return true;
 }
 
 bool PngBandWriter::Finish(std::string& png)
 {
     png.clear();
-    if (!making || making->given != size_t(making->height)) {
-        making.reset();
+    if (!making)
         return false;
-    }
     Making& m = *making;
-    m.EnsureRoom(16);
-    m.encoder.w.Put(Codes().endOfBlock, 7);
-    m.encoder.w.Put(1, 1); // the last block, empty, of fixed codes
-    m.encoder.w.Put(1, 2);
-    m.encoder.w.Put(Codes().endOfBlock, 7);
-    m.encoder.w.Flush();
-    const size_t deflated = size_t(m.encoder.w.out - m.out.get());
+    size_t deflated = 0;
+    for (const Making::Part& part : m.parts) {
+        if (part.given != part.end - part.first) {
+            making.reset();
+            return false;
+        }
+        deflated += part.size;
+    }
 
     std::string header;
     PutBigEndian(header, std::uint32_t(m.width));
@@ -1085,13 +1177,26 @@ bool PngBandWriter::Finish(std::string& png)
     png.reserve(8 + 25 + 12 + 2 + deflated + 4 + 12);
     png.append("\x89PNG\r\n\x1a\n", 8);
     PutChunk(png, "IHDR", header);
-    // The IDAT chunk: the zlib header (deflate, 32 KB window, fastest), the block, the sum.
+    // The IDAT chunk: the zlib header (deflate, 32 KB window, fastest), the parts' pieces, the
+    // sum; the chunk's CRC-32 and the stream's Adler-32 combined from the parts' own.
     PutBigEndian(png, std::uint32_t(2 + deflated + 4));
     const size_t start = png.size();
     png.append("IDAT\x78\x01", 6);
-    png.append(reinterpret_cast<const char*>(m.out.get()), deflated);
-    PutBigEndian(png, m.encoder.adler.Value());
-    PutBigEndian(png, Crc32(std::string_view(png).substr(start)));
+    std::uint32_t crc = Crc32(std::string_view(png).substr(start));
+    uLong adler = adler32(0, nullptr, 0);
+    for (const Making::Part& part : m.parts) {
+        png.append(reinterpret_cast<const char*>(part.out.get()), part.size);
+        crc = std::uint32_t(crc32_combine(crc, part.crc, z_off_t(part.size)));
+        if (m.parts.size() == 1)
+            adler = part.encoder.adler.Value();
+        else
+            adler = adler32_combine(adler, part.encoder.adler.Value(), z_off_t((part.end - part.first) * (m.stride + 1)));
+    }
+    unsigned char sum[4];
+    PutBigEndian(sum, std::uint32_t(adler));
+    png.append(reinterpret_cast<const char*>(sum), 4);
+    crc = Crc32Update(crc, std::string_view(reinterpret_cast<const char*>(sum), 4));
+    PutBigEndian(png, crc);
     PutChunk(png, "IEND", {});
     making.reset();
     return true;

@@ -11,10 +11,24 @@
 #include "page/style.h"
 #include "writing/report_pictures.h"
 
-#include <memory>
-#include <optional>
+#include <sched.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace qm {
 
@@ -32,6 +46,185 @@ int BandRows(int width)
 {
     return std::max(kLeastBandRows, int(kBandBytes / (size_t(std::max(width, 1)) * 3)));
 }
+
+// The most threads that draw and write one page's bands, the caller's among them: a page has
+// a handful of bands, and a few threads share them out well enough.
+constexpr size_t kMostThreads = 4;
+// How long the caller looks for the helpers' last bands to be made before it sleeps: about
+// what drawing and writing a band takes.
+constexpr std::chrono::microseconds kLookWhile { 200 };
+
+// A caller held up this long by the helpers' last bands, several times what a band takes, runs
+// the next kPagesAlone calls' tasks alone.
+constexpr std::chrono::microseconds kHeldUp { 600 };
+constexpr int kPagesAlone = 16;
+
+void Pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Helper threads that draw and write a page's bands beside the caller: started with the first
+// page and parked between pages, since a page takes well under a millisecond and starting
+// threads for each would cost a good part of that (more on a busy machine, where a new thread
+// may wait a tick of the scheduler before it runs). Each band is taken by whichever thread
+// comes first, the caller included, so a helper that is slow to wake (the machine busy) only
+// leaves the caller more bands to do itself.
+class BandHelpers {
+public:
+    static BandHelpers& Get()
+    {
+        static BandHelpers helpers;
+        return helpers;
+    }
+
+    /// Runs task(0) .. task(count - 1), each once, on the caller's thread and the helpers', and
+    /// returns once every one has run, throwing what the first task to throw threw. While
+    /// another caller's tasks are being run, the caller runs its own alone.
+    void Run(int count, const std::function<void(int)>& task)
+    {
+        std::unique_lock<std::mutex> busy(running, std::try_to_lock);
+        if (!busy || threads.empty() || count < 2 || alone > 0) {
+            if (busy && alone > 0)
+                --alone;
+            for (int i = 0; i < count; ++i)
+                task(i);
+            return;
+        }
+        auto job = std::make_shared<Job>();
+        job->task = &task;
+        job->count = count;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            current = job;
+            ++offered;
+        }
+        wake.notify_all();
+        job->Work();
+        // The bands still being made are the last few: the caller looks for their end for a
+        // while before it sleeps, since on a busy machine a thread that sleeps gives up its
+        // core and may wait a tick of the scheduler for one once woken.
+        const auto waiting = std::chrono::steady_clock::now();
+        const auto until = waiting + kLookWhile;
+        while (job->done != job->count && std::chrono::steady_clock::now() < until) {
+            for (int i = 0; i < 64 && job->done != job->count; ++i)
+                Pause();
+        }
+        if (job->done != job->count) {
+            std::unique_lock<std::mutex> guard(job->mutex);
+            job->allDone.wait(guard, [&] { return job->done == job->count; });
+        }
+        // A helper that held the caller up for much longer than a band takes had its core
+        // taken from it: the machine is busy, and helpers would only make the caller wait for
+        // them again. The next pages are drawn by the caller alone, and then helpers tried again.
+        if (std::chrono::steady_clock::now() - waiting > kHeldUp)
+            alone = kPagesAlone;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            if (current == job)
+                current.reset();
+        }
+        std::exception_ptr failure;
+        {
+            std::lock_guard<std::mutex> guard(job->mutex);
+            failure = job->failure;
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+    ~BandHelpers()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
+private:
+    // One caller's tasks. A helper that comes late finds none left and never calls the task,
+    // which lives on the caller's stack; the job itself lives on until the last helper lets go.
+    struct Job {
+        const std::function<void(int)>* task = nullptr;
+        int count = 0;
+        std::atomic<int> next { 0 };
+        std::atomic<int> done { 0 };
+        std::mutex mutex;
+        std::condition_variable allDone;
+
+        std::exception_ptr failure; // the first task's that threw, under the mutex
+
+        void Work()
+        {
+            for (int i = next++; i < count; i = next++) {
+                // A task that throws (out of memory) doesn't end a helper, nor the caller's
+                // wait for the others: the caller throws it again once all have run.
+                try {
+                    (*task)(i);
+                } catch (...) {
+                    std::lock_guard<std::mutex> guard(mutex);
+                    if (!failure)
+                        failure = std::current_exception();
+                }
+                if (++done == count) {
+                    std::lock_guard<std::mutex> guard(mutex);
+                    allDone.notify_all();
+                }
+            }
+        }
+    };
+
+    BandHelpers()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+            cores = size_t(CPU_COUNT(&set));
+        const size_t count = std::min(cores, kMostThreads) - 1;
+        for (size_t i = 0; i < count; ++i) {
+            try {
+                threads.emplace_back([this] { Serve(); });
+            } catch (const std::system_error&) {
+                break; // no more threads to be had: the ones there are share the bands
+            }
+        }
+    }
+
+    void Serve()
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock<std::mutex> guard(mutex);
+                wake.wait(guard, [&] { return stopping || offered != seen; });
+                if (stopping)
+                    return;
+                seen = offered;
+                job = current;
+            }
+            if (job)
+                job->Work();
+        }
+    }
+
+    std::mutex running; // held by the caller whose tasks are being run
+    int alone = 0;      // under `running`: the next calls that run their tasks alone
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::shared_ptr<Job> current;
+    std::uint64_t offered = 0;
+    bool stopping = false;
+    std::vector<std::thread> threads;
+};
 
 // The open class as one pupil's page needs it: everything the class holds except the other
 // pupils and their reports, the pupil standing alone at the front. A page draws nothing of
@@ -149,28 +342,48 @@ bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& 
 
     // The page laid out as it prints, then drawn a band of rows at a time (each band exactly
     // those rows of the whole page) and each band deflated at once, while it is still in the
-    // core's cache: the page is never held whole, nor read back from memory.
+    // core's cache: the page is never held whole, nor read back from memory. The bands are
+    // shared out among a few threads, each band a part of the file's stream of its own, its
+    // first row filtered against the row above it, which its thread draws as well.
     int pages = 0;
     int pixelsAcross = 0;
     int pixelsDown = 0;
     std::optional<PngBandWriter> writer;
     const bool drawn = WithReportPage(request, 0, pageIndex, pageFonts, pages,
         [&](const page::Document& document, const page::Page& shownPage, Icons& icons) {
-            render::PageBands page(document, shownPage, scale, pageFonts, &icons);
+            const render::PageBands page(document, shownPage, scale, pageFonts, &icons);
             pixelsAcross = page.Width();
             pixelsDown = page.Height();
-            writer.emplace(page.Width(), page.Height());
-            render::Bitmap band;
             const int rows = BandRows(page.Width());
-            // A row the drawer knows to be the same as the row above (blank below a blank
-            // row, or inside a box's frame between its lines) needn't be read to know it.
-            std::unique_ptr<bool[]> same(new bool[size_t(rows)]);
-            for (int first = 0; first < page.Height(); first += rows) {
-                const int count = std::min(rows, page.Height() - first);
-                page.Draw(first, count, band);
+            writer.emplace(page.Width(), page.Height(), rows);
+            const size_t stride = size_t(page.Width()) * 3;
+            auto band = [&](int part) {
+                // Each thread's band and flags, kept for its next page.
+                thread_local render::Bitmap pixels;
+                thread_local std::unique_ptr<bool[]> same;
+                thread_local int room = 0;
+                const int first = writer->PartRow(part);
+                const int count = writer->PartRow(part + 1) - first;
+                const int above = first > 0 ? 1 : 0;
+                page.Draw(first - above, count + above, pixels);
+                // A row the drawer knows to be the same as the row above (blank below a blank
+                // row, or inside a box's frame between its lines) needn't be read to know it.
+                if (room < count) {
+                    same.reset(new bool[size_t(count)]);
+                    room = count;
+                }
                 for (int y = 0; y < count; ++y)
                     same[size_t(y)] = page.RepeatsRowAbove(first + y);
-                writer->AddRows(band.pixels.data(), count, same.get());
+                const unsigned char* top = pixels.pixels.data();
+                writer->AddPartRows(part, above ? top : nullptr, top + size_t(above) * stride, count, same.get());
+            };
+            // Drawing text only finds glyphs the library holds once the bands are made, unless
+            // it holds no font at all: then the bands are drawn on this thread alone.
+            if (pageFonts.Fonts().empty()) {
+                for (int part = 0; part < writer->Parts(); ++part)
+                    band(part);
+            } else {
+                BandHelpers::Get().Run(writer->Parts(), band);
             }
         });
     if (!drawn) {

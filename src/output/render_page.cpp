@@ -682,7 +682,12 @@ PageBands::PageBands(const page::Document& forDocument, const page::Page& forPag
     , height(std::max(1, Round(forScale * forPage.height)))
 {
     rows.reserve(page.pieces.size());
+    images.assign(page.pieces.size(), nullptr);
     for (const page::Piece& piece : page.pieces) {
+        // Each picture looked up once, here, on the caller's thread: Draw asks the source
+        // nothing.
+        if (piece.kind == page::kPicturePiece && pictures != nullptr)
+            images[rows.size()] = pictures->Picture(piece.text);
         // Only the rows of its box, as the page's raster clips it.
         std::pair<int, int> reach = PieceRows(piece, scale, fonts);
         const std::pair<int, int> box = BoxRows(document, piece, scale, height);
@@ -726,7 +731,7 @@ PageBands::PageBands(const page::Document& forDocument, const page::Page& forPag
     }
 }
 
-void PageBands::Draw(int first, int count, Bitmap& band)
+void PageBands::Draw(int first, int count, Bitmap& band) const
 {
     count = std::max(count, 0);
     band.width = width;
@@ -750,6 +755,16 @@ void PageBands::Draw(int first, int count, Bitmap& band)
         raster.y1 = std::min(end, rows[i].second + 1);
         if (raster.y0 >= raster.y1)
             continue;
+        if (piece.kind == page::kPicturePiece) {
+            // The picture looked up when the bands were made.
+            struct Found final : ImageSource {
+                const Image* image = nullptr;
+                const Image* Picture(std::string_view) override { return image; }
+            } found;
+            found.image = images[i];
+            DrawPiece(raster, piece, scale, fonts, found.image ? &found : nullptr);
+            continue;
+        }
         DrawPiece(raster, piece, scale, fonts, pictures);
     }
 }

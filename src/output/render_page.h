@@ -66,6 +66,13 @@ void RenderPage(const page::Document& document, const page::Page& page, float sc
 /// One page drawn a band of rows at a time, each band exactly as RenderPage draws those rows
 /// of the whole page, so that a page can be encoded as it is drawn without being held whole.
 /// The document, the page, the fonts and the picture source must outlive it.
+///
+/// Making the bands asks the font library for every glyph and advance the page's text draws
+/// with, by the drawing's own arithmetic, and the picture source for every picture, so that
+/// drawing a band afterwards only finds what the library holds already and asks the source
+/// nothing: several threads may then draw bands at once (each into its own bitmap), while
+/// nothing else uses the library, provided it holds a font (FontLibrary loads one on first use
+/// when it holds none, which drawing text would then try to do).
 class PageBands {
 public:
     PageBands(const page::Document& document, const page::Page& page, float scale, FontLibrary& fonts,
@@ -75,7 +82,7 @@ public:
     [[nodiscard]] int Height() const { return height; }
     /// Draws the page's rows [first, first + count) into `band` (made anew, white, `count` rows
     /// of Width() pixels); rows beyond the page stay white.
-    void Draw(int first, int count, Bitmap& band);
+    void Draw(int first, int count, Bitmap& band) const;
     /// Whether no piece of the page reaches page row `row`, which Draw then leaves white (each
     /// piece is drawn within the rows it reaches); true for rows beyond the page.
     [[nodiscard]] bool Blank(int row) const
@@ -102,6 +109,7 @@ private:
     std::vector<std::pair<int, int>> rows; // by piece: the first and last page row it can touch
     std::vector<unsigned char> reached;    // by page row: whether any piece can touch it
     std::vector<unsigned char> repeatsAbove; // by page row: RepeatsRowAbove
+    std::vector<const Image*> images;        // by piece: a picture piece's picture, or null
 };
 
 // Bitmap operations of printing.

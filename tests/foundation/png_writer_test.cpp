@@ -8,7 +8,8 @@
 // for byte the same when several threads make pictures at once, and sizes that don't match the
 // pixels make nothing. The band writer's files, given bands of any heights from a buffer that
 // is written over after each, read back to the same pixels, and rows the caller marks as
-// repeating the row above come out as the writer finds them itself.
+// repeating the row above come out as the writer finds them itself; so do the parts of a
+// picture given on threads of their own at once.
 #include "foundation/png_writer.h"
 
 #include "foundation/files.h"
@@ -326,6 +327,128 @@ TEST(PngBandWriter, RowsMarkedTheSameAsTheRowAboveComeOutAsFound)
     const std::filesystem::path file = folder.Path() / "picture.png";
     ASSERT_TRUE(WriteFileAtomic(file, marked));
     ExpectReadBackAs(file, width, height, pixels);
+}
+
+// A picture in parts, each part's rows given on a thread of its own, all at once and in any
+// order, its first row's above given with them: the file reads back to the picture's pixels,
+// and comes out byte for byte as the same parts given one after another on one thread, by
+// AddRows across the parts' edges. Marked rows (a part's first row among them, the same as
+// the last row of the part before) come out as found.
+TEST(PngBandWriter, PartsGivenOnThreadsAtOnceReadBackTheSamePixels)
+{
+    test::TempDir folder;
+    struct Case {
+        int width, height, partRows;
+        Rows rows;
+    } cases[] = {
+        { 1, 1, 1, Rows::random },
+        { 7, 9, 1, Rows::page },        // a part of every row
+        { 300, 401, 142, Rows::page },  // the last part shorter
+        { 300, 401, 401, Rows::page },  // one part
+        { 300, 401, 1000, Rows::strokes }, // one part, shorter than asked
+        { 87, 40, 5, Rows::bands },     // parts that start at and within repeats
+        { 500, 90, 7, Rows::speckles },
+        { 22000, 12, 4, Rows::bands },  // runs past where the sums are reduced
+        { 700, 60, 13, Rows::tight },
+    };
+    unsigned seed = unsigned(test::TestSeed());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in parts of "
+            + std::to_string(c.partRows));
+        std::string pixels = Pixels(c.width, c.height, seed++, c.rows);
+        const size_t stride = size_t(c.width) * 3;
+        // Each part's first row the same as the row above it, and marked so.
+        std::vector<bool> same(size_t(c.height), false);
+        for (int y = c.partRows; y < c.height; y += c.partRows) {
+            std::copy_n(pixels.begin() + std::ptrdiff_t(size_t(y - 1) * stride), stride,
+                pixels.begin() + std::ptrdiff_t(size_t(y) * stride));
+            same[size_t(y)] = true;
+        }
+        const auto* rows = reinterpret_cast<const unsigned char*>(pixels.data());
+
+        PngBandWriter inTurn(c.width, c.height, c.partRows);
+        const int parts = inTurn.Parts();
+        ASSERT_EQ(parts, (c.height + c.partRows - 1) / c.partRows);
+        EXPECT_EQ(inTurn.PartRow(parts), c.height);
+        std::unique_ptr<bool[]> flags(new bool[size_t(c.height)]);
+        std::copy(same.begin(), same.end(), flags.get());
+        // Across the parts' edges: a band of 3 rows at a time.
+        for (int first = 0; first < c.height; first += 3) {
+            const int count = std::min(3, c.height - first);
+            ASSERT_TRUE(inTurn.AddRows(rows + size_t(first) * stride, count, flags.get() + first));
+        }
+        std::string expected;
+        ASSERT_TRUE(inTurn.Finish(expected));
+
+        PngBandWriter writer(c.width, c.height, c.partRows);
+        std::vector<std::thread> threads;
+        std::vector<int> given(size_t(parts), 0);
+        // From the last part to the first, each given from a copy that is written over after.
+        for (int part = parts - 1; part >= 0; --part) {
+            threads.emplace_back([&, part] {
+                const int first = writer.PartRow(part);
+                const int count = writer.PartRow(part + 1) - first;
+                std::vector<unsigned char> above;
+                if (first > 0)
+                    above.assign(rows + size_t(first - 1) * stride, rows + size_t(first) * stride);
+                std::vector<unsigned char> band(rows + size_t(first) * stride, rows + size_t(first + count) * stride);
+                given[size_t(part)] = writer.AddPartRows(part, first > 0 ? above.data() : nullptr, band.data(), count,
+                    flags.get() + first);
+                std::fill(band.begin(), band.end(), 0x5A);
+                std::fill(above.begin(), above.end(), 0x5A);
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(std::count(given.begin(), given.end(), 1), parts);
+        std::string png;
+        ASSERT_TRUE(writer.Finish(png));
+        EXPECT_TRUE(png == expected) << "the parts given at once made another file";
+        const std::filesystem::path file = folder.Path() / "picture.png";
+        ASSERT_TRUE(WriteFileAtomic(file, png));
+        ExpectReadBackAs(file, c.width, c.height, pixels);
+    }
+}
+
+// A part's rows only with the row above its first, from its first row on, and no more than
+// it has; no parts of no rows.
+TEST(PngBandWriter, TakesAPartsRowsOnlyWithTheRowAbove)
+{
+    const std::string pixels = Pixels(5, 10, 1, Rows::random);
+    const auto* rows = reinterpret_cast<const unsigned char*>(pixels.data());
+    const size_t stride = 15;
+    PngBandWriter writer(5, 10, 4); // rows 0-3, 4-7, 8-9
+    ASSERT_EQ(writer.Parts(), 3);
+    EXPECT_EQ(writer.PartRow(1), 4);
+    EXPECT_EQ(writer.PartRow(2), 8);
+    EXPECT_FALSE(writer.AddPartRows(1, nullptr, rows + 4 * stride, 4)); // no row above
+    EXPECT_FALSE(writer.AddPartRows(3, rows, rows, 1));                  // no such part
+    EXPECT_FALSE(writer.AddPartRows(-1, rows, rows, 1));
+    EXPECT_FALSE(writer.AddPartRows(2, rows + 7 * stride, rows + 8 * stride, 3)); // more than it has
+    EXPECT_FALSE(writer.AddPartRows(2, rows + 7 * stride, rows + 8 * stride, 0));
+    EXPECT_TRUE(writer.AddPartRows(2, rows + 7 * stride, rows + 8 * stride, 1));
+    EXPECT_TRUE(writer.AddPartRows(2, nullptr, rows + 9 * stride, 1)); // the rest: the row above is kept
+    EXPECT_TRUE(writer.AddPartRows(0, nullptr, rows, 4));
+    std::string png = "left over";
+    EXPECT_FALSE(writer.Finish(png)); // part 1 missing
+    EXPECT_TRUE(png.empty());
+
+    PngBandWriter again(5, 10, 4);
+    EXPECT_TRUE(again.AddPartRows(1, rows + 3 * stride, rows + 4 * stride, 4));
+    EXPECT_TRUE(again.AddPartRows(2, rows + 7 * stride, rows + 8 * stride, 2));
+    EXPECT_TRUE(again.AddRows(rows, 4)); // AddRows goes on with the first part not whole
+    EXPECT_FALSE(again.AddRows(rows, 1));
+    EXPECT_TRUE(again.Finish(png));
+    PngBandWriter whole(5, 10);
+    ASSERT_TRUE(whole.AddRows(rows, 10));
+    std::string one;
+    ASSERT_TRUE(whole.Finish(one));
+    EXPECT_NE(png, one); // three pieces of stream against one
+    EXPECT_EQ(whole.Parts(), 0); // finished
+
+    PngBandWriter negative(5, 10, -1);
+    EXPECT_EQ(negative.Parts(), 0);
+    EXPECT_FALSE(negative.AddPartRows(0, nullptr, rows, 1));
 }
 
 // A file only once every row is given, and never rows past the picture's last.

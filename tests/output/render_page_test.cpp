@@ -13,12 +13,14 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -934,6 +936,86 @@ TEST(RenderPage, APageDrawnInBandsIsThePageDrawnWhole)
     RenderPage(document, document.pages[0], 1.3f, fonts, &pictures, whole);
     EXPECT_TRUE(InBands(document, 1.3f, fonts, &pictures, 9).pixels == whole.pixels);
     fonts.Fonts()[static_cast<size_t>(font)]->embolden = false;
+}
+
+TEST(RenderPage, BandsDrawnOnThreadsAtOnceAreThePageDrawnWhole)
+{
+    // Text in two fonts (bold too, lined, with characters from a fallback face), a picture
+    // asked for twice and one the source hasn't, shapes: the bands, drawn by four threads at
+    // once, stack up to the page drawn whole, the font library's caches don't change while
+    // they are drawn (every glyph and advance was found when the bands were made), and the
+    // picture source is asked nothing more once they are made.
+    FontLibrary fonts;
+    const int sans = fonts.FindFont("DejaVu Sans", false, false);
+    const int serif = fonts.FindFont("DejaVu Serif", true, false);
+    ASSERT_GE(sans, 0);
+    ASSERT_GE(serif, 0);
+    struct Counted : Pictures {
+        std::atomic<int> asked { 0 };
+        const Image* Picture(std::string_view name) override
+        {
+            ++asked;
+            return Pictures::Picture(name);
+        }
+    } pictures;
+    Image& photo = pictures.byName["photo"];
+    photo.width = 6;
+    photo.height = 4;
+    for (int i = 0; i < photo.width * photo.height; ++i)
+        photo.rgba.insert(photo.rgba.end(), { uint8_t(i * 29), uint8_t(200 - i * 3), uint8_t(i * 7), 255 });
+    auto picture = [](float x, float y, float w, float h, const char* name) {
+        Piece piece;
+        piece.kind = qm::page::kPicturePiece;
+        piece.x = x;
+        piece.y = y;
+        piece.a = w;
+        piece.b = h;
+        piece.text = name;
+        piece.alpha = 255;
+        return piece;
+    };
+    Piece lined = Text("Lined \xE2\x96\x88 \xE2\x98\x83 Wj", serif, 10.5f, 140.2f, 9.5f);
+    lined.deco = 3;
+    Document document = OnePage(200, 260,
+        { Rect(5.5f, 5.5f, 180.2f, 240.7f, 1.7f, 0x202020, 255), Text("A report, gyp\xC3\xA9", sans, 12.25f, 20.5f, 11),
+          picture(30.3f, 50.1f, 90.7f, 60.3f, "photo"), picture(120.1f, 180.5f, 30, 30, "photo"),
+          picture(20, 200, 20, 20, "missing"), lined, Text("Under the picture", sans, 31, 118.75f, 6.5f),
+          Rect(40, 160, 100, 8, 0, 0x3366AA, 140) });
+    fonts.Fonts()[static_cast<size_t>(serif)]->embolden = true;
+    const float scale = 2.7f;
+    Bitmap whole;
+    RenderPage(document, document.pages[0], scale, fonts, &pictures, whole);
+
+    pictures.asked = 0;
+    const PageBands bands(document, document.pages[0], scale, fonts, &pictures);
+    const int asked = pictures.asked;
+    EXPECT_EQ(asked, 3); // once for each picture piece
+    auto cached = [&] {
+        size_t count = 0;
+        for (const auto& font : fonts.Fonts())
+            count += font->glyphs.size() + font->advances.size();
+        return std::pair { fonts.Fonts().size(), count };
+    };
+    const auto before = cached();
+    const int rows = 13;
+    const int count = (bands.Height() + rows - 1) / rows;
+    std::vector<Bitmap> drawn(static_cast<size_t>(count));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int k = t; k < count; k += 4)
+                bands.Draw(k * rows, std::min(rows, bands.Height() - k * rows), drawn[size_t(k)]);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::vector<uint8_t> stacked;
+    for (const Bitmap& band : drawn)
+        stacked.insert(stacked.end(), band.pixels.begin(), band.pixels.end());
+    EXPECT_TRUE(stacked == whole.pixels);
+    EXPECT_TRUE(cached() == before) << "drawing the bands filled the font library's caches";
+    EXPECT_EQ(pictures.asked, asked) << "drawing the bands asked for pictures";
+    fonts.Fonts()[static_cast<size_t>(serif)]->embolden = false;
 }
 
 TEST(RenderPage, RowsNoPieceReachesAreBlankAndWhite)
