@@ -12,7 +12,8 @@
 //   | ApplyStartOptions(), LoadSettings()     the school and the first screen; the token
 //   |                                         from the credential store
 //   | StartFindingSealingKey()                on a worker thread (the keyring may prompt)
-//   | StartEarlyWork()                        workers: the dictionaries, the desktop's look
+//   | StartEarlyWork()                        workers: the dictionaries, the desktop's look,
+//   |                                         the built-in icons' pictures
 //   | crash::Install()
 //   | GlfwHost::StartWindowSystem()           "no message" failures: exit code 1
 //   | StartBuildingFonts()                    a worker: the UI font atlas, from its cache
@@ -156,6 +157,8 @@ void StartEarlyWork(const App& app)
         });
     if (app.settings.theme == 0 || app.settings.accent == 1)
         StartReadingDesktopLook();
+    // The first frame's icons make their textures from pictures decoded meanwhile.
+    StartDecodingBuiltinIcons();
 }
 
 // The daily download checks of what the program downloads: the statement banks, the
