@@ -416,6 +416,14 @@ void Shutdown(App& app)
         app.EndTutorial("");
         app.FinishVideoCapture();
     }
+    // The daily downloads stop and their workers are waited for (moments at most): a worker
+    // wakes the host as it publishes, and the host ends before the program object that holds
+    // the downloads.
+    for (ContentUpdater* updater : { &app.dictionaryUpdater, &app.banksUpdater, &app.iconUpdater, &app.layoutsUpdater }) {
+        updater->Stop();
+        if (updater->worker.joinable())
+            updater->worker.join();
+    }
     // Caption clip workers wake nothing from now on and are waited for a little: one still
     // making a clip past that holds only its own job.
     (void)app.StopVoiceWorkers(tts::kClipWorkerStopWaitMs);
