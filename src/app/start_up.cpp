@@ -12,7 +12,8 @@
 //   | ApplyStartOptions(), LoadSettings()     the school and the first screen; the token
 //   |                                         from the credential store
 //   | StartFindingSealingKey()                on a worker thread (the keyring may prompt)
-//   | StartEarlyWork()                        workers: the dictionaries, the desktop's look
+//   | StartEarlyWork()                        workers: the dictionaries, the desktop's look,
+//   |                                         the built-in icons' pictures
 //   | crash::Install()
 //   | GlfwHost::StartWindowSystem()           "no message" failures: exit code 1
 //   | StartBuildingFonts()                    a worker: the UI font atlas, from its cache
@@ -156,6 +157,8 @@ void StartEarlyWork(const App& app)
         });
     if (app.settings.theme == 0 || app.settings.accent == 1)
         StartReadingDesktopLook();
+    // The first frame's icons make their textures from pictures decoded meanwhile.
+    StartDecodingBuiltinIcons();
 }
 
 // The daily download checks of what the program downloads: the statement banks, the
@@ -412,6 +415,14 @@ void Shutdown(App& app)
         app.video.stoppedEarly = "the program was closed";
         app.EndTutorial("");
         app.FinishVideoCapture();
+    }
+    // The daily downloads stop and their workers are waited for (moments at most): a worker
+    // wakes the host as it publishes, and the host ends before the program object that holds
+    // the downloads.
+    for (ContentUpdater* updater : { &app.dictionaryUpdater, &app.banksUpdater, &app.iconUpdater, &app.layoutsUpdater }) {
+        updater->Stop();
+        if (updater->worker.joinable())
+            updater->worker.join();
     }
     // Caption clip workers wake nothing from now on and are waited for a little: one still
     // making a clip past that holds only its own job.

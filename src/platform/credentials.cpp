@@ -23,10 +23,10 @@
 #include "platform/secret_service.h"
 
 #include <cerrno>
+#include <cstring> // explicit_bzero
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,7 +46,7 @@ struct WipedEntries {
     ~WipedEntries()
     {
         for (auto& [target, secret] : entries)
-            OPENSSL_cleanse(secret.data(), secret.size());
+            explicit_bzero(secret.data(), secret.size());
     }
 };
 
@@ -87,7 +87,7 @@ bool Erase(Entries& entries, std::string_view target)
     auto found = entries.find(target);
     if (found == entries.end())
         return false;
-    OPENSSL_cleanse(found->second.data(), found->second.size());
+    explicit_bzero(found->second.data(), found->second.size());
     entries.erase(found);
     return true;
 }
@@ -110,7 +110,7 @@ FileState ReadEntries(const std::filesystem::path& path, Entries& entries)
     if (!UnprotectData(blob, kFileEntropy, plain, error))
         return FileState::Unreadable;
     bool ok = ReadCredentialsText(plain, entries);
-    OPENSSL_cleanse(plain.data(), plain.size());
+    explicit_bzero(plain.data(), plain.size());
     return ok ? FileState::Read : FileState::Unreadable;
 }
 
@@ -122,7 +122,7 @@ bool WriteEntries(const std::filesystem::path& path, const Entries& entries)
     std::string plain = WriteCredentialsText(entries);
     std::string blob;
     bool sealed = ProtectData(plain, kFileEntropy, blob);
-    OPENSSL_cleanse(plain.data(), plain.size());
+    explicit_bzero(plain.data(), plain.size());
     if (!sealed)
         return false;
     // Made 0600 before the first write, so the atomic write keeps that mode.
@@ -164,11 +164,11 @@ bool ReadCredentialsText(std::string_view in, CredentialEntries& entries)
         ok = TakeField(in, target) && TakeField(in, secret);
         if (ok)
             entries[target] = std::move(secret);
-        OPENSSL_cleanse(secret.data(), secret.size());
+        explicit_bzero(secret.data(), secret.size());
     }
     if (!ok) {
         for (auto& [target, secret] : entries)
-            OPENSSL_cleanse(secret.data(), secret.size());
+            explicit_bzero(secret.data(), secret.size());
         entries.clear();
     }
     return ok;
@@ -224,7 +224,7 @@ bool LoadCredential(std::string_view target, std::string& secret)
         return false;
     secret = std::move(secrets.front());
     for (auto& other : secrets)
-        OPENSSL_cleanse(other.data(), other.size());
+        explicit_bzero(other.data(), other.size());
     return true;
 }
 

@@ -31,8 +31,7 @@
 #include "foundation/text.h"
 
 #include "platform/curl_library.h"
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
+#include "platform/ssl_library.h"
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
@@ -89,8 +88,10 @@ CURLcode AddExtraAuthority(CURL*, void* context, void*)
     }
     if (file.empty())
         return CURLE_OK;
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
-    if (!store || X509_STORE_load_file(store, file.c_str()) != 1)
+    // libcurl's TLS is the same libssl, loaded already.
+    const SslLibrary* ssl = LoadSsl();
+    X509_STORE* store = ssl ? ssl->SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context)) : nullptr;
+    if (!store || ssl->X509_STORE_load_file(store, file.c_str()) != 1)
         return CURLE_SSL_CACERT_BADFILE;
     return CURLE_OK;
 }

@@ -43,15 +43,15 @@
 #include "foundation/sha256.h"
 #include "platform/folders.h"
 #include "platform/secret_service.h"
+#include "platform/ssl_library.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring> // explicit_bzero
 #include <fcntl.h>
 #include <mutex>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <sys/file.h> // flock
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -88,22 +88,27 @@ constexpr const char* kLockFileName = "seal.lock";
 constexpr const char* kSealedFileNames[] = { "credentials.dat" };
 constexpr const char* kKeyLabel = "Slatewise sealing key";
 
-// An OpenSSL cipher context that is freed on every path.
+// An OpenSSL cipher context that is freed on every path; none when the library can't be loaded.
 struct CipherContext {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+    const SslLibrary* ssl = LoadSsl();
+    EVP_CIPHER_CTX* ctx = ssl ? ssl->EVP_CIPHER_CTX_new() : nullptr;
+    ~CipherContext()
+    {
+        if (ctx)
+            ssl->EVP_CIPHER_CTX_free(ctx);
+    }
 };
 
 void Wipe(std::string& text)
 {
-    OPENSSL_cleanse(text.data(), text.size());
+    explicit_bzero(text.data(), text.size());
     text.clear();
 }
 
 void Wipe(std::vector<std::string>& keys)
 {
     for (auto& key : keys)
-        OPENSSL_cleanse(key.data(), key.size());
+        explicit_bzero(key.data(), key.size());
     keys.clear();
 }
 
@@ -154,7 +159,7 @@ bool ReadSmallFile(const std::filesystem::path& path, std::string& text, bool& m
         text.append(buffer, (size_t)got);
     }
     ::close(fd);
-    OPENSSL_cleanse(buffer, sizeof buffer);
+    explicit_bzero(buffer, sizeof buffer);
     return ok;
 }
 
@@ -536,21 +541,21 @@ bool Seal(const std::string& key, std::string_view data, std::string_view entrop
     CipherContext c;
     size_t written = 0;
     int finalLength = 0;
-    bool ok = c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, (int)kNonceSize, nullptr) == 1
-        && EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, (const unsigned char*)key.data(), nonce) == 1;
+    bool ok = c.ctx && c.ssl->EVP_EncryptInit_ex(c.ctx, c.ssl->EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+        && c.ssl->EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, (int)kNonceSize, nullptr) == 1
+        && c.ssl->EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, (const unsigned char*)key.data(), nonce) == 1;
     if (ok && !entropy.empty()) {
         size_t ignored = 0;
         ok = UpdateInPieces(entropy, nullptr, ignored, [&](unsigned char* o, int* l, const unsigned char* i, int n) {
-            return EVP_EncryptUpdate(c.ctx, o, l, i, n);
+            return c.ssl->EVP_EncryptUpdate(c.ctx, o, l, i, n);
         });
     }
     ok = ok && UpdateInPieces(data, body, written, [&](unsigned char* o, int* l, const unsigned char* i, int n) {
-        return EVP_EncryptUpdate(c.ctx, o, l, i, n);
+        return c.ssl->EVP_EncryptUpdate(c.ctx, o, l, i, n);
     });
-    ok = ok && EVP_EncryptFinal_ex(c.ctx, body + written, &finalLength) == 1
+    ok = ok && c.ssl->EVP_EncryptFinal_ex(c.ctx, body + written, &finalLength) == 1
         && written + (size_t)finalLength == data.size()
-        && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, (int)kTagSize, body + data.size()) == 1;
+        && c.ssl->EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, (int)kTagSize, body + data.size()) == 1;
     if (!ok)
         return false;
     out = std::move(blob);
@@ -569,23 +574,23 @@ bool Open(const std::string& key, std::string_view blob, std::string_view entrop
     CipherContext c;
     size_t written = 0;
     int finalLength = 0;
-    bool ok = c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, (int)kNonceSize, nullptr) == 1
-        && EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, (const unsigned char*)key.data(), nonce) == 1;
+    bool ok = c.ctx && c.ssl->EVP_DecryptInit_ex(c.ctx, c.ssl->EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+        && c.ssl->EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, (int)kNonceSize, nullptr) == 1
+        && c.ssl->EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, (const unsigned char*)key.data(), nonce) == 1;
     if (ok && !entropy.empty()) {
         size_t ignored = 0;
         ok = UpdateInPieces(entropy, nullptr, ignored, [&](unsigned char* o, int* l, const unsigned char* i, int n) {
-            return EVP_DecryptUpdate(c.ctx, o, l, i, n);
+            return c.ssl->EVP_DecryptUpdate(c.ctx, o, l, i, n);
         });
     }
     ok = ok && UpdateInPieces(body, (unsigned char*)plain.data(), written, [&](unsigned char* o, int* l, const unsigned char* i, int n) {
-        return EVP_DecryptUpdate(c.ctx, o, l, i, n);
+        return c.ssl->EVP_DecryptUpdate(c.ctx, o, l, i, n);
     });
-    ok = ok && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, (int)kTagSize, tag) == 1
-        && EVP_DecryptFinal_ex(c.ctx, (unsigned char*)plain.data() + written, &finalLength) == 1
+    ok = ok && c.ssl->EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, (int)kTagSize, tag) == 1
+        && c.ssl->EVP_DecryptFinal_ex(c.ctx, (unsigned char*)plain.data() + written, &finalLength) == 1
         && written + (size_t)finalLength == plain.size();
     if (!ok) {
-        OPENSSL_cleanse(plain.data(), plain.size());
+        explicit_bzero(plain.data(), plain.size());
         return false;
     }
     out = std::move(plain);

@@ -4,6 +4,11 @@
 //   LoadIconFolder   start-up and after a download that brought files: the icons folder's
 //                    PNG files replace or add pictures, banners.txt gives colours; a file
 //                    that has gone gives its built-in picture back
+//   StartDecodingBuiltinIcons
+//                    start-up, before the window: a worker decodes every built-in picture,
+//                    each into a slot of its own; FindIcon takes a built-in icon's slot when
+//                    it is ready, and decodes the PNG itself when it isn't (the worker then
+//                    skips it), so the first frame never waits for the worker
 //   FindIcon         UI thread: the texture is made on first use
 //   IconPicture      any thread: the bytes are taken under the icons lock and decoded after
 //                    it; the picture is kept in the table's pictures under the lock until the
@@ -29,12 +34,14 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace qm {
@@ -152,6 +159,59 @@ bool Decode(const std::string& bytes, int& width, int& height, std::vector<std::
     return fits;
 }
 
+// The built-in pictures decoded ahead by the worker, a slot for each built-in icon in list
+// order. A slot goes free -> decoding (the worker) -> ready, or free -> taken (the UI thread,
+// which decodes it itself); a ready slot's pixels are taken once. The worker writes only the
+// slots it claimed, and publishes each with its state.
+struct DecodedBuiltin {
+    enum : int { kFree, kDecoding, kReady, kTaken };
+    std::atomic<int> state { kFree };
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+struct BuiltinDecoding {
+    std::mutex lock; // over starting and ending the worker
+    std::thread worker;
+    std::unique_ptr<DecodedBuiltin[]> slots; // set before the worker starts, kept for the run
+    std::size_t count = 0;
+
+    ~BuiltinDecoding()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+};
+
+BuiltinDecoding& Decoding()
+{
+    static BuiltinDecoding decoding;
+    return decoding;
+}
+
+// The built-in icon's picture as the worker decoded it; false when it isn't ready (or was
+// never asked for), which leaves the caller to decode it. UI thread.
+bool TakeDecodedBuiltin(const BuiltinIcon& builtin, int& width, int& height, std::vector<std::uint8_t>& pixels)
+{
+    BuiltinDecoding& decoding = Decoding();
+    const std::span<const BuiltinIcon> builtins = BuiltinIcons();
+    if (!decoding.slots || &builtin < builtins.data() || &builtin >= builtins.data() + builtins.size())
+        return false;
+    DecodedBuiltin& slot = decoding.slots[std::size_t(&builtin - builtins.data())];
+    int state = DecodedBuiltin::kFree;
+    if (slot.state.compare_exchange_strong(state, DecodedBuiltin::kTaken, std::memory_order_acq_rel))
+        return false; // not reached yet: the worker now leaves it alone
+    if (state != DecodedBuiltin::kReady)
+        return false; // being decoded, or taken before (its texture was let go since)
+    width = slot.width;
+    height = slot.height;
+    pixels = std::move(slot.pixels);
+    slot.pixels = {};
+    slot.state.store(DecodedBuiltin::kTaken, std::memory_order_release);
+    return !pixels.empty();
+}
+
 void FreeTexture(IconTable& table, Icon& icon)
 {
     if (icon.texture && table.host)
@@ -250,6 +310,41 @@ void InitIcons(Host* host)
     ui::SetIconPictures({ HasPicture, DrawPicture });
 }
 
+void StartDecodingBuiltinIcons()
+{
+    BuiltinDecoding& decoding = Decoding();
+    std::lock_guard guard(decoding.lock);
+    if (decoding.slots)
+        return;
+    const std::span<const BuiltinIcon> builtins = BuiltinIcons();
+    decoding.count = builtins.size();
+    decoding.slots = std::make_unique<DecodedBuiltin[]>(decoding.count);
+    decoding.worker = std::thread([slots = decoding.slots.get(), builtins] {
+        for (std::size_t i = 0; i < builtins.size(); ++i) {
+            DecodedBuiltin& slot = slots[i];
+            int state = DecodedBuiltin::kFree;
+            if (!slot.state.compare_exchange_strong(state, DecodedBuiltin::kDecoding, std::memory_order_acq_rel))
+                continue;
+            const BuiltinIcon& builtin = builtins[i];
+            if (builtin.png && builtin.size > 0) {
+                const std::string bytes(reinterpret_cast<const char*>(builtin.png), builtin.size);
+                if (!Decode(bytes, slot.width, slot.height, slot.pixels))
+                    slot.pixels.clear();
+            }
+            slot.state.store(DecodedBuiltin::kReady, std::memory_order_release);
+        }
+    });
+}
+
+bool FinishDecodingBuiltinIcons()
+{
+    BuiltinDecoding& decoding = Decoding();
+    std::lock_guard guard(decoding.lock);
+    if (decoding.worker.joinable())
+        decoding.worker.join();
+    return decoding.slots != nullptr;
+}
+
 int LoadIconFolder(const std::filesystem::path& folder)
 {
     IconTable& table = Table();
@@ -323,10 +418,15 @@ const Icon* FindIcon(std::string_view name)
     Icon& icon = found->second;
     if (!icon.loaded && table.host) {
         icon.loaded = true;
-        std::string bytes;
         int width = 0, height = 0;
         std::vector<std::uint8_t> pixels;
-        if (IconBytes(icon, bytes) && Decode(bytes, width, height, pixels))
+        // A built-in picture decoded ahead, else the picture's bytes decoded here.
+        bool decoded = icon.file.empty() && icon.builtin && TakeDecodedBuiltin(*icon.builtin, width, height, pixels);
+        if (!decoded) {
+            std::string bytes;
+            decoded = IconBytes(icon, bytes) && Decode(bytes, width, height, pixels);
+        }
+        if (decoded)
             icon.texture = table.host->CreateTexture(pixels.data(), width, height);
     }
     return &icon;

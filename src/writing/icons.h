@@ -41,6 +41,13 @@ struct Icon {
 /// Keeps the host and fills the table from the built-in icons; menu items and buttons then
 /// draw the table's pictures (ui::SetIconPictures).
 void InitIcons(Host* host);
+/// Decodes the built-in icons' pictures on a worker thread, once a run, so that the textures
+/// made on first use (FindIcon) need no decoding on the UI thread: start-up starts it before
+/// the window is made. An icon asked for before the worker reached it is decoded by the caller
+/// as it would be without; each decoded picture is used by one texture and then let go.
+void StartDecodingBuiltinIcons();
+/// Waits for that worker to end; false when it was never started.
+bool FinishDecodingBuiltinIcons();
 /// Reloads the icons folder; returns the number of icons taken from it.
 int LoadIconFolder(const std::filesystem::path& folder);
 /// The icon of that name, its texture made on first use; null for a name not in the table.

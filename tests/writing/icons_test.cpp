@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <set>
 #include <thread>
@@ -44,13 +45,15 @@ public:
         int width = 0;
         int height = 0;
         std::uint32_t firstPixel = 0; // 0xRRGGBBAA of the top-left pixel
+        std::uint32_t crc = 0;        // of every pixel
     };
     std::vector<Made> made;
     std::vector<TextureHandle> released;
 
     TextureHandle CreateTexture(const uint8_t* pixels, int width, int height) override
     {
-        made.push_back({ width, height, std::uint32_t(pixels[0]) << 24 | std::uint32_t(pixels[1]) << 16 | std::uint32_t(pixels[2]) << 8 | pixels[3] });
+        made.push_back({ width, height, std::uint32_t(pixels[0]) << 24 | std::uint32_t(pixels[1]) << 16 | std::uint32_t(pixels[2]) << 8 | pixels[3],
+            Crc32(std::string_view(reinterpret_cast<const char*>(pixels), size_t(width) * size_t(height) * 4)) });
         return reinterpret_cast<TextureHandle>(std::uintptr_t(made.size()));
     }
     void ReleaseTexture(TextureHandle texture) override
@@ -173,6 +176,52 @@ TEST_F(IconsTest, TheBuiltInIconsAreTheListsPicturesAndColours)
     int width = 0, height = 0;
     std::vector<std::uint8_t> pixels;
     EXPECT_FALSE(IconPixels("no such icon", width, height, pixels));
+}
+
+TEST_F(IconsTest, TexturesFromPicturesDecodedAheadHoldTheSamePixels)
+{
+    // Each icon's pixels decoded from its PNG where they are asked for (the pages' path).
+    std::vector<std::string> names;
+    std::map<std::string, std::uint32_t> expected;
+    for (const BuiltinIcon& builtin : BuiltinIcons()) {
+        std::string name = builtin.name;
+        if (name.substr(0, 3) == "sw_")
+            name = name.substr(3);
+        if (expected.count(name))
+            continue;
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> pixels;
+        ASSERT_TRUE(IconPixels(name, width, height, pixels)) << name;
+        expected[name] = Crc32(std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+        names.push_back(name);
+    }
+    // A file in the icons folder wins over the built-in picture decoded ahead.
+    Write(folder / "save.png", Png(8, 8, 0x123456));
+    ASSERT_EQ(LoadIconFolder(folder), 1);
+    std::vector<std::uint8_t> savePixels(8 * 8 * 4);
+    for (size_t i = 0; i < savePixels.size(); i += 4)
+        savePixels[i] = 0x12, savePixels[i + 1] = 0x34, savePixels[i + 2] = 0x56, savePixels[i + 3] = 255;
+    expected["save"] = Crc32(std::string_view(reinterpret_cast<const char*>(savePixels.data()), savePixels.size()));
+
+    auto expectTexture = [&](const std::string& name) {
+        const size_t before = host.made.size();
+        const Icon* icon = FindIcon(name);
+        ASSERT_TRUE(icon && icon->texture) << name;
+        ASSERT_EQ(host.made.size(), before + 1) << name;
+        EXPECT_EQ(host.made.back().crc, expected[name]) << name;
+    };
+    // The first half is asked for while the worker runs (each either taken from it or decoded
+    // here), the rest once it has ended.
+    StartDecodingBuiltinIcons();
+    for (size_t i = 0; i < names.size() / 2; ++i)
+        expectTexture(names[i]);
+    ASSERT_TRUE(FinishDecodingBuiltinIcons());
+    for (size_t i = names.size() / 2; i < names.size(); ++i)
+        expectTexture(names[i]);
+    // Textures made again after they were let go: the PNGs are decoded once more, the same.
+    ReleaseIconTextures();
+    for (const char* name : { "ai", "save", "quit", "bullet0" })
+        expectTexture(name);
 }
 
 TEST_F(IconsTest, TheBuiltInPngsReadWithPythonsZlib)

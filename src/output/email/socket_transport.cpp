@@ -10,9 +10,12 @@
 // the peer's chain always verified and its name checked against the host as typed (a name or
 // an address); there is no way to accept a certificate that fails. OpenSSL reads and writes the
 // socket through a small BIO of our own that sends with MSG_NOSIGNAL, so a server that has gone
-// never raises SIGPIPE.
+// never raises SIGPIPE. The TLS libraries are loaded by the first STARTTLS
+// (platform/ssl_library.h).
 
 #include "output/email/mail_transport.h"
+
+#include "platform/ssl_library.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,13 +36,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 namespace qm::smtp {
 
 namespace {
+
+using platform::Ssl;
 
 constexpr size_t kSendPiece = 1048576; // at most 1 MiB per send
 constexpr size_t kReadPiece = 16384;   // bytes asked of one receive
@@ -121,24 +124,24 @@ bool IsCertificateRequired(unsigned long error)
 
 int BioFd(BIO* bio)
 {
-    return static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+    return static_cast<int>(reinterpret_cast<intptr_t>(Ssl().BIO_get_data(bio)));
 }
 
 int BioWrite(BIO* bio, const char* data, int length)
 {
-    BIO_clear_retry_flags(bio);
+    Ssl().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
     ssize_t sent = ::send(BioFd(bio), data, static_cast<size_t>(length), MSG_NOSIGNAL);
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        BIO_set_retry_write(bio);
+        Ssl().BIO_set_flags(bio, BIO_FLAGS_WRITE | BIO_FLAGS_SHOULD_RETRY);
     return static_cast<int>(sent);
 }
 
 int BioRead(BIO* bio, char* data, int length)
 {
-    BIO_clear_retry_flags(bio);
+    Ssl().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
     ssize_t got = ::recv(BioFd(bio), data, static_cast<size_t>(length), 0);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        BIO_set_retry_read(bio);
+        Ssl().BIO_set_flags(bio, BIO_FLAGS_READ | BIO_FLAGS_SHOULD_RETRY);
     return static_cast<int>(got);
 }
 
@@ -149,19 +152,19 @@ long BioControl(BIO*, int command, long, void*)
 
 int BioCreate(BIO* bio)
 {
-    BIO_set_init(bio, 1);
+    Ssl().BIO_set_init(bio, 1);
     return 1;
 }
 
 BIO_METHOD* SocketBioMethod()
 {
     static BIO_METHOD* method = [] {
-        BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "qm mail socket");
+        BIO_METHOD* made = Ssl().BIO_meth_new(Ssl().BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "qm mail socket");
         if (made) {
-            BIO_meth_set_write(made, BioWrite);
-            BIO_meth_set_read(made, BioRead);
-            BIO_meth_set_ctrl(made, BioControl);
-            BIO_meth_set_create(made, BioCreate);
+            Ssl().BIO_meth_set_write(made, BioWrite);
+            Ssl().BIO_meth_set_read(made, BioRead);
+            Ssl().BIO_meth_set_ctrl(made, BioControl);
+            Ssl().BIO_meth_set_create(made, BioCreate);
         }
         return made;
     }();
@@ -172,7 +175,7 @@ BIO_METHOD* SocketBioMethod()
 // fails says why.
 int NoClientCertificate(SSL* ssl, X509**, EVP_PKEY**)
 {
-    if (auto* asked = static_cast<bool*>(SSL_get_app_data(ssl)))
+    if (auto* asked = static_cast<bool*>(Ssl().SSL_get_ex_data(ssl, 0)))
         *asked = true;
     return 0;
 }
@@ -272,57 +275,60 @@ public:
         // secure conversation and must never be read as if it were.
         plain_.clear();
         lineStart_ = 0;
-        ERR_clear_error();
-        context_ = SSL_CTX_new(TLS_client_method());
+        // The TLS libraries are loaded by the first connection that needs them.
+        if (!platform::LoadSsl())
+            return Fail(error, kTlsCouldNotStart);
+        Ssl().ERR_clear_error();
+        context_ = Ssl().SSL_CTX_new(Ssl().TLS_client_method());
         if (!context_)
             return Fail(error, kTlsCouldNotStart);
-        SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
-        SSL_CTX_set_options(context_, SSL_OP_IGNORE_UNEXPECTED_EOF);
-        SSL_CTX_set_mode(context_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-        SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
-        SSL_CTX_set_client_cert_cb(context_, NoClientCertificate);
-        if (SSL_CTX_set_default_verify_paths(context_) != 1)
+        Ssl().SSL_CTX_ctrl(context_, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
+        Ssl().SSL_CTX_set_options(context_, SSL_OP_IGNORE_UNEXPECTED_EOF);
+        Ssl().SSL_CTX_ctrl(context_, SSL_CTRL_MODE, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER, nullptr);
+        Ssl().SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
+        Ssl().SSL_CTX_set_client_cert_cb(context_, NoClientCertificate);
+        if (Ssl().SSL_CTX_set_default_verify_paths(context_) != 1)
             return Fail(error, kTlsCouldNotStart);
         if (!options_.extraCaFile.empty()) {
             // An authority file that can't be read fails the connection rather than quietly
             // trusting less than was asked.
-            X509_STORE* store = SSL_CTX_get_cert_store(context_);
-            if (!store || X509_STORE_load_file(store, options_.extraCaFile.c_str()) != 1)
+            X509_STORE* store = Ssl().SSL_CTX_get_cert_store(context_);
+            if (!store || Ssl().X509_STORE_load_file(store, options_.extraCaFile.c_str()) != 1)
                 return Fail(error, kTlsCouldNotStart);
         }
-        ssl_ = SSL_new(context_);
+        ssl_ = Ssl().SSL_new(context_);
         BIO_METHOD* method = SocketBioMethod();
-        BIO* bio = method ? BIO_new(method) : nullptr;
+        BIO* bio = method ? Ssl().BIO_new(method) : nullptr;
         if (!ssl_ || !bio) {
-            BIO_free(bio);
+            Ssl().BIO_free(bio);
             return Fail(error, kTlsCouldNotStart);
         }
-        BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(fd_)));
-        SSL_set_bio(ssl_, bio, bio);
+        Ssl().BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(fd_)));
+        Ssl().SSL_set_bio(ssl_, bio, bio);
         askedForCertificate_ = false;
-        SSL_set_app_data(ssl_, &askedForCertificate_);
+        Ssl().SSL_set_ex_data(ssl_, 0, &askedForCertificate_);
 
         // The name the certificate must carry: the server's address when it was given as one,
         // else its host name (also sent as the server name indication).
         in6_addr ignored {};
         bool isAddress = inet_pton(AF_INET, host.c_str(), &ignored) == 1 || inet_pton(AF_INET6, host.c_str(), &ignored) == 1;
         if (isAddress) {
-            if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host.c_str()) != 1)
+            if (Ssl().X509_VERIFY_PARAM_set1_ip_asc(Ssl().SSL_get0_param(ssl_), host.c_str()) != 1)
                 return Fail(error, kTlsCouldNotStart);
         } else {
-            SSL_set_hostflags(ssl_, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-            if (SSL_set1_host(ssl_, host.c_str()) != 1 || SSL_set_tlsext_host_name(ssl_, host.c_str()) != 1)
+            Ssl().SSL_set_hostflags(ssl_, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+            if (Ssl().SSL_set1_host(ssl_, host.c_str()) != 1 || Ssl().SSL_ctrl(ssl_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(host.c_str())) != 1)
                 return Fail(error, kTlsCouldNotStart);
         }
 
         for (int step = 0; step < kHandshakeSteps; ++step) {
-            ERR_clear_error();
-            int result = SSL_connect(ssl_);
+            Ssl().ERR_clear_error();
+            int result = Ssl().SSL_connect(ssl_);
             if (result == 1) {
                 tlsActive_ = true;
                 return true;
             }
-            int reason = SSL_get_error(ssl_, result);
+            int reason = Ssl().SSL_get_error(ssl_, result);
             if (reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE) {
                 Waited waited = WaitFor(reason == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT);
                 if (waited == Waited::Stopped)
@@ -344,12 +350,12 @@ public:
             size_t piece = std::min(bytes.size(), kSendPiece);
             long sent = 0;
             if (tlsActive_) {
-                ERR_clear_error();
-                int result = SSL_write(ssl_, bytes.data(), static_cast<int>(piece));
+                Ssl().ERR_clear_error();
+                int result = Ssl().SSL_write(ssl_, bytes.data(), static_cast<int>(piece));
                 if (result > 0) {
                     sent = result;
                 } else {
-                    int reason = SSL_get_error(ssl_, result);
+                    int reason = Ssl().SSL_get_error(ssl_, result);
                     if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE)
                         return Fail(error, kLostWhileSending);
                     if (!WaitToSend(reason == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, error))
@@ -411,17 +417,18 @@ public:
             // The close notification goes out if the socket takes it at once; the server may
             // have gone already, which is no failure.
             if (tlsActive_) {
-                ERR_clear_error();
-                SSL_shutdown(ssl_);
+                Ssl().ERR_clear_error();
+                Ssl().SSL_shutdown(ssl_);
             }
-            SSL_free(ssl_);
+            Ssl().SSL_free(ssl_);
             ssl_ = nullptr;
         }
         if (context_) {
-            SSL_CTX_free(context_);
+            Ssl().SSL_CTX_free(context_);
             context_ = nullptr;
         }
-        ERR_clear_error();
+        if (platform::SslLoaded())
+            Ssl().ERR_clear_error();
         tlsActive_ = false;
         if (fd_ >= 0) {
             ::close(fd_);
@@ -573,13 +580,13 @@ private:
         char buffer[kReadPiece];
         for (;;) {
             if (tlsActive_) {
-                ERR_clear_error();
-                int result = SSL_read(ssl_, buffer, sizeof buffer);
+                Ssl().ERR_clear_error();
+                int result = Ssl().SSL_read(ssl_, buffer, sizeof buffer);
                 if (result > 0) {
                     plain_.append(buffer, static_cast<size_t>(result));
                     return true;
                 }
-                int reason = SSL_get_error(ssl_, result);
+                int reason = Ssl().SSL_get_error(ssl_, result);
                 if (reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE) {
                     if (!WaitToReceive(reason == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, error))
                         return false;
@@ -589,7 +596,7 @@ private:
                     return Fail(error, kServerClosed);
                 if (reason == SSL_ERROR_SYSCALL)
                     return Fail(error, kConnectionLost);
-                unsigned long status = ERR_peek_last_error();
+                unsigned long status = Ssl().ERR_peek_last_error();
                 // With TLS 1.3 a server checks the client's certificate after the handshake,
                 // so its refusal of none comes with the first read.
                 if (askedForCertificate_ || IsCertificateRequired(status))
@@ -628,10 +635,10 @@ private:
 
     std::string HandshakeErrorText(int reason)
     {
-        long verified = SSL_get_verify_result(ssl_);
+        long verified = Ssl().SSL_get_verify_result(ssl_);
         if (verified != X509_V_OK)
             return VerifyErrorText(verified);
-        unsigned long status = ERR_peek_last_error();
+        unsigned long status = Ssl().ERR_peek_last_error();
         if (askedForCertificate_ || IsCertificateRequired(status))
             return kClientCertificate;
         if (IsNothingInCommon(status))
