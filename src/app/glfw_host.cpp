@@ -38,11 +38,23 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <mutex>
 
 namespace qm {
 
 namespace {
+
+// A frame that isn't presented is told to a measuring tool preloaded into the program, which
+// counts frames by their presents otherwise (the start-up benchmark's frame marker): looked up
+// once, and nothing without one.
+void NoteFrameNotPresented()
+{
+    using Hook = void (*)();
+    static const Hook hook = reinterpret_cast<Hook>(dlsym(RTLD_DEFAULT, "qm_frame_not_presented"));
+    if (hook)
+        hook();
+}
 
 std::mutex g_wakeLock;              // guards g_windowSystemUp against glfwTerminate
 bool g_windowSystemUp = false;      // glfwPostEmptyEvent may be called
@@ -352,6 +364,7 @@ void GlfwHost::RenderPresent(const float colour[4])
         bool same = drawnFrame.Take(drawData, colour, device.clientWidth, device.clientHeight, device.textureChanges);
         if (same && device.keptBuffer && device.keptShown && !presentSameFrames) {
             ++keptFramesShown;
+            NoteFrameNotPresented();
             return;
         }
         bool kept = true;
