@@ -44,10 +44,10 @@
 #include "foundation/png_writer.h"
 
 #include "foundation/crc32.h"
+#include "foundation/parked_threads.h"
 
 #include <zlib.h>
 
-#include <sched.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,7 +62,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -79,16 +78,6 @@ constexpr size_t kLeastRowsPerBand = 32;
 // above) and that waking them costs little beside the encoding.
 constexpr size_t kMostBands = 64;
 constexpr size_t kMostThreads = 4;
-
-// The cores this process may run on.
-size_t UsableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return size_t(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // [SECTION] Bits and codes
 
@@ -757,7 +746,7 @@ struct Band {
 // band taken is made. A helper that comes late finds no band left and touches nothing else,
 // so the caller's pixels are only read while the caller waits; the queue itself lives on until
 // the last helper lets it go.
-struct BandQueue {
+struct BandQueue final : ParkedThreads::Job {
     std::vector<Band> bands;
     const unsigned char* pixels = nullptr;
     size_t stride = 0;
@@ -802,89 +791,15 @@ struct BandQueue {
         std::unique_lock<std::mutex> guard(mutex);
         allMade.wait(guard, [this] { return made == bands.size(); });
     }
+    void Work() override { Work(false); }
 };
 
-// The helper threads, started when the first picture is made and parked between pictures:
-// a picture is made in about a millisecond, and starting threads for each would cost a good
-// part of that, more still on a busy machine, where a new thread may wait a whole tick of the
-// scheduler before it first runs.
-class Helpers {
-public:
-    static Helpers& Get()
-    {
-        static Helpers helpers;
-        return helpers;
-    }
-
-    /// Wakes every helper to share in the queue's bands.
-    void Offer(const std::shared_ptr<BandQueue>& queue)
-    {
-        if (threads.empty())
-            return;
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            current = queue;
-            ++offered;
-        }
-        wake.notify_all();
-    }
-    /// Lets go of the queue once its bands are made (a helper may still hold it a moment).
-    void Done(const std::shared_ptr<BandQueue>& queue)
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        if (current == queue)
-            current.reset();
-    }
-
-    ~Helpers()
-    {
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        for (std::thread& thread : threads)
-            thread.join();
-    }
-
-private:
-    Helpers()
-    {
-        const size_t count = std::min(UsableCores(), kMostThreads) - 1;
-        for (size_t i = 0; i < count; ++i) {
-            try {
-                threads.emplace_back([this] { Run(); });
-            } catch (const std::system_error&) {
-                break; // no more threads to be had: the ones there are share the bands
-            }
-        }
-    }
-
-    void Run()
-    {
-        std::uint64_t seen = 0;
-        for (;;) {
-            std::shared_ptr<BandQueue> queue;
-            {
-                std::unique_lock<std::mutex> guard(mutex);
-                wake.wait(guard, [&] { return stopping || offered != seen; });
-                if (stopping)
-                    return;
-                seen = offered;
-                queue = current;
-            }
-            if (queue)
-                queue->Work(false);
-        }
-    }
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::shared_ptr<BandQueue> current; // the picture being made, if any
-    std::uint64_t offered = 0;          // pictures offered so far
-    bool stopping = false;
-    std::vector<std::thread> threads;
-};
+// The helper threads, started when the first picture is made and parked between pictures.
+ParkedThreads& Helpers()
+{
+    static ParkedThreads helpers(kMostThreads);
+    return helpers;
+}
 
 // [SECTION] The file
 
@@ -963,7 +878,7 @@ bool WritePngRgb(int width, int height, std::string_view pixels, std::string& pn
         bands[i].MakeRoom(stride, keeping ? &kept.rooms[i] : nullptr);
     }
     queue->Open();
-    Helpers* helpers = count > 1 ? &Helpers::Get() : nullptr;
+    ParkedThreads* helpers = count > 1 ? &Helpers() : nullptr;
     if (helpers)
         helpers->Offer(queue);
     queue->Work(true);

@@ -4,14 +4,13 @@
 #include "app/app.h"
 
 #include "ai/pupil_names.h"
+#include "foundation/parked_threads.h"
 #include "foundation/png_writer.h"
 #include "output/output_job.h"
 #include "output/render_page.h"
 #include "page/open_class_layout.h"
 #include "page/style.h"
 #include "writing/report_pictures.h"
-
-#include <sched.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -26,7 +25,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -68,12 +66,10 @@ void Pause()
 #endif
 }
 
-// Helper threads that draw and write a page's bands beside the caller: started with the first
-// page and parked between pages, since a page takes well under a millisecond and starting
-// threads for each would cost a good part of that (more on a busy machine, where a new thread
-// may wait a tick of the scheduler before it runs). Each band is taken by whichever thread
-// comes first, the caller included, so a helper that is slow to wake (the machine busy) only
-// leaves the caller more bands to do itself.
+// Helper threads that draw and write a page's bands beside the caller, started with the first
+// page and parked between pages (foundation/parked_threads.h). Each band is taken by whichever
+// thread comes first, the caller included, so a helper that is slow to wake (the machine busy)
+// only leaves the caller more bands to do itself.
 class BandHelpers {
 public:
     static BandHelpers& Get()
@@ -88,7 +84,7 @@ public:
     void Run(int count, const std::function<void(int)>& task)
     {
         std::unique_lock<std::mutex> busy(running, std::try_to_lock);
-        if (!busy || threads.empty() || count < 2 || alone > 0) {
+        if (!busy || !helpers.Any() || count < 2 || alone > 0) {
             if (busy && alone > 0)
                 --alone;
             for (int i = 0; i < count; ++i)
@@ -98,12 +94,7 @@ public:
         auto job = std::make_shared<Job>();
         job->task = &task;
         job->count = count;
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            current = job;
-            ++offered;
-        }
-        wake.notify_all();
+        helpers.Offer(job);
         job->Work();
         // The bands still being made are the last few: the caller looks for their end for a
         // while before it sleeps, since on a busy machine a thread that sleeps gives up its
@@ -123,11 +114,7 @@ public:
         // them again. The next pages are drawn by the caller alone, and then helpers tried again.
         if (std::chrono::steady_clock::now() - waiting > kHeldUp)
             alone = kPagesAlone;
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            if (current == job)
-                current.reset();
-        }
+        helpers.Done(job);
         std::exception_ptr failure;
         {
             std::lock_guard<std::mutex> guard(job->mutex);
@@ -137,21 +124,10 @@ public:
             std::rethrow_exception(failure);
     }
 
-    ~BandHelpers()
-    {
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        for (std::thread& thread : threads)
-            thread.join();
-    }
-
 private:
     // One caller's tasks. A helper that comes late finds none left and never calls the task,
     // which lives on the caller's stack; the job itself lives on until the last helper lets go.
-    struct Job {
+    struct Job final : ParkedThreads::Job {
         const std::function<void(int)>* task = nullptr;
         int count = 0;
         std::atomic<int> next { 0 };
@@ -161,7 +137,7 @@ private:
 
         std::exception_ptr failure; // the first task's that threw, under the mutex
 
-        void Work()
+        void Work() override
         {
             for (int i = next++; i < count; i = next++) {
                 // A task that throws (out of memory) doesn't end a helper, nor the caller's
@@ -181,49 +157,11 @@ private:
         }
     };
 
-    BandHelpers()
-    {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        size_t cores = std::max(1u, std::thread::hardware_concurrency());
-        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-            cores = size_t(CPU_COUNT(&set));
-        const size_t count = std::min(cores, kMostThreads) - 1;
-        for (size_t i = 0; i < count; ++i) {
-            try {
-                threads.emplace_back([this] { Serve(); });
-            } catch (const std::system_error&) {
-                break; // no more threads to be had: the ones there are share the bands
-            }
-        }
-    }
-
-    void Serve()
-    {
-        std::uint64_t seen = 0;
-        for (;;) {
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock<std::mutex> guard(mutex);
-                wake.wait(guard, [&] { return stopping || offered != seen; });
-                if (stopping)
-                    return;
-                seen = offered;
-                job = current;
-            }
-            if (job)
-                job->Work();
-        }
-    }
+    BandHelpers() = default;
 
     std::mutex running; // held by the caller whose tasks are being run
     int alone = 0;      // under `running`: the next calls that run their tasks alone
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::shared_ptr<Job> current;
-    std::uint64_t offered = 0;
-    bool stopping = false;
-    std::vector<std::thread> threads;
+    ParkedThreads helpers { kMostThreads };
 };
 
 // The open class as one pupil's page needs it: everything the class holds except the other
