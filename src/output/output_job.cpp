@@ -4,14 +4,13 @@
 #include "output/output_job.h"
 
 #include "app/host.h"
+#include "foundation/parked_threads.h"
 #include "output/pdf_writer.h"
 #include "page/open_class_layout.h"
 #include "page/page_ranges.h"
 #include "page/style.h"
 #include "text/markup_context.h"
 #include "writing/icons.h"
-
-#include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -208,16 +207,6 @@ bool RenderReportPage(const OutputRequest& request, int pupil, int page, float s
 
 namespace {
 
-// The cores this process may run on.
-int UsableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return CPU_COUNT(&set);
-    return std::max(1, int(std::thread::hardware_concurrency()));
-}
-
 // The memory that renderers may hold at once, and the most renderers a run starts. A renderer
 // draws a band of rows at a time, so it holds no page bitmap (an A4 page at 254 dpi would be
 // 18.7 MB, at 508 dpi 75 MB); a lossless page holds a band, the PNG writer's stream (room for
@@ -270,7 +259,7 @@ public:
     {
         // An A4 page's bitmap at the run's scale, as the measure of what a renderer holds.
         const double bitmap = 2100.0 * 2970.0 * 3 * double(scale) * double(scale) * (request.jpeg ? 2 : 0.15);
-        int count = std::min({ UsableCores(), kMostRenderers, std::max(1, int(kRenderMemory / std::max(bitmap, 1.0))) });
+        int count = std::min({ int(UsableCores()), kMostRenderers, std::max(1, int(kRenderMemory / std::max(bitmap, 1.0))) });
         window = size_t(count) * 2;
         try {
             for (int i = 0; i < count; ++i)
