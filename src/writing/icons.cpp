@@ -174,8 +174,7 @@ struct DecodedBuiltin {
 struct BuiltinDecoding {
     std::mutex lock; // over starting and ending the worker
     std::thread worker;
-    std::unique_ptr<DecodedBuiltin[]> slots; // set before the worker starts, kept for the run
-    std::size_t count = 0;
+    std::unique_ptr<DecodedBuiltin[]> slots; // one a built-in icon, set before the worker starts
 
     ~BuiltinDecoding()
     {
@@ -317,8 +316,7 @@ void StartDecodingBuiltinIcons()
     if (decoding.slots)
         return;
     const std::span<const BuiltinIcon> builtins = BuiltinIcons();
-    decoding.count = builtins.size();
-    decoding.slots = std::make_unique<DecodedBuiltin[]>(decoding.count);
+    decoding.slots = std::make_unique<DecodedBuiltin[]>(builtins.size());
     decoding.worker = std::thread([slots = decoding.slots.get(), builtins] {
         for (std::size_t i = 0; i < builtins.size(); ++i) {
             DecodedBuiltin& slot = slots[i];
