@@ -296,24 +296,16 @@ bool App::ViewReportTool(int pupilIndex, int pageIndex, int width, std::string& 
             writer.emplace(page.Width(), page.Height(), rows);
             const size_t stride = size_t(page.Width()) * 3;
             auto band = [&](int part) {
-                // Each thread's band and flags, kept for its next page.
+                // Each thread's band, kept for its next page.
                 thread_local render::Bitmap pixels;
-                thread_local std::unique_ptr<bool[]> same;
-                thread_local int room = 0;
                 const int first = writer->PartRow(part);
                 const int count = writer->PartRow(part + 1) - first;
                 const int above = first > 0 ? 1 : 0;
                 page.Draw(first - above, count + above, pixels);
                 // A row the drawer knows to be the same as the row above (blank below a blank
                 // row, or inside a box's frame between its lines) needn't be read to know it.
-                if (room < count) {
-                    same.reset(new bool[size_t(count)]);
-                    room = count;
-                }
-                for (int y = 0; y < count; ++y)
-                    same[size_t(y)] = page.RepeatsRowAbove(first + y);
                 const unsigned char* top = pixels.pixels.data();
-                writer->AddPartRows(part, above ? top : nullptr, top + size_t(above) * stride, count, same.get());
+                writer->AddPartRows(part, above ? top : nullptr, top + size_t(above) * stride, count, page.RepeatFlags(first));
             };
             // Drawing text only finds glyphs the library holds once the bands are made, unless
             // it holds no font at all: then the bands are drawn on this thread alone.

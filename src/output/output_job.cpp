@@ -322,7 +322,7 @@ private:
         Icons icons;
         PdfPageEncoder encoder;
         render::Bitmap band;         // the rows in hand
-        bool same[kBandRows] = {};   // by row of the band: the drawer knows it repeats the row above
+        bool same[kBandRows] = {};   // for a white page's band: every row repeats the row above
         page::Document document;     // the report laid out last
         size_t documentFor = kNone;  // its position of the pupil list
     };
@@ -509,9 +509,7 @@ private:
             bands.Draw(first, count, renderer.band);
             // A row the drawer knows to be the same as the row above (blank below a blank row,
             // or inside a box's frame between its lines) needn't be read to be encoded.
-            for (int y = 0; y < count; ++y)
-                renderer.same[y] = bands.RepeatsRowAbove(first + y);
-            if (!renderer.encoder.AddRows(renderer.band.pixels.data(), count, renderer.same))
+            if (!renderer.encoder.AddRows(renderer.band.pixels.data(), count, bands.RepeatFlags(first)))
                 return;
         }
         (void)renderer.encoder.Finish(image);

@@ -718,7 +718,7 @@ PageBands::PageBands(const page::Document& forDocument, const page::Page& forPag
         }
     }
     reached.assign(size_t(height), 0);
-    repeatsAbove.assign(size_t(height), 0);
+    repeatsAbove = std::make_unique<bool[]>(size_t(height));
     int pieces = 0;
     int before = 0;
     int pairs = 0;

@@ -11,6 +11,7 @@
 #include "writing/decoded_image.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -97,6 +98,9 @@ public:
     {
         return row > 0 && row < height && repeatsAbove[size_t(row)];
     }
+    /// RepeatsRowAbove of page rows `first` on, a flag a row, as the picture encoders take them
+    /// (`first` a row of the page; the flags end with the page).
+    [[nodiscard]] const bool* RepeatFlags(int first) const { return repeatsAbove.get() + first; }
 
 private:
     const page::Document& document;
@@ -108,7 +112,7 @@ private:
     int height = 1;
     std::vector<std::pair<int, int>> rows; // by piece: the first and last page row it can touch
     std::vector<unsigned char> reached;    // by page row: whether any piece can touch it
-    std::vector<unsigned char> repeatsAbove; // by page row: RepeatsRowAbove
+    std::unique_ptr<bool[]> repeatsAbove;    // by page row: RepeatsRowAbove
     std::vector<const Image*> images;        // by piece: a picture piece's picture, or null
 };
 
