@@ -929,6 +929,34 @@ struct PngBandWriter::Making {
     int height = 0;
     size_t stride = 0;
     std::vector<Part> parts;
+
+    // Whether every part has all its rows; the bytes of their pieces go to `deflated`.
+    bool Whole(size_t& deflated) const
+    {
+        deflated = 0;
+        for (const Part& part : parts) {
+            if (part.given != part.end - part.first)
+                return false;
+            deflated += part.size;
+        }
+        return true;
+    }
+    // The parts' pieces appended to `out`, the CRC-32 `crc` (if any) carried over them, and the
+    // stream's Adler-32, combined from the parts' own.
+    std::uint32_t AppendParts(std::string& out, std::uint32_t* crc) const
+    {
+        uLong adler = adler32(0, nullptr, 0);
+        for (const Part& part : parts) {
+            out.append(reinterpret_cast<const char*>(part.out.get()), part.size);
+            if (crc)
+                *crc = std::uint32_t(crc32_combine(*crc, part.crc, z_off_t(part.size)));
+            if (parts.size() == 1)
+                adler = part.encoder.adler.Value();
+            else
+                adler = adler32_combine(adler, part.encoder.adler.Value(), z_off_t((part.end - part.first) * (stride + 1)));
+        }
+        return std::uint32_t(adler);
+    }
 };
 
 PngBandWriter::PngBandWriter(int width, int height, int partRows)
@@ -1077,12 +1105,9 @@ bool PngBandWriter::Finish(std::string& png)
         return false;
     Making& m = *making;
     size_t deflated = 0;
-    for (const Making::Part& part : m.parts) {
-        if (part.given != part.end - part.first) {
-            making.reset();
-            return false;
-        }
-        deflated += part.size;
+    if (!m.Whole(deflated)) {
+        making.reset();
+        return false;
     }
 
     std::string header;
@@ -1098,21 +1123,31 @@ bool PngBandWriter::Finish(std::string& png)
     const size_t start = png.size();
     png.append("IDAT\x78\x01", 6);
     std::uint32_t crc = Crc32(std::string_view(png).substr(start));
-    uLong adler = adler32(0, nullptr, 0);
-    for (const Making::Part& part : m.parts) {
-        png.append(reinterpret_cast<const char*>(part.out.get()), part.size);
-        crc = std::uint32_t(crc32_combine(crc, part.crc, z_off_t(part.size)));
-        if (m.parts.size() == 1)
-            adler = part.encoder.adler.Value();
-        else
-            adler = adler32_combine(adler, part.encoder.adler.Value(), z_off_t((part.end - part.first) * (m.stride + 1)));
-    }
     unsigned char sum[4];
-    PutBigEndian(sum, std::uint32_t(adler));
+    PutBigEndian(sum, m.AppendParts(png, &crc));
     png.append(reinterpret_cast<const char*>(sum), 4);
     crc = Crc32Update(crc, std::string_view(reinterpret_cast<const char*>(sum), 4));
     PutBigEndian(png, crc);
     PutChunk(png, "IEND", {});
+    making.reset();
+    return true;
+}
+
+bool PngBandWriter::FinishStream(std::string& zlib)
+{
+    zlib.clear();
+    if (!making)
+        return false;
+    Making& m = *making;
+    size_t deflated = 0;
+    if (!m.Whole(deflated)) {
+        making.reset();
+        return false;
+    }
+    // The zlib header (deflate, 32 KB window, fastest), the parts' pieces, the sum.
+    zlib.reserve(2 + deflated + 4);
+    zlib.append("\x78\x01", 2);
+    PutBigEndian(zlib, m.AppendParts(zlib, nullptr));
     making.reset();
     return true;
 }

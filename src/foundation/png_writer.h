@@ -62,6 +62,9 @@ public:
     /// The PNG file once every row has been given; false (and `png` empty) before that. The
     /// writer takes nothing more afterwards.
     [[nodiscard]] bool Finish(std::string& png);
+    /// As Finish, but only the file's zlib stream (its IDAT data: the header, the filtered rows
+    /// deflated, the Adler-32), as a PDF image's FlateDecode stream with the PNG predictors holds it.
+    [[nodiscard]] bool FinishStream(std::string& zlib);
 
 private:
     struct Making;

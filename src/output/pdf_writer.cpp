@@ -150,7 +150,7 @@ bool PdfWriter::Open(const std::filesystem::path& path, std::string_view documen
 // stretches of a picture's colours (foundation/png_writer.h). Most rows of a report page are
 // blank or repeat the row above; the drawer marks those it knows, and the writer writes them
 // without reading them. A PDF reader undoes the same predictors (/Predictor 12 declares them
-// row by row), so the stream is copied out of the file the writer makes. JPEG pages are turned
+// row by row), so the writer's stream is the image's (PngBandWriter::FinishStream). JPEG pages are turned
 // into DCT coefficients sixteen rows at a time, kept as the Huffman symbols they will be
 // written with, and written with the page's optimal tables once it is in (jpeg_blocks.h);
 // libjpeg gives the quantisation tables.
@@ -167,54 +167,6 @@ struct JpegErrors {
 [[noreturn]] void JpegFailed(j_common_ptr info)
 {
     std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->back, 1);
-}
-
-std::uint32_t BigEndian32(const char* bytes)
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
-}
-
-// The zlib stream of a PNG file of `width` x `height` RGB pixels, 8 bits a sample and not
-// interlaced (the rows as the image dictionary declares them): its IDAT chunks' data joined,
-// in place of the file. False (and `png` empty) for a file that isn't one.
-bool PngToZlibStream(std::string& png, int width, int height)
-{
-    static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
-    if (png.size() < 8 || png.compare(0, 8, kSignature, 8) != 0) {
-        png.clear();
-        return false;
-    }
-    size_t at = 8;
-    size_t kept = 0; // the stream's bytes so far, moved to the front
-    bool header = false;
-    for (;;) {
-        if (png.size() - at < 12 || BigEndian32(png.data() + at) > png.size() - at - 12) {
-            png.clear();
-            return false;
-        }
-        const size_t length = BigEndian32(png.data() + at);
-        const std::string_view kind(png.data() + at + 4, 4);
-        const char* data = png.data() + at + 8;
-        if (kind == "IHDR") {
-            header = length == 13 && BigEndian32(data) == std::uint32_t(width)
-                && BigEndian32(data + 4) == std::uint32_t(height)
-                && std::string_view(data + 8, 5) == std::string_view("\x08\x02\0\0\0", 5);
-            if (!header)
-                break;
-        } else if (kind == "IDAT") {
-            if (!header)
-                break;
-            std::memmove(png.data() + kept, data, length);
-            kept += length;
-        } else if (kind == "IEND") {
-            png.resize(kept);
-            return kept >= 6; // the header, a block, the Adler-32
-        }
-        at += 12 + length;
-    }
-    png.clear();
-    return false;
 }
 
 // DEFLATE's length symbols 257 to 285 and distance symbols 0 to 29: the first length or
@@ -851,10 +803,10 @@ bool PdfPageEncoder::Finish(PdfPageImage& image)
         image.ok = true;
         return true;
     }
-    // The PNG's IDAT data is the image's stream: the zlib header, the rows with their filter
-    // bytes deflated, the Adler-32. It is taken out of the file where it stands.
+    // The writer's stream is the image's: the zlib header, the rows with their filter bytes
+    // deflated, the Adler-32.
     std::string file;
-    const bool made = s.png->Finish(file) && PngToZlibStream(file, s.width, s.height);
+    const bool made = s.png->FinishStream(file);
     s.png.reset();
     if (!made) {
         image = PdfPageImage();

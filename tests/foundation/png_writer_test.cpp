@@ -452,6 +452,38 @@ TEST(PngBandWriter, TakesAPartsRowsOnlyWithTheRowAbove)
 }
 
 // A file only once every row is given, and never rows past the picture's last.
+// The writer's stream alone (a PDF image's) is its file's image data, byte for byte, in one
+// part or several; a picture missing a row gives none.
+TEST(PngBandWriter, TheStreamAloneIsTheFilesImageData)
+{
+    const int width = 64;
+    const int height = 90;
+    const std::string pixels = Pixels(width, height, unsigned(test::TestSeed()), Rows::page);
+    const auto* rows = reinterpret_cast<const unsigned char*>(pixels.data());
+    for (int partRows : { 0, 32 }) {
+        SCOPED_TRACE(partRows);
+        PngBandWriter toFile(width, height, partRows);
+        PngBandWriter toStream(width, height, partRows);
+        ASSERT_TRUE(toFile.AddRows(rows, height));
+        ASSERT_TRUE(toStream.AddRows(rows, height));
+        std::string png;
+        std::string zlib;
+        ASSERT_TRUE(toFile.Finish(png));
+        ASSERT_TRUE(toStream.FinishStream(zlib));
+        // The signature and IHDR, then the one IDAT chunk: its length, its kind, its data.
+        ASSERT_GT(png.size(), 41u);
+        const auto* at = reinterpret_cast<const unsigned char*>(png.data()) + 33;
+        const size_t length = size_t(at[0]) << 24 | size_t(at[1]) << 16 | size_t(at[2]) << 8 | at[3];
+        ASSERT_EQ(png.substr(37, 4), "IDAT");
+        EXPECT_TRUE(zlib == png.substr(41, length));
+    }
+    PngBandWriter shortOfARow(width, height);
+    ASSERT_TRUE(shortOfARow.AddRows(rows, height - 1));
+    std::string zlib = "left over";
+    EXPECT_FALSE(shortOfARow.FinishStream(zlib));
+    EXPECT_TRUE(zlib.empty());
+}
+
 TEST(PngBandWriter, TakesTheRowsThePictureHasAndNoMore)
 {
     const std::string pixels = Pixels(5, 4, 1, Rows::random);
