@@ -79,3 +79,66 @@ function(qm_program_library target)
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:${target}_app>)
   endif()
 endfunction()
+
+# The sanitized test build compiles a library's source files in batches of up to eight, each
+# batch one compiler run: most of a file's time went on what every file repeats (the
+# precompiled header's loading, the same templates made again, the debug information of
+# both), and about half of the build's time with it. cmake/unity_groups.py puts together only
+# files whose file-level names are all apart (so that no file can meet another's helper) and
+# leaves a file that defines a macro on its own, as CMake leaves one with compile options or
+# definitions of its own. The batches are made again when a source file changes, since a new
+# helper may meet another file's. The release build compiles every file on its own, which
+# keeps each file's own includes honest.
+option(QM_UNITY_BUILD "Compile the libraries' and tests' source files in batches" ${QM_SANITIZE})
+set(QM_UNITY_BATCH 8 CACHE STRING "Most source files in one batch of the batched build")
+if(QM_UNITY_BUILD)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+endif()
+set_property(GLOBAL PROPERTY QM_UNITY_ARGUMENTS "")
+# Asks for the target's files to be batched (by qm_unity_batches, once every target is known).
+function(qm_unity_build target)
+  if(NOT QM_UNITY_BUILD)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  set(candidates "")
+  foreach(source IN LISTS sources)
+    # Generated files (the built-in icons) are made by the build, after this runs.
+    get_source_file_property(generated ${source} TARGET_DIRECTORY ${target} GENERATED)
+    if(NOT source MATCHES "\\.cpp$" OR generated)
+      continue()
+    endif()
+    get_source_file_property(definitions ${source} TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
+    get_source_file_property(options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+    if(definitions OR options)
+      continue()
+    endif()
+    list(APPEND candidates ${source})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY QM_UNITY_ARGUMENTS --target ${target} ${candidates})
+  set_property(GLOBAL APPEND PROPERTY QM_UNITY_SOURCES ${candidates})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+# Makes the batches of every target asked for, in one run of the script.
+function(qm_unity_batches)
+  if(NOT QM_UNITY_BUILD)
+    return()
+  endif()
+  get_property(arguments GLOBAL PROPERTY QM_UNITY_ARGUMENTS)
+  get_property(sources GLOBAL PROPERTY QM_UNITY_SOURCES)
+  set(script ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py)
+  file(GLOB_RECURSE headers ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/tests/*.h)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sources} ${headers} ${script})
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${script} ${QM_UNITY_BATCH} ${CMAKE_SOURCE_DIR} ${arguments}
+    OUTPUT_VARIABLE batches RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cmake/unity_groups.py failed")
+  endif()
+  string(REPLACE "\n" ";" batches "${batches}")
+  foreach(line IN LISTS batches)
+    if(line MATCHES "^([^\t]+)\t([0-9]+)\t(.+)$")
+      set_source_files_properties(${CMAKE_MATCH_3} TARGET_DIRECTORY ${CMAKE_MATCH_1}
+        PROPERTIES UNITY_GROUP ${CMAKE_MATCH_1}_${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+endfunction()

@@ -32,8 +32,6 @@ using qm::test::WaitFor;
 
 namespace {
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
-
 struct Box {
     int x = 0, y = 0, w = 0, h = 0;
 };
@@ -89,7 +87,7 @@ protected:
         WriteSettings(std::string("theme=1\nanimations=false\nclick_sounds=false\nfit_width=false\nai_default=Mine\n")
             + "ai_stream=" + (stream ? "true" : "false") + "\nai_account=" + qm::ai::AccountToJson(account) + "\n");
         auto run = Start({ "-demo" }, { { "QM_AI_MODELS_URL", "http://127.0.0.1:1/none" } }, {}, qm::test::CommandChannel::On);
-        window = x.WaitForWindow(kSignedInTitle);
+        window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
         EXPECT_NE(window, 0u) << run->StandardError();
         EXPECT_TRUE(run->WaitForFrames(5)) << run->StandardError();
         RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });

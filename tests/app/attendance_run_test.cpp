@@ -30,8 +30,6 @@ using qm::test::WaitFor;
 
 namespace {
 
-constexpr const char* kSignedInTitle = qm::test::kTeacherSignedInTitle;
-
 // Where things are on the 1280 by 900 main window: the toolbar's View menu and its Attendance
 // item, the pupils pane's attendance button and report set chooser, and in the Attendance
 // window (860 by 620, centred) the class chooser, the figures' columns and rows, and the
@@ -93,7 +91,7 @@ protected:
     {
         WriteSettings("theme=1\nanimations=false\nclick_sounds=false\nfit_width=false\nreport_zoom=1\n");
         run = StartSignedIn();
-        window = x.WaitForWindow(kSignedInTitle);
+        window = x.WaitForWindow(qm::test::kTeacherSignedInTitle);
         ASSERT_NE(window, 0u) << run->StandardError();
         ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
         qm::test::RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });

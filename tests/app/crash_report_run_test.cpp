@@ -27,8 +27,6 @@ using qm::test::WaitFor;
 
 namespace {
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
-
 using CrashReportRun = qm::test::SlatewiseProgramTest;
 
 struct Box {
@@ -72,7 +70,7 @@ TEST_F(CrashReportRun, ACrashIsOfferedAtTheNextStartAndSentWithTheComment)
     // 1. A run that crashes: a command first, so that the record names it.
     {
         auto run = Start({ "-demo" }, {}, {}, CommandChannel::On);
-        Window window = x.WaitForWindow(kSignedInTitle);
+        Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
         ASSERT_NE(window, 0u) << run->StandardError();
         ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
         EXPECT_EQ(run->Send("help.open"), "ok");
@@ -94,7 +92,7 @@ TEST_F(CrashReportRun, ACrashIsOfferedAtTheNextStartAndSentWithTheComment)
     qm::test::WebServer server;
     ASSERT_TRUE(server.Start());
     auto run = Start({ "-demo" }, { { "QM_WEB_SERVER", server.Url("/v1") } }, {}, CommandChannel::On);
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(WaitFor([&] { return run->State().Get("crashReportOpen").Text() == "true"; })) << run->StandardError();
     EXPECT_EQ(run->State().Get("crashReportPreview").Text(), record);

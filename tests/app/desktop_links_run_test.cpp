@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 // xdg-open's exit code when it finds nothing to open an address with.
 constexpr int kNoHandler = 3;
 
@@ -90,7 +89,7 @@ TEST_F(DesktopLinksRun, SignedInEveryLinkAndOpenedFileAnswersOnTheStatusLine)
     fs::create_directories(folder);
     WriteSettings("theme=1\npdf_open=true\npdf_dpi=127\n");
     auto run = Start({ "-demo" }, {}, {}, CommandChannel::On);
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
     RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });

@@ -26,8 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
-
 const char* kPages[] = { "getting-started", "signing-in", "pupil-list", "writing", "markup", "editing-menu",
     "statement-banks", "spelling", "batchscribe", "manager", "ai", "printing", "email", "history", "admin-school",
     "admin-people", "layouts", "tutorials", "keyboard", "scripts-and-ai-access", "updates", "troubleshooting" };
@@ -59,7 +57,7 @@ protected:
     {
         WriteSettings(settings);
         run = Start({ "-demo" }, {}, {}, CommandChannel::On);
-        Window window = x.WaitForWindow(kSignedInTitle);
+        Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
         EXPECT_NE(window, 0u) << run->StandardError();
         EXPECT_TRUE(run->WaitForFrames(5)) << run->StandardError();
         RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });

@@ -21,7 +21,6 @@ namespace {
 
 using MainWindow = qm::test::SlatewiseProgramTest;
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 
 
@@ -31,7 +30,7 @@ TEST_F(MainWindow, ShortcutKeysRunTheirCommands)
 {
     WriteSettings("report_zoom=1\nfit_width=true\n");
     auto run = Start({ "-demo" });
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
     RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
@@ -57,7 +56,7 @@ TEST_F(MainWindow, ScreenshotsOfTheDefaultArrangementPaletteAndAbout)
         std::filesystem::remove(LayoutFile());
         WriteSettings(std::string("theme=") + theme + "\n");
         auto run = Start({ "-demo" });
-        Window window = x.WaitForWindow(kSignedInTitle);
+        Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
         ASSERT_NE(window, 0u) << run->StandardError();
         ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
         std::string suffix = theme[0] == '1' ? "light" : "dark";
@@ -88,7 +87,7 @@ TEST_F(MainWindow, TutorialWindowWritesNoLayout)
 {
     std::filesystem::remove(LayoutFile());
     auto run = Start({ "-demo", "-guest" });
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
     EXPECT_EQ(Close(*run), 0) << run->StandardError();

@@ -14,8 +14,6 @@ using qm::test::WaitFor;
 
 namespace {
 
-constexpr const char* kSignedInTitle = qm::test::kTeacherSignedInTitle;
-
 class OfflineRun : public qm::test::TeacherRunTest {
 protected:
     // Waits until every change has been sent and answered.
@@ -55,7 +53,7 @@ TEST_F(OfflineRun, EveryEditSurvivesTheServerGoingAwayACrashAndTheWayBackOnline)
     // Online: the first edit reaches the server. (Pupil 1 is Amelia, id 1; the layout's
     // sections are English, Mathematics and Science, subjects 1 to 3.)
     auto run = StartSignedIn();
-    const Window firstWindow = x.WaitForWindow(kSignedInTitle);
+    const Window firstWindow = x.WaitForWindow(qm::test::kTeacherSignedInTitle);
     ASSERT_NE(firstWindow, 0u) << run->StandardError();
     EXPECT_EQ(run->Send("section.set_text pupil=1 section=1 text=\"Online edit.\""), "ok");
     run->Send("file.save");
@@ -117,7 +115,7 @@ TEST_F(OfflineRun, EveryEditSurvivesTheServerGoingAwayACrashAndTheWayBackOnline)
     EXPECT_EQ(ServerText(1, 2), "Edited while the server was away.");
     EXPECT_EQ(ServerText(1, 3), "Edited offline.");
     EXPECT_EQ(ServerText(2, 1), "Ben's English, as Peter wrote it.");
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kTeacherSignedInTitle);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3));
     qm::test::Screenshot(window, "conflict-after-going-online");
@@ -129,7 +127,7 @@ TEST_F(OfflineRun, EveryEditSurvivesTheServerGoingAwayACrashAndTheWayBackOnline)
 TEST_F(OfflineRun, UndoStepsOutliveACrash)
 {
     auto run = StartSignedIn();
-    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << run->StandardError();
+    ASSERT_NE(x.WaitForWindow(qm::test::kTeacherSignedInTitle), 0u) << run->StandardError();
     for (const char* text : { "", "a", "ab", "abc" })
         EXPECT_EQ(run->Send(std::string("section.set_text pupil=1 section=1 text=\"") + text + "\""), "ok");
     // Moving to another pupil saves, and the kept undo steps are written once all is saved.
@@ -138,7 +136,7 @@ TEST_F(OfflineRun, UndoStepsOutliveACrash)
     run->Kill();
 
     run = StartSignedIn();
-    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << run->StandardError();
+    ASSERT_NE(x.WaitForWindow(qm::test::kTeacherSignedInTitle), 0u) << run->StandardError();
     ASSERT_TRUE(WaitForState(*run, [](const qm::json::Value& s) { return s.Get("screen").Text() == "4"; }));
     EXPECT_EQ(Markup(*run, 1, 1), "abc");
     std::vector<std::string> texts;
@@ -160,7 +158,7 @@ TEST_F(OfflineRun, UndoStepsOutliveACrash)
     settings.replace(key + 1, settings.find('\n', key + 1) - key - 1, "undo_kept=0");
     WriteSettings(settings);
     run = StartSignedIn();
-    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << run->StandardError();
+    ASSERT_NE(x.WaitForWindow(qm::test::kTeacherSignedInTitle), 0u) << run->StandardError();
     EXPECT_EQ(run->Send("section.set_text pupil=1 section=1 text=\"Again.\""), "ok");
     run->Send("file.save");
     ASSERT_TRUE(WaitUntilSaved(*run));
@@ -176,7 +174,7 @@ TEST_F(OfflineRun, BackOnlineTheTeacherIsOnThePupilAndSectionSheWasOn)
     // Signed in once, so that the copy on this computer is there; then the server goes away and
     // the next start opens that copy.
     auto run = StartSignedIn();
-    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << run->StandardError();
+    ASSERT_NE(x.WaitForWindow(qm::test::kTeacherSignedInTitle), 0u) << run->StandardError();
     EXPECT_EQ(Close(*run), 0) << run->StandardError();
     ASSERT_TRUE(server.Script(R"([{"request":"*","drop":true,"times":0}])"));
     run = StartSignedIn();

@@ -28,7 +28,6 @@ namespace {
 
 using PanesRun = qm::test::SlatewiseProgramTest;
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 // The rows (top, bottom) of the bands in which two pictures differ between x0 and x1, from y0
 // down to y1; a band is a run of rows with at least `least` differing pixels.
@@ -58,7 +57,7 @@ TEST_F(PanesRun, AStatementFromTheSearchAndRawMarkupTyped)
 {
     WriteSettings("theme=1\nfit_width=false\nreport_zoom=1\nruler_h=false\nruler_v=false\nanimations=false\ntwo_spaces=true\n");
     auto run = Start({ "-demo" }, {}, {}, qm::test::CommandChannel::On);
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
     RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });

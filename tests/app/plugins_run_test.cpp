@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
-
 class PluginsRun : public qm::test::SlatewiseProgramTest {
 protected:
     void SetUp() override
@@ -47,7 +45,7 @@ protected:
         // With QM_DATA_DIR the Settings folder is inside it.
         WriteDataSettings(std::string("theme=") + theme + "\nanimations=false\n" + extraSettings);
         auto run = Start({ "-demo" }, { { "QM_DATA_DIR", data.string() } }, {}, CommandChannel::On);
-        window = x.WaitForWindow(kSignedInTitle);
+        window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
         EXPECT_NE(window, 0u) << run->StandardError();
         EXPECT_TRUE(run->WaitForFrames(5)) << run->StandardError();
         RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
@@ -322,7 +320,7 @@ TEST_F(PluginsRun, OffAndOnSurviveARestartAndANewOneComesFromTheTemplate)
         // The settings file as the last run left it.
         Window window = 0;
         auto run = Start({ "-demo" }, { { "QM_DATA_DIR", data.string() } }, {}, CommandChannel::On);
-        window = x.WaitForWindow(kSignedInTitle);
+        window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
         ASSERT_NE(window, 0u) << run->StandardError();
         ASSERT_TRUE(run->WaitForFrames(5));
         RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });

@@ -20,8 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using qm::test::CommandChannel;
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
-
 class PrintRun : public qm::test::SlatewiseProgramTest {
 protected:
     // The number pdfinfo gives after "Pages:", or -1.
@@ -40,7 +38,7 @@ TEST_F(PrintRun, TheDemonstrationSchoolIsSavedAsPdf)
     fs::create_directories(folder / "each");
     Answer({ (folder / "Class reports").string() });
     auto run = Start({ "-demo" }, {}, {}, CommandChannel::On);
-    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << run->StandardError();
+    ASSERT_NE(x.WaitForWindow(qm::test::kDemoSignedInTitle), 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(3)) << run->StandardError();
 
     // Everyone listed in one file with a bookmark each.
@@ -60,7 +58,7 @@ TEST_F(PrintRun, TheDemonstrationSchoolIsSavedAsPdf)
     WriteSettings("theme=1\npdf_open=false\npdf_dpi=127\npdf_per_pupil=true\n");
 
     auto again = Start({ "-demo" }, {}, {}, CommandChannel::On);
-    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << again->StandardError();
+    ASSERT_NE(x.WaitForWindow(qm::test::kDemoSignedInTitle), 0u) << again->StandardError();
     Answer({ (folder / "each").string() });
     EXPECT_EQ(again->Send("pdf.all"), "ok");
     WaitForStatus(*again, "Saved ");
@@ -87,7 +85,7 @@ TEST_F(PrintRun, TheClassSavedAsJpegIsSoundAndDecodesElsewhere)
     fs::create_directories(folder);
     Answer({ (folder / "Class reports").string() });
     auto run = Start({ "-demo" }, {}, {}, CommandChannel::On);
-    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << run->StandardError();
+    ASSERT_NE(x.WaitForWindow(qm::test::kDemoSignedInTitle), 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(3)) << run->StandardError();
     EXPECT_EQ(run->Send("pdf.all"), "ok");
     const std::string saved = WaitForStatus(*run, "Saved ");
@@ -129,7 +127,7 @@ TEST_F(PrintRun, APupilIsPrintedThroughThePrintDialog)
     ASSERT_TRUE(printer.Running()) << printer.Log();
     WriteSettings("theme=1\n");
     auto run = Start({ "-demo" }, { { "QM_TEST_PRINTER_URI", printer.Uri() } }, {}, CommandChannel::On);
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(3)) << run->StandardError();
 
@@ -180,7 +178,7 @@ TEST_F(PrintRun, ThePreviewShowsEachChosenPupil)
 {
     WriteSettings("theme=1\n");
     auto run = Start({ "-demo" }, {}, {}, CommandChannel::On);
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(3)) << run->StandardError();
     EXPECT_EQ(run->Send("print.preview"), "ok");
@@ -200,7 +198,7 @@ TEST_F(PrintRun, ThePrintMenuAndItsPopups)
 {
     WriteSettings("theme=1\n");
     auto run = Start({ "-demo" }, {}, {}, CommandChannel::On);
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(3)) << run->StandardError();
     // The toolbar's Print button opens the menu below it.

@@ -24,8 +24,6 @@ namespace {
 
 using PupilsPaneRun = qm::test::SlatewiseProgramTest;
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
-
 // Where the pane's controls are in the default arrangement of a 1280 by 900 window: the
 // buttons' row, the filter, and the table's rows, 20 pixels apart under the header.
 constexpr int kSortX = 179;
@@ -66,7 +64,7 @@ TEST_F(PupilsPaneRun, SortingFilteringAndChoosingPupils)
 {
     WriteSettings("theme=1\nfit_width=false\nreport_zoom=1\nanimations=false\npupil_sort=1\nsurname_first=true\n");
     auto run = Start({ "-demo" }, {}, {}, qm::test::CommandChannel::On);
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
     RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
@@ -160,7 +158,7 @@ TEST_F(PupilsPaneRun, AShiftRangeInAFilteredListSavesOnlyTheRowsShown)
     fs::create_directories(folder);
     Answer({ (folder / "chosen").string() });
     auto run = Start({ "-demo" }, {}, {}, qm::test::CommandChannel::On);
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
     RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });

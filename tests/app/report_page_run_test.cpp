@@ -15,8 +15,6 @@ namespace {
 
 using ReportPage = qm::test::SlatewiseProgramTest;
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
-
 // Waits until a whole second passes with no more than the idle program's few frames (one each
 // half second), for at most the tests' wait limit.
 bool WaitUntilIdle(qm::test::SlatewiseRun& run)
@@ -41,7 +39,7 @@ TEST_F(ReportPage, ThePageShowsAtItsZoomAndTheIdleProgramSleeps)
         WriteSettings(std::string("theme=1\nfit_width=false\nreport_zoom=") + zoom
             + (zoom[0] == '1' ? "\nruler_h=true\nruler_v=true\n" : "\n"));
         auto run = Start({ "-demo" });
-        Window window = x.WaitForWindow(kSignedInTitle);
+        Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
         ASSERT_NE(window, 0u) << run->StandardError() << "\nframes drawn: " << run->Frames();
         ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
         // The boxes fade in over a few tenths of a second and then nothing more is drawn.

@@ -26,8 +26,6 @@ namespace {
 
 using ReportToolbarRun = qm::test::SlatewiseProgramTest;
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
-
 // Where the mouse rests while the window is looked at: on the pupils pane, away from the
 // report window and its tooltips.
 constexpr int kRestX = 100;
@@ -149,7 +147,7 @@ TEST_F(ReportToolbarRun, ButtonsClickedChangeThePage)
 {
     WriteSettings("theme=1\nfit_width=false\nreport_zoom=0.75\nruler_h=false\nruler_v=false\nanimations=false\n");
     auto run = Start({ "-demo" }, {}, {}, qm::test::CommandChannel::On);
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
     MoveTo(*run, window, kRestX, kRestY);

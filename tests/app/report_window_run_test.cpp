@@ -23,7 +23,6 @@ namespace {
 
 using ReportWindowRun = qm::test::SlatewiseProgramTest;
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 // The pupils list's rows in the default arrangement of a 1280 by 900 window, sorted by surname.
 constexpr int kNameX = 60;
@@ -55,7 +54,7 @@ TEST_F(ReportWindowRun, TwoPupilsTheirTabsAndTheSeveralPupilsView)
 {
     WriteSettings("theme=1\nfit_width=false\nreport_zoom=0.5\nanimations=false\npupil_sort=1\n");
     auto run = Start({ "-demo" }, {}, {}, qm::test::CommandChannel::On);
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
     RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });

@@ -17,8 +17,6 @@ using qm::test::WaitForShot;
 
 namespace {
 
-constexpr const char* kSignedInTitle = qm::test::kTeacherSignedInTitle;
-
 class SavingConflictRun : public qm::test::TeacherRunTest {
 protected:
     void SetUp() override
@@ -71,7 +69,7 @@ protected:
 TEST_F(SavingConflictRun, TheirChangesComeUpAsConflictsAndUseTheirsKeepsTheirVersion)
 {
     auto run = StartSignedIn();
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kTeacherSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(WaitForState(*run, [](const qm::json::Value& s) { return s.Get("screen").Text() == "4"; }));
 

@@ -17,7 +17,6 @@ using qm::test::WaitFor;
 
 namespace {
 
-constexpr const char* kSignedInTitle = qm::test::kTeacherSignedInTitle;
 constexpr const char* kUnreadableCopyText
     = "The copy of the school on this computer couldn't be opened: it is damaged, or was kept with another password.";
 
@@ -46,7 +45,7 @@ TEST_F(SavingFaultsRun, APendingCopyThatCantBeReadIsSetAsideNamedAndNeverWritten
     // A change that can't reach the server is kept in pending.dat.
         ASSERT_TRUE(server.Script(R"([{"request":"saveparagraph","drop":true,"times":0}])"));
     auto run = StartSignedIn();
-    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << run->StandardError();
+    ASSERT_NE(x.WaitForWindow(qm::test::kTeacherSignedInTitle), 0u) << run->StandardError();
     EXPECT_EQ(run->Send("section.set_text pupil=1 section=2 text=\"Words only this computer has.\""), "ok");
     run->Send("file.save");
     ASSERT_TRUE(WaitForState(*run, [](const qm::json::Value& s) {
@@ -114,7 +113,7 @@ TEST_F(SavingFaultsRun, APendingCopyThatCantBeReadIsSetAsideNamedAndNeverWritten
 TEST_F(SavingFaultsRun, ACopyThatCantBeReadIsNamedWhenTheServerIsAway)
 {
     auto run = StartSignedIn();
-    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << run->StandardError();
+    ASSERT_NE(x.WaitForWindow(qm::test::kTeacherSignedInTitle), 0u) << run->StandardError();
     // The copy is written on a thread of its own once the sign-in has ended.
     const std::filesystem::path copyFile = UserFolder() / "copy.dat";
     ASSERT_TRUE(WaitFor([&] { return Bytes(copyFile).size() > 40; })) << run->StandardError();
@@ -156,7 +155,7 @@ TEST_F(SavingFaultsRun, ACopyThatCantBeReadIsNamedWhenTheServerIsAway)
 TEST_F(SavingFaultsRun, ASaveThatDripsGivesUpAtItsDeadlineAndEditsMadeMeanwhileAreKeptAtOnce)
 {
     auto run = StartSignedIn({ { "QM_SCHOOL_DEADLINE_MS", "4000" } });
-    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << run->StandardError();
+    ASSERT_NE(x.WaitForWindow(qm::test::kTeacherSignedInTitle), 0u) << run->StandardError();
 
     // Every answer to a save comes a byte a second: never idle for long, never done.
     ASSERT_TRUE(server.Script(R"([{"request":"saveparagraph","drip_ms":1000,"times":0}])"));
@@ -194,7 +193,7 @@ TEST_F(SavingFaultsRun, ASignInThatDripsGivesUpAtItsDeadline)
 {
     // A first sign-in makes the copy on this computer.
     auto run = StartSignedIn();
-    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << run->StandardError();
+    ASSERT_NE(x.WaitForWindow(qm::test::kTeacherSignedInTitle), 0u) << run->StandardError();
     run->Kill();
 
     ASSERT_TRUE(server.Script(R"([{"request":"getdetails","drip_ms":1000,"times":0}])"));

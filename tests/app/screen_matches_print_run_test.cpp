@@ -30,8 +30,6 @@ namespace {
 using qm::test::CommandChannel;
 using qm::test::Picture;
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
-
 // The grey of the paper's edge on screen.
 constexpr int kEdgeGrey = 150;
 
@@ -200,7 +198,7 @@ TEST_F(ScreenMatchesPrint, EveryBoxOfAPageInksWhereItPrints)
     // 1. The program at 100%, the report panel given most of the window's height.
     WriteFullPageSettings();
     auto run = Start({ "-demo" }, {}, {}, CommandChannel::On);
-    const Window window = x.WaitForWindow(kSignedInTitle);
+    const Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
     const int pupil = int(run->State().GetInt("pupil", -1));
@@ -451,7 +449,7 @@ TEST_F(ScreenMatchesPrint, EveryWordInEveryScriptInksWhereItPrints)
 {
     WriteFullPageSettings();
     auto run = Start({ "-demo" }, {}, {}, CommandChannel::On);
-    const Window window = x.WaitForWindow(kSignedInTitle);
+    const Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
     qm::test::RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });

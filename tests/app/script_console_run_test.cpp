@@ -32,8 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
-
 struct Box {
     int x = 0, y = 0, w = 0, h = 0;
     int CentreX() const { return x + w / 2; }
@@ -57,7 +55,7 @@ protected:
         fs::create_directories(settings.parent_path());
         std::ofstream(settings, std::ios::binary) << "theme=" << theme << "\nanimations=false\n";
         auto run = Start({ "-demo" }, { { "QM_DATA_DIR", data.string() } }, {}, CommandChannel::On);
-        window = x.WaitForWindow(kSignedInTitle);
+        window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
         EXPECT_NE(window, 0u) << run->StandardError();
         EXPECT_TRUE(run->WaitForFrames(5)) << run->StandardError();
         RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });

@@ -34,8 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
-
 class ScriptsMenuRun : public qm::test::SlatewiseProgramTest {
 protected:
     void SetUp() override
@@ -50,7 +48,7 @@ protected:
     {
         WriteSettings("theme=1\nanimations=false\n");
         auto run = Start({ "-demo" }, { { "QM_DATA_DIR", data.string() } }, {}, CommandChannel::On);
-        window = x.WaitForWindow(kSignedInTitle);
+        window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
         EXPECT_NE(window, 0u) << run->StandardError();
         EXPECT_TRUE(run->WaitForFrames(5)) << run->StandardError();
         RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });

@@ -30,8 +30,6 @@ namespace {
 
 using SectionEditorRun = qm::test::SlatewiseProgramTest;
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
-
 }
 
 TEST_F(SectionEditorRun, WritingOnThePageWithKeysAndClicks)
@@ -39,7 +37,7 @@ TEST_F(SectionEditorRun, WritingOnThePageWithKeysAndClicks)
     WriteSettings("theme=1\nfit_width=false\nreport_zoom=1\nruler_h=false\nruler_v=false\nanimations=false\n");
     ASSERT_TRUE(qm::test::AddWelshKey(home.Root()));
     auto run = Start({ "-demo" }, {}, {}, qm::test::CommandChannel::On);
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
     RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });

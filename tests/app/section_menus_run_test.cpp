@@ -26,7 +26,6 @@ namespace {
 
 using SectionMenusRun = qm::test::SlatewiseProgramTest;
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 const char* kPronouns = "[He/She] [He/She] [He/She] [He/She] [He/She] [He/She] [He/She] [He/She].";
 
 void RightClick(SlatewiseRun& run, Window window, int x, int y)
@@ -41,7 +40,7 @@ TEST_F(SectionMenusRun, APronounMadeToReadAsTheNameFromItsMenu)
 {
     WriteSettings("theme=1\nfit_width=false\nreport_zoom=1\nruler_h=false\nruler_v=false\nanimations=false\n");
     auto run = Start({ "-demo" }, {}, {}, qm::test::CommandChannel::On);
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
     RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });

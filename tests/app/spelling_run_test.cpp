@@ -24,7 +24,6 @@ namespace {
 
 using SpellingRun = qm::test::SlatewiseProgramTest;
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 
 
 }
@@ -39,7 +38,7 @@ TEST_F(SpellingRun, TheSpellcheckerOpensThroughItsCommandAndFindsAWord)
     WriteSettings("dictionary_checked=2099-01-01\n");
 
     auto run = Start({ "-demo" }, { { "QM_DICTIONARIES_URL", "http://127.0.0.1:9/" } }, {}, CommandChannel::On);
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
 
@@ -96,7 +95,7 @@ TEST_F(SpellingRun, FromAFreshStartAMistakeIsMarkedAsItIsTypedAndItsWordSuggeste
     ASSERT_TRUE(std::filesystem::exists("/usr/share/dict/british-english")) << "the wbritish package is missing";
     ASSERT_FALSE(std::filesystem::exists(qm::platform::LocalFolder() / "dictionaries"));
     auto run = Start({ "-demo" }, { { "QM_DICTIONARIES_URL", "http://127.0.0.1:9/" } }, {}, CommandChannel::On);
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(run->Frames() + 3)) << run->StandardError();
     EXPECT_GT(run->State().GetInt("dictionaryWords", 0), 50000);

@@ -17,8 +17,6 @@ using qm::test::WaitFor;
 
 namespace {
 
-constexpr const char* kSignedInTitle = qm::test::kTeacherSignedInTitle;
-
 class TypingKillRun : public qm::test::TeacherRunTest {
 protected:
     // Starts the program signed in (online), or from the copy on this computer with the
@@ -73,7 +71,7 @@ protected:
         for (int round = 0; round < kills; ++round) {
             SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
             auto run = StartRound(offlineRound(round));
-            Window window = x.WaitForWindow(kSignedInTitle);
+            Window window = x.WaitForWindow(qm::test::kTeacherSignedInTitle);
             ASSERT_NE(window, 0u) << run->StandardError();
             qm::test::RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
             // A click on the page gives the report window the keys.

@@ -25,8 +25,6 @@ namespace {
 
 using UimapRun = qm::test::SlatewiseProgramTest;
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
-
 struct Box {
     int x = 0, y = 0, w = 0, h = 0;
     int CentreX() const { return x + w / 2; }
@@ -122,7 +120,7 @@ TEST_F(UimapRun, TheMainScreenTheViewMenuAndTheManagerByName)
 {
     WriteSettings("theme=1\nanimations=false\n");
     auto run = Start({ "-demo" }, {}, {}, qm::test::CommandChannel::On);
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
     RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });
@@ -236,7 +234,7 @@ TEST_F(UimapRun, TheBuiltInTutorialsNameControlsThatAreThere)
 {
     WriteSettings("theme=1\nanimations=false\n");
     auto run = Start({ "-demo" }, {}, {}, qm::test::CommandChannel::On);
-    Window window = x.WaitForWindow(kSignedInTitle);
+    Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
     RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });

@@ -19,8 +19,6 @@ namespace {
 
 using WritingScreenSizes = qm::test::SlatewiseProgramTest;
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
-
 }
 
 TEST_F(WritingScreenSizes, TheDefaultArrangementAt1280x800And1920x1080)
@@ -37,7 +35,7 @@ TEST_F(WritingScreenSizes, TheDefaultArrangementAt1280x800And1920x1080)
         WriteSettings("theme=1\nwindow_x=0\nwindow_y=0\nwindow_w=" + std::to_string(c.width) + "\nwindow_h="
             + std::to_string(c.height) + "\n");
         auto run = Start({ "-demo" }, {}, {}, CommandChannel::On);
-        Window window = x.WaitForWindow(kSignedInTitle);
+        Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
         ASSERT_NE(window, 0u) << run->StandardError();
         ASSERT_TRUE(run->WaitForFrames(5)) << run->StandardError();
         ASSERT_TRUE(WaitFor([&] {

@@ -20,8 +20,6 @@
 namespace qm::test {
 namespace {
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
-
 // The window's controls where the AI access window opens, centred on the main window.
 struct Spot {
     int x, y;
@@ -41,7 +39,7 @@ protected:
         port = FreeLoopbackPort();
         WriteSettings("theme=" + std::to_string(theme) + "\nmcp_access=1\nmcp_port=" + std::to_string(port) + "\n");
         auto run = Start({ "-demo" }, {}, {}, CommandChannel::On);
-        window = x.WaitForWindow(kSignedInTitle);
+        window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
         EXPECT_NE(window, 0u) << run->StandardError();
         EXPECT_TRUE(run->WaitForFrames(5)) << run->StandardError();
         RunTool({ "xdotool", "windowfocus", "--sync", std::to_string(window) });

@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
 const std::string kToken(48, 'c');
 
 class BridgeRun : public SlatewiseProgramTest {
@@ -103,7 +102,7 @@ TEST_F(BridgeRun, TheClientReachesTheRunningCopyThroughTheBridge)
     WriteDataSettings(2);
     auto program = Start({ "-demo" }, { { "QM_DATA_DIR", dataDir.string() } }, {}, CommandChannel::On);
     own.insert(program->Pid());
-    ASSERT_NE(x.WaitForWindow(kSignedInTitle), 0u) << program->StandardError();
+    ASSERT_NE(x.WaitForWindow(qm::test::kDemoSignedInTitle), 0u) << program->StandardError();
     ASSERT_TRUE(WaitFor([&] { return program->State().Get("mcpListening").Text() == "true"; }))
         << program->StandardError();
     EXPECT_EQ(ReadText(dataDir / "Settings" / "settings.ini").find(kToken), std::string::npos)

@@ -18,8 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using qm::test::CommandChannel;
 
-constexpr const char* kSignedInTitle = qm::test::kDemoSignedInTitle;
-
 // Where the toolbar's Backups button and the menu's Word entries are drawn.
 constexpr int kBackupsX = 442, kBackupsY = 30;
 constexpr int kEntryX = 560;
@@ -45,7 +43,7 @@ TEST_F(WordExportRun, TheDemonstrationSchoolIsExportedFromTheBackupsMenu)
     // The dialogs take the answers' lines one after another.
     Answer({ (folder / "each").string(), (folder / "Class").string() });
     auto run = Start({ "-demo" }, { { "PATH", opener.Path() } }, {}, CommandChannel::On);
-    const Window window = x.WaitForWindow(kSignedInTitle);
+    const Window window = x.WaitForWindow(qm::test::kDemoSignedInTitle);
     ASSERT_NE(window, 0u) << run->StandardError();
     ASSERT_TRUE(run->WaitForFrames(3)) << run->StandardError();
 
