@@ -25,8 +25,12 @@ protected:
     {
         std::unique_ptr<qm::test::SlatewiseRun> run;
         if (offline) {
+            // The server drops every request; the sign-in's attempts follow one another without
+            // the pauses meant for a person's network (a second and a half each round, which
+            // the test would spend asking the program for its state), since what counts is
+            // only that it gives up and the copy on this computer opens.
             EXPECT_TRUE(server.Script(R"([{"request":"*","drop":true,"times":0}])"));
-            run = StartSignedIn();
+            run = StartSignedIn({ { "QM_SCHOOL_RETRY_PAUSE_MS", "1" } });
             EXPECT_TRUE(WaitForState(*run, [](const qm::json::Value& s) { return !Flag(s, "busy") && !s.Get("signInError").Text().empty(); }))
                 << run->StandardError();
             EXPECT_EQ(run->Send("@offline"), "ok");

@@ -3,7 +3,8 @@
 // the demonstration school, started by QM_RUN_COMMAND, with tutorial-result.txt read after;
 // the user's keys and mouse reach the player while the tour plays (Esc stops it, Space pauses
 // and plays on, a quick sweep of the mouse takes over); and a teacher signed in to the
-// stand-in school server gets the tour in a second window that keeps nothing.
+// stand-in school server gets a tutorial of the Tutorials menu in a second window that keeps
+// nothing.
 
 #include "app/slatewise_run.h"
 #include "app/teacher_run.h"
@@ -170,8 +171,17 @@ TEST_F(PlayerInputRun, FailingRunsEndWithTheirReasonInTheResultFile)
 
 using TutorialWindowRun = qm::test::TeacherRunTest;
 
-TEST_F(TutorialWindowRun, ASignedInTeacherGetsTheTourInASecondWindowThatKeepsNothing)
+TEST_F(TutorialWindowRun, ASignedInTeacherGetsATutorialInASecondWindowThatKeepsNothing)
 {
+    // A short run of the teacher's own, which the menu lists after the built-in ones: what is
+    // checked is the second window, not what the run shows, so it needn't be the whole tour.
+    const std::filesystem::path own = home.ConfigHome() / "Slatewise" / "tutorials" / "Three captions.run";
+    std::filesystem::create_directories(own.parent_path());
+    std::ofstream(own) << "{\"title\":\"Three captions\"}\n"
+                          "{\"caption\":\"On the left are the pupils of your class.\"}\n"
+                          "{\"point\":\"toolbar/Help\"}\n"
+                          "{\"caption\":\"Along the top are the Manager, Save and Print.\"}\n"
+                          "{\"caption\":\"That is all for now.\"}\n";
     // Both copies list their controls every half second in the one Local folder; only the
     // tutorial window has the popup's buttons.
     auto run = StartSignedIn({ { "QM_CONTROLS_EVERY", "0.5" } });
@@ -193,10 +203,10 @@ TEST_F(TutorialWindowRun, ASignedInTeacherGetsTheTourInASecondWindowThatKeepsNot
     Box tutorials;
     ASSERT_TRUE(waitFor("menu/Tutorials", tutorials));
     qm::test::MoveTo(*run, window, tutorials.x + tutorials.w / 2, tutorials.y + tutorials.h / 2);
-    Box tour;
-    ASSERT_TRUE(waitFor("menu/A tour of the window", tour));
+    Box tutorial;
+    ASSERT_TRUE(waitFor("menu/Three captions", tutorial));
     qm::test::Screenshot(window, "tutorial-window-menu");
-    qm::test::Click(*run, window, tour.x + tour.w / 2, tour.y + tour.h / 2);
+    qm::test::Click(*run, window, tutorial.x + tutorial.w / 2, tutorial.y + tutorial.h / 2);
 
     // The second copy, in the demonstration school.
     Window guest = x.WaitForWindow(kDemoTitle);

@@ -182,7 +182,9 @@ TEST_F(RecorderRun, WhatATeacherDoesPlaysBackOnAFreshDataFolder)
     ASSERT_NE(again, 0u) << second->StandardError();
     ASSERT_TRUE(second->WaitForFrames(5)) << second->StandardError();
     ASSERT_NE(SchoolNow(*second), after);
-    const std::string played = second->Send(qm::cmd::FormatLine("tutorial.play", { { "file", copied.string() } }));
+    // On a fixed step: what is checked is where the run leaves the school, not its pace.
+    const std::string played
+        = second->Send(qm::cmd::FormatLine("tutorial.play", { { "fixed", "10" }, { "file", copied.string() } }));
     ASSERT_EQ(played.rfind("ok", 0), 0u) << played;
     ASSERT_TRUE(WaitFor([&] { return second->State().Get("tutorialPlaying").Text() == "false"; }));
     EXPECT_EQ(second->State().Get("tutorialMessage").Text(), "Tutorial finished.");

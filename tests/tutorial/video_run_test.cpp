@@ -1,9 +1,12 @@
 // run-under: with-display
 // End-to-end: tutorial videos made by the real program in the demonstration school, checked
-// with FFmpeg's own tools: the tour at 720p with the test voice (size, length, sound where the
-// captions are, subtitles and chapters, frames pulled out at the cards and inside the tour and
-// kept for a person to look at), a folder of PNG frames with its WAV, Esc during the capture,
-// and the Make a video window driven with the mouse.
+// with FFmpeg's own tools: a short run of two chapters at 720p with the test voice (size,
+// length, sound where the captions are, subtitles and chapters, frames pulled out at the cards
+// and inside the run and kept for a person to look at), a folder of PNG frames with its WAV,
+// Esc during the capture of the tour, and the Make a video window driven with the mouse. A
+// video is made a frame at a time, each drawn and encoded, so what a test checks of the maker
+// is made from a short run of its own; the built-in tours' content is played by
+// tests/tutorial/player_run_test.cpp.
 
 #include "app/slatewise_run.h"
 
@@ -12,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -118,6 +120,15 @@ double MeanBrightness(const qm::test::Picture& picture)
     return count ? sum / count : 0;
 }
 
+// A short run for the videos: two chapters, three captions and a pointer move.
+const char* const kShortRun = R"({"title":"Two chapters","description":"The pupils and the toolbar, in three captions."})" "\n"
+                              R"({"chapter":"The pupils"})" "\n"
+                              R"({"caption":"On the left are the pupils of your class."})" "\n"
+                              R"({"point":"toolbar/Help"})" "\n"
+                              R"({"caption":"These arrows move to the next pupil."})" "\n"
+                              R"({"chapter":"The toolbar"})" "\n"
+                              R"({"caption":"Along the top are the Manager, Save and Print."})" "\n";
+
 class VideoRun : public qm::test::SlatewiseProgramTest {
 protected:
     std::filesystem::path Result() const { return home.DataHome() / "Slatewise" / "tutorial-result.txt"; }
@@ -146,13 +157,15 @@ protected:
     }
 };
 
-TEST_F(VideoRun, TheTourAt720pWithTheTestVoice)
+TEST_F(VideoRun, AShortRunAt720pWithTheTestVoice)
 {
     WriteSettings("animations=false\n");
+    const std::filesystem::path runFile = home.Root() / "two.run";
+    std::ofstream(runFile) << kShortRun;
     const std::filesystem::path video = home.Root() / "out" / "t.mp4";
     auto run = Start({ "-demo" },
         { { "QM_TEST_VOICE", "1" },
-            { "QM_RUN_COMMAND", "tutorial.video name=tour out=" + video.string() + " size=720p voice=test:tones" } });
+            { "QM_RUN_COMMAND", "tutorial.video file=" + runFile.string() + " out=" + video.string() + " size=720p voice=test:tones" } });
     const std::string result = WaitForResult(*run);
     ASSERT_EQ(result.rfind("Video made: " + video.string() + " (", 0), 0u) << result << run->StandardError();
     EXPECT_NE(result.find(", with the voice-over and subtitles and chapters).\n"), std::string::npos) << result;
@@ -177,19 +190,20 @@ TEST_F(VideoRun, TheTourAt720pWithTheTestVoice)
     std::snprintf(length, sizeof length, "(%d:%02d,", seconds / 60, seconds % 60);
     EXPECT_NE(result.find(length), std::string::npos) << result;
 
-    // Beside it: subtitles and chapters; the MP4's chapters are the tour's.
+    // Beside it: subtitles and chapters; the MP4's chapters are the run's.
     const std::string srt = FileText(home.Root() / "out" / "t.srt");
     EXPECT_NE(FileText(home.Root() / "out" / "t.vtt").find("WEBVTT"), std::string::npos);
     const std::string list = FileText(home.Root() / "out" / "t.chapters.txt");
     EXPECT_EQ(list.rfind("0:00 Introduction\n0:02 The pupils\n", 0), 0u) << list;
+    EXPECT_NE(list.find(" The toolbar\n"), std::string::npos) << list;
     EXPECT_NE(FileText(home.Root() / "out" / "t.chapters.vtt").find("The pupils"), std::string::npos);
     const std::string chapters = Probe(video, { "-show_chapters", "-of", "compact" });
-    for (const char* title : { "Introduction", "The pupils", "Writing on the page", "Changing your mind", "The toolbar" })
+    for (const char* title : { "Introduction", "The pupils", "The toolbar" })
         EXPECT_NE(chapters.find(std::string("tag:title=") + title), std::string::npos) << title << "\n" << chapters;
 
     // The tones fall where the captions begin; before the first caption there is silence.
     const std::vector<double> cues = CueStarts(srt);
-    ASSERT_GE(cues.size(), 5u) << srt;
+    ASSERT_EQ(cues.size(), 3u) << srt;
     const std::vector<int16_t> samples = DecodeSound(video, home.Root() / "sound.raw");
     EXPECT_NEAR(double(samples.size()) / 48000, frames / 30.0, 0.1);
     EXPECT_LT(Peak(samples, 0, cues[0] - 0.1), 300);
@@ -197,8 +211,8 @@ TEST_F(VideoRun, TheTourAt720pWithTheTestVoice)
         EXPECT_GT(Peak(samples, cue, cue + 0.3), 3000) << cue;
     }
 
-    // Frames as a viewer sees them: the title card, three moments of the tour, the closing card.
-    const qm::test::Picture title = FrameAt(video, 1.0, "video-tour-title-card");
+    // Frames as a viewer sees them: the title card, a moment of each caption, the closing card.
+    const qm::test::Picture title = FrameAt(video, 1.0, "video-run-title-card");
     ASSERT_EQ(title.width, 1280);
     // The card's dark gradient at the corners; light title text in the middle band.
     EXPECT_LT(title.Distance(4, 4, { 15, 41, 40 }), 12);
@@ -207,14 +221,14 @@ TEST_F(VideoRun, TheTourAt720pWithTheTestVoice)
     for (int x = 300; x < 980; ++x)
         light += title.At(x, 368)[0] > 200;
     EXPECT_GT(light, 20);
-    const std::array<double, 3> moments = { 10.0, 25.0, 40.0 };
-    for (size_t i = 0; i < moments.size(); ++i) {
-        const qm::test::Picture tour = FrameAt(video, moments[i], "video-tour-" + std::to_string(i + 1));
-        EXPECT_TRUE(tour.Drawn()) << moments[i];
+    for (size_t i = 0; i < cues.size(); ++i) {
+        const double moment = cues[i] + 0.5;
+        const qm::test::Picture inside = FrameAt(video, moment, "video-run-" + std::to_string(i + 1));
+        EXPECT_TRUE(inside.Drawn()) << moment;
         // The program's light window, not a dark card.
-        EXPECT_GT(MeanBrightness(tour), 80) << moments[i];
+        EXPECT_GT(MeanBrightness(inside), 80) << moment;
     }
-    const qm::test::Picture closing = FrameAt(video, frames / 30.0 - 0.5, "video-tour-closing-card");
+    const qm::test::Picture closing = FrameAt(video, frames / 30.0 - 0.5, "video-run-closing-card");
     EXPECT_LT(closing.Distance(4, 715, { 12, 14, 20 }), 12);
     EXPECT_EQ(Close(*run), 0);
 }
@@ -297,9 +311,13 @@ bool FindControl(const std::string& list, const std::string& name, Box& box, boo
     return false;
 }
 
-TEST_F(VideoRun, TheWindowMakesTheTourChosenWithTheMouse)
+TEST_F(VideoRun, TheWindowMakesTheTutorialChosenWithTheMouse)
 {
     WriteSettings("animations=false\n");
+    // A run of the teacher's own, which the window lists after the built-in ones.
+    const std::filesystem::path own = home.ConfigHome() / "Slatewise" / "tutorials" / "Two chapters.run";
+    std::filesystem::create_directories(own.parent_path());
+    std::ofstream(own) << kShortRun;
     // The Videos folder as the user's folders name it.
     std::ofstream(home.ConfigHome() / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"$HOME/Films\"\n";
     const std::filesystem::path video = home.Root() / "chosen" / "window.mp4";
@@ -325,6 +343,32 @@ TEST_F(VideoRun, TheWindowMakesTheTourChosenWithTheMouse)
     EXPECT_EQ(state("makeVideoOpen"), "true");
     EXPECT_EQ(state("makeVideoSaveAs"), (home.Root() / "Films" / "A tour of the window.mp4").string());
     qm::test::Screenshot(window, "video-window-opened");
+
+    // The teacher's run; the name to save as follows it.
+    Box tutorial;
+    ASSERT_TRUE(waitFor("Make a video/vrun", tutorial));
+    click(tutorial);
+    Box first;
+    ASSERT_TRUE(waitFor("A tour of the window", first, true));
+    Box ownRun;
+    ASSERT_TRUE(waitFor("Two chapters", ownRun, true));
+    // The list shows eight runs, the built-in ones first: the wheel over it brings the last
+    // into view. A notch scrolls five lines, more than the list holds beyond its eight, so once
+    // the run has moved it shows at the list's foot.
+    qm::test::MoveTo(*run, window, first.x + first.w / 2, first.y + first.h / 2);
+    for (int notch = 0; notch < 3; ++notch) {
+        RunTool({ "xdotool", "click", "5" });
+        qm::test::HoldForFrames(*run);
+    }
+    const int unscrolled = ownRun.y;
+    ASSERT_TRUE(WaitFor([&] {
+        return (FindControl(FileText(controls), "Two chapters", ownRun, true) && ownRun.y < unscrolled) || run->Exited();
+    }));
+    qm::test::Screenshot(window, "video-window-tutorials");
+    click(ownRun);
+    ASSERT_TRUE(WaitFor([&] {
+        return state("makeVideoSaveAs") == (home.Root() / "Films" / "Two chapters.mp4").string() || run->Exited();
+    })) << state("makeVideoSaveAs");
 
     // 720p.
     Box size;

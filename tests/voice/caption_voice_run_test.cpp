@@ -1,10 +1,11 @@
 // run-under: with-keyring-display
-// End-to-end: the tour played in the real program with its captions spoken, heard through a
-// PulseAudio null sink that parec records. Each voice kind in turn: an espeak-ng voice, the test
-// voice, an offline voice (the stand-in speech program) and an Amazon Polly voice of an account
-// whose key is in the test keyring, spoken by the stand-in services. A caption's speech starts
-// while it shows; the clips land in Local/voices; a second run of the tour reads them all from
-// there without reaching any engine and leaves the folder as it was.
+// End-to-end: a short run of three captions and a pointer move played in the real program with
+// its captions spoken, heard through a PulseAudio null sink that parec records. Each voice kind
+// in turn: an espeak-ng voice, the test voice, an offline voice (the stand-in speech program) and
+// an Amazon Polly voice of an account whose key is in the test keyring, spoken by the stand-in
+// services. A caption's speech starts while it shows; the clips land in Local/voices; a second
+// run reads them all from there without reaching any engine and leaves the folder as it was.
+// The built-in tours' own content is played by tests/tutorial/player_run_test.cpp.
 
 // Before the X11 headers of slatewise_run.h, whose None macro would meet the installer's own.
 #include "voice/voice_installer.h"
@@ -48,20 +49,29 @@ using qm::test::WaitFor;
 constexpr int kRate = 22050;
 constexpr int kLoud = 600;
 
-// The tour's captions, in order.
-const std::vector<std::string>& TourCaptions()
+// The run's captions, in order, with the marks the built-in ones have (an apostrophe, ">").
+// What is checked is how each caption's clip is made, kept and played, which three captions
+// show as well as the tour's eight.
+const std::vector<std::string>& RunCaptions()
 {
     static const std::vector<std::string> captions = {
-        "Welcome to Slatewise. This short tour shows the main window and how a report is written.",
-        "On the left are the pupils of your class. Click a name to see that pupil's report.",
-        "These arrows move to the next or the previous pupil, so you can go through the class in order.",
-        "In the middle is the report itself, laid out as it will be printed. Each subject has a box of its own.",
-        "Click in a box and type, as in a word processor. What you type is kept as you go.",
-        "Changed your mind? Undo takes back the last change and Redo puts it back; Ctrl+Z and Ctrl+Y do the same.",
-        "Along the top are the Manager, Save and Print, with Admin, View and Help beside them.",
-        "That's the tour. Help > Tutorials has more.",
+        "On the left are the pupils of your class.",
+        "Along the top are the Manager, Save and Print.",
+        "That's all; Help > Tutorials has more.",
     };
     return captions;
+}
+
+// The run: a header, the captions and a move of the pointer between the first two.
+std::string RunText()
+{
+    const std::vector<std::string>& captions = RunCaptions();
+    return "{\"title\":\"Three captions\"}\n"
+           "{\"chapter\":\"Spoken\"}\n"
+           "{\"caption\":\"" + captions[0] + "\"}\n"
+           "{\"point\":\"toolbar/Help\"}\n"
+           "{\"caption\":\"" + captions[1] + "\"}\n"
+           "{\"caption\":\"" + captions[2] + "\"}\n";
 }
 
 // How many samples of `samples[from, to)` are loud.
@@ -134,12 +144,14 @@ protected:
         std::string error;
         ASSERT_TRUE(sound.Start(home.Root() / "sound", error)) << error;
         clips = home.DataHome() / "Slatewise" / "voices";
+        runFile = home.Root() / "captions.run";
+        WriteText(runFile, RunText());
     }
 
-    // Plays the tour with `settings`, following its captions; `shot` names the screenshot taken
+    // Plays the run with `settings`, following its captions; `shot` names the screenshot taken
     // while the second caption shows. `play` is the command that starts it.
-    Played PlayTour(const std::string& settings, std::vector<std::pair<std::string, std::string>> environment,
-        const std::string& shot, const std::string& play = "tutorial.play name=tour")
+    Played PlayRun(const std::string& settings, std::vector<std::pair<std::string, std::string>> environment,
+        const std::string& shot, const std::string& play)
     {
         WriteSettings("animations=false\nclick_sounds=false\n" + settings);
         const fs::path resultFile = home.DataHome() / "Slatewise" / "tutorial-result.txt";
@@ -200,21 +212,21 @@ protected:
     void PlayTwice(const std::string& settings, const std::vector<std::pair<std::string, std::string>>& environment,
         const std::string& voiceId, const std::string& credit, const std::string& name)
     {
-        const Played first = PlayTour(settings, environment, "caption-voice-" + name);
+        const Played first = PlayRun(settings, environment, "caption-voice-" + name, "tutorial.play file=" + runFile.string());
         EXPECT_EQ(first.result, "Tutorial finished.\n");
         EXPECT_EQ(first.state.Get("voiceId").Text(), voiceId);
         EXPECT_EQ(first.credit, credit);
-        EXPECT_EQ(first.state.Get("voiceEngineCalls").Text(), std::to_string(TourCaptions().size()));
+        EXPECT_EQ(first.state.Get("voiceEngineCalls").Text(), std::to_string(RunCaptions().size()));
 
         std::vector<std::string> shown;
         for (const Shown& caption : first.captions)
             shown.push_back(caption.text);
-        EXPECT_EQ(shown, TourCaptions());
+        EXPECT_EQ(shown, RunCaptions());
 
         // Every clip is in the folder, each caption's clip was handed to the sound server whole,
         // at its rate, while that caption showed, and the recording heard each one in turn.
         const auto folder = ClipFolder(clips);
-        EXPECT_EQ(folder.size(), TourCaptions().size());
+        EXPECT_EQ(folder.size(), RunCaptions().size());
         const std::vector<qm::json::Value> handed = SoundsOf(first.state);
         ASSERT_EQ(handed.size(), first.captions.size()) << "one sound for each caption, and no other";
         std::vector<size_t> loudness; // of each clip played at the sink's rate
@@ -286,7 +298,8 @@ protected:
 
         // What the second run shows is where its clips come from, not how they sound, so it
         // plays on a fixed step rather than at the speech's own pace.
-        const Played second = PlayTour(settings, environment, "caption-voice-" + name + "-again", "tutorial.play fixed=10 name=tour");
+        const Played second = PlayRun(
+            settings, environment, "caption-voice-" + name + "-again", "tutorial.play fixed=10 file=" + runFile.string());
         EXPECT_EQ(second.result, "Tutorial finished.\n");
         EXPECT_EQ(second.state.Get("voiceEngineCalls").Text(), "0") << "every clip came from the folder";
         EXPECT_EQ(ClipFolder(clips), folder);
@@ -294,9 +307,10 @@ protected:
 
     SoundServer sound;
     fs::path clips;
+    fs::path runFile;
 };
 
-TEST_F(CaptionVoiceRun, AnEspeakNgVoiceSpeaksTheTour)
+TEST_F(CaptionVoiceRun, AnEspeakNgVoiceSpeaksTheCaptions)
 {
     PlayTwice("tutorial_voice=gmw/en-GB-x-rp\n", {}, "gmw/en-GB-x-rp", "", "espeak");
 }
@@ -357,7 +371,7 @@ TEST_F(CaptionVoiceRun, APollyVoiceOfAnAccountInTheKeyringSpeaks)
     PlayTwice("voice_account=polly|School|eu-west-2||" + std::string(VoiceServer::kPollyKeyId) + "\ntutorial_voice=polly:School/Amy\n",
         { { "QM_TEST_CA", server.CaFile().string() } }, "polly:School/Amy", "AI-generated voice", "polly");
     // One synthesis per caption reached the service, all on the first run.
-    EXPECT_EQ(server.Log().items.size(), TourCaptions().size());
+    EXPECT_EQ(server.Log().items.size(), RunCaptions().size());
 }
 
 }
