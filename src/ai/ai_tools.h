@@ -21,6 +21,11 @@ using ToolBeforeRun = std::function<void(const cmd::Command&)>;
 /// Called with that command and its result, after it ran.
 using ToolAfterRun = std::function<void(const cmd::Command&, const cmd::Result&)>;
 
+/// What the assistant's page-picture tool is said to give, in its description and in the
+/// result that carries the picture.
+inline constexpr const char* kViewReportDescription
+    = "A picture of one page of a pupil's report exactly as it will print. Use it to check how text looks and fits.";
+
 /// A command's tool name: each byte kept when it is an ASCII letter or digit, '_' or '-', else
 /// '_' ("pupil.next" -> "pupil_next"); at most its first 64 bytes.
 [[nodiscard]] std::string ToolName(std::string_view commandName);

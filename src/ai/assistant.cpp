@@ -35,8 +35,6 @@ namespace qm {
 
 namespace {
 
-constexpr const char* kViewReportDescription
-    = "A picture of one page of a pupil's report exactly as it will print. Use it to check how text looks and fits.";
 constexpr const char* kViewReportParameters
     = R"({"type":"object","properties":{"pupil":{"type":"integer","minimum":1,"description":"Pupil number (default: the selected pupil)."},"page":{"type":"integer","minimum":1,"description":"Page number, from 1 (default 1)."}}})";
 
@@ -53,7 +51,7 @@ ai::ToolSpec ViewReportSpec()
 {
     ai::ToolSpec spec;
     spec.name = "view_report";
-    spec.description = kViewReportDescription;
+    spec.description = ai::kViewReportDescription;
     (void)json::Parse(kViewReportParameters, spec.parameters);
     return spec;
 }

@@ -19,8 +19,6 @@ namespace qm {
 namespace {
 
 constexpr int kMostReplies = 12;
-constexpr const char* kViewReportDescription
-    = "A picture of one page of a pupil's report exactly as it will print. Use it to check how text looks and fits.";
 
 std::string FirstLineOf(const std::string& text)
 {
@@ -120,7 +118,7 @@ void App::RunAssistantCall(const ai::ToolCall& call, int level)
         result.callId = call.id;
         result.name = call.name;
         if (ViewReportTool(narrow(pupil), narrow(page), 900, png, caption, error) && !png.empty()) {
-            result.content = kViewReportDescription;
+            result.content = ai::kViewReportDescription;
             result.picture = std::move(png);
         } else {
             result.content = error.empty() ? "The report couldn't be drawn." : error;
