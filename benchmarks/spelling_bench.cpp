@@ -222,5 +222,22 @@ int main(int argc, char** argv)
         listSeconds * 1e3, secondPasses, pairs.size(), double(edits) / double(pairs.size()), first, topFive);
     std::printf("Worst case: a 40-letter unknown word takes %.2f ms (%zu edits searched, capped: %s), %.2f frames at 60 Hz\n",
         worstSeconds * 1e3, worst.editsTried, worst.capped ? "yes" : "no", worstSeconds / frame);
+    // A start loads the list; the first right-click after it may have more to do than the
+    // later ones (the prefix table is made by the first search). The fastest of a few rounds.
+    double loadSeconds = 1e9;
+    double firstSeconds = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        spell::WordSet loaded;
+        const auto loadStart = std::chrono::steady_clock::now();
+        spell::AddWordList(loaded, source);
+        const auto loadEnd = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(spell::Suggest(pairs[0].typed, loaded, nullptr, 8));
+        const auto firstEnd = std::chrono::steady_clock::now();
+        loadSeconds = std::min(loadSeconds, std::chrono::duration<double>(loadEnd - loadStart).count());
+        firstSeconds = std::min(firstSeconds, std::chrono::duration<double>(firstEnd - loadEnd).count());
+    }
+    std::printf("Loading: the word list (%zu words) takes %.1f ms; the first suggestion list after it %.2f ms "
+                "(%.2f frames at 60 Hz)\n",
+        dictionary.size(), loadSeconds * 1e3, firstSeconds * 1e3, firstSeconds / frame);
     return code;
 }

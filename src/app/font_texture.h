@@ -4,7 +4,8 @@
 // tens of megabytes for the driver to allocate and copy, much of a software renderer's first
 // frame. These make the back-end's texture from the atlas's alpha bytes instead (a red-only
 // texture whose colour reads as white and whose alpha is the red), which samples to the same
-// values. UI thread, with the window's context current.
+// values, and the atlas's RGBA pixels are never made. UI thread, with the window's context
+// current.
 
 namespace qm {
 

@@ -186,12 +186,8 @@ void StartBuildingFonts(float pixelScale)
     work.atlas = std::make_unique<ImFontAtlas>();
     work.fontCacheFile = platform::LocalFolder() / "ui-fonts.cache";
     work.fontsWorker = std::thread([&work, pixelScale] {
+        // The renderer's texture takes the atlas's alpha bytes (font_texture.h): no RGBA copy.
         work.fonts = BuildUiFonts(*work.atlas, pixelScale, work.fontCacheFile, work.fontCacheBytes);
-        // The renderer takes the atlas's pixels as RGBA: made here too, and kept by the atlas.
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        work.atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
     });
 }
 

@@ -14,8 +14,8 @@ constexpr uint64_t kTagBits = 0xFFFFFFFF00000000ull;
 constexpr uint64_t kPrefixUsed = uint64_t(1) << 31;
 constexpr uint64_t kLetterBits = (uint64_t(1) << 28) - 1;
 // A large word list has about 2.3 distinct prefixes a word (Debian's British English list:
-// 236,161 for 103,494 words): reserving room for 2.5 at most half full keeps the prefix table
-// from being made twice while such a list goes in.
+// 236,161 for 103,494 words): room for 2.5 at most half full makes the prefix table of such a
+// list in one go, and keeps it from being made twice while more words go in.
 constexpr size_t kPrefixSlotsPerWord = 5;
 
 uint64_t HashOf(std::string_view word)
@@ -43,8 +43,8 @@ size_t PrefixHome(uint64_t hash, unsigned shift)
 bool WordSet::MayBeginWords(uint64_t prefixHash, uint32_t& following) const
 {
     following = 0;
-    if (m_prefixes.empty())
-        return false;
+    if (!m_prefixesMade)
+        RebuildPrefixes(m_words.size() * kPrefixSlotsPerWord);
     const uint64_t tag = prefixHash & kTagBits;
     const size_t mask = m_prefixes.size() - 1;
     for (size_t slot = PrefixHome(prefixHash, m_prefixShift);; slot = (slot + 1) & mask) {
@@ -58,7 +58,7 @@ bool WordSet::MayBeginWords(uint64_t prefixHash, uint32_t& following) const
     }
 }
 
-bool WordSet::PutPrefixes(std::string_view word)
+bool WordSet::PutPrefixes(std::string_view word) const
 {
     const size_t mask = m_prefixes.size() - 1;
     // A list in order shares leading bytes with the word before it, and their prefixes are in
@@ -101,12 +101,16 @@ bool WordSet::PutPrefixes(std::string_view word)
 
 void WordSet::AddPrefixes(std::string_view word)
 {
-    if (m_prefixes.empty() || !PutPrefixes(word))
+    // A table not made yet is made from all the words when it is first asked.
+    if (!m_prefixesMade)
+        return;
+    if (!PutPrefixes(word))
         RebuildPrefixes(m_prefixes.size() * 2);
 }
 
-void WordSet::RebuildPrefixes(size_t slotCount)
+void WordSet::RebuildPrefixes(size_t slotCount) const
 {
+    m_prefixesMade = true;
     slotCount = std::bit_ceil(std::max(kLeastSlots, slotCount));
     for (;; slotCount *= 2) {
         m_prefixes.assign(slotCount, 0);
@@ -178,8 +182,9 @@ void WordSet::reserve(size_t count)
     if (wanted > m_slots.size())
         Grow(wanted);
     m_words.reserve(count);
+    // A table not made yet is made at its size for all the words when it is first asked.
     const size_t prefixSlots = std::bit_ceil(std::max(kLeastSlots, count * kPrefixSlotsPerWord));
-    if (prefixSlots > m_prefixes.size())
+    if (m_prefixesMade && prefixSlots > m_prefixes.size())
         RebuildPrefixes(prefixSlots);
 }
 
@@ -232,7 +237,7 @@ size_t WordSet::erase(std::string_view word)
     m_words.pop_back();
     // The prefix table keeps the word's prefixes, which only makes a search look further than
     // it need, until as many words have gone as there are left; then it is made again.
-    if (++m_erasedSincePrefixes > m_words.size())
+    if (m_prefixesMade && ++m_erasedSincePrefixes > m_words.size())
         RebuildPrefixes(std::max(kLeastSlots, m_words.size() * kPrefixSlotsPerWord));
     return 1;
 }
@@ -242,6 +247,7 @@ void WordSet::clear()
     m_words.clear();
     m_slots.clear();
     m_shift = 64;
+    m_prefixesMade = false;
     m_prefixes.clear();
     m_prefixShift = 64;
     m_prefixCount = 0;
@@ -249,7 +255,7 @@ void WordSet::clear()
     ForgetLastWord();
 }
 
-void WordSet::ForgetLastWord()
+void WordSet::ForgetLastWord() const
 {
     m_lastWord.clear();
     m_lastHashes.clear();

@@ -11,6 +11,11 @@
 // A second table of the same kind holds every byte prefix of the words (the empty one too),
 // keyed by the prefix's FNV-1a hash, with the letters a-z ' - that follow it in some word. It
 // lets the suggestion search pass over edits no word can begin like, without making them.
+// Only the suggestions ask it, so it is made by the first MayBeginWords, from the words then
+// held, and kept up to date as words come and go after that: a start that loads a dictionary
+// and never suggests (most starts) doesn't make it. For the built-in word list it was more
+// than half of the loading's time (a release build: 22 ms, now 7 to 10, the first suggestions
+// then taking about 16 ms more than later ones) and 4 MB.
 
 #include <cstddef>
 #include <cstdint>
@@ -65,7 +70,9 @@ public:
     /// `prefixHash`; false only when no word does. When true, `following` gets the LetterBit of
     /// each letter that comes next in some word beginning so. Both may say more than there is
     /// (prefixes that share a slot's tag share its letters, and the prefixes of words taken
-    /// away stay for a while), never less.
+    /// away stay for a while), never less. The first call makes the prefix table, so although
+    /// it is const, it is for one thread at a time, as changes are (the suggestions, on the UI
+    /// thread); `contains` may meanwhile run on another, as it reads nothing the table holds.
     [[nodiscard]] bool MayBeginWords(uint64_t prefixHash, uint32_t& following) const;
 
     /// The same words, whatever their order.
@@ -83,28 +90,30 @@ private:
     void Grow(size_t slotCount);
     // Puts the word's prefixes into m_prefixes; false (with some of them put) when it would
     // become more than half full.
-    bool PutPrefixes(std::string_view word);
+    bool PutPrefixes(std::string_view word) const;
     // Puts the prefixes of a word just added to m_words, making the table again larger when
     // they don't fit.
     void AddPrefixes(std::string_view word);
     // Makes m_prefixes again from the words, with `slotCount` slots or more if they need them.
-    void RebuildPrefixes(size_t slotCount);
-    void ForgetLastWord();
+    void RebuildPrefixes(size_t slotCount) const;
+    void ForgetLastWord() const;
 
     std::vector<std::string> m_words;
     // 0 for an empty slot, else the upper 32 bits of the word's hash above its position + 1.
     std::vector<uint64_t> m_slots;
     unsigned m_shift = 64; // 64 - log2(slot count)
-    // 0 for an empty slot, else the upper 32 bits of a prefix's hash above kPrefixUsed and the
-    // LetterBits of the letters that follow it.
-    std::vector<uint64_t> m_prefixes;
-    unsigned m_prefixShift = 64;
-    size_t m_prefixCount = 0;
-    size_t m_erasedSincePrefixes = 0; // words taken away since m_prefixes was last made
+    // The prefix table, made by the first MayBeginWords (hence mutable). 0 for an empty slot,
+    // else the upper 32 bits of a prefix's hash above kPrefixUsed and the LetterBits of the
+    // letters that follow it.
+    mutable bool m_prefixesMade = false;
+    mutable std::vector<uint64_t> m_prefixes;
+    mutable unsigned m_prefixShift = 64;
+    mutable size_t m_prefixCount = 0;
+    mutable size_t m_erasedSincePrefixes = 0; // words taken away since m_prefixes was last made
     // The word whose prefixes were put last, and the hashes of its prefixes (none when the
     // table has been made again since).
-    std::string m_lastWord;
-    std::vector<uint64_t> m_lastHashes;
+    mutable std::string m_lastWord;
+    mutable std::vector<uint64_t> m_lastHashes;
 };
 
 }

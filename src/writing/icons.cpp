@@ -40,6 +40,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -132,7 +133,27 @@ bool IconBytes(const Icon& icon, std::string& bytes)
     return false;
 }
 
-bool Decode(const std::string& bytes, int& width, int& height, std::vector<std::uint8_t>& pixels)
+// A PNG's size from its header, the IHDR chunk that comes first; false when the bytes don't
+// begin so. Every icon is a PNG, and stbi_info asks each of its decoders in turn, the JPEG
+// one first, which allocates 18 KB to find out that it isn't one.
+bool PngSize(std::string_view bytes, int& width, int& height)
+{
+    static constexpr std::string_view kHead("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    if (bytes.size() < kHead.size() + 8 || bytes.substr(0, kHead.size()) != kHead)
+        return false;
+    const auto bigEndian = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        // Anything larger is refused as too large all the same.
+        return int(std::min<std::uint32_t>(value, INT_MAX));
+    };
+    width = bigEndian(kHead.size());
+    height = bigEndian(kHead.size() + 4);
+    return true;
+}
+
+bool Decode(std::string_view bytes, int& width, int& height, std::vector<std::uint8_t>& pixels)
 {
     if (bytes.empty() || bytes.size() > INT_MAX)
         return false;
@@ -141,8 +162,9 @@ bool Decode(const std::string& bytes, int& width, int& height, std::vector<std::
     int w = 0, h = 0, channels = 0;
     if (!stb::JpegHuffmanTablesFit(bytes))
         return false;
-    if (!stbi_info_from_memory(data, length, &w, &h, &channels) || w <= 0 || h <= 0 || w > kMaxIconSide
-        || h > kMaxIconSide)
+    if (!PngSize(bytes, w, h) && !stbi_info_from_memory(data, length, &w, &h, &channels))
+        return false;
+    if (w <= 0 || h <= 0 || w > kMaxIconSide || h > kMaxIconSide)
         return false;
     stb::ScopedAllocationLimit limit(kDecodeAllocationLimit);
     stbi_uc* decoded = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
@@ -325,7 +347,7 @@ void StartDecodingBuiltinIcons()
                 continue;
             const BuiltinIcon& builtin = builtins[i];
             if (builtin.png && builtin.size > 0) {
-                const std::string bytes(reinterpret_cast<const char*>(builtin.png), builtin.size);
+                const std::string_view bytes(reinterpret_cast<const char*>(builtin.png), builtin.size);
                 if (!Decode(bytes, slot.width, slot.height, slot.pixels))
                     slot.pixels.clear();
             }
