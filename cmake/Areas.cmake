@@ -118,6 +118,9 @@ function(qm_unity_build target)
   set_property(GLOBAL APPEND PROPERTY QM_UNITY_ARGUMENTS --target ${target} ${candidates})
   set_property(GLOBAL APPEND PROPERTY QM_UNITY_SOURCES ${candidates})
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # A batch includes its files, and GCC takes a class that a file defines with a base from its
+  # unnamed namespace (every TEST_F of a fixture there) for a header's, which would be a fault.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 # Makes the batches of every target asked for, in one run of the script.
 function(qm_unity_batches)
