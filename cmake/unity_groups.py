@@ -86,14 +86,16 @@ MACRO = re.compile(r"^#\s*define\s+(\w+)")
 OPENS_NAMESPACE = re.compile(r"(?:^|[;{}]\s*)(?:inline\s+)?namespace(\s+[\w:]+)?\s*$|extern\s*\"\"\s*$")
 
 
-def file_names(path):
+def file_names(path, source=None):
     """(internal, named, declarations, directives, alone) of one file: the names it defines at
     namespace scope that only it can see (in an unnamed namespace, or static), all the names it
     defines at namespace scope, the alias-like
     declarations it makes by name with their text, its using-directives, and whether it must
     be compiled on its own. For a header, every name it defines at namespace scope is taken."""
-    with open(path, encoding="utf-8", errors="replace") as f:
-        text = strip(f.read())
+    if source is None:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            source = f.read()
+    text = strip(source)
     header = path.endswith(".h")
     internal, named, declarations, directives = set(), set(), {}, set()
     alone = False
@@ -172,18 +174,19 @@ class Tree:
 
     def read(self, path):
         if path not in self.files:
-            internal, named, declarations, directives, alone = file_names(path)
             with open(path, encoding="utf-8", errors="replace") as f:
                 source = f.read()
-                includes = []
-                if MACRO_HEADER.search(source):
-                    named = named | {"<X11>"}
-                for name in INCLUDE.findall(source):
-                    for folder in [os.path.dirname(path)] + self.folders:
-                        candidate = os.path.normpath(os.path.join(folder, name))
-                        if os.path.isfile(candidate):
-                            includes.append(candidate)
-                            break
+            internal, named, declarations, directives, alone = file_names(path, source)
+            # X11's macros, as a name that every file including its headers sees.
+            if MACRO_HEADER.search(source):
+                named = named | {"<X11>"}
+            includes = []
+            for name in INCLUDE.findall(source):
+                for folder in [os.path.dirname(path)] + self.folders:
+                    candidate = os.path.normpath(os.path.join(folder, name))
+                    if os.path.isfile(candidate):
+                        includes.append(candidate)
+                        break
             self.files[path] = (internal, named, declarations, directives, alone, includes)
         return self.files[path]
 

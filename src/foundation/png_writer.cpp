@@ -1098,17 +1098,22 @@ bool PngBandWriter::AddPartRows(int index, const unsigned char* rowAbove, const 
     return true;
 }
 
+PngBandWriter::Making* PngBandWriter::Whole(size_t& deflated)
+{
+    deflated = 0;
+    if (making && !making->Whole(deflated))
+        making.reset();
+    return making.get();
+}
+
 bool PngBandWriter::Finish(std::string& png)
 {
     png.clear();
-    if (!making)
-        return false;
-    Making& m = *making;
     size_t deflated = 0;
-    if (!m.Whole(deflated)) {
-        making.reset();
+    Making* whole = Whole(deflated);
+    if (!whole)
         return false;
-    }
+    Making& m = *whole;
 
     std::string header;
     PutBigEndian(header, std::uint32_t(m.width));
@@ -1136,14 +1141,11 @@ bool PngBandWriter::Finish(std::string& png)
 bool PngBandWriter::FinishStream(std::string& zlib)
 {
     zlib.clear();
-    if (!making)
-        return false;
-    Making& m = *making;
     size_t deflated = 0;
-    if (!m.Whole(deflated)) {
-        making.reset();
+    Making* whole = Whole(deflated);
+    if (!whole)
         return false;
-    }
+    Making& m = *whole;
     // The zlib header (deflate, 32 KB window, fastest), the parts' pieces, the sum.
     zlib.reserve(2 + deflated + 4);
     zlib.append("\x78\x01", 2);

@@ -68,6 +68,9 @@ public:
 
 private:
     struct Making;
+    // The rows, every one deflated, with their length in `deflated`; null (and the writer
+    // ended) when rows are missing.
+    Making* Whole(size_t& deflated);
     std::unique_ptr<Making> making;
 };
 
