@@ -11,11 +11,11 @@
 //   | RemoveLeftoverTemporaryFiles()          of writes killed before their rename
 //   | ApplyStartOptions(), LoadSettings()     the school and the first screen; the token
 //   |                                         from the credential store
+//   | crash::Install()                        these two while the program has one thread
+//   | GlfwHost::StartWindowSystem()           "no message" failures: exit code 1
 //   | StartFindingSealingKey()                on a worker thread (the keyring may prompt)
 //   | StartEarlyWork()                        workers: the dictionaries, the desktop's look,
 //   |                                         the built-in icons' pictures
-//   | crash::Install()
-//   | GlfwHost::StartWindowSystem()           "no message" failures: exit code 1
 //   | StartBuildingFonts()                    a worker: the UI font atlas, from its cache
 //   |                                         file in the Local folder when it holds it
 //   | GlfwHost::CreateMainWindow()            the OpenGL 3.3 device's failure has a message
@@ -506,20 +506,23 @@ int RunSlatewise(App& app, GlfwHost& host, int argc, char** argv)
     ApplyStartOptions(app, options);
     WipeText(options.password);
 
+    // The crash handler and the window system start while the program has one thread: the C
+    // library locks each character read from a file once there are two, and the window system
+    // reads the keyboard's compose table (thousands of lines) a character at a time; a library
+    // loaded while the workers below fill their memory waits on them.
+    crash::Install({ platform::LocalFolder() / "crashes", "Slatewise", "Slatewise", kReleaseText, BuildDescription() });
+    std::string error;
+    if (!host.StartWindowSystem(error)) {
+        std::fprintf(stderr, "Slatewise: the window couldn't be made: %s\n", error.c_str());
+        return 1;
+    }
+
     // The sealing key, on a worker thread: the keyring may ask the person to unlock it, and
     // the window comes up meanwhile. The frame loop says once when it can't be reached.
     platform::StartFindingSealingKey(WakeUiThread);
     StartEarlyWork(app);
     Early().checksAfterFirstFrame = true;
 
-    crash::Install({ platform::LocalFolder() / "crashes", "Slatewise", "Slatewise", kReleaseText, BuildDescription() });
-
-    // The window and its device.
-    std::string error;
-    if (!host.StartWindowSystem(error)) {
-        std::fprintf(stderr, "Slatewise: the window couldn't be made: %s\n", error.c_str());
-        return 1;
-    }
     // The window is most likely on the primary monitor, at its scale.
     StartBuildingFonts(host.SystemDpiScale() * UiScaleSetting(app));
     ScreenRect rect = StartWindowRect(app.screen, host.SystemDpiScale(), host.PrimaryWorkArea());
