@@ -53,6 +53,7 @@
 #include "text/dictionaries.h"
 #include "text/translations.h"
 #include "update/crash_handler.h"
+#include "update/help_pages.h"
 #include "update/crash_reports.h"
 #include "writing/icons.h"
 
@@ -121,6 +122,8 @@ struct EarlyWork {
     std::thread dictionariesWorker;
     spell::WordSet dictionary;
     Translations titles;
+    // Parsed on the same worker: the first frame's title-bar help buttons look up the pages.
+    std::vector<help::Page> helpPages;
 
     // The UI library allocates through a context when one exists, so this worker ends before
     // InitUi makes the context.
@@ -154,6 +157,7 @@ void StartEarlyWork(const App& app)
     work.dictionariesWorker = std::thread(
         [&work, downloaded = platform::LocalFolder() / "dictionaries", own = platform::SettingsFolder() / "dictionaries"] {
             spell::LoadDictionaries(work.dictionary, work.titles, downloaded, own, spell::kBuiltInWordList);
+            work.helpPages = help::ParseBuiltinPages();
         });
     if (app.settings.theme == 0 || app.settings.accent == 1)
         StartReadingDesktopLook();
@@ -359,6 +363,8 @@ bool InitUi(App& app, Host& host)
         early.dictionariesWorker.join();
         app.dictionary = std::move(early.dictionary);
         app.titles = std::move(early.titles);
+        if (app.helpWindow.pages.empty())
+            app.helpWindow.pages = std::move(early.helpPages);
     } else {
         app.LoadDictionaries();
     }

@@ -45,8 +45,8 @@ struct HelpState {
     std::string query;                 // the search box's text as read this frame
     std::string lastQuery;             // the query that hits belong to
     std::vector<SearchHit> hits;       // shown while the box isn't empty
-    std::vector<Page> pages;           // built on first use, never changed afterwards, so
-                                       // the history's indices stay valid
+    std::vector<Page> pages;           // built at start-up or on first use, never changed
+                                       // afterwards, so the history's indices stay valid
     std::string scrolledTo;            // the heading the page was last scrolled to; empty
                                        // once scrolled to the top
     float contentsWidth = 250;         // the contents pane's width at scale 1; its edge drags
