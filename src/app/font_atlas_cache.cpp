@@ -276,6 +276,13 @@ std::string SaveFontAtlas(const ImFontAtlas& atlas, std::string_view key)
     if (!atlas.TexReady || !atlas.TexPixelsAlpha8 || atlas.TexWidth <= 0 || atlas.TexHeight <= 0)
         return {};
     Writer out;
+    // Room for it all at once: grown step by step, the 2 MB of pixels at its end would be
+    // copied into new memory at every doubling.
+    size_t glyphs = 0;
+    for (const ImFont* font : atlas.Fonts)
+        glyphs += (size_t)font->Glyphs.Size;
+    out.bytes.reserve(sizeof kMagic + 4 + key.size() + 128 + (size_t)atlas.CustomRects.Size * 32
+        + (size_t)atlas.Fonts.Size * 64 + glyphs * 40 + (size_t)atlas.TexWidth * (size_t)atlas.TexHeight + 4);
     out.bytes.append(kMagic, sizeof kMagic);
     out.PutBytes(key);
 
