@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -41,7 +42,7 @@ constexpr char kMagic[8] = { 'Q', 'M', 'F', 'O', 'N', 'T', 'S', '\n' };
 constexpr uint32_t kFormatVersion = 1;
 // Larger than any texture a device takes; a file claiming more is damaged.
 constexpr int kLargestSide = 1 << 15;
-constexpr std::uintmax_t kLargestFile = 256u << 20;
+constexpr size_t kLargestFile = 256u << 20;
 
 class Writer {
 public:
@@ -233,10 +234,18 @@ std::string FontAtlasKey(const ImFontAtlas& atlas)
         out.Put((uint32_t)font->DotChar);
     }
     out.Put((uint32_t)atlas.ConfigData.Size);
+    // Faces that share their bytes (the icons merged into each text font and drawn large, a
+    // file used at two sizes) have them summed once.
+    std::vector<std::pair<std::string_view, uint32_t>> summed;
     for (const ImFontConfig& config : atlas.ConfigData) {
         const std::string_view data(static_cast<const char*>(config.FontData), config.FontData ? (size_t)config.FontDataSize : 0);
+        auto sum = std::find_if(summed.begin(), summed.end(), [&](const auto& entry) {
+            return entry.first.data() == data.data() && entry.first.size() == data.size();
+        });
+        if (sum == summed.end())
+            sum = summed.insert(summed.end(), { data, Crc32(data) });
         out.Put((uint64_t)data.size());
-        out.Put(Crc32(data));
+        out.Put(sum->second);
         out.Put((int32_t)config.FontNo);
         out.Put(config.SizePixels);
         out.Put((int32_t)config.OversampleH);
@@ -267,6 +276,13 @@ std::string SaveFontAtlas(const ImFontAtlas& atlas, std::string_view key)
     if (!atlas.TexReady || !atlas.TexPixelsAlpha8 || atlas.TexWidth <= 0 || atlas.TexHeight <= 0)
         return {};
     Writer out;
+    // Room for it all at once: grown step by step, the 2 MB of pixels at its end would be
+    // copied into new memory at every doubling.
+    size_t glyphs = 0;
+    for (const ImFont* font : atlas.Fonts)
+        glyphs += (size_t)font->Glyphs.Size;
+    out.bytes.reserve(sizeof kMagic + 4 + key.size() + 128 + (size_t)atlas.CustomRects.Size * 32
+        + (size_t)atlas.Fonts.Size * 64 + glyphs * 40 + (size_t)atlas.TexWidth * (size_t)atlas.TexHeight + 4);
     out.bytes.append(kMagic, sizeof kMagic);
     out.PutBytes(key);
 
@@ -435,13 +451,14 @@ FontAtlasSource BuildFontAtlasCached(ImFontAtlas& atlas, const std::filesystem::
 {
     toSave.clear();
     const std::string key = FontAtlasKey(atlas);
-    std::string file;
-    std::error_code ec;
-    const auto size = cacheFile.empty() ? 0 : std::filesystem::file_size(cacheFile, ec);
-    // A file far larger than any atlas isn't read at all, nor one that grew past that meanwhile.
-    if (!ec && size > 0 && size <= kLargestFile && ReadFile(cacheFile, file) && file.size() <= kLargestFile
-        && RestoreFontAtlas(atlas, file, key))
-        return FontAtlasSource::Cache;
+    {
+        // Mapped rather than read into fresh memory: the pixels are copied once, into the atlas.
+        // A file far larger than any atlas isn't read at all. The cache file is only ever
+        // replaced whole (WriteFileAtomic), never rewritten in place.
+        MappedFile file;
+        if (!cacheFile.empty() && file.Open(cacheFile, kLargestFile) && RestoreFontAtlas(atlas, file.Bytes(), key))
+            return FontAtlasSource::Cache;
+    }
     if (atlas.Build())
         toSave = SaveFontAtlas(atlas, key);
     return FontAtlasSource::Built;

@@ -7,6 +7,7 @@
 #include "app/glfw_host.h"
 #include "app/host.h"
 #include "app/icon_font.h"
+#include "foundation/files.h"
 #include "platform/folders.h"
 #include "platform/font_files.h"
 #include "platform/process.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -132,14 +134,56 @@ bool ReadInterfaceKey(const std::map<std::string, std::string, std::less<>>& key
     return true;
 }
 
+// The UI's font files, each mapped once and kept for the run: every atlas made of them (the
+// one built while the window is made, another at a new scale) reads the same pages of the
+// system's file cache, and none copies or frees them. Never released, so no atlas outlives it.
+std::string_view SharedFontFile(const std::string& path)
+{
+    static std::mutex lock;
+    static auto* files = new std::map<std::string, MappedFile, std::less<>>();
+    std::lock_guard<std::mutex> hold(lock);
+    auto found = files->find(path);
+    if (found == files->end()) {
+        MappedFile file;
+        // A file that can't be read now is tried again by the next atlas.
+        if (!file.Open(path))
+            return {};
+        found = files->emplace(path, std::move(file)).first;
+    }
+    return found->second.Bytes();
+}
+
+// Adds a face whose bytes outlive the atlas. The UI library copies bytes it doesn't own as they
+// are added (1 MB for the icons, each of the three times), so they are handed over as its own
+// and then marked as not, which keeps the atlas from freeing them.
+ImFont* AddSharedFont(ImFontAtlas& atlas, std::string_view bytes, float pixels, ImFontConfig config, const ImWchar* ranges)
+{
+    config.FontDataOwnedByAtlas = true;
+    ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<char*>(bytes.data()), (int)bytes.size(), pixels, &config, ranges);
+    atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+    return font;
+}
+
 ImFont* AddTextFont(ImFontAtlas& atlas, const std::string& path, float pixels)
 {
     if (path.empty())
         return nullptr;
+    const std::string_view bytes = SharedFontFile(path);
+    if (bytes.empty())
+        return nullptr;
     ImFontConfig config;
     config.OversampleH = 2;
     config.OversampleV = 1;
-    return atlas.AddFontFromFileTTF(path.c_str(), pixels, &config, kTextRanges);
+    // Named as the UI library names a face it reads from a file itself.
+    const size_t slash = path.rfind('/');
+    std::snprintf(config.Name, sizeof config.Name, "%s, %.0fpx", path.c_str() + (slash == std::string::npos ? 0 : slash + 1), pixels);
+    return AddSharedFont(atlas, bytes, pixels, config, kTextRanges);
+}
+
+std::string_view IconFontBytes()
+{
+    // The font lives in the program's read-only data.
+    return { static_cast<const char*>(icon::FontData()), icon::FontSize() };
 }
 
 void MergeIcons(ImFontAtlas& atlas, float textPixels, float pixelScale)
@@ -148,13 +192,11 @@ void MergeIcons(ImFontAtlas& atlas, float textPixels, float pixelScale)
         return;
     ImFontConfig config;
     config.MergeMode = true;
-    config.FontDataOwnedByAtlas = false; // the font lives in the program's read-only data
     config.GlyphOffset = ImVec2(0, 2 * pixelScale);
     config.GlyphMinAdvanceX = textPixels; // each icon takes at least a square cell
     config.PixelSnapH = true;
     float size = textPixels - 2 * pixelScale;
-    atlas.AddFontFromMemoryTTF(const_cast<void*>(icon::FontData()), (int)icon::FontSize(),
-        size > 0 ? size : textPixels, &config, icon::GlyphRanges());
+    AddSharedFont(atlas, IconFontBytes(), size > 0 ? size : textPixels, config, icon::GlyphRanges());
 }
 
 }
@@ -333,10 +375,8 @@ BuiltUiFonts AddUiFonts(ImFontAtlas& atlas, float pixelScale)
     // The toolbar's large icons, drawn in place of pictures.
     if (icon::FontData()) {
         ImFontConfig config;
-        config.FontDataOwnedByAtlas = false;
         config.PixelSnapH = true;
-        built.toolbarIcons = atlas.AddFontFromMemoryTTF(const_cast<void*>(icon::FontData()), (int)icon::FontSize(),
-            std::floor(28 * pixelScale), &config, icon::GlyphRanges());
+        built.toolbarIcons = AddSharedFont(atlas, IconFontBytes(), std::floor(28 * pixelScale), config, icon::GlyphRanges());
     }
     return built;
 }

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h> // flock
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -287,6 +288,58 @@ bool ReadFile(const std::filesystem::path& path, std::string& out)
             return false;
         done += (size_t)got;
     }
+    return true;
+}
+
+MappedFile::~MappedFile()
+{
+    Close();
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : m_data(other.m_data)
+    , m_size(other.m_size)
+{
+    other.m_data = nullptr;
+    other.m_size = 0;
+}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_data = other.m_data;
+        m_size = other.m_size;
+        other.m_data = nullptr;
+        other.m_size = 0;
+    }
+    return *this;
+}
+
+void MappedFile::Close()
+{
+    if (m_data)
+        ::munmap(m_data, m_size);
+    m_data = nullptr;
+    m_size = 0;
+}
+
+bool MappedFile::Open(const std::filesystem::path& path, std::size_t largest)
+{
+    Close();
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0)
+        return false;
+    struct stat info;
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || (std::uintmax_t)info.st_size > largest)
+        return false;
+    // Read in whole at once: every user reads all of it, and one call costs less than a fault
+    // for every few pages. The mapping stays valid once the descriptor is closed.
+    void* data = ::mmap(nullptr, (size_t)info.st_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.Get(), 0);
+    if (data == MAP_FAILED)
+        return false;
+    m_data = data;
+    m_size = (size_t)info.st_size;
     return true;
 }
 

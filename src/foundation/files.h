@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file reading and the atomic file write that everything the program saves goes through.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,6 +12,32 @@ namespace qm {
 
 // Reads the whole file into `out`. On failure to open or size the file, `out` is left as it was.
 bool ReadFile(const std::filesystem::path& path, std::string& out);
+
+// A regular file's bytes mapped read-only for as long as the object lives, shared with the
+// system's cache of the file instead of copied into fresh memory. The file should be one that is
+// replaced (as WriteFileAtomic and package installers do) rather than rewritten in place: a
+// file cut short by another program while it is mapped makes a read of its lost part fatal.
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    /// Maps the whole file (dropping what was mapped before), its pages read in at once. False,
+    /// with nothing mapped, when it can't be opened, isn't a regular file, is empty, or is
+    /// larger than `largest` bytes.
+    [[nodiscard]] bool Open(const std::filesystem::path& path, std::size_t largest = SIZE_MAX);
+    /// The file's bytes; empty when nothing is mapped.
+    [[nodiscard]] std::string_view Bytes() const { return { static_cast<const char*>(m_data), m_size }; }
+
+private:
+    void Close();
+    void* m_data = nullptr;
+    std::size_t m_size = 0;
+};
 
 // Replaces the file with `bytes` so that it holds either its old content or the new content
 // whole, never a mix or nothing, even when the process dies or the power fails part way.

@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/icon_font.h"
 #include "app/theme.h"
+#include "platform/font_files.h"
 #include "support/temp_home.h"
 #include "support/wait_limit.h"
 #include "test_host.h"
@@ -9,6 +10,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -255,6 +257,47 @@ TEST(Theme, FontsLoadAtTheScaleWithOnlyTheUsedIcons)
 
     LoadUiFonts(fonts, 2.0f);
     EXPECT_FLOAT_EQ(fonts.regular->FontSize, 32);
+}
+
+// The font files are read once and shared: atlases at two scales point at the same bytes, the
+// bold face serves the bold text and the About title, the icons are the program's own data,
+// and no atlas owns (and so frees) any of them.
+TEST(Theme, AtlasesShareTheFontFilesBytes)
+{
+    ImFontAtlas small, large;
+    const BuiltUiFonts smallFonts = AddUiFonts(small, 1.0f);
+    const BuiltUiFonts largeFonts = AddUiFonts(large, 2.0f);
+    if (!smallFonts.title)
+        GTEST_SKIP() << "no UI font installed";
+    ASSERT_EQ(small.ConfigData.Size, large.ConfigData.Size);
+    std::vector<const void*> distinct;
+    for (int i = 0; i < small.ConfigData.Size; ++i) {
+        const ImFontConfig& a = small.ConfigData[i];
+        const ImFontConfig& b = large.ConfigData[i];
+        EXPECT_FALSE(a.FontDataOwnedByAtlas) << i;
+        EXPECT_EQ(a.FontData, b.FontData) << i;
+        if (a.MergeMode || a.DstFont == smallFonts.toolbarIcons)
+            EXPECT_EQ(a.FontData, icon::FontData()) << i;
+        if (std::find(distinct.begin(), distinct.end(), a.FontData) == distinct.end())
+            distinct.push_back(a.FontData);
+    }
+    EXPECT_LE(distinct.size(), icon::FontData() ? 4u : 3u); // regular, bold, code, icons
+    const auto faceOf = [&](const ImFont* font) -> const ImFontConfig* {
+        for (const ImFontConfig& config : small.ConfigData) {
+            if (config.DstFont == font && !config.MergeMode)
+                return &config;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(faceOf(smallFonts.title) && faceOf(smallFonts.bold) && faceOf(smallFonts.regular));
+    EXPECT_EQ(faceOf(smallFonts.title)->FontData, faceOf(smallFonts.bold)->FontData);
+    // Named as the UI library names a face it reads from a file.
+    EXPECT_STREQ(faceOf(smallFonts.regular)->Name,
+        (std::filesystem::path(platform::UiFontFile(false)).filename().string() + ", 16px").c_str());
+    // Both build, each from the shared bytes.
+    EXPECT_TRUE(small.Build());
+    EXPECT_TRUE(large.Build());
+    EXPECT_FLOAT_EQ(largeFonts.regular->FontSize, 32);
 }
 
 // Names and texts of a class in the section text pane and the lists: every letter of them is

@@ -117,3 +117,39 @@ TEST(Files, WriteOntoAFolderFailsAndLeavesNothing)
         ++files;
     EXPECT_EQ(files, 1);
 }
+
+// A mapped file shows the bytes it had when it was opened, and outlives a replacement of its
+// file; what can't be mapped leaves nothing mapped.
+TEST(Files, AMappedFileHoldsTheFileAsItWasOpened)
+{
+    TempDir dir;
+    const std::string bytes("font\0bytes\xff", 11);
+    ASSERT_TRUE(qm::WriteFileAtomic(dir / "face.ttf", bytes));
+    qm::MappedFile file;
+    ASSERT_TRUE(file.Open(dir / "face.ttf"));
+    EXPECT_EQ(file.Bytes(), bytes);
+    ASSERT_TRUE(qm::WriteFileAtomic(dir / "face.ttf", "another face"));
+    EXPECT_EQ(file.Bytes(), bytes);
+    qm::MappedFile moved = std::move(file);
+    EXPECT_EQ(moved.Bytes(), bytes);
+    EXPECT_TRUE(file.Bytes().empty());
+
+    ASSERT_TRUE(qm::WriteFileAtomic(dir / "empty", ""));
+    const struct {
+        const char* name;
+        std::filesystem::path path;
+        size_t largest;
+    } refused[] = {
+        { "missing", dir / "missing", SIZE_MAX },
+        { "empty", dir / "empty", SIZE_MAX },
+        { "a folder", dir.Path(), SIZE_MAX },
+        { "larger than allowed", dir / "face.ttf", 11 },
+    };
+    for (const auto& c : refused) {
+        ASSERT_TRUE(moved.Open(dir / "face.ttf"));
+        EXPECT_FALSE(moved.Open(c.path, c.largest)) << c.name;
+        EXPECT_TRUE(moved.Bytes().empty()) << c.name;
+    }
+    ASSERT_TRUE(moved.Open(dir / "face.ttf", 12));
+    EXPECT_EQ(moved.Bytes(), "another face");
+}
