@@ -122,7 +122,8 @@ int main(int argc, char** argv)
     }
     static spell::WordSet dictionary;
     spell::AddWordList(dictionary, source);
-    static std::unordered_set<std::string> reference;
+    // Sized at once, as a set made from a range of known length is.
+    static std::unordered_set<std::string> reference(dictionary.size());
     for (std::string_view word : dictionary)
         reference.emplace(word);
     static size_t wordCount = 0;

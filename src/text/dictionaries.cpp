@@ -164,8 +164,10 @@ bool AddWordListFile(WordSet& words, const std::filesystem::path& path)
         const ssize_t got = ReadChunk(fd, off_t(size), buffer.data(), buffer.size());
         if (got < 0)
             return false;
-        lineFeeds += size_t(std::count(buffer.data(), buffer.data() + got, '\n'));
-        returns += size_t(std::count(buffer.data(), buffer.data() + got, '\r'));
+        for (const char c : std::string_view(buffer.data(), size_t(got))) {
+            lineFeeds += c == '\n';
+            returns += c == '\r';
+        }
         size += size_t(got);
         if (size > kMaxDictionaryFileBytes)
             return false;
