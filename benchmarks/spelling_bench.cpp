@@ -70,10 +70,10 @@ std::vector<Pair> ReadPairs()
 std::vector<std::string> MakeClass(const spell::WordSet& dictionary, size_t& wordCount)
 {
     std::vector<std::string> plain;
-    for (const std::string& word : dictionary) {
-        if (word.size() >= 2 && word.size() <= 12 && word.find('\'') == std::string::npos && word[0] >= 'a'
+    for (std::string_view word : dictionary) {
+        if (word.size() >= 2 && word.size() <= 12 && word.find('\'') == std::string_view::npos && word[0] >= 'a'
             && word[0] <= 'z')
-            plain.push_back(word);
+            plain.emplace_back(word);
     }
     std::sort(plain.begin(), plain.end());
     std::mt19937 random(20240917);
@@ -122,7 +122,10 @@ int main(int argc, char** argv)
     }
     static spell::WordSet dictionary;
     spell::AddWordList(dictionary, source);
-    static std::unordered_set<std::string> reference(dictionary.begin(), dictionary.end());
+    // Sized at once, as a set made from a range of known length is.
+    static std::unordered_set<std::string> reference(dictionary.size());
+    for (std::string_view word : dictionary)
+        reference.emplace(word);
     static size_t wordCount = 0;
     static const std::vector<std::string> texts = MakeClass(dictionary, wordCount);
     static std::vector<Pair> pairs = ReadPairs();

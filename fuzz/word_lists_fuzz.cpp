@@ -12,7 +12,7 @@ namespace {
 
 void CheckWords(const qm::spell::WordSet& words, bool textList)
 {
-    for (const std::string& word : words) {
+    for (std::string_view word : words) {
         if (word.empty() || word.size() > qm::spell::kMaxWordBytes)
             std::abort();
         if (textList && word.find_first_of("\r\n") != std::string::npos)
@@ -42,10 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // hundred. The same code runs under a lower cap.
     constexpr size_t kDoubleEdits = 100;
     int suggested = 0;
-    for (const std::string& word : text) {
+    for (std::string_view word : text) {
         if (++suggested > 3)
             break;
-        const std::string typed = word.substr(0, 12);
+        const std::string typed(word.substr(0, 12));
         qm::spell::SuggestStats stats;
         if (qm::spell::Suggest(typed, compact, &text, 8, &stats, kDoubleEdits).size() > 8)
             std::abort();

@@ -7,7 +7,14 @@
 #include "text/translations.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iterator>
+#include <span>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace qm::spell {
@@ -69,22 +76,25 @@ bool LoadTitles(Translations& titles, const std::filesystem::path& folder, bool 
     return true;
 }
 
+// Room for a word a line of a list of `bytes` bytes at once: growing the table one rehash at a
+// time while a whole list goes in costs more than the words themselves. Each line's end makes
+// room for its word's length byte, and the last line's is one more.
+void ReserveForLines(WordSet& words, size_t lines, size_t bytes)
+{
+    words.reserve(words.size() + lines + 1);
+    words.ReserveText(bytes + 1);
 }
 
-void AddWordList(WordSet& words, std::string_view text)
+// Adds a word a line of `text`, its last line running to its end.
+void AddLines(WordSet& words, std::string_view text)
 {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
     // A list holds tens of thousands of words: the line ends are found in one pass over the
     // bytes (find_first_of looks each byte up in the set of ends, a call a byte).
     const char* const bytes = text.data();
     const size_t size = text.size();
-    // Room for a word a line at once: growing the table one rehash at a time while a whole
-    // list goes in costs more than the words themselves.
-    size_t lines = size_t(std::count(text.begin(), text.end(), '\n'));
-    if (lines == 0)
-        lines = size_t(std::count(text.begin(), text.end(), '\r'));
-    words.reserve(words.size() + lines + 1);
+    // The words go in a few at a time, their table slots asked of memory together.
+    std::string_view group[16];
+    size_t grouped = 0;
     size_t start = 0;
     while (start < size) {
         size_t end = start;
@@ -96,10 +106,122 @@ void AddWordList(WordSet& words, std::string_view text)
             line.remove_prefix(1);
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
             line.remove_suffix(1);
-        if (line.empty() || line.front() == '#')
+        if (line.empty() || line.front() == '#' || line.size() > kMaxWordBytes)
             continue;
-        AddWord(words, line);
+        group[grouped++] = line;
+        if (grouped == std::size(group)) {
+            words.insert(group);
+            grouped = 0;
+        }
     }
+    words.insert(std::span<const std::string_view>(group, grouped));
+}
+
+// Reads into `buffer` from `offset` of the file until it is full or the file ends; how many
+// bytes it got, or -1 when the file couldn't be read.
+ssize_t ReadChunk(int fd, off_t offset, char* buffer, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, buffer + done, size - done, offset + off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += size_t(got);
+    }
+    return ssize_t(done);
+}
+
+// Adds the words of a text word list file, as AddWordList over its bytes would, reading it a
+// chunk at a time: the whole file in memory was a megabyte of fresh pages for the built-in
+// list, the words' own bytes in the set as many again. The file is read twice, its lines
+// counted first (from the system's cache, a fraction of a millisecond) so that the set makes
+// room for them all at once. A line is never cut: one longer than the chunk grows it. False,
+// with nothing added, for a file larger than kMaxDictionaryFileBytes or one that can't be
+// read (should it fail between the two readings, the words read until then stay).
+bool AddWordListFile(WordSet& words, const std::filesystem::path& path)
+{
+    constexpr size_t kChunkBytes = 64 << 10;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer { fd };
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || std::uintmax_t(info.st_size) > kMaxDictionaryFileBytes)
+        return false;
+    std::string buffer(kChunkBytes, '\0');
+    // The first reading counts the lines.
+    size_t size = 0;
+    size_t lineFeeds = 0;
+    size_t returns = 0;
+    for (;;) {
+        const ssize_t got = ReadChunk(fd, off_t(size), buffer.data(), buffer.size());
+        if (got < 0)
+            return false;
+        for (const char c : std::string_view(buffer.data(), size_t(got))) {
+            lineFeeds += c == '\n';
+            returns += c == '\r';
+        }
+        size += size_t(got);
+        if (size > kMaxDictionaryFileBytes)
+            return false;
+        if (size_t(got) < buffer.size())
+            break;
+    }
+    // The second adds the words, each chunk up to its last line's end; the rest of that chunk
+    // begins the next.
+    size_t at = 0;      // of the file, where the next reading starts
+    size_t carried = 0; // bytes at the buffer's start that the last chunk left
+    bool first = true;
+    for (;;) {
+        if (carried == buffer.size())
+            buffer.resize(buffer.size() * 2);
+        const ssize_t got = ReadChunk(fd, off_t(at), buffer.data() + carried, buffer.size() - carried);
+        if (got < 0)
+            return true;
+        at += size_t(got);
+        const bool last = size_t(got) < buffer.size() - carried || at >= kMaxDictionaryFileBytes;
+        std::string_view chunk(buffer.data(), carried + size_t(got));
+        if (first) {
+            first = false;
+            if (chunk.substr(0, 3) == "\xEF\xBB\xBF")
+                chunk.remove_prefix(3);
+            ReserveForLines(words, lineFeeds > 0 ? lineFeeds : returns, size);
+        }
+        if (last) {
+            AddLines(words, chunk);
+            return true;
+        }
+        const size_t lineEnd = chunk.find_last_of("\r\n");
+        if (lineEnd == std::string_view::npos) {
+            carried = chunk.size();
+            if (chunk.data() != buffer.data())
+                std::memmove(buffer.data(), chunk.data(), carried);
+            continue;
+        }
+        AddLines(words, chunk.substr(0, lineEnd + 1));
+        carried = chunk.size() - lineEnd - 1;
+        std::memmove(buffer.data(), chunk.data() + lineEnd + 1, carried);
+    }
+}
+
+}
+
+void AddWordList(WordSet& words, std::string_view text)
+{
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    size_t lines = size_t(std::count(text.begin(), text.end(), '\n'));
+    if (lines == 0)
+        lines = size_t(std::count(text.begin(), text.end(), '\r'));
+    ReserveForLines(words, lines, text.size());
+    AddLines(words, text);
 }
 
 void AddCompactWordList(WordSet& words, std::string_view bytes)
@@ -158,12 +280,12 @@ void LoadDictionaryFolder(WordSet& dictionary, const std::filesystem::path& fold
         const bool compact = EndsWith(name, ".dat");
         if (!text && !compact)
             continue;
-        std::string bytes;
-        if (!ReadListFile(it->path(), bytes))
+        if (text) {
+            (void)AddWordListFile(dictionary, it->path());
             continue;
-        if (text)
-            AddWordList(dictionary, bytes);
-        else
+        }
+        std::string bytes;
+        if (ReadListFile(it->path(), bytes))
             AddCompactWordList(dictionary, bytes);
     }
 }
@@ -174,9 +296,8 @@ void LoadDictionaries(WordSet& dictionary, Translations& titles, const std::file
     dictionary.clear();
     LoadDictionaryFolder(dictionary, downloadedFolder);
     // Nothing downloaded yet (or nothing readable): the built-in list, read by the same rules.
-    std::string bytes;
-    if (dictionary.empty() && !builtInList.empty() && ReadListFile(builtInList, bytes))
-        AddWordList(dictionary, bytes);
+    if (dictionary.empty() && !builtInList.empty())
+        (void)AddWordListFile(dictionary, builtInList);
     LoadDictionaryFolder(dictionary, ownFolder);
     titles.Clear();
     (void)LoadTitles(titles, downloadedFolder, false);

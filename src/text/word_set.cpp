@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace qm::spell {
 
@@ -23,12 +24,17 @@ uint64_t HashOf(std::string_view word)
     return Fnv1a64(word);
 }
 
-uint64_t SlotValue(uint64_t hash, size_t index)
+// The block's offsets fit the lower 32 bits of a slot.
+constexpr size_t kMaxBlockBytes = 0xFFFFFFFEull;
+// Words in a group whose slots are asked of memory together by the list's insert.
+constexpr size_t kInsertGroup = 16;
+
+uint64_t SlotValue(uint64_t hash, size_t offset)
 {
-    return (hash & 0xFFFFFFFF00000000ull) | uint64_t(index + 1);
+    return (hash & 0xFFFFFFFF00000000ull) | uint64_t(offset + 1);
 }
 
-size_t IndexIn(uint64_t slot)
+size_t OffsetIn(uint64_t slot)
 {
     return size_t(slot & 0xFFFFFFFFull) - 1;
 }
@@ -44,7 +50,7 @@ bool WordSet::MayBeginWords(uint64_t prefixHash, uint32_t& following) const
 {
     following = 0;
     if (!m_prefixesMade)
-        RebuildPrefixes(m_words.size() * kPrefixSlotsPerWord);
+        RebuildPrefixes(m_count * kPrefixSlotsPerWord);
     const uint64_t tag = prefixHash & kTagBits;
     const size_t mask = m_prefixes.size() - 1;
     for (size_t slot = PrefixHome(prefixHash, m_prefixShift);; slot = (slot + 1) & mask) {
@@ -119,11 +125,21 @@ void WordSet::RebuildPrefixes(size_t slotCount) const
         m_erasedSincePrefixes = 0;
         ForgetLastWord();
         bool fits = true;
-        for (size_t i = 0; i < m_words.size() && fits; ++i)
-            fits = PutPrefixes(m_words[i]);
+        for (auto it = begin(); it != end() && fits; ++it)
+            fits = PutPrefixes(*it);
         if (fits)
             return;
     }
+}
+
+WordSet::Entry WordSet::WordAt(const char* at)
+{
+    const unsigned char head = static_cast<unsigned char>(*at) & ~kTakenAway;
+    if (head != kLongWord)
+        return { std::string_view(at + 1, head), at + 1 + head };
+    uint32_t length = 0;
+    std::memcpy(&length, at + 1, sizeof length);
+    return { std::string_view(at + 5, length), at + 5 + length };
 }
 
 WordSet::WordSet(std::initializer_list<std::string_view> words)
@@ -144,35 +160,40 @@ size_t WordSet::Find(std::string_view word) const
         const uint64_t value = m_slots[slot];
         if (value == 0)
             return kNone;
-        if ((value & 0xFFFFFFFF00000000ull) == tag && m_words[IndexIn(value)] == word)
-            return IndexIn(value);
+        if ((value & 0xFFFFFFFF00000000ull) == tag && WordAt(OffsetIn(value)) == word)
+            return OffsetIn(value);
     }
 }
 
-size_t WordSet::SlotOf(std::string_view word, size_t index) const
+size_t WordSet::SlotOf(std::string_view word, size_t offset) const
 {
     const size_t mask = m_slots.size() - 1;
     for (size_t slot = Home(HashOf(word));; slot = (slot + 1) & mask) {
-        if (m_slots[slot] != 0 && IndexIn(m_slots[slot]) == index)
+        if (m_slots[slot] != 0 && OffsetIn(m_slots[slot]) == offset)
             return slot;
     }
 }
 
-void WordSet::Place(uint64_t hash, size_t index)
+void WordSet::Place(uint64_t hash, size_t offset)
 {
     const size_t mask = m_slots.size() - 1;
     size_t slot = Home(hash);
     while (m_slots[slot] != 0)
         slot = (slot + 1) & mask;
-    m_slots[slot] = SlotValue(hash, index);
+    m_slots[slot] = SlotValue(hash, offset);
 }
 
 void WordSet::Grow(size_t slotCount)
 {
     m_slots.assign(slotCount, 0);
     m_shift = 64 - unsigned(std::countr_zero(slotCount));
-    for (size_t i = 0; i < m_words.size(); ++i)
-        Place(HashOf(m_words[i]), i);
+    const char* const block = m_bytes.data();
+    for (const char* at = block, *last = block + m_bytes.size(); at != last;) {
+        const Entry entry = WordAt(at);
+        if (!IsTakenAway(at))
+            Place(HashOf(entry.word), size_t(at - block));
+        at = entry.next;
+    }
 }
 
 void WordSet::reserve(size_t count)
@@ -181,44 +202,90 @@ void WordSet::reserve(size_t count)
     const size_t wanted = std::bit_ceil(std::max(kLeastSlots, count * 2));
     if (wanted > m_slots.size())
         Grow(wanted);
-    m_words.reserve(count);
     // A table not made yet is made at its size for all the words when it is first asked.
     const size_t prefixSlots = std::bit_ceil(std::max(kLeastSlots, count * kPrefixSlotsPerWord));
     if (m_prefixesMade && prefixSlots > m_prefixes.size())
         RebuildPrefixes(prefixSlots);
 }
 
+void WordSet::ReserveText(size_t bytes)
+{
+    // Twice the block at least, as its own growth would, so that a few short lists added one
+    // after another don't move it each time.
+    const size_t wanted = m_bytes.size() + bytes;
+    if (wanted > m_bytes.capacity())
+        m_bytes.reserve(std::max(wanted, m_bytes.capacity() * 2));
+}
+
 bool WordSet::insert(std::string_view word)
 {
-    if ((m_words.size() + 1) * 2 > m_slots.size())
+    return InsertHashed(word, HashOf(word));
+}
+
+void WordSet::insert(std::span<const std::string_view> words)
+{
+    uint64_t hashes[kInsertGroup];
+    for (size_t first = 0; first < words.size(); first += kInsertGroup) {
+        const size_t count = std::min(kInsertGroup, words.size() - first);
+        // A slot asked for now is in the cache by the time its word goes in; should the table
+        // grow meanwhile, the words go in all the same.
+        for (size_t i = 0; i < count; ++i) {
+            hashes[i] = HashOf(words[first + i]);
+            if (!m_slots.empty())
+                __builtin_prefetch(&m_slots[Home(hashes[i])]);
+        }
+        for (size_t i = 0; i < count; ++i)
+            InsertHashed(words[first + i], hashes[i]);
+    }
+}
+
+bool WordSet::InsertHashed(std::string_view word, uint64_t hash)
+{
+    if ((m_count + 1) * 2 > m_slots.size())
         Grow(std::max(kLeastSlots, m_slots.size() * 2));
-    const uint64_t hash = HashOf(word);
     const uint64_t tag = hash & 0xFFFFFFFF00000000ull;
     const size_t mask = m_slots.size() - 1;
     size_t slot = Home(hash);
     for (; m_slots[slot] != 0; slot = (slot + 1) & mask) {
         const uint64_t value = m_slots[slot];
-        if ((value & 0xFFFFFFFF00000000ull) == tag && m_words[IndexIn(value)] == word)
+        if ((value & 0xFFFFFFFF00000000ull) == tag && WordAt(OffsetIn(value)) == word)
             return false;
     }
-    m_slots[slot] = SlotValue(hash, m_words.size());
-    m_words.emplace_back(word);
+    const size_t head = word.size() < kLongWord ? 1 : 5;
+    if (m_bytes.size() + head + word.size() > kMaxBlockBytes)
+        return false;
+    // A word viewed in the block itself (one taken away) would move as the block grows.
+    const bool inBlock = !m_bytes.empty() && word.data() >= m_bytes.data() && word.data() < m_bytes.data() + m_bytes.size();
+    const std::string copy = inBlock ? std::string(word) : std::string();
+    if (inBlock)
+        word = copy;
+    const size_t offset = m_bytes.size();
+    m_slots[slot] = SlotValue(hash, offset);
+    if (head == 1) {
+        m_bytes += char(word.size());
+    } else {
+        const uint32_t length = uint32_t(word.size());
+        m_bytes += char(kLongWord);
+        m_bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
+    }
+    m_bytes += word;
+    ++m_count;
     AddPrefixes(word);
     return true;
 }
 
 size_t WordSet::erase(std::string_view word)
 {
-    const size_t index = Find(word);
-    if (index == kNone)
+    const size_t offset = Find(word);
+    if (offset == kNone)
         return 0;
     // The slot empties, and the words probed past it move back so that none is cut off from
     // its home slot (deletion by backward shift).
     const size_t mask = m_slots.size() - 1;
-    size_t hole = SlotOf(word, index);
+    size_t hole = SlotOf(word, offset);
     m_slots[hole] = 0;
     for (size_t next = (hole + 1) & mask; m_slots[next] != 0; next = (next + 1) & mask) {
-        const size_t home = Home(HashOf(m_words[IndexIn(m_slots[next])]));
+        const size_t home = Home(HashOf(WordAt(OffsetIn(m_slots[next]))));
         // The word at `next` may fill the hole when its home doesn't lie in (hole, next].
         const bool homeBetween = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
         if (homeBetween)
@@ -227,24 +294,40 @@ size_t WordSet::erase(std::string_view word)
         m_slots[next] = 0;
         hole = next;
     }
-    // The last word takes the place of the one taken away.
-    const size_t last = m_words.size() - 1;
-    if (index != last) {
-        const size_t lastSlot = SlotOf(m_words[last], last);
-        m_slots[lastSlot] = SlotValue(m_slots[lastSlot], index);
-        m_words[index] = std::move(m_words[last]);
-    }
-    m_words.pop_back();
+    // The word stays in the block, marked, until half the block is such words.
+    const Entry entry = WordAt(m_bytes.data() + offset);
+    m_bytes[offset] = char(static_cast<unsigned char>(m_bytes[offset]) | kTakenAway);
+    m_takenAway += size_t(entry.next - (m_bytes.data() + offset));
+    --m_count;
+    if (m_takenAway * 2 > m_bytes.size())
+        Compact();
     // The prefix table keeps the word's prefixes, which only makes a search look further than
     // it need, until as many words have gone as there are left; then it is made again.
-    if (m_prefixesMade && ++m_erasedSincePrefixes > m_words.size())
-        RebuildPrefixes(std::max(kLeastSlots, m_words.size() * kPrefixSlotsPerWord));
+    if (m_prefixesMade && ++m_erasedSincePrefixes > m_count)
+        RebuildPrefixes(std::max(kLeastSlots, m_count * kPrefixSlotsPerWord));
     return 1;
+}
+
+void WordSet::Compact()
+{
+    std::string kept;
+    kept.reserve(m_bytes.size() - m_takenAway);
+    for (const char* at = m_bytes.data(), *last = at + m_bytes.size(); at != last;) {
+        const char* next = WordAt(at).next;
+        if (!IsTakenAway(at))
+            kept.append(at, size_t(next - at));
+        at = next;
+    }
+    m_bytes = std::move(kept);
+    m_takenAway = 0;
+    Grow(m_slots.size());
 }
 
 void WordSet::clear()
 {
-    m_words.clear();
+    m_bytes.clear();
+    m_count = 0;
+    m_takenAway = 0;
     m_slots.clear();
     m_shift = 64;
     m_prefixesMade = false;
@@ -265,7 +348,7 @@ bool operator==(const WordSet& a, const WordSet& b)
 {
     if (a.size() != b.size())
         return false;
-    for (const std::string& word : a) {
+    for (std::string_view word : a) {
         if (!b.contains(word))
             return false;
     }

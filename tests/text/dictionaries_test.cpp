@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <random>
 #include <string>
 
 namespace qm::spell {
@@ -105,6 +107,47 @@ TEST(DictionaryFolders, AFileTooLargeToBeAListIsSkipped)
     WordSet dictionary;
     LoadDictionaryFolder(dictionary, folder.Path());
     EXPECT_EQ(dictionary, WordSet { "small" });
+}
+
+// A text list's file is read a chunk of 64 KiB at a time: its words are those of its bytes
+// read whole, whatever lines the chunks' ends fall in.
+TEST(DictionaryFolders, AListFileReadsAsItsBytesWould)
+{
+    std::mt19937 random(test::TestSeed());
+    std::string mixed = "\xEF\xBB\xBF";
+    const char* const ends[] = { "\n", "\r\n", "\r", "\n\n" };
+    while (mixed.size() < 300000) {
+        std::string line(std::uniform_int_distribution<size_t>(0, 14)(random), ' ');
+        for (char& c : line)
+            c = "abcdefghij #\t'-"[random() % 15];
+        if (random() % 500 == 0)
+            line += std::string(std::uniform_int_distribution<size_t>(90, 110)(random), 'z');
+        mixed += line;
+        mixed += ends[random() % std::size(ends)];
+    }
+    std::string crlfAtTheChunksEnd(65535 - 3, 'a'); // "\r" the first chunk's last byte
+    crlfAtTheChunksEnd += "\nbb\r\ncc\n";
+    const std::string blanks(150000, ' ');
+    const std::string cases[] = {
+        mixed,
+        crlfAtTheChunksEnd,
+        "first\n" + blanks + "cat" + blanks + "\nlast",  // a line longer than two chunks
+        blanks + "dog",                                  // no line end at all
+        std::string(70000, 'x') + "\nshort",             // a line too long to be a word
+        "\xEF\xBB\xBF",
+        "",
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        test::TempDir folder;
+        ASSERT_TRUE(WriteFileAtomic(folder / "list.txt", cases[i]));
+        WordSet dictionary;
+        LoadDictionaryFolder(dictionary, folder.Path());
+        const WordSet expected = TextList(cases[i]);
+        EXPECT_EQ(dictionary.size(), expected.size()) << "case " << i;
+        EXPECT_TRUE(dictionary == expected) << "case " << i;
+    }
+    EXPECT_TRUE(TextList(cases[2]).contains("cat"));
+    EXPECT_TRUE(TextList(cases[3]).contains("dog"));
 }
 
 TEST(DictionaryFolders, TheBuiltInListStandsInUntilADownloadedOneComes)

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -81,6 +83,50 @@ TEST(WordSet, HoldsEachWordOnceWithCaseAndBytesExact)
     EXPECT_FALSE(set.contains("Teacher"));
     EXPECT_TRUE(set.insert("again"));
     EXPECT_EQ(set, WordSet { "again" });
+}
+
+// A word's length goes in one byte up to 126 and in five beyond; every length is held, listed
+// and taken away alike, and words taken away leave the others as they were.
+TEST(WordSet, HoldsWordsOfEveryLength)
+{
+    const size_t lengths[] = { 0, 1, 125, 126, 127, 128, 300, 70000 };
+    WordSet set;
+    std::unordered_set<std::string> expected;
+    for (size_t length : lengths) {
+        const std::string word(length, char('a' + length % 26));
+        EXPECT_TRUE(set.insert(word)) << length;
+        expected.insert(word);
+    }
+    ExpectSameWords(set, expected);
+    for (size_t length : { size_t(127), size_t(0), size_t(70000) }) {
+        const std::string word(length, char('a' + length % 26));
+        EXPECT_EQ(set.erase(word), 1u) << length;
+        expected.erase(word);
+        ExpectSameWords(set, expected);
+    }
+    EXPECT_TRUE(set.insert(std::string(127, 'x')));
+    expected.insert(std::string(127, 'x'));
+    ExpectSameWords(set, expected);
+}
+
+// Many words put in at once go in as they would one by one, those already there and those
+// given twice once each, also while the table grows.
+TEST(WordSet, ManyAtOnceAsOneByOne)
+{
+    std::vector<std::string> words;
+    for (int i = 0; i < 3000; ++i)
+        words.push_back("w" + std::to_string(i * 7919 % 1009));
+    std::vector<std::string_view> views(words.begin(), words.end());
+    WordSet oneByOne { "w5", "other" };
+    for (std::string_view word : views)
+        oneByOne.insert(word);
+    WordSet atOnce { "w5", "other" };
+    atOnce.insert(std::span<const std::string_view>(views));
+    EXPECT_EQ(atOnce.size(), 1010u);
+    EXPECT_EQ(atOnce, oneByOne);
+    std::unordered_set<std::string> expected(words.begin(), words.end());
+    expected.insert("other");
+    ExpectSameWords(atOnce, expected);
 }
 
 TEST(WordSet, OrderDoesNotMatterToEquality)
