@@ -180,7 +180,7 @@ TEST_F(IconsTest, TheBuiltInIconsAreTheListsPicturesAndColours)
 
 TEST_F(IconsTest, TexturesFromPicturesDecodedAheadHoldTheSamePixels)
 {
-    // Each icon's pixels decoded from its PNG where they are asked for (the pages' path).
+    // Each icon's pixels as stb decodes its PNG, and as they are asked for (the pages' path).
     std::vector<std::string> names;
     std::map<std::string, std::uint32_t> expected;
     for (const BuiltinIcon& builtin : BuiltinIcons()) {
@@ -189,12 +189,20 @@ TEST_F(IconsTest, TexturesFromPicturesDecodedAheadHoldTheSamePixels)
             name = name.substr(3);
         if (expected.count(name))
             continue;
-        int width = 0, height = 0;
+        const Icon* icon = FindIcon(name);
+        ASSERT_TRUE(icon && icon->builtin) << name;
+        int width = 0, height = 0, channels = 0;
+        stbi_uc* decoded = stbi_load_from_memory(icon->builtin->png, int(icon->builtin->size), &width, &height, &channels, 4);
+        ASSERT_TRUE(decoded) << name;
+        const std::string_view stbPixels(reinterpret_cast<const char*>(decoded), size_t(width) * size_t(height) * 4);
+        expected[name] = Crc32(stbPixels);
         std::vector<std::uint8_t> pixels;
         ASSERT_TRUE(IconPixels(name, width, height, pixels)) << name;
-        expected[name] = Crc32(std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+        EXPECT_TRUE(std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()) == stbPixels) << name;
+        stbi_image_free(decoded);
         names.push_back(name);
     }
+    ReleaseIconTextures(); // the look-ups above made textures
     // A file in the icons folder wins over the built-in picture decoded ahead.
     Write(folder / "save.png", Png(8, 8, 0x123456));
     ASSERT_EQ(LoadIconFolder(folder), 1);
@@ -210,9 +218,13 @@ TEST_F(IconsTest, TexturesFromPicturesDecodedAheadHoldTheSamePixels)
         ASSERT_EQ(host.made.size(), before + 1) << name;
         EXPECT_EQ(host.made.back().crc, expected[name]) << name;
     };
-    // The first half is asked for while the worker runs (each either taken from it or decoded
-    // here), the rest once it has ended.
-    StartDecodingBuiltinIcons();
+    // Every other icon is named to the worker, "save" and a name not in the table too. The
+    // first half is asked for while the worker runs (each either taken from it or decoded
+    // here), the rest once it has ended (a named one taken from it, any other decoded here).
+    std::vector<std::string_view> ahead { "save", "no such icon" };
+    for (size_t i = 0; i < names.size(); i += 2)
+        ahead.push_back(names[i]);
+    StartDecodingBuiltinIcons(ahead);
     for (size_t i = 0; i < names.size() / 2; ++i)
         expectTexture(names[i]);
     ASSERT_TRUE(FinishDecodingBuiltinIcons());
