@@ -465,27 +465,26 @@ void StartDecodingBuiltinIcons(std::span<const std::string_view> names)
     std::lock_guard guard(decoding.lock);
     if (decoding.slots)
         return;
-    // Each name's built-in icon as InitIcons gives it the name, the prefixed one first.
     const std::span<const BuiltinIcon> builtins = BuiltinIcons();
-    std::vector<std::size_t> order;
-    for (std::string_view name : names) {
-        std::size_t found = builtins.size();
-        for (std::size_t i = 0; i < builtins.size(); ++i) {
-            const std::string_view builtin = builtins[i].name;
-            if (HasPrefix(builtin) && builtin.substr(kPrefix.size()) == name) {
-                found = i;
-                break;
-            }
-            if (builtin == name && found == builtins.size())
-                found = i;
-        }
-        if (found < builtins.size() && std::find(order.begin(), order.end(), found) == order.end())
-            order.push_back(found);
-    }
     decoding.slots = std::make_unique<DecodedBuiltin[]>(builtins.size());
-    decoding.worker = std::thread([slots = decoding.slots.get(), builtins, order = std::move(order)] {
+    // The names are looked up on the worker: the caller is on its way to making the window.
+    decoding.worker = std::thread([slots = decoding.slots.get(), builtins, names = std::vector<std::string>(names.begin(), names.end())] {
         std::vector<std::uint8_t> rows; // the filtered rows, one buffer for every picture
-        for (std::size_t i : order) {
+        for (std::string_view name : names) {
+            // The name's built-in icon as InitIcons gives it the name, the prefixed one first.
+            std::size_t i = builtins.size();
+            for (std::size_t at = 0; at < builtins.size(); ++at) {
+                const std::string_view builtin = builtins[at].name;
+                if (HasPrefix(builtin) && builtin.substr(kPrefix.size()) == name) {
+                    i = at;
+                    break;
+                }
+                if (builtin == name && i == builtins.size())
+                    i = at;
+            }
+            if (i == builtins.size())
+                continue;
+            // A slot claimed before (a name given twice, or an icon drawn already) is left alone.
             DecodedBuiltin& slot = slots[i];
             int state = DecodedBuiltin::kFree;
             if (!slot.state.compare_exchange_strong(state, DecodedBuiltin::kDecoding, std::memory_order_acq_rel))
