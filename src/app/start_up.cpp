@@ -67,6 +67,7 @@
 #include <filesystem>
 #include <memory>
 #include <poll.h>
+#include <string_view>
 #include <thread>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -151,6 +152,15 @@ EarlyWork& Early()
     return work;
 }
 
+// The icons a first frame draws, in the order it asks for them: the main window's (its
+// toolbar's, then the writing screen's), then the sign-in screen's. Any other icon's picture
+// is decoded when it is first drawn, as one missing here would be: decoding all 168 ahead,
+// 130 that no first frame draws, took three quarters of the worker's time and 2 MB of pages.
+constexpr std::string_view kFirstFrameIcons[] = { "management", "group", "save", "print", "spellcheck", "backup",
+    "admin", "view", "help", "quit", "internet", "left", "right", "plus", "edit", "attendance", "sort", "ai",
+    "favourite1", "search", "fullpage", "cut", "copy", "pasteai", "paste", "bold", "italic", "underline", "strike",
+    "fontscolours", "smaller", "larger", "undo", "redo", "demo", "slatewise", "login", "demonstration" };
+
 void StartEarlyWork(const App& app)
 {
     EarlyWork& work = Early();
@@ -162,7 +172,7 @@ void StartEarlyWork(const App& app)
     if (app.settings.theme == 0 || app.settings.accent == 1)
         StartReadingDesktopLook();
     // The first frame's icons make their textures from pictures decoded meanwhile.
-    StartDecodingBuiltinIcons();
+    StartDecodingBuiltinIcons(kFirstFrameIcons);
 }
 
 // The daily download checks of what the program downloads: the statement banks, the

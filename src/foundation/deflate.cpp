@@ -554,6 +554,27 @@ bool InflateRaw(std::string_view compressed, std::uint32_t statedSize, std::stri
     return true;
 }
 
+bool InflateRawExactly(std::string_view compressed, char* out, std::size_t size)
+{
+    if (!FitsZlib(compressed.size()) || !FitsZlib(size))
+        return false;
+    z_stream* stream = ThreadInflateStream();
+    if (!stream)
+        return false;
+    z_stream& z = *stream;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    z.avail_in = static_cast<uInt>(compressed.size());
+    z.next_out = reinterpret_cast<Bytef*>(out);
+    z.avail_out = static_cast<uInt>(size);
+    // With the room used up, zlib still reads an end-of-block code and the end of the last
+    // block; a stream that has more to give stops with Z_OK or Z_BUF_ERROR instead.
+    const int result = inflate(&z, Z_FINISH);
+    const bool ended = result == Z_STREAM_END && z.total_out == size;
+    z.next_in = nullptr; // the caller's bytes aren't kept
+    z.next_out = nullptr;
+    return ended;
+}
+
 std::string DeflateRaw(std::string_view bytes)
 {
     // Nothing compresses to an empty final block, which is no shorter than nothing.

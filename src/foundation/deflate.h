@@ -4,6 +4,7 @@
 // to qm::zip::Writer, both run on zlib; the zlib streams of the PDF pictures; and the walk that
 // checks a stream before stb's inflater, which the picture decoders use, is given it.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,13 @@ inline constexpr std::uint32_t kMaxInflatedSize = 256u << 20;
 // CheckRawDeflate's rules), has another length than stated, or is too large; `out` is then
 // left as it was. zlib decodes it.
 [[nodiscard]] bool InflateRaw(std::string_view compressed, std::uint32_t statedSize, std::string& out);
+
+// Inflates `compressed` into `out`, which has room for exactly `size` bytes, with this
+// thread's zlib stream: true when the stream ends within `compressed` having decoded exactly
+// that many (bytes after its last block are not looked at); false for a stream zlib refuses,
+// one that ends sooner or one that goes on past `size`, `out` then holding what was decoded.
+// For a caller that knows the length it needs and keeps a buffer for it (a picture's rows).
+[[nodiscard]] bool InflateRawExactly(std::string_view compressed, char* out, std::size_t size);
 
 // Walks a raw DEFLATE stream through its blocks and Huffman codes without writing anything
 // out, refusing what zlib's inflater refuses: the reserved block type, a stored block whose

@@ -5,10 +5,12 @@
 //                    PNG files replace or add pictures, banners.txt gives colours; a file
 //                    that has gone gives its built-in picture back
 //   StartDecodingBuiltinIcons
-//                    start-up, before the window: a worker decodes every built-in picture,
-//                    each into a slot of its own; FindIcon takes a built-in icon's slot when
-//                    it is ready, and decodes the PNG itself when it isn't (the worker then
-//                    skips it), so the first frame never waits for the worker
+//                    start-up, before the window: a worker decodes the built-in pictures
+//                    that the first frame draws, in the order it asks for them, each into a
+//                    slot of its own; FindIcon takes a built-in icon's slot when it is ready,
+//                    and decodes the PNG itself when it isn't (the worker then skips it), so
+//                    the first frame never waits for the worker; any other icon is decoded
+//                    at its first use
 //   FindIcon         UI thread: the texture is made on first use
 //   IconPicture      any thread: the bytes are taken under the icons lock and decoded after
 //                    it; the picture is kept in the table's pictures under the lock until the
@@ -27,6 +29,7 @@
 #include "writing/icons.h"
 
 #include "app/ui_helpers.h"
+#include "foundation/deflate.h"
 #include "foundation/files.h"
 #include "foundation/stb_impl.h"
 
@@ -36,6 +39,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -153,7 +157,117 @@ bool PngSize(std::string_view bytes, int& width, int& height)
     return true;
 }
 
-bool Decode(std::string_view bytes, int& width, int& height, std::vector<std::uint8_t>& pixels)
+std::uint32_t BigEndian32(const unsigned char* at)
+{
+    return std::uint32_t(at[0]) << 24 | std::uint32_t(at[1]) << 16 | std::uint32_t(at[2]) << 8 | at[3];
+}
+
+// The PNG's one IDAT chunk's data, when it is an 8-bit RGBA picture without interlacing made
+// of an IHDR, one IDAT and an IEND chunk and nothing else, as the PNG writer (and so
+// tools/make_icons.cpp) makes them; false for any other PNG. CRCs aren't checked, as stb
+// checks none.
+bool PlainRgbaPngData(std::string_view bytes, std::string_view& data)
+{
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t left = bytes.size();
+    if (left < 8 + 25 || std::memcmp(at, "\x89PNG\r\n\x1a\n", 8) != 0)
+        return false;
+    at += 8;
+    left -= 8;
+    // IHDR: the size, then depth 8, colour type 6, DEFLATE, filter method 0, no interlacing.
+    static constexpr unsigned char kHeader[] = { 0, 0, 0, 13, 'I', 'H', 'D', 'R' };
+    static constexpr unsigned char kRgba8[] = { 8, 6, 0, 0, 0 };
+    if (std::memcmp(at, kHeader, 8) != 0 || std::memcmp(at + 16, kRgba8, 5) != 0)
+        return false;
+    at += 25;
+    left -= 25;
+    bool found = false;
+    while (left >= 12) {
+        const std::uint32_t length = BigEndian32(at);
+        if (length > left - 12)
+            return false;
+        const std::string_view type(reinterpret_cast<const char*>(at + 4), 4);
+        if (type == "IEND")
+            return found;
+        if (type != "IDAT" || found)
+            return false; // stb joins split data and reads other chunks: it decodes those
+        data = std::string_view(reinterpret_cast<const char*>(at + 8), length);
+        found = true;
+        at += 12 + length;
+        left -= 12 + length;
+    }
+    return false;
+}
+
+// The filter types of PNG rows (filter method 0).
+enum : std::uint8_t { kFilterNone, kFilterSub, kFilterUp, kFilterAverage, kFilterPaeth };
+
+std::uint8_t Paeth(int left, int up, int upLeft)
+{
+    const int estimate = left + up - upLeft;
+    const int toLeft = std::abs(estimate - left), toUp = std::abs(estimate - up), toUpLeft = std::abs(estimate - upLeft);
+    if (toLeft <= toUp && toLeft <= toUpLeft)
+        return std::uint8_t(left);
+    return std::uint8_t(toUp <= toUpLeft ? up : upLeft);
+}
+
+// An 8-bit RGBA PNG of PlainRgbaPngData's kind decoded by zlib into `rows` (the filtered rows,
+// a buffer the caller may keep from one picture to the next) and unfiltered from there into
+// `pixels`, sized exactly. False for a PNG of another kind, or data that doesn't decode to
+// the rows the header gives: stb then decodes it, or refuses it, as before.
+bool DecodePlainRgbaPng(std::string_view bytes, int width, int height, std::vector<std::uint8_t>& rows,
+    std::vector<std::uint8_t>& pixels)
+{
+    std::string_view data;
+    if (!PlainRgbaPngData(bytes, data) || data.size() < 2)
+        return false;
+    // The zlib header as stb checks it: a multiple of 31, no preset dictionary, DEFLATE.
+    const unsigned method = static_cast<unsigned char>(data[0]);
+    const unsigned flags = static_cast<unsigned char>(data[1]);
+    if ((method * 256 + flags) % 31 != 0 || (flags & 32) || (method & 15) != 8)
+        return false;
+    const std::size_t stride = std::size_t(width) * 4;
+    const std::size_t size = (stride + 1) * std::size_t(height);
+    rows.resize(size);
+    if (!InflateRawExactly(data.substr(2), reinterpret_cast<char*>(rows.data()), size))
+        return false;
+    pixels.resize(stride * std::size_t(height));
+    for (std::size_t y = 0; y < std::size_t(height); ++y) {
+        const std::uint8_t* in = &rows[y * (stride + 1)];
+        const std::uint8_t filter = *in++;
+        std::uint8_t* out = &pixels[y * stride];
+        // The first row's row above is all zeros.
+        const std::uint8_t* above = y > 0 ? out - stride : nullptr;
+        const auto up = [&](std::size_t i) -> int { return above ? above[i] : 0; };
+        switch (filter) {
+        case kFilterNone:
+            std::memcpy(out, in, stride);
+            break;
+        case kFilterSub:
+            for (std::size_t i = 0; i < stride; ++i)
+                out[i] = std::uint8_t(in[i] + (i >= 4 ? out[i - 4] : 0));
+            break;
+        case kFilterUp:
+            for (std::size_t i = 0; i < stride; ++i)
+                out[i] = std::uint8_t(in[i] + up(i));
+            break;
+        case kFilterAverage:
+            for (std::size_t i = 0; i < stride; ++i)
+                out[i] = std::uint8_t(in[i] + (((i >= 4 ? out[i - 4] : 0) + up(i)) >> 1));
+            break;
+        case kFilterPaeth:
+            for (std::size_t i = 0; i < stride; ++i)
+                out[i] = std::uint8_t(in[i] + (i >= 4 ? Paeth(out[i - 4], up(i), up(i - 4)) : Paeth(0, up(i), 0)));
+            break;
+        default:
+            pixels.clear();
+            return false; // no such filter: stb refuses the picture
+        }
+    }
+    return true;
+}
+
+bool Decode(std::string_view bytes, int& width, int& height, std::vector<std::uint8_t>& pixels, std::vector<std::uint8_t>& rows)
 {
     if (bytes.empty() || bytes.size() > INT_MAX)
         return false;
@@ -166,6 +280,14 @@ bool Decode(std::string_view bytes, int& width, int& height, std::vector<std::ui
         return false;
     if (w <= 0 || h <= 0 || w > kMaxIconSide || h > kMaxIconSide)
         return false;
+    // Every built-in icon is such a PNG. zlib's inflater is quicker than stb's, which is given
+    // the data only after CheckRawDeflate has walked through it, and stb's picture would be
+    // copied once more: about a third of stb's time for an icon.
+    if (DecodePlainRgbaPng(bytes, w, h, rows, pixels)) {
+        width = w;
+        height = h;
+        return true;
+    }
     stb::ScopedAllocationLimit limit(kDecodeAllocationLimit);
     stbi_uc* decoded = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
     if (!decoded)
@@ -179,6 +301,12 @@ bool Decode(std::string_view bytes, int& width, int& height, std::vector<std::ui
     }
     stbi_image_free(decoded);
     return fits;
+}
+
+bool Decode(std::string_view bytes, int& width, int& height, std::vector<std::uint8_t>& pixels)
+{
+    std::vector<std::uint8_t> rows;
+    return Decode(bytes, width, height, pixels, rows);
 }
 
 // The built-in pictures decoded ahead by the worker, a slot for each built-in icon in list
@@ -331,7 +459,7 @@ void InitIcons(Host* host)
     ui::SetIconPictures({ HasPicture, DrawPicture });
 }
 
-void StartDecodingBuiltinIcons()
+void StartDecodingBuiltinIcons(std::span<const std::string_view> names)
 {
     BuiltinDecoding& decoding = Decoding();
     std::lock_guard guard(decoding.lock);
@@ -339,8 +467,24 @@ void StartDecodingBuiltinIcons()
         return;
     const std::span<const BuiltinIcon> builtins = BuiltinIcons();
     decoding.slots = std::make_unique<DecodedBuiltin[]>(builtins.size());
-    decoding.worker = std::thread([slots = decoding.slots.get(), builtins] {
-        for (std::size_t i = 0; i < builtins.size(); ++i) {
+    // The names are looked up on the worker: the caller is on its way to making the window.
+    decoding.worker = std::thread([slots = decoding.slots.get(), builtins, names = std::vector<std::string>(names.begin(), names.end())] {
+        std::vector<std::uint8_t> rows; // the filtered rows, one buffer for every picture
+        for (std::string_view name : names) {
+            // The name's built-in icon as InitIcons gives it the name, the prefixed one first.
+            std::size_t i = builtins.size();
+            for (std::size_t at = 0; at < builtins.size(); ++at) {
+                const std::string_view builtin = builtins[at].name;
+                if (HasPrefix(builtin) && builtin.substr(kPrefix.size()) == name) {
+                    i = at;
+                    break;
+                }
+                if (builtin == name && i == builtins.size())
+                    i = at;
+            }
+            if (i == builtins.size())
+                continue;
+            // A slot claimed before (a name given twice, or an icon drawn already) is left alone.
             DecodedBuiltin& slot = slots[i];
             int state = DecodedBuiltin::kFree;
             if (!slot.state.compare_exchange_strong(state, DecodedBuiltin::kDecoding, std::memory_order_acq_rel))
@@ -348,7 +492,7 @@ void StartDecodingBuiltinIcons()
             const BuiltinIcon& builtin = builtins[i];
             if (builtin.png && builtin.size > 0) {
                 const std::string_view bytes(reinterpret_cast<const char*>(builtin.png), builtin.size);
-                if (!Decode(bytes, slot.width, slot.height, slot.pixels))
+                if (!Decode(bytes, slot.width, slot.height, slot.pixels, rows))
                     slot.pixels.clear();
             }
             slot.state.store(DecodedBuiltin::kReady, std::memory_order_release);

@@ -41,11 +41,12 @@ struct Icon {
 /// Keeps the host and fills the table from the built-in icons; menu items and buttons then
 /// draw the table's pictures (ui::SetIconPictures).
 void InitIcons(Host* host);
-/// Decodes the built-in icons' pictures on a worker thread, once a run, so that the textures
-/// made on first use (FindIcon) need no decoding on the UI thread: start-up starts it before
-/// the window is made. An icon asked for before the worker reached it is decoded by the caller
-/// as it would be without; each decoded picture is used by one texture and then let go.
-void StartDecodingBuiltinIcons();
+/// Decodes the named built-in icons' pictures on a worker thread, in that order, once a run,
+/// so that the textures made on first use (FindIcon) need no decoding on the UI thread:
+/// start-up starts it before the window is made, naming the icons the first frame draws. An
+/// icon asked for before the worker reached it, or not named, is decoded by the caller as it
+/// would be without; each decoded picture is used by one texture and then let go.
+void StartDecodingBuiltinIcons(std::span<const std::string_view> names);
 /// Waits for that worker to end; false when it was never started.
 bool FinishDecodingBuiltinIcons();
 /// Reloads the icons folder; returns the number of icons taken from it.

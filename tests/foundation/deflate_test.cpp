@@ -317,6 +317,14 @@ TEST(Deflate, InflateRawReadsPythonsStreams)
                 EXPECT_FALSE(qm::InflateRaw(raw, size - 1, out));
             }
             EXPECT_EQ(out, "kept");
+            // Into a buffer of exactly that room; one byte more or less is refused.
+            std::string room(size + 1, '\0');
+            ASSERT_TRUE(qm::InflateRawExactly(raw, room.data(), size));
+            EXPECT_EQ(room.substr(0, size), sample.bytes);
+            EXPECT_FALSE(qm::InflateRawExactly(raw, room.data(), size + 1));
+            if (size > 0) {
+                EXPECT_FALSE(qm::InflateRawExactly(raw, room.data(), size - 1));
+            }
         }
     }
 }
@@ -582,6 +590,9 @@ TEST(Deflate, StreamsAreJudgedAsZlibJudgesThem)
                 ASSERT_TRUE(qm::InflateRaw(c.stream, static_cast<std::uint32_t>(bytes.size()), out));
                 EXPECT_EQ(out, bytes);
             }
+            std::string room(bytes.size(), '\0');
+            ASSERT_TRUE(qm::InflateRawExactly(c.stream, room.data(), room.size()));
+            EXPECT_EQ(room, bytes);
             continue;
         }
         EXPECT_FALSE(sound);
@@ -589,8 +600,11 @@ TEST(Deflate, StreamsAreJudgedAsZlibJudgesThem)
         EXPECT_EQ(error, c.zlibSays == "!incomplete" ? "the stream ends before its last block" : c.zlibSays.substr(1));
         EXPECT_FALSE(qm::InflateRaw(c.stream, 0, out));
         // Nor does any stated size make the stream read.
-        for (std::uint32_t size = 1; size <= 300; ++size)
+        std::string room(300, '\0');
+        for (std::uint32_t size = 1; size <= 300; ++size) {
             EXPECT_FALSE(qm::InflateRaw(c.stream, size, out)) << "stated size " << size;
+            EXPECT_FALSE(qm::InflateRawExactly(c.stream, room.data(), size)) << "room " << size;
+        }
         EXPECT_EQ(out, "kept");
     }
 }

@@ -31,6 +31,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -99,6 +100,37 @@ std::string PngClaiming(std::uint32_t width, std::uint32_t height)
     unsigned char* z = stbi_zlib_compress(zeros, sizeof zeros, &length, 8);
     std::string idat(reinterpret_cast<char*>(z), size_t(length));
     stb::Free(z);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+// An 8-bit RGBA PNG of `pixels` whose every row has the filter type `filter` (5 is none).
+std::string PngFiltered(int width, int height, const std::vector<std::uint8_t>& pixels, int filter)
+{
+    auto be32 = [](std::uint32_t v) {
+        return std::string { char(v >> 24), char(v >> 16), char(v >> 8), char(v) };
+    };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        return be32(std::uint32_t(data.size())) + type + data + be32(Crc32(type + data));
+    };
+    const size_t stride = size_t(width) * 4;
+    std::vector<unsigned char> rows;
+    for (size_t y = 0; y < size_t(height); ++y) {
+        rows.push_back(std::uint8_t(filter));
+        for (size_t i = 0; i < stride; ++i) {
+            const auto at = [&](size_t row, size_t column) { return int(pixels[row * stride + column]); };
+            const int a = i >= 4 ? at(y, i - 4) : 0, b = y > 0 ? at(y - 1, i) : 0;
+            const int c = i >= 4 && y > 0 ? at(y - 1, i - 4) : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            const int predicted[] = { 0, a, b, (a + b) / 2, paeth, 0 };
+            rows.push_back(std::uint8_t(at(y, i) - predicted[filter]));
+        }
+    }
+    int length = 0;
+    unsigned char* z = stbi_zlib_compress(rows.data(), int(rows.size()), &length, 8);
+    std::string idat(reinterpret_cast<char*>(z), size_t(length));
+    stb::Free(z);
+    const std::string header = be32(std::uint32_t(width)) + be32(std::uint32_t(height)) + std::string { 8, 6, 0, 0, 0 };
     return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", idat) + chunk("IEND", "");
 }
 
@@ -180,7 +212,7 @@ TEST_F(IconsTest, TheBuiltInIconsAreTheListsPicturesAndColours)
 
 TEST_F(IconsTest, TexturesFromPicturesDecodedAheadHoldTheSamePixels)
 {
-    // Each icon's pixels decoded from its PNG where they are asked for (the pages' path).
+    // Each icon's pixels as stb decodes its PNG, and as they are asked for (the pages' path).
     std::vector<std::string> names;
     std::map<std::string, std::uint32_t> expected;
     for (const BuiltinIcon& builtin : BuiltinIcons()) {
@@ -189,12 +221,20 @@ TEST_F(IconsTest, TexturesFromPicturesDecodedAheadHoldTheSamePixels)
             name = name.substr(3);
         if (expected.count(name))
             continue;
-        int width = 0, height = 0;
+        const Icon* icon = FindIcon(name);
+        ASSERT_TRUE(icon && icon->builtin) << name;
+        int width = 0, height = 0, channels = 0;
+        stbi_uc* decoded = stbi_load_from_memory(icon->builtin->png, int(icon->builtin->size), &width, &height, &channels, 4);
+        ASSERT_TRUE(decoded) << name;
+        const std::string_view stbPixels(reinterpret_cast<const char*>(decoded), size_t(width) * size_t(height) * 4);
+        expected[name] = Crc32(stbPixels);
         std::vector<std::uint8_t> pixels;
         ASSERT_TRUE(IconPixels(name, width, height, pixels)) << name;
-        expected[name] = Crc32(std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+        EXPECT_TRUE(std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()) == stbPixels) << name;
+        stbi_image_free(decoded);
         names.push_back(name);
     }
+    ReleaseIconTextures(); // the look-ups above made textures
     // A file in the icons folder wins over the built-in picture decoded ahead.
     Write(folder / "save.png", Png(8, 8, 0x123456));
     ASSERT_EQ(LoadIconFolder(folder), 1);
@@ -210,9 +250,13 @@ TEST_F(IconsTest, TexturesFromPicturesDecodedAheadHoldTheSamePixels)
         ASSERT_EQ(host.made.size(), before + 1) << name;
         EXPECT_EQ(host.made.back().crc, expected[name]) << name;
     };
-    // The first half is asked for while the worker runs (each either taken from it or decoded
-    // here), the rest once it has ended.
-    StartDecodingBuiltinIcons();
+    // Every other icon is named to the worker, "save" and a name not in the table too. The
+    // first half is asked for while the worker runs (each either taken from it or decoded
+    // here), the rest once it has ended (a named one taken from it, any other decoded here).
+    std::vector<std::string_view> ahead { "save", "no such icon" };
+    for (size_t i = 0; i < names.size(); i += 2)
+        ahead.push_back(names[i]);
+    StartDecodingBuiltinIcons(ahead);
     for (size_t i = 0; i < names.size() / 2; ++i)
         expectTexture(names[i]);
     ASSERT_TRUE(FinishDecodingBuiltinIcons());
@@ -424,6 +468,38 @@ TEST_F(IconsTest, UnreadableAndUndecodablePictures)
     EXPECT_TRUE(HasIcon("junk"));
     EXPECT_EQ(FindIcon("junk")->texture, nullptr);
     EXPECT_FALSE(ui::DrawIconPicture("junk", ImVec2(0, 0), 16, 1)); // callers fall back to their glyph
+}
+
+TEST_F(IconsTest, EveryRowFilterDecodesAsStbDecodesIt)
+{
+    // Each filter type on every row, the first one too, of pictures narrower than a pixel's
+    // four bytes of history and wider; the sixth, no filter type at all, is refused by both.
+    std::mt19937_64 random(test::TestSeed());
+    for (const auto [width, height] : { std::pair { 1, 3 }, std::pair { 5, 4 }, std::pair { 64, 64 } }) {
+        // Few values, so that the Paeth predictor's distances tie and sums pass 255.
+        static constexpr std::uint8_t kValues[] = { 0, 1, 2, 3, 254, 255 };
+        std::vector<std::uint8_t> pixels(size_t(width) * size_t(height) * 4);
+        for (std::uint8_t& value : pixels)
+            value = kValues[random() % std::size(kValues)];
+        for (int filter = 0; filter <= 5; ++filter) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ", filter " + std::to_string(filter));
+            const std::string png = PngFiltered(width, height, pixels, filter);
+            Write(folder / "filtered.png", png);
+            LoadIconFolder(folder);
+            int w = 0, h = 0, channels = 0;
+            stbi_uc* decoded = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), int(png.size()), &w, &h, &channels, 4);
+            std::vector<std::uint8_t> ours;
+            const bool read = IconPixels("filtered", w, h, ours);
+            EXPECT_EQ(read, decoded != nullptr);
+            if (filter == 5) {
+                EXPECT_FALSE(read);
+            } else if (decoded && read) {
+                EXPECT_EQ(std::vector<std::uint8_t>(decoded, decoded + pixels.size()), pixels);
+                EXPECT_EQ(ours, pixels);
+            }
+            stbi_image_free(decoded);
+        }
+    }
 }
 
 TEST_F(IconsTest, HugeOrHostilePicturesAreRefusedBeforeDecoding)
