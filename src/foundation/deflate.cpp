@@ -503,6 +503,17 @@ z_stream* ThreadInflateStream()
     return inflateReset(&inflater.z) == Z_OK ? &inflater.z : nullptr;
 }
 
+// The thread's stream, reset, reading `compressed`; null when zlib can't give one.
+z_stream* ThreadInflateStreamReading(std::string_view compressed)
+{
+    z_stream* stream = ThreadInflateStream();
+    if (!stream)
+        return nullptr;
+    stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    stream->avail_in = static_cast<uInt>(compressed.size());
+    return stream;
+}
+
 }
 
 bool InflateRaw(std::string_view compressed, std::uint32_t statedSize, std::string& out)
@@ -522,12 +533,10 @@ bool InflateRaw(std::string_view compressed, std::uint32_t statedSize, std::stri
         ? limit + 1
         : std::min<std::size_t>(limit + 1, std::max<std::size_t>(compressed.size() * 4, 1 << 16));
     std::string decoded(firstSize, '\0');
-    z_stream* stream = ThreadInflateStream();
+    z_stream* stream = ThreadInflateStreamReading(compressed);
     if (!stream)
         return false;
     z_stream& z = *stream;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    z.avail_in = static_cast<uInt>(compressed.size());
     bool ended = false;
     for (;;) {
         z.next_out = reinterpret_cast<Bytef*>(decoded.data() + z.total_out);
@@ -558,12 +567,10 @@ bool InflateRawExactly(std::string_view compressed, char* out, std::size_t size)
 {
     if (!FitsZlib(compressed.size()) || !FitsZlib(size))
         return false;
-    z_stream* stream = ThreadInflateStream();
+    z_stream* stream = ThreadInflateStreamReading(compressed);
     if (!stream)
         return false;
     z_stream& z = *stream;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    z.avail_in = static_cast<uInt>(compressed.size());
     z.next_out = reinterpret_cast<Bytef*>(out);
     z.avail_out = static_cast<uInt>(size);
     // With the room used up, zlib still reads an end-of-block code and the end of the last
