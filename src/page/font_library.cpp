@@ -37,12 +37,12 @@ namespace {
 
 constexpr int kMaxGlyphSide = 4096;
 
-uint32_t ReadU32(const std::vector<uint8_t>& bytes, size_t at)
+uint32_t ReadU32(std::span<const uint8_t> bytes, size_t at)
 {
     return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) | (uint32_t(bytes[at + 2]) << 8) | uint32_t(bytes[at + 3]);
 }
 
-uint16_t ReadU16(const std::vector<uint8_t>& bytes, size_t at)
+uint16_t ReadU16(std::span<const uint8_t> bytes, size_t at)
 {
     return uint16_t((bytes[at] << 8) | bytes[at + 1]);
 }
@@ -58,7 +58,7 @@ std::string LowerAscii(std::string_view text)
 
 // The table directory at `offset` lies inside the file, and so does every table it lists:
 // stb_truetype reads offsets from the file without checking them against its size.
-bool TablesInside(const std::vector<uint8_t>& bytes, size_t offset)
+bool TablesInside(std::span<const uint8_t> bytes, size_t offset)
 {
     if (offset > bytes.size() || bytes.size() - offset < 12)
         return false;
@@ -127,7 +127,17 @@ bool FontLibrary::ReadFontFile(const std::string& path, std::vector<uint8_t>& by
     return !bytes.empty();
 }
 
-int FontLibrary::FaceOffset(const std::vector<uint8_t>& bytes, int faceIndex)
+bool FontLibrary::MapFontFile(const std::string& path, Font& font)
+{
+    font.bytes = {};
+    if (path.empty() || !font.file.Open(std::filesystem::u8path(path)))
+        return false;
+    const std::string_view mapped = font.file.Bytes();
+    font.bytes = { reinterpret_cast<const uint8_t*>(mapped.data()), mapped.size() };
+    return true;
+}
+
+int FontLibrary::FaceOffset(std::span<const uint8_t> bytes, int faceIndex)
 {
     if (bytes.size() < 12 || faceIndex < 0)
         return -1;
@@ -165,12 +175,12 @@ int FontLibrary::LoadFont(std::string_view family, bool bold, bool italic)
 
     // 1-4. The family, then Arial's stand-in in the same style, then the interface's font.
     platform::FontFile file = platform::FindFontFile(family, bold, italic);
-    if (!FontLibrary::ReadFontFile(file.path, font->bytes)) {
+    if (!FontLibrary::MapFontFile(file.path, *font)) {
         file = platform::FindFontFile("Arial", bold, italic);
-        if (!FontLibrary::ReadFontFile(file.path, font->bytes)) {
+        if (!FontLibrary::MapFontFile(file.path, *font)) {
             file = {};
             file.path = platform::UiFontFile(bold);
-            if (!FontLibrary::ReadFontFile(file.path, font->bytes))
+            if (!FontLibrary::MapFontFile(file.path, *font))
                 return -1;
         }
     }
@@ -350,7 +360,7 @@ FontLibrary::Font* FontLibrary::FallbackFor(const Font& record, uint32_t codePoi
             } else {
                 auto face = std::make_unique<Font>();
                 int offset = -1;
-                if (FontLibrary::ReadFontFile(file.path, face->bytes))
+                if (FontLibrary::MapFontFile(file.path, *face))
                     offset = FaceOffset(face->bytes, file.index);
                 face->info = std::make_unique<stbtt_fontinfo>();
                 if (offset >= 0 && stbtt_InitFont(face->info.get(), face->bytes.data(), offset)) {

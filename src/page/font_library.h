@@ -7,11 +7,13 @@
 // A library is used by one thread only: its lookups fill caches. The UI thread has one
 // (PageFonts), and each output or e-mail job makes its own.
 
+#include "foundation/files.h"
 #include "page/metrics.h"
 
 #include <cstdint>
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,7 +43,8 @@ public:
         Font& operator=(const Font&) = delete;
 
         std::string name;                 // family as asked, " Bold", " Italic", " (path)"
-        std::vector<uint8_t> bytes;       // the whole font file
+        MappedFile file;                  // the whole font file, mapped
+        std::span<const uint8_t> bytes;   // its bytes
         int faceIndex = 0;                // face within a collection file
         std::unique_ptr<stbtt_fontinfo> info; // stb_truetype's tables over `bytes`
         float scale = 0;                  // 1 / units per em
@@ -96,10 +99,14 @@ public:
     [[nodiscard]] static uint64_t GlyphKey(uint32_t codePoint, float pixelSize, float penFraction);
     /// The face's start in a font file by stb_truetype's rule for a face index, checked
     /// against the file's size and table directory; -1 when the file or the index isn't usable.
-    [[nodiscard]] static int FaceOffset(const std::vector<uint8_t>& bytes, int faceIndex);
+    [[nodiscard]] static int FaceOffset(std::span<const uint8_t> bytes, int faceIndex);
     /// Reads a font file whole into `bytes` in one read; false (and `bytes` empty) when the
     /// path is empty or the file can't be read or is empty.
     static bool ReadFontFile(const std::string& path, std::vector<uint8_t>& bytes);
+    /// Maps a font file whole into `font` (its file and bytes) instead: the pages are the
+    /// system's cached ones, shared by every library that maps the file. False (and nothing
+    /// mapped) as ReadFontFile.
+    static bool MapFontFile(const std::string& path, Font& font);
 
 protected:
     /// Loads one font and gives its index, or -1; called by FindFont only.

@@ -276,8 +276,9 @@ TEST(Theme, AtlasesShareTheFontFilesBytes)
         const ImFontConfig& b = large.ConfigData[i];
         EXPECT_FALSE(a.FontDataOwnedByAtlas) << i;
         EXPECT_EQ(a.FontData, b.FontData) << i;
-        if (a.MergeMode || a.DstFont == smallFonts.toolbarIcons)
+        if (a.MergeMode || a.DstFont == smallFonts.toolbarIcons) {
             EXPECT_EQ(a.FontData, icon::FontData()) << i;
+        }
         if (std::find(distinct.begin(), distinct.end(), a.FontData) == distinct.end())
             distinct.push_back(a.FontData);
     }

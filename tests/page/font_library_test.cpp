@@ -223,7 +223,7 @@ TEST(FontLibrary, AMissingFamilyLoadsArialsFileUnderItsOwnIndexAndName)
     const FontLibrary::Font& record = *library.Fonts()[size_t(missing)];
     std::string arialPath = qm::platform::FindFontFile("Arial", false, false).path;
     EXPECT_EQ(record.name, "No Such Family 1234 (" + arialPath + ")");
-    EXPECT_EQ(record.bytes, library.Fonts()[size_t(arial)]->bytes);
+    EXPECT_TRUE(std::ranges::equal(record.bytes, library.Fonts()[size_t(arial)]->bytes));
     // Asked again, it is the same font, not another load.
     EXPECT_EQ(library.FindFont("no such family 1234", false, false), missing);
     EXPECT_EQ(library.FilesRead(), 2);

@@ -211,12 +211,21 @@ TEST_F(ScreenFonts, AFontTheUiLibraryCantBuildIsTakenOutAgainAndNotAskedForEachF
     ASSERT_NE(fonts.GuiFont(good), nullptr);
     int atlasFonts = atlas.Fonts.Size, configs = atlas.ConfigData.Size;
 
-    // The second font's character map goes missing after it was measured with.
-    std::vector<uint8_t>& bytes = const_cast<std::vector<uint8_t>&>(fonts.Fonts()[size_t(bad)]->bytes);
+    // The second font's character map goes missing after it was measured with: its bytes are
+    // a damaged copy of the file (the file itself is mapped read-only) until the test ends.
+    auto& record = const_cast<qm::render::FontLibrary::Font&>(*fonts.Fonts()[size_t(bad)]);
+    const std::span<const uint8_t> mapped = record.bytes;
+    std::vector<uint8_t> bytes(mapped.begin(), mapped.end());
     size_t tables = size_t((bytes[4] << 8) | bytes[5]);
     for (size_t t = 0; t < tables; ++t)
         if (std::string(bytes.begin() + long(12 + 16 * t), bytes.begin() + long(16 + 16 * t)) == "cmap")
             bytes[12 + 16 * t] = 'x';
+    record.bytes = bytes;
+    struct Restore {
+        qm::render::FontLibrary::Font& record;
+        std::span<const uint8_t> mapped;
+        ~Restore() { record.bytes = mapped; }
+    } restore { record, mapped };
     EXPECT_EQ(fonts.GuiFont(bad), nullptr);
     EXPECT_TRUE(fonts.AddQueuedGuiFonts(atlas));
     EXPECT_EQ(atlas.Fonts.Size, atlasFonts);
