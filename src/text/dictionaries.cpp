@@ -7,14 +7,9 @@
 #include "text/translations.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <iterator>
 #include <span>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace qm::spell {
@@ -117,98 +112,17 @@ void AddLines(WordSet& words, std::string_view text)
     words.insert(std::span<const std::string_view>(group, grouped));
 }
 
-// Reads into `buffer` from `offset` of the file until it is full or the file ends; how many
-// bytes it got, or -1 when the file couldn't be read.
-ssize_t ReadChunk(int fd, off_t offset, char* buffer, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd, buffer + done, size - done, offset + off_t(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += size_t(got);
-    }
-    return ssize_t(done);
-}
-
-// Adds the words of a text word list file, as AddWordList over its bytes would, reading it a
-// chunk at a time: the whole file in memory was a megabyte of fresh pages for the built-in
-// list, the words' own bytes in the set as many again. The file is read twice, its lines
-// counted first (from the system's cache, a fraction of a millisecond) so that the set makes
-// room for them all at once. A line is never cut: one longer than the chunk grows it. False,
-// with nothing added, for a file larger than kMaxDictionaryFileBytes or one that can't be
-// read (should it fail between the two readings, the words read until then stay).
+// Adds the words of a text word list file, as AddWordList over its bytes would. The file is
+// mapped, not copied: read into memory, the built-in list was a megabyte of fresh pages at
+// every start. False, with nothing added, for an empty file, one larger than
+// kMaxDictionaryFileBytes, or one that can't be read.
 bool AddWordListFile(WordSet& words, const std::filesystem::path& path)
 {
-    constexpr size_t kChunkBytes = 64 << 10;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    MappedFile file;
+    if (!file.Open(path, kMaxDictionaryFileBytes))
         return false;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer { fd };
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || std::uintmax_t(info.st_size) > kMaxDictionaryFileBytes)
-        return false;
-    std::string buffer(kChunkBytes, '\0');
-    // The first reading counts the lines.
-    size_t size = 0;
-    size_t lineFeeds = 0;
-    size_t returns = 0;
-    for (;;) {
-        const ssize_t got = ReadChunk(fd, off_t(size), buffer.data(), buffer.size());
-        if (got < 0)
-            return false;
-        for (const char c : std::string_view(buffer.data(), size_t(got))) {
-            lineFeeds += c == '\n';
-            returns += c == '\r';
-        }
-        size += size_t(got);
-        if (size > kMaxDictionaryFileBytes)
-            return false;
-        if (size_t(got) < buffer.size())
-            break;
-    }
-    // The second adds the words, each chunk up to its last line's end; the rest of that chunk
-    // begins the next.
-    size_t at = 0;      // of the file, where the next reading starts
-    size_t carried = 0; // bytes at the buffer's start that the last chunk left
-    bool first = true;
-    for (;;) {
-        if (carried == buffer.size())
-            buffer.resize(buffer.size() * 2);
-        const ssize_t got = ReadChunk(fd, off_t(at), buffer.data() + carried, buffer.size() - carried);
-        if (got < 0)
-            return true;
-        at += size_t(got);
-        const bool last = size_t(got) < buffer.size() - carried || at >= kMaxDictionaryFileBytes;
-        std::string_view chunk(buffer.data(), carried + size_t(got));
-        if (first) {
-            first = false;
-            if (chunk.substr(0, 3) == "\xEF\xBB\xBF")
-                chunk.remove_prefix(3);
-            ReserveForLines(words, lineFeeds > 0 ? lineFeeds : returns, size);
-        }
-        if (last) {
-            AddLines(words, chunk);
-            return true;
-        }
-        const size_t lineEnd = chunk.find_last_of("\r\n");
-        if (lineEnd == std::string_view::npos) {
-            carried = chunk.size();
-            if (chunk.data() != buffer.data())
-                std::memmove(buffer.data(), chunk.data(), carried);
-            continue;
-        }
-        AddLines(words, chunk.substr(0, lineEnd + 1));
-        carried = chunk.size() - lineEnd - 1;
-        std::memmove(buffer.data(), chunk.data() + lineEnd + 1, carried);
-    }
+    AddWordList(words, file.Bytes());
+    return true;
 }
 
 }

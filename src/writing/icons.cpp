@@ -137,6 +137,11 @@ bool IconBytes(const Icon& icon, std::string& bytes)
     return false;
 }
 
+std::uint32_t BigEndian32(const unsigned char* at)
+{
+    return std::uint32_t(at[0]) << 24 | std::uint32_t(at[1]) << 16 | std::uint32_t(at[2]) << 8 | at[3];
+}
+
 // A PNG's size from its header, the IHDR chunk that comes first; false when the bytes don't
 // begin so. Every icon is a PNG, and stbi_info asks each of its decoders in turn, the JPEG
 // one first, which allocates 18 KB to find out that it isn't one.
@@ -145,21 +150,11 @@ bool PngSize(std::string_view bytes, int& width, int& height)
     static constexpr std::string_view kHead("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
     if (bytes.size() < kHead.size() + 8 || bytes.substr(0, kHead.size()) != kHead)
         return false;
-    const auto bigEndian = [&](std::size_t at) {
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < 4; ++i)
-            value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-        // Anything larger is refused as too large all the same.
-        return int(std::min<std::uint32_t>(value, INT_MAX));
-    };
-    width = bigEndian(kHead.size());
-    height = bigEndian(kHead.size() + 4);
+    const auto* size = reinterpret_cast<const unsigned char*>(bytes.data()) + kHead.size();
+    // Anything larger is refused as too large all the same.
+    width = int(std::min<std::uint32_t>(BigEndian32(size), INT_MAX));
+    height = int(std::min<std::uint32_t>(BigEndian32(size + 4), INT_MAX));
     return true;
-}
-
-std::uint32_t BigEndian32(const unsigned char* at)
-{
-    return std::uint32_t(at[0]) << 24 | std::uint32_t(at[1]) << 16 | std::uint32_t(at[2]) << 8 | at[3];
 }
 
 // The PNG's one IDAT chunk's data, when it is an 8-bit RGBA picture without interlacing made
